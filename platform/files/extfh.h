@@ -1,0 +1,111 @@
+// The record-file handler: one entry, EXTFH(operation, control block).
+//
+// A program keeps one FileControlBlock per file description: it fills in the name, record area,
+// record lengths, organisation and key-definition block once, then calls EXTFH with an operation
+// code; every call leaves its two-byte status in FCBStatus. Indexed files are stored one SQLite
+// database per file; a data view (organisation sequential, recording mode variable, opened under an
+// indexed file's name) reads an indexed file's records in stored order without its index.
+//
+//   FileControlBlock fcb = indexedFile("FX01.DAT", menuRecord, keyBlock);
+//   fcb.FCBLockMode = 2;
+//   EXTFH(FH_OPEN_INPUT, fcb);
+//   if (!records::isOk(fcb.FCBStatus)) ...
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "records/file_status.h"
+
+namespace platform::files {
+
+using records::FileStatus;
+
+// Operation codes.
+inline constexpr std::uint16_t FH_OPEN_INPUT = 0xFA00;
+inline constexpr std::uint16_t FH_OPEN_OUTPUT = 0xFA01;
+inline constexpr std::uint16_t FH_OPEN_I_O = 0xFA02;
+inline constexpr std::uint16_t FH_CLOSE = 0xFA80;
+inline constexpr std::uint16_t FH_WRITE = 0xFAF3;
+inline constexpr std::uint16_t FH_REWRITE = 0xFAF4;
+inline constexpr std::uint16_t FH_READ_NEXT = 0xFAF5;
+inline constexpr std::uint16_t FH_READ_KEY = 0xFAF6;
+inline constexpr std::uint16_t FH_DELETE = 0xFAF7;
+inline constexpr std::uint16_t FH_START_EQUAL = 0xFAE9;
+inline constexpr std::uint16_t FH_START_GREATER = 0xFAEA;
+inline constexpr std::uint16_t FH_START_NOT_LESS = 0xFAEB;
+
+// FCBOrganisation
+inline constexpr std::uint8_t ORG_SEQUENTIAL = 1;
+inline constexpr std::uint8_t ORG_INDEXED = 2;
+inline constexpr std::uint8_t ORG_SORT = 4;
+// FCBAccessMode
+inline constexpr std::uint8_t ACCESS_SEQUENTIAL = 0x80;
+inline constexpr std::uint8_t ACCESS_RANDOM = 0x84;
+inline constexpr std::uint8_t ACCESS_DYNAMIC = 0x88;
+// FCBOpenMode
+inline constexpr std::uint8_t OPEN_INPUT = 0x00;
+inline constexpr std::uint8_t OPEN_OUTPUT = 0x01;
+inline constexpr std::uint8_t OPEN_I_O = 0x02;
+inline constexpr std::uint8_t OPEN_CLOSED = 0x80;
+// FCBLockMode
+inline constexpr std::uint8_t LOCK_EXCLUSIVE = 1;
+inline constexpr std::uint8_t LOCK_SHARED = 2;
+// FCBRecordingMode
+inline constexpr std::uint8_t RECORDING_FIXED = 0;
+inline constexpr std::uint8_t RECORDING_VARIABLE = 1;
+
+struct OpenFile;  // the handler's state of an open file
+struct OpenFileCloser {
+  void operator()(OpenFile* f) const;  // closes the file (releasing its locks) and frees it
+};
+
+// The control block. The handler reads the fields the program set and writes FCBStatus,
+// FCBOpenMode, FCBRecordLength (after a read) and its own state.
+struct FileControlBlock {
+  FileStatus FCBStatus;
+  std::uint8_t FCBOrganisation = ORG_INDEXED;
+  std::uint8_t FCBAccessMode = ACCESS_DYNAMIC;
+  std::uint8_t FCBOpenMode = OPEN_CLOSED;
+  std::uint16_t FCBNameLength = 0;
+  std::uint8_t FCBLockMode = 0;
+  std::uint8_t FCBRecordingMode = RECORDING_FIXED;
+  std::uint16_t FCBMaxRecordLength = 0;
+  std::uint16_t FCBRecordLength = 0;  // current length
+  std::uint16_t FCBMinRecordLength = 0;
+  std::uint16_t FCBKeyId = 0;         // key for reads by key and starts: 0 the prime key
+  std::uint16_t FCBKeyLength = 0;     // bytes of the key compared by a start
+  std::uint8_t* FCBRecordPointer = nullptr;
+  const char* FCBNamePointer = nullptr;            // FCBNameLength bytes, need not end in NUL
+  const std::uint8_t* FCBKeyPointer = nullptr;     // key-definition block (keydef.h)
+  const std::uint8_t* FCBCollatingPointer = nullptr;  // always none: keys compare as unsigned bytes
+  std::unique_ptr<OpenFile, OpenFileCloser> handle;   // set while open
+
+  std::string name() const { return std::string(FCBNamePointer ? FCBNamePointer : "", FCBNameLength); }
+  std::span<std::uint8_t> record() const { return {FCBRecordPointer, FCBMaxRecordLength}; }
+};
+
+void EXTFH(std::uint16_t operation, FileControlBlock& fcb);
+
+// Helpers that fill a control block as the programs do. `name` must outlive the block.
+FileControlBlock indexedFile(std::string_view name, std::span<std::uint8_t> recordArea,
+                             const std::uint8_t* keyDefinitionBlock,
+                             std::uint8_t accessMode = ACCESS_DYNAMIC);
+FileControlBlock sequentialFile(std::string_view name, std::span<std::uint8_t> recordArea);
+FileControlBlock dataView(std::string_view indexedName, std::span<std::uint8_t> recordArea);
+
+// Resolves a file name as the handler does: a leading "$VAR\" or "$VAR/" is replaced by the value
+// of dd_VAR, else VAR, else TMPDIR, else /tmp (one line on stderr then); "\" becomes "/".
+std::string resolveFileName(std::string_view name);
+
+// Test hook: the n-th (1-based, counted from this call) operation with code `operation` on any
+// file returns `status` without doing anything. `operation` 0 matches every code.
+namespace testing {
+void failNth(std::uint16_t operation, int n, FileStatus status);
+void clearFailures();
+}  // namespace testing
+
+}  // namespace platform::files
