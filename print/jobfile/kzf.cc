@@ -1,0 +1,264 @@
+#include "print/jobfile/kzf.h"
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace print::job {
+
+namespace {
+
+constexpr double kMaxCoordinate = 10000.0;
+
+bool validUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 9;
+    if (extra == 9 || (c < 0x20 && c != '\t') || c == 0x7F) return false;
+    if (i + extra >= s.size() + (extra == 0 ? 1 : 0)) return false;
+    for (std::size_t k = 1; k <= extra; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+// Splits one line into words; quoted words keep their inner blanks. False on a broken quote.
+bool splitWords(std::string_view line, std::vector<std::string>& words, std::vector<bool>& quoted) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t') {
+      ++i;
+      continue;
+    }
+    std::string w;
+    if (line[i] == '"') {
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        char c = line[i++];
+        if (c == '\\') {
+          if (i >= line.size() || (line[i] != '"' && line[i] != '\\')) return false;
+          w += line[i++];
+        } else if (c == '"') {
+          closed = true;
+          break;
+        } else {
+          w += c;
+        }
+      }
+      if (!closed || (i < line.size() && line[i] != ' ' && line[i] != '\t')) return false;
+      words.push_back(std::move(w));
+      quoted.push_back(true);
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t') w += line[i++];
+      words.push_back(std::move(w));
+      quoted.push_back(false);
+    }
+  }
+  return true;
+}
+
+// A number of at most 5 integer digits and 2 decimals, within [lo, hi].
+bool number(const std::string& w, double lo, double hi, double& out) {
+  if (w.empty() || w.size() > 8) return false;
+  std::size_t dot = w.find('.');
+  std::string_view intPart = std::string_view(w).substr(0, dot);
+  std::string_view frac = dot == std::string::npos ? std::string_view() : std::string_view(w).substr(dot + 1);
+  if (intPart.empty() || intPart.size() > 5 || (dot != std::string::npos && (frac.empty() || frac.size() > 2)))
+    return false;
+  long whole = 0, part = 0;
+  for (char c : intPart) {
+    if (c < '0' || c > '9') return false;
+    whole = whole * 10 + (c - '0');
+  }
+  for (char c : frac) {
+    if (c < '0' || c > '9') return false;
+  }
+  for (std::size_t k = 0; k < 2; ++k) part = part * 10 + (k < frac.size() ? frac[k] - '0' : 0);
+  out = static_cast<double>(whole) + static_cast<double>(part) / 100.0;
+  return out >= lo && out <= hi;
+}
+
+bool integer(const std::string& w, int lo, int hi, int& out) {
+  if (w.empty() || w.size() > 6) return false;
+  auto [p, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
+  return ec == std::errc() && p == w.data() + w.size() && out >= lo && out <= hi;
+}
+
+std::string lineError(std::size_t line, const char* what) {
+  return "Zeile " + std::to_string(line) + ": " + what;
+}
+
+std::string fmt(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  std::string s = buf;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+std::string quote(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+ParseResult parseJob(std::string_view content, const Limits& limits) {
+  ParseResult r;
+  auto fail = [&](std::string msg) {
+    r.ok = false;
+    r.job = {};
+    r.error = std::move(msg);
+    return r;
+  };
+  if (content.size() > limits.maxBytes) return fail("Die Druckjobdatei ist zu groß.");
+
+  std::size_t pos = 0, lineNo = 0;
+  bool header = false, ended = false;
+  Page* page = nullptr;
+  while (pos < content.size()) {
+    std::size_t eol = content.find('\n', pos);
+    if (eol == std::string_view::npos) eol = content.size();
+    std::string_view line = content.substr(pos, eol - pos);
+    pos = eol + 1;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > limits.maxLineLength) return fail(lineError(lineNo, "Zeile zu lang"));
+    if (!validUtf8(line)) return fail(lineError(lineNo, "ungültige Zeichen"));
+    if (ended) {
+      if (line.find_first_not_of(" \t") != std::string_view::npos)
+        return fail(lineError(lineNo, "Text nach \"end\""));
+      continue;
+    }
+    std::vector<std::string> w;
+    std::vector<bool> q;
+    if (!splitWords(line, w, q)) return fail(lineError(lineNo, "Anführungszeichen nicht geschlossen"));
+    if (w.empty() || (!q[0] && w[0][0] == '#')) continue;
+    const std::string& kw = w[0];
+    if (!header) {
+      if (kw != "KZF" || w.size() != 2 || w[1] != "1")
+        return fail("Die Datei ist keine Druckjobdatei (Kennung \"KZF 1\" fehlt).");
+      header = true;
+      continue;
+    }
+    auto args = [&](std::size_t n) { return w.size() == n + 1; };
+    if (kw == "page") {
+      if (page) return fail(lineError(lineNo, "\"endpage\" fehlt"));
+      if (!args(2)) return fail(lineError(lineNo, "falsche Anzahl von Angaben"));
+      if (r.job.pages.size() >= limits.maxPages) return fail(lineError(lineNo, "zu viele Seiten"));
+      Page p;
+      if (!number(w[1], 10, kMaxCoordinate, p.width) || !number(w[2], 10, kMaxCoordinate, p.height))
+        return fail(lineError(lineNo, "Zahl außerhalb des erlaubten Bereichs"));
+      r.job.pages.push_back(std::move(p));
+      page = &r.job.pages.back();
+    } else if (kw == "endpage") {
+      if (!page) return fail(lineError(lineNo, "\"endpage\" ohne \"page\""));
+      if (!args(0)) return fail(lineError(lineNo, "falsche Anzahl von Angaben"));
+      page = nullptr;
+    } else if (kw == "text" || kw == "line" || kw == "rect") {
+      if (!page) return fail(lineError(lineNo, "Inhalt außerhalb einer Seite"));
+      if (page->items.size() >= limits.maxItemsPerPage) return fail(lineError(lineNo, "zu viele Angaben auf der Seite"));
+      if (kw == "text") {
+        if (!args(5) || !q[4] || !q[5]) return fail(lineError(lineNo, "falsche Anzahl von Angaben"));
+        TextItem t;
+        if (!number(w[1], 0, kMaxCoordinate, t.x) || !number(w[2], 0, kMaxCoordinate, t.y) ||
+            !number(w[3], 1, 500, t.size))
+          return fail(lineError(lineNo, "Zahl außerhalb des erlaubten Bereichs"));
+        if (w[4].empty() || w[4].size() > 64) return fail(lineError(lineNo, "ungültiger Schriftname"));
+        t.font = w[4];
+        t.text = w[5];
+        page->items.emplace_back(std::move(t));
+      } else {
+        if (!args(5)) return fail(lineError(lineNo, "falsche Anzahl von Angaben"));
+        double v[5];
+        for (int k = 0; k < 5; ++k)
+          if (!number(w[static_cast<std::size_t>(k) + 1], 0, k == 4 ? 50 : kMaxCoordinate, v[k]))
+            return fail(lineError(lineNo, "Zahl außerhalb des erlaubten Bereichs"));
+        if (kw == "line")
+          page->items.emplace_back(LineItem{v[0], v[1], v[2], v[3], v[4]});
+        else
+          page->items.emplace_back(RectItem{v[0], v[1], v[2], v[3], v[4]});
+      }
+    } else if (kw == "section") {
+      if (page) return fail(lineError(lineNo, "\"endpage\" fehlt"));
+      if (!args(3) || !q[1]) return fail(lineError(lineNo, "falsche Anzahl von Angaben"));
+      if (r.job.sections.size() >= limits.maxSections) return fail(lineError(lineNo, "zu viele Abschnitte"));
+      Section s;
+      s.title = w[1];
+      if (s.title.empty() || s.title.size() > 200) return fail(lineError(lineNo, "ungültiger Abschnittsname"));
+      if (!integer(w[2], 1, static_cast<int>(limits.maxPages), s.firstPage) ||
+          !integer(w[3], 1, static_cast<int>(limits.maxPages), s.lastPage) || s.lastPage < s.firstPage)
+        return fail(lineError(lineNo, "ungültiger Seitenbereich"));
+      r.job.sections.push_back(std::move(s));
+    } else if (kw == "end") {
+      if (page) return fail(lineError(lineNo, "\"endpage\" fehlt"));
+      if (!args(0)) return fail(lineError(lineNo, "falsche Anzahl von Angaben"));
+      ended = true;
+    } else {
+      return fail(lineError(lineNo, "unbekannte Angabe"));
+    }
+  }
+  if (!header) return fail("Die Datei ist keine Druckjobdatei (Kennung \"KZF 1\" fehlt).");
+  if (!ended) return fail("Die Druckjobdatei ist unvollständig (\"end\" fehlt).");
+  if (r.job.pages.empty()) return fail("Die Druckjobdatei enthält keine Seite.");
+  for (const Section& s : r.job.sections)
+    if (static_cast<std::size_t>(s.lastPage) > r.job.pages.size())
+      return fail("Ein Abschnitt reicht über die letzte Seite hinaus.");
+  r.ok = true;
+  return r;
+}
+
+ParseResult loadJobFile(const std::string& path, const Limits& limits) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ParseResult r;
+    r.error = "Die Druckjobdatei kann nicht geöffnet werden: " + path;
+    return r;
+  }
+  std::string content;
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    content.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (content.size() > limits.maxBytes) {
+      ParseResult r;
+      r.error = "Die Druckjobdatei ist zu groß.";
+      return r;
+    }
+  }
+  return parseJob(content, limits);
+}
+
+std::string formatJob(const Job& job) {
+  std::ostringstream out;
+  out << "KZF 1\n";
+  for (const Page& p : job.pages) {
+    out << "page " << fmt(p.width) << ' ' << fmt(p.height) << '\n';
+    for (const Item& item : p.items) {
+      if (auto* t = std::get_if<TextItem>(&item))
+        out << "text " << fmt(t->x) << ' ' << fmt(t->y) << ' ' << fmt(t->size) << ' ' << quote(t->font) << ' '
+            << quote(t->text) << '\n';
+      else if (auto* l = std::get_if<LineItem>(&item))
+        out << "line " << fmt(l->x1) << ' ' << fmt(l->y1) << ' ' << fmt(l->x2) << ' ' << fmt(l->y2) << ' '
+            << fmt(l->pen) << '\n';
+      else if (auto* b = std::get_if<RectItem>(&item))
+        out << "rect " << fmt(b->x) << ' ' << fmt(b->y) << ' ' << fmt(b->width) << ' ' << fmt(b->height) << ' '
+            << fmt(b->pen) << '\n';
+    }
+    out << "endpage\n";
+  }
+  for (const Section& s : job.sections)
+    out << "section " << quote(s.title) << ' ' << s.firstPage << ' ' << s.lastPage << '\n';
+  out << "end\n";
+  return out.str();
+}
+
+}  // namespace print::job

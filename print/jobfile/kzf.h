@@ -1,0 +1,77 @@
+// Print-job files (".kzf"): the job format of our print engine.
+//
+// A job is a text file in UTF-8:
+//
+//   KZF 1
+//   # a comment
+//   page 210 297                       width and height of the page in millimetres
+//   text 20 30 12 "Helvetica" "Mitgliederliste März"   x y size font text (x, y of the baseline)
+//   line 20 35 190 35 0.5              x1 y1 x2 y2 pen width
+//   rect 20 40 170 100 0.3             x y width height pen width
+//   endpage
+//   section "Übersicht" 1 2            a named range of pages, shown as a tab of the preview
+//   end
+//
+// Numbers are decimal, at most two places after the point, 0 to 10000 (sizes 1 to 500). Texts are
+// quoted, with \" and \\ as the only escapes. Every page ends with "endpage", the file with "end".
+// `parseJob` checks everything and refuses a damaged or hostile file with a German message naming
+// the line; limits keep a file from asking for unbounded memory.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace print::job {
+
+struct TextItem {
+  double x = 0, y = 0, size = 0;
+  std::string font;
+  std::string text;  // UTF-8
+};
+struct LineItem {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0, pen = 0;
+};
+struct RectItem {
+  double x = 0, y = 0, width = 0, height = 0, pen = 0;
+};
+using Item = std::variant<TextItem, LineItem, RectItem>;
+
+struct Page {
+  double width = 0, height = 0;  // millimetres
+  std::vector<Item> items;
+};
+
+struct Section {
+  std::string title;
+  int firstPage = 1, lastPage = 1;  // 1-based, inclusive
+};
+
+struct Job {
+  std::vector<Page> pages;
+  std::vector<Section> sections;
+};
+
+struct Limits {
+  std::size_t maxBytes = 64u << 20;
+  std::size_t maxLineLength = 4096;
+  std::size_t maxPages = 10000;
+  std::size_t maxItemsPerPage = 20000;
+  std::size_t maxSections = 256;
+};
+
+struct ParseResult {
+  bool ok = false;
+  Job job;
+  std::string error;  // German, e.g. "Zeile 7: Zahl außerhalb des erlaubten Bereichs"
+};
+
+ParseResult parseJob(std::string_view content, const Limits& limits = {});
+ParseResult loadJobFile(const std::string& path, const Limits& limits = {});
+
+// Writes a job back in the form parseJob reads; parseJob(formatJob(j)) gives j again.
+std::string formatJob(const Job& job);
+
+}  // namespace print::job
