@@ -1,0 +1,122 @@
+// The screen and message routines of the menu programs: the only way the shell (and the
+// catalogue updater) reach the screen.
+//
+// One ScreenRoutines instance owns the two blocks exchanged with the screen run time DSGRUN
+// (records/screen_blocks.h), the message of the next box (MessageText), the action code of the
+// last screen event and the caption table. It reads the CommonArea fields it needs (installation
+// type, client code, header, right, function-key map, presets, version text, entry text) from the
+// caller's CommonArea, which it never writes. Every DSGRUN and U000 result goes into the caller's
+// return code. A failure reported by DSGRUN ends the run after a short report on the console.
+//
+// The same sources serve the shell build `tarmik` (48938-byte data block, 2129-byte CommonArea)
+// and the older build `gravil` (48868 / 2112 bytes), chosen by ScreenBuild at run time.
+//
+//   ScreenRoutines screen(commonArea, ScreenBuild::Tarmik, returnCode);
+//   screen.InitDialogControl(); screen.InitDialogData();
+//   screen.StartScreenset(); screen.RunProcedure();           // opens "MPX01"
+//   screen.setMessageLine(u8"Wollen Sie das System verlassen?");
+//   screen.BoxQuestion();
+//   if (screen.boxAnswer() == 'J') ...
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "records/field.h"
+#include "records/screen_blocks.h"
+
+namespace menu {
+
+enum class ScreenBuild { Tarmik, Gravil };
+
+// MessageText (82 bytes), the text of the next box.
+struct MessageTextLayout {
+  static constexpr std::size_t kSize = 82;
+  static constexpr records::Field MessageLine{0, 70};
+  static constexpr records::Field MessageFile{70, 5};       // file id "FX00 " or program name
+  static constexpr records::Field MessageOperation{75, 4};  // "OPEN", "REWR"
+  static constexpr records::Field MessageStatus{79, 2};     // the file status (two raw bytes)
+  static constexpr records::Field Spare{81, 1};             // the character read after a failure
+};
+using MessageTextRecord = records::Record<MessageTextLayout>;
+
+// The CommonArea fields these routines read, for one build.
+struct ScreenCommonFields {
+  records::Field InstallationType{0, 6};
+  records::Field ClientCode{6, 2};      // packed, three digits
+  records::Field HeaderNumber{23, 3};
+  records::Field HeaderText{26, 40};
+  records::Field ProgramRight{118, 1};
+  records::Field FunctionKeyMap{893, 10};
+  records::Field ScreenPreset1{999, 4};
+  records::Field ScreenPreset2{1011, 10};
+  records::Field VersionText;
+  records::Field SelectedEntryText;
+  std::size_t commonAreaSize;
+};
+inline constexpr ScreenCommonFields kTarmikCommonFields{
+    .VersionText = {1273, 19}, .SelectedEntryText = {1581, 40}, .commonAreaSize = 2129};
+inline constexpr ScreenCommonFields kGravilCommonFields{
+    .VersionText = {1269, 6}, .SelectedEntryText = {1564, 40}, .commonAreaSize = 2112};
+
+class ScreenRoutines {
+ public:
+  // `commonArea` is the caller's CommonArea (2129 or 2112 bytes by `build`); `returnCode` the
+  // caller's return code, which DSGRUN and U000 calls set. Both must outlive the instance.
+  ScreenRoutines(records::Bytes commonArea, ScreenBuild build, std::int32_t& returnCode,
+                 std::string_view programId = "PX01", std::string_view revision = "013");
+
+  // --- the routines ------------------------------------------------------------------------------
+  void InitDialogControl();  // every field of DialogControlBlock by kind
+  void InitDialogData();     // every field of DialogDataBlock to its initial value, then the presets
+  void StartScreenset();     // DialogCommand "N", then SetScreenset
+  void SetScreenset();       // constants 76 and 2, "MPX01", HeaderField
+  void QuitScreenset();      // DialogCommand "Q" and the end call; examines nothing
+  void RunProcedure();       // runs DialogProcedure with MessageText as BoxText
+  void CallDSGRUN();         // the call, the failure test and report, the event translation
+  void MapKey();             // ActionCode (the event) -> the action of FunctionKeyMap
+  void ShowBox();            // RunProcedure, then MessageText blank
+  void BoxQuestion();        // "BOX-FRAGE": boxAnswer() 'J' is yes
+  void BoxErrorOk();         // "BOX-FEHLER-OK"
+  void BoxErrorRc();         // "BOX-FEHLER-RC": boxAnswer() 'C' is cancel
+  void BoxInformation();     // "BOX-INFO"
+  void BoxWarning();         // "BOX-WARNUNG"
+  void ReportError();        // the same as BoxErrorOk
+  void ShowMenu();           // fills the menu window, runs "NEUSTART"
+  void CallHelp();           // U000 with CommonArea, then unloaded
+
+  // --- the fields --------------------------------------------------------------------------------
+  records::DialogControlBlock DialogControlBlock;
+  std::vector<std::uint8_t> DialogDataBlock;  // layout().kSize bytes
+  MessageTextRecord MessageText;
+  std::uint8_t ActionCode = 0;
+  // CaptionTable: ten captions of 6 characters, entry k (1..10) at captionField(k). Entry 10 is
+  // "Hilfe" and never changes; the menu loop overwrites 1 to 9.
+  std::array<std::uint8_t, 60> CaptionTable;
+  // MenuDate: the shell's copy of TodayDate, YYMMDD; shown as DD.MM.YY.
+  std::array<std::uint8_t, 6> MenuDate;
+
+  static constexpr records::Field captionField(std::size_t k) { return {(k - 1) * 6, 6}; }
+  const records::DialogDataLayout& layout() const { return *layout_; }
+  const ScreenCommonFields& commonFields() const { return *common_; }
+  records::Bytes data() { return DialogDataBlock; }
+  records::Bytes control() { return DialogControlBlock; }
+
+  // Conveniences for callers.
+  void setProcedure(std::string_view name);          // DialogProcedure, blank-padded
+  void setMessageLine(std::u8string_view utf8);      // MessageLine from UTF-8 (cp850 at run time)
+  std::uint8_t boxAnswer() const;                    // BoxAnswer
+  std::uint16_t dialogError() const;
+
+ private:
+  records::Bytes common_area_;
+  const ScreenCommonFields* common_;
+  const records::DialogDataLayout* layout_;
+  std::int32_t& return_code_;
+  std::array<std::uint8_t, 4> program_id_;
+  std::array<std::uint8_t, 3> revision_;
+};
+
+}  // namespace menu

@@ -1,0 +1,166 @@
+// The two blocks that the screen routines exchange with the screen run time DSGRUN.
+//
+// DialogControlBlock (400 bytes) says what to do: start ("N") or end ("Q") the screenset, or run
+// the procedure named in DialogProcedure; DSGRUN answers with DialogError and two error details.
+// DialogDataBlock carries the window's fields both ways. The shell's block is 48938 bytes; the
+// older build GRAVIL has a 48868-byte block whose fields from ProgramLabel on lie 10 bytes earlier
+// (its TitleLine is 20 characters). Both layouts are values of DialogDataLayout, chosen at run time.
+//
+// Binary numbers in the blocks are unsigned, most significant byte first.
+//
+//   std::vector<std::uint8_t> data(records::kShellDataLayout.kSize, ' ');
+//   records::setText(data, records::kShellDataLayout.TitleLine, "...");
+#pragma once
+
+#include <cstddef>
+
+#include "records/field.h"
+
+namespace records {
+
+struct DialogControlLayout {
+  static constexpr std::size_t kSize = 400;
+  static constexpr Field BlockConstant{0, 4};    // 76 once the screenset is set
+  static constexpr Field VersionConstant{4, 1};  // 2
+  static constexpr Field DialogError{6, 2};      // non-zero: the screen run time failed
+  static constexpr Field ErrorDetail1{8, 2};     // the run time's two details of a failure
+  static constexpr Field ErrorDetail2{10, 2};
+  static constexpr Field DialogCommand{96, 1};   // "N" start, "Q" end
+  static constexpr Field DialogProcedure{100, 32};
+  static constexpr Field ScreensetName{144, 256};
+
+  // Set-up by kind (InitDialogControl): binary zero ranges and blank ranges; byte 5 untouched.
+  static constexpr Field kZero[] = {{0, 5}, {6, 14}, {84, 6}, {97, 3}, {132, 2}, {142, 2}};
+  static constexpr Field kBlank[] = {{20, 64}, {90, 6}, {96, 1}, {100, 32}, {134, 8}, {144, 256}};
+};
+using DialogControlBlock = Record<DialogControlLayout>;
+
+// Values the run time puts in DialogError (its details carry the run time's own numbers).
+inline constexpr unsigned kDialogErrorNotStarted = 1;     // a procedure before the start call
+inline constexpr unsigned kDialogErrorBadControl = 2;     // constants or screenset name wrong
+inline constexpr unsigned kDialogErrorNoProcedure = 3;    // no such procedure in the screenset
+inline constexpr unsigned kDialogErrorNoTerminal = 4;     // the terminal cannot be used
+inline constexpr unsigned kDialogErrorScript = 5;         // scripted screen: no script / script ended
+inline constexpr unsigned kDialogErrorBadCommand = 6;     // DialogCommand neither "N" nor "Q"
+
+struct DialogDataLayout {
+  std::size_t kSize;
+  Field WindowValues;       // two 4-byte values, the screenset's; saved around program calls
+  Field Preset2Field;
+  Field MenuValueField;     // 8 characters: signed 4 digits (sign in the 4th) and 4 digits
+  Field Preset1Field;
+  Field EventField;         // 2 bytes binary; its second byte is ScreenEvent
+  Field ScreenEvent;
+  Field FKeyCaptions;       // nine captions of 6 characters, F1 to F9
+  Field TypeField;
+  Field HeaderField;
+  Field ClientField;
+  Field EntryTextField;
+  Field TitleLine;
+  Field ProgramLabel;
+  Field ProgramField;
+  Field RightField;
+  Field DateField;
+  Field BoxText;
+  Field BoxAnswer;
+  Field BoxTitle;
+  Field MenuListTexts;      // 99 texts of 40 characters
+  Field MenuListCount;      // 4 digits
+  Field MenuListSelection;  // 4 digits, 0 = none, else 1..count
+  Field MenuListTop;        // 4 digits, the first row shown
+  Field LockBannerField;
+  Field MenuStatusField;
+  Field SpareDigits[3];     // three digit groups of 4, "0000", not used
+  Field KeptTail;           // not set by the set-up, keeps what it holds
+
+  static constexpr std::size_t kListRows = 99;
+  static constexpr std::size_t kListTextWidth = 40;
+  static constexpr std::size_t kCaptionWidth = 6;
+
+  constexpr Field fkeyCaption(std::size_t key) const {  // key 1..9
+    return {FKeyCaptions.offset + (key - 1) * kCaptionWidth, kCaptionWidth};
+  }
+  constexpr Field menuListText(std::size_t row) const {  // row 1..99
+    return {MenuListTexts.offset + (row - 1) * kListTextWidth, kListTextWidth};
+  }
+};
+
+// The shell's data block (48938 bytes).
+inline constexpr DialogDataLayout kShellDataLayout{
+    .kSize = 48938,
+    .WindowValues = {883, 8},
+    .Preset2Field = {2502, 4},
+    .MenuValueField = {2512, 8},
+    .Preset1Field = {2786, 4},
+    .EventField = {2790, 2},
+    .ScreenEvent = {2791, 1},
+    .FKeyCaptions = {2792, 54},
+    .TypeField = {2852, 6},
+    .HeaderField = {2868, 40},
+    .ClientField = {2908, 3},
+    .EntryTextField = {2911, 40},
+    .TitleLine = {2951, 30},
+    .ProgramLabel = {2984, 11},
+    .ProgramField = {2995, 5},
+    .RightField = {3040, 1},
+    .DateField = {3041, 8},
+    .BoxText = {3057, 100},
+    .BoxAnswer = {3157, 1},
+    .BoxTitle = {3178, 40},
+    .MenuListTexts = {3218, 3960},
+    .MenuListCount = {7178, 4},
+    .MenuListSelection = {7186, 4},
+    .MenuListTop = {7194, 4},
+    .LockBannerField = {7202, 40},
+    .MenuStatusField = {7242, 20},
+    .SpareDigits = {{7182, 4}, {7190, 4}, {7198, 4}},
+    .KeptTail = {48907, 30},
+};
+
+// GRAVIL's data block (48868 bytes): TitleLine 20 characters, every field from ProgramLabel on
+// 10 bytes earlier.
+inline constexpr DialogDataLayout kGravilDataLayout{
+    .kSize = 48868,
+    .WindowValues = {883, 8},
+    .Preset2Field = {2502, 4},
+    .MenuValueField = {2512, 8},
+    .Preset1Field = {2786, 4},
+    .EventField = {2790, 2},
+    .ScreenEvent = {2791, 1},
+    .FKeyCaptions = {2792, 54},
+    .TypeField = {2852, 6},
+    .HeaderField = {2868, 40},
+    .ClientField = {2908, 3},
+    .EntryTextField = {2911, 40},
+    .TitleLine = {2951, 20},
+    .ProgramLabel = {2974, 11},
+    .ProgramField = {2985, 5},
+    .RightField = {3030, 1},
+    .DateField = {3031, 8},
+    .BoxText = {3047, 100},
+    .BoxAnswer = {3147, 1},
+    .BoxTitle = {3168, 40},
+    .MenuListTexts = {3208, 3960},
+    .MenuListCount = {7168, 4},
+    .MenuListSelection = {7176, 4},
+    .MenuListTop = {7184, 4},
+    .LockBannerField = {7192, 40},
+    .MenuStatusField = {7232, 20},
+    .SpareDigits = {{7172, 4}, {7180, 4}, {7188, 4}},
+    .KeptTail = {48837, 30},
+};
+
+// The data-block layout that belongs to a block of `size` bytes, or nullptr.
+constexpr const DialogDataLayout* dataLayoutForSize(std::size_t size) {
+  if (size == kShellDataLayout.kSize) return &kShellDataLayout;
+  if (size == kGravilDataLayout.kSize) return &kGravilDataLayout;
+  return nullptr;
+}
+
+static_assert(kShellDataLayout.MenuListTexts.end() == kShellDataLayout.MenuListCount.offset);
+static_assert(kGravilDataLayout.MenuListTexts.end() == kGravilDataLayout.MenuListCount.offset);
+static_assert(kShellDataLayout.FKeyCaptions.length == 9 * DialogDataLayout::kCaptionWidth);
+static_assert(kShellDataLayout.KeptTail.end() + 1 == kShellDataLayout.kSize);
+static_assert(kGravilDataLayout.KeptTail.end() + 1 == kGravilDataLayout.kSize);
+
+}  // namespace records
