@@ -38,7 +38,18 @@ CallResult callProgram(std::string_view name, const std::vector<std::uint8_t*>& 
                        NotFound mode = NotFound::Detect);
 void unloadProgram(std::string_view name);  // nothing happens for a name that is not loaded
 
-void registerLinkedProgram(std::string_view name, ProgramEntry entry);
+void registerLinkedProgram(std::string_view name, ProgramEntry entry);  // nullptr: takes it out
+// A linked program with storage of its own: `onUnload` runs when it is unloaded after a call, so
+// that its next call starts afresh.
+void registerLinkedProgram(std::string_view name, ProgramEntry entry, void (*onUnload)());
+
+// The name as looked up (trailing blanks and NULs dropped), or "" when it is not 1 to 10
+// characters of A-Z and 0-9.
+std::string checkedProgramName(std::string_view name);
+bool isLoaded(std::string_view name);  // called and not unloaded since (linked or NAME.so)
+
+// The exit code of a stop for a missing program.
+inline constexpr int kExitProgramNotFound = 173;
 
 // The folders searched for NAME.so: the setting TARMIK_PROGRAM_PATH (folders joined by ':'), else
 // the folder "programs" beside the executable's folder, else the executable's own folder.

@@ -22,8 +22,8 @@ namespace platform::runtime {
 // --- command line ---------------------------------------------------------------------------
 // Keeps the program's arguments (argv[1..]) joined by single blanks.
 void setCommandLine(int argc, const char* const* argv);
-// The command line cut or blank-padded to `width` characters, as code page 850 bytes
-// (the arguments are UTF-8; characters without a cp850 form become '?').
+// The command line cut or blank-padded to `width` bytes. It is the system's text (UTF-8), cut
+// only between characters; toOemCodePage turns a field of it into code page 850.
 std::string commandLine(std::size_t width = 20);
 
 // --- time of day ------------------------------------------------------------------------------
@@ -33,8 +33,9 @@ std::string timeOfDay();
 void setClock(std::function<std::string()> clock);
 
 // --- current directory ------------------------------------------------------------------------
-// Writes the current directory (UTF-8 path converted to cp850) into `field`, blank-padded.
-// Returns 0, or a non-zero code when it does not fit or cannot be read (field then blank).
+// Writes the current directory (converted to cp850) into `field`, blank-padded; the caller
+// passes the part of its field that may be filled (the shell: 200 of its 250 characters).
+// Returns 0, or the system's error number when it does not fit or cannot be read (field blank).
 int currentDirectory(std::span<std::uint8_t> field);
 // Changes to the directory named by `field` (cp850) without its trailing blanks and NULs.
 // Returns 0 on success, else the system's error number; a blank name is an error (ENOENT).
