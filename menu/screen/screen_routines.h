@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "records/common_area.h"
 #include "records/field.h"
 #include "records/screen_blocks.h"
 
@@ -42,28 +43,10 @@ struct MessageTextLayout {
 };
 using MessageTextRecord = records::Record<MessageTextLayout>;
 
-// The CommonArea fields these routines read, for one build.
-struct ScreenCommonFields {
-  records::Field InstallationType{0, 6};
-  records::Field ClientCode{6, 2};      // packed, three digits
-  records::Field HeaderNumber{23, 3};
-  records::Field HeaderText{26, 40};
-  records::Field ProgramRight{118, 1};
-  records::Field FunctionKeyMap{893, 10};
-  records::Field ScreenPreset1{999, 4};
-  records::Field ScreenPreset2{1011, 10};
-  records::Field VersionText;
-  records::Field SelectedEntryText;
-  std::size_t commonAreaSize;
-};
-inline constexpr ScreenCommonFields kTarmikCommonFields{
-    .VersionText = {1273, 19}, .SelectedEntryText = {1581, 40}, .commonAreaSize = 2129};
-inline constexpr ScreenCommonFields kGravilCommonFields{
-    .VersionText = {1269, 6}, .SelectedEntryText = {1564, 40}, .commonAreaSize = 2112};
-
 class ScreenRoutines {
  public:
-  // `commonArea` is the caller's CommonArea (2129 or 2112 bytes by `build`); `returnCode` the
+  // `commonArea` is the caller's CommonArea (records/common_area.h: kCommonAreaTarmik or
+  // kCommonAreaGravil by `build`); `returnCode` the
   // caller's return code, which DSGRUN and U000 calls set. Both must outlive the instance.
   ScreenRoutines(records::Bytes commonArea, ScreenBuild build, std::int32_t& returnCode,
                  std::string_view programId = "PX01", std::string_view revision = "013");
@@ -100,7 +83,7 @@ class ScreenRoutines {
 
   static constexpr records::Field captionField(std::size_t k) { return {(k - 1) * 6, 6}; }
   const records::DialogDataLayout& layout() const { return *layout_; }
-  const ScreenCommonFields& commonFields() const { return *common_; }
+  const records::CommonAreaLayout& commonLayout() const { return *common_; }
   records::Bytes data() { return DialogDataBlock; }
   records::Bytes control() { return DialogControlBlock; }
 
@@ -112,7 +95,7 @@ class ScreenRoutines {
 
  private:
   records::Bytes common_area_;
-  const ScreenCommonFields* common_;
+  const records::CommonAreaLayout* common_;
   const records::DialogDataLayout* layout_;
   std::int32_t& return_code_;
   std::array<std::uint8_t, 4> program_id_;
