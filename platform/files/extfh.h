@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/keydef.h"
 #include "records/file_status.h"
 
 namespace platform::files {
@@ -100,6 +101,15 @@ FileControlBlock dataView(std::string_view indexedName, std::span<std::uint8_t> 
 // Resolves a file name as the handler does: a leading "$VAR\" or "$VAR/" is replaced by the value
 // of dd_VAR, else VAR, else TMPDIR, else /tmp (one line on stderr then); "\" becomes "/".
 std::string resolveFileName(std::string_view name);
+
+// The attributes stored with the indexed file `name` (resolved as above): its record length and
+// keys, prime key first. Reads them as a shared input open would (the same statuses: "35", 9/065,
+// 9/041, 9/043 ...); for tools that handle files they do not know beforehand.
+struct StoredAttributes {
+  std::uint16_t recordLength = 0;
+  KeyDefs keys;
+};
+FileStatus readStoredAttributes(std::string_view name, StoredAttributes& out);
 
 // Test hook: the n-th (1-based, counted from this call) operation with code `operation` on any
 // file returns `status` without doing anything. `operation` 0 matches every code.

@@ -1,0 +1,646 @@
+// Indexed files and their data view, stored as one SQLite database per data file.
+//
+//   meta(name, value)              format, version, record_length, keys ("0:16;0:2+2:3+...")
+//   records(rec, k0, k1, ...)      one row per record, rowid = stored order; kN = the bytes of key N
+//   records_kN                     a unique index per key, so key order is bytewise order
+//
+// No statement or transaction stays open between two operations. Read-next continues after the
+// key it read last ("kN > last ORDER BY kN"), so it sees what others wrote meanwhile. To make long
+// scans cheap it reads a few rows ahead (4, growing to 256); the rows read ahead are dropped as
+// soon as anyone commits a change to the file (the change mark of the lock file), so a read-next
+// never returns a row older than the last committed change that preceded it.
+//
+// Opening for output builds a private database beside the old file, fills it in one transaction
+// and replaces the old file at FH_CLOSE: commit, WAL mode, fsync, rename, fsync of the folder.
+#include <errno.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/files/keydef.h"
+#include "platform/files/lock_file.h"
+#include "platform/files/open_file.h"
+
+namespace platform::files {
+namespace {
+
+constexpr const char* kFormat = "tarmik-indexed";
+constexpr int kVersion = 1;
+constexpr int kBusyTimeoutMs = 5000;
+constexpr std::size_t kFirstBatch = 4, kMaxBatch = 256;
+
+FileStatus fromSqlite(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return kStatusOk;
+    case SQLITE_CONSTRAINT:
+      return kStatusDuplicate;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return kStatusFileLocked;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+      return kStatusCorrupt;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return kStatusNoPermission;
+    default:
+      return kStatusIoError;
+  }
+}
+
+std::string join(const KeyDefs& keys) {
+  std::string s;
+  for (const auto& k : keys) {
+    if (!s.empty()) s += ';';
+    s += keyNotation(k);
+  }
+  return s;
+}
+
+std::optional<KeyDefs> split(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (true) {
+    auto semi = text.find(';', at);
+    parts.push_back(text.substr(at, semi == std::string::npos ? std::string::npos : semi - at));
+    if (semi == std::string::npos) break;
+    at = semi + 1;
+  }
+  return parseKeys(parts);
+}
+
+// The smallest byte string greater than every string that begins with `p`; nullopt when none is.
+std::optional<std::vector<std::uint8_t>> successor(std::vector<std::uint8_t> p) {
+  while (!p.empty() && p.back() == 0xFF) p.pop_back();
+  if (p.empty()) return std::nullopt;
+  ++p.back();
+  return p;
+}
+
+bool fileSize(const std::string& path, off_t& size) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  size = st.st_size;
+  return true;
+}
+
+// Resets a statement when the operation that used it ends, so that no read stays open.
+struct ResetOnExit {
+  sqlite3_stmt* s;
+  ~ResetOnExit() {
+    if (s) sqlite3_reset(s);
+  }
+};
+
+class IndexedFile : public OpenFile {
+ public:
+  IndexedFile(std::string path, bool dataView) : path_(std::move(path)), dataView_(dataView) {}
+
+  ~IndexedFile() override {
+    releaseRecordLock();
+    closeDb();
+    if (output_) removeBuildFiles();
+  }
+
+  // --- opening ------------------------------------------------------------------------------------
+
+  FileStatus openShared(std::uint16_t op, FileControlBlock& fcb) {
+    bool io = op == FH_OPEN_I_O;
+    exclusive_ = fcb.FCBLockMode == LOCK_EXCLUSIVE;
+    std::optional<KeyDefs> wanted;
+    if (!dataView_ && fcb.FCBKeyPointer) {
+      wanted = readKeyDefinitionBlock(fcb.FCBKeyPointer);
+      if (!wanted) return kStatusAttributesDiffer;
+    }
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) return statusFromErrno(errno);
+    if (!S_ISREG(st.st_mode) || st.st_size == 0) return kStatusCorrupt;
+    if (::access(path_.c_str(), io ? (R_OK | W_OK) : R_OK) != 0) return statusFromErrno(errno);
+    bool canWrite = ::access(path_.c_str(), W_OK) == 0;
+
+    if (int err = lock_.open(path_, io || exclusive_); err != 0 && (io || exclusive_))
+      return statusFromErrno(err);
+    if (!lock_.lockFile(exclusive_)) return kStatusFileLocked;
+
+    int flags = (canWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX |
+                SQLITE_OPEN_EXRESCODE;
+    if (int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr); rc != SQLITE_OK)
+      return rc == SQLITE_CANTOPEN ? kStatusIoError : fromSqlite(rc);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_exec(db_, "PRAGMA synchronous=FULL; PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
+
+    if (FileStatus s = readMeta(); s != kStatusOk) return s;
+    if (dataView_) {
+      if (fcb.FCBMaxRecordLength < recordLength_) return kStatusAttributesDiffer;
+    } else {
+      if (fcb.FCBMaxRecordLength != recordLength_) return kStatusAttributesDiffer;
+      if (wanted && *wanted != keys_) return kStatusAttributesDiffer;
+    }
+    if (FileStatus s = checkSize(); s != kStatusOk) return s;
+    if (FileStatus s = prepareStatements(); s != kStatusOk) return s;
+    // Touch the right edge of the table: a file cut short usually fails here.
+    sqlite3_stmt* probe = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "SELECT max(rowid) FROM records", -1, &probe, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(probe);
+    sqlite3_finalize(probe);
+    if (rc != SQLITE_ROW) return rc == SQLITE_OK ? kStatusCorrupt : fromSqlite(rc);
+    position_ = Position::FromKey;
+    positionKeyId_ = 0;
+    positionKey_.clear();
+    return kStatusOk;
+  }
+
+  FileStatus openOutput(FileControlBlock& fcb) {
+    auto keys = readKeyDefinitionBlock(fcb.FCBKeyPointer);
+    recordLength_ = fcb.FCBMaxRecordLength;
+    if (!keys || recordLength_ == 0) return kStatusAttributesDiffer;
+    for (const auto& k : *keys)
+      for (const auto& c : k)
+        if (std::uint64_t{c.offset} + c.length > recordLength_) return kStatusAttributesDiffer;
+    keys_ = std::move(*keys);
+    exclusive_ = true;
+    std::string folder = folderOf(path_);
+    if (::access(folder.c_str(), W_OK) != 0) return errno == ENOENT ? kStatusIoError : statusFromErrno(errno);
+    if (int err = lock_.open(path_, true); err != 0) return statusFromErrno(err);
+    if (!lock_.lockFile(true)) return kStatusFileLocked;
+
+    removeBuildFiles();
+    output_ = true;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    if (int rc = sqlite3_open_v2(buildPathFor(path_).c_str(), &db_, flags, nullptr); rc != SQLITE_OK)
+      return fromSqlite(rc);
+    // The build file is private until the close renames it, so it needs no journal on disk and no
+    // sync before the one at the close.
+    std::string sql =
+        "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;"
+        "PRAGMA cache_size=-262144; BEGIN;"
+        "CREATE TABLE meta(name TEXT PRIMARY KEY NOT NULL, value NOT NULL);"
+        "CREATE TABLE records(rec BLOB NOT NULL";
+    for (std::size_t i = 0; i < keys_.size(); ++i) sql += ", k" + std::to_string(i) + " BLOB NOT NULL";
+    sql += ");";
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+      sql += "CREATE UNIQUE INDEX records_k" + std::to_string(i) + " ON records(k" + std::to_string(i) + ");";
+    sql += "INSERT INTO meta VALUES('format','" + std::string(kFormat) + "'),('version'," +
+           std::to_string(kVersion) + "),('record_length'," + std::to_string(recordLength_) +
+           "),('keys','" + join(keys_) + "');";
+    if (int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) return fromSqlite(rc);
+    return prepareStatements();
+  }
+
+  // --- closing ------------------------------------------------------------------------------------
+
+  FileStatus close() override {
+    releaseRecordLock();
+    if (!output_) {
+      closeDb();
+      return kStatusOk;
+    }
+    finalizeStatements();
+    std::string build = buildPathFor(path_);
+    int rc = sqlite3_exec(db_, "COMMIT; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return kStatusIoError;  // the destructor removes the build file
+    if (sqlite3_close(db_) != SQLITE_OK) return kStatusIoError;
+    db_ = nullptr;
+    struct stat old {};
+    if (::stat(path_.c_str(), &old) == 0) ::chmod(build.c_str(), old.st_mode & 07777);
+    if (!fsyncPath(build)) return kStatusIoError;
+    settleOldLog();
+    if (::rename(build.c_str(), path_.c_str()) != 0) return kStatusIoError;
+    output_ = false;
+    removeBuildFiles();
+    fsyncPath(folderOf(path_));
+    lock_.markChanged();
+    return kStatusOk;
+  }
+
+  // --- reading ------------------------------------------------------------------------------------
+
+  FileStatus readNext(FileControlBlock& fcb) override {
+    if (position_ == Position::None || position_ == Position::End) return kStatusNoPosition;
+    if (bufferPos_ >= bufferCount_ || (!exclusive_ && lock_.changeMark() != bufferMark_)) {
+      if (FileStatus s = fill(); s != kStatusOk) return s;
+      if (bufferCount_ == 0) {
+        position_ = Position::End;
+        return kStatusEnd;
+      }
+    }
+    std::size_t i = bufferPos_++;
+    deliver(fcb, &bufferRecords_[i * recordLength_]);
+    if (dataView_) {
+      lastRowid_ = bufferRowids_[i];
+    } else {
+      position_ = Position::AfterKey;
+      const std::uint8_t* k = &bufferKeys_[i * bufferKeyLength_];
+      positionKey_.assign(k, k + bufferKeyLength_);
+    }
+    return kStatusOk;
+  }
+
+  FileStatus readKey(FileControlBlock& fcb) override {
+    if (dataView_) return kStatusNotAllowedRead;
+    if (fcb.FCBKeyId >= keys_.size() || !fcb.FCBRecordPointer) return kStatusIoError;
+    dropBuffer();
+    std::uint16_t id = fcb.FCBKeyId;
+    auto key = extractKey(area(fcb), keys_[id]);
+    sqlite3_stmt* s = byKey_[id];
+    ResetOnExit reset{s};
+    sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) {
+      position_ = Position::None;
+      return kStatusNotFound;
+    }
+    if (rc != SQLITE_ROW) return fromSqlite(rc);
+    if (!validRow(s, 0)) return kStatusCorrupt;
+    auto rec = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
+    if (openMode == OPEN_I_O) {
+      auto offset = LockFile::recordOffset(extractKey({rec, recordLength_}, keys_[0]));
+      if (!lock_.tryLockRecord(offset)) return kStatusRecordLocked;
+      heldLock_ = offset;
+    }
+    deliver(fcb, rec);
+    position_ = Position::AfterKey;
+    positionKeyId_ = id;
+    positionKey_ = std::move(key);
+    return kStatusOk;
+  }
+
+  FileStatus start(std::uint16_t op, FileControlBlock& fcb) override {
+    if (dataView_) return kStatusNotAllowedRead;
+    if (fcb.FCBKeyId >= keys_.size() || !fcb.FCBRecordPointer) return kStatusIoError;
+    dropBuffer();
+    std::uint16_t id = fcb.FCBKeyId;
+    auto key = extractKey(area(fcb), keys_[id]);
+    std::size_t n = fcb.FCBKeyLength == 0 ? key.size() : std::min<std::size_t>(fcb.FCBKeyLength, key.size());
+    key.resize(n);
+    std::vector<std::uint8_t> from = key;
+    position_ = Position::None;
+    if (op == FH_START_GREATER) {
+      auto next = successor(key);
+      if (!next) return kStatusNotFound;
+      from = std::move(*next);
+    }
+    positionKeyId_ = id;
+    positionKey_ = from;
+    position_ = Position::FromKey;
+    batch_ = 1;
+    FileStatus s = fill();
+    if (s != kStatusOk) {
+      position_ = Position::None;
+      return s;
+    }
+    bool found = bufferCount_ > 0;
+    if (found && op == FH_START_EQUAL) found = std::equal(key.begin(), key.end(), bufferKeys_.begin());
+    if (!found) {
+      dropBuffer();
+      position_ = Position::None;
+      return kStatusNotFound;
+    }
+    return kStatusOk;
+  }
+
+  // --- changing -----------------------------------------------------------------------------------
+
+  FileStatus write(FileControlBlock& fcb) override {
+    if (dataView_) return kStatusNotAllowedWrite;
+    if (!fcb.FCBRecordPointer) return kStatusIoError;
+    dropBuffer();
+    sqlite3_stmt* s = insert_;
+    ResetOnExit reset{s};
+    bindRecord(s, area(fcb), 1, 2);
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE) return fromSqlite(rc);
+    if (!output_) lock_.markChanged();
+    return kStatusOk;
+  }
+
+  FileStatus rewrite(FileControlBlock& fcb) override { return change(fcb, update_); }
+  FileStatus erase(FileControlBlock& fcb) override { return change(fcb, delete_); }
+
+  std::uint32_t recordLength() const { return recordLength_; }
+  const KeyDefs& keys() const { return keys_; }
+
+  void releaseRecordLock() override {
+    if (heldLock_) lock_.unlockRecord(*heldLock_);
+    heldLock_.reset();
+  }
+
+ private:
+  enum class Position { None, FromKey, AfterKey, End };
+
+  std::span<const std::uint8_t> area(const FileControlBlock& fcb) const {
+    return {fcb.FCBRecordPointer, std::min<std::size_t>(recordLength_, fcb.FCBMaxRecordLength)};
+  }
+
+  void deliver(FileControlBlock& fcb, const std::uint8_t* rec) {
+    if (fcb.FCBRecordPointer)
+      std::memcpy(fcb.FCBRecordPointer, rec, std::min<std::size_t>(recordLength_, fcb.FCBMaxRecordLength));
+    fcb.FCBRecordLength = static_cast<std::uint16_t>(recordLength_);
+  }
+
+  bool validRow(sqlite3_stmt* s, int column) const {
+    return sqlite3_column_type(s, column) == SQLITE_BLOB &&
+           static_cast<std::size_t>(sqlite3_column_bytes(s, column)) == recordLength_;
+  }
+
+  // Binds the record at `recParam` and its keys from `firstKeyParam` on.
+  void bindRecord(sqlite3_stmt* s, std::span<const std::uint8_t> rec, int recParam, int firstKeyParam) {
+    std::size_t total = 0;
+    for (const auto& k : keys_) total += keyLength(k);
+    keyScratch_.resize(total);
+    recScratch_.assign(recordLength_, 0);
+    std::copy(rec.begin(), rec.end(), recScratch_.begin());
+    sqlite3_bind_blob(s, recParam, recScratch_.data(), static_cast<int>(recordLength_), SQLITE_STATIC);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      std::size_t start = at;
+      for (const auto& c : keys_[i]) {
+        std::memcpy(&keyScratch_[at], &recScratch_[c.offset], c.length);
+        at += c.length;
+      }
+      sqlite3_bind_blob(s, firstKeyParam + static_cast<int>(i), &keyScratch_[start],
+                        static_cast<int>(at - start), SQLITE_STATIC);
+    }
+  }
+
+  // Rewrite or delete of the record with the prime key of the record area.
+  FileStatus change(FileControlBlock& fcb, sqlite3_stmt* s) {
+    if (dataView_ || !s) return kStatusNotAllowedRewrite;
+    if (!fcb.FCBRecordPointer) return kStatusIoError;
+    dropBuffer();
+    auto rec = area(fcb);
+    auto offset = LockFile::recordOffset(extractKey(rec, keys_[0]));
+    if (heldLock_ && *heldLock_ != offset) releaseRecordLock();
+    if (!heldLock_) {
+      if (!lock_.tryLockRecord(offset)) return kStatusRecordLocked;
+      heldLock_ = offset;
+    }
+    FileStatus result;
+    {
+      ResetOnExit reset{s};
+      if (s == update_) {
+        bindRecord(s, rec, 1, 2);
+      } else {
+        auto key = extractKey(rec, keys_[0]);
+        keyScratch_ = key;
+        sqlite3_bind_blob(s, 1, keyScratch_.data(), static_cast<int>(keyScratch_.size()), SQLITE_STATIC);
+      }
+      int rc = sqlite3_step(s);
+      if (rc != SQLITE_DONE)
+        result = fromSqlite(rc);
+      else if (sqlite3_changes(db_) == 0)
+        result = kStatusNotFound;
+      else
+        result = kStatusOk;
+    }
+    if (result == kStatusOk) lock_.markChanged();
+    releaseRecordLock();
+    return result;
+  }
+
+  // Reads the next rows after the position into the read-ahead buffer.
+  FileStatus fill() {
+    dropBuffer();
+    bufferMark_ = exclusive_ ? 0 : lock_.changeMark();
+    bool canReadAhead = exclusive_ || lock_.isOpen();
+    std::size_t limit = canReadAhead ? batch_ : 1;
+    batch_ = std::min(kMaxBatch, batch_ < kFirstBatch ? kFirstBatch : batch_ * 4);
+    sqlite3_stmt* s;
+    if (dataView_) {
+      s = viewNext_;
+      sqlite3_bind_int64(s, 1, lastRowid_);
+      bufferKeyLength_ = 0;
+    } else {
+      s = position_ == Position::AfterKey ? nextAfter_[positionKeyId_] : nextFrom_[positionKeyId_];
+      if (positionKey_.empty())
+        sqlite3_bind_zeroblob(s, 1, 0);  // every key is at least the empty one
+      else
+        sqlite3_bind_blob(s, 1, positionKey_.data(), static_cast<int>(positionKey_.size()), SQLITE_STATIC);
+      bufferKeyLength_ = keyLength(keys_[positionKeyId_]);
+    }
+    sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(limit));
+    ResetOnExit reset{s};
+    bufferRecords_.resize(limit * recordLength_);
+    bufferKeys_.resize(limit * bufferKeyLength_);
+    bufferRowids_.resize(limit);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      if (!validRow(s, 1) ||
+          (!dataView_ && static_cast<std::size_t>(sqlite3_column_bytes(s, 2)) != bufferKeyLength_)) {
+        dropBuffer();
+        return kStatusCorrupt;
+      }
+      std::memcpy(&bufferRecords_[bufferCount_ * recordLength_], sqlite3_column_blob(s, 1), recordLength_);
+      if (!dataView_)
+        std::memcpy(&bufferKeys_[bufferCount_ * bufferKeyLength_], sqlite3_column_blob(s, 2), bufferKeyLength_);
+      bufferRowids_[bufferCount_] = sqlite3_column_int64(s, 0);
+      ++bufferCount_;
+    }
+    if (rc != SQLITE_DONE) {
+      dropBuffer();
+      return fromSqlite(rc);
+    }
+    return kStatusOk;
+  }
+
+  void dropBuffer() {
+    bufferCount_ = bufferPos_ = 0;
+    if (position_ != Position::FromKey || batch_ > kFirstBatch) batch_ = kFirstBatch;
+  }
+
+  FileStatus readMeta() {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "SELECT name, value FROM meta", -1, &s, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(s);
+      if ((rc & 0xFF) == SQLITE_ERROR) return kStatusNoStoreInfo;  // no such table
+      return fromSqlite(rc);
+    }
+    std::string format, keys;
+    long long version = -1, length = -1;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      auto name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      std::string n = name ? name : "";
+      auto text = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+      if (n == "format") format = text ? text : "";
+      if (n == "version") version = sqlite3_column_int64(s, 1);
+      if (n == "record_length") length = sqlite3_column_int64(s, 1);
+      if (n == "keys") keys = text ? text : "";
+    }
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) return fromSqlite(rc);
+    if (format.empty() || version < 0 || length < 0 || keys.empty()) return kStatusNoStoreInfo;
+    if (format != kFormat) return kStatusCorrupt;
+    if (version != kVersion) return kStatusAttributesDiffer;
+    auto parsed = split(keys);
+    if (!parsed || length <= 0 || length > 0xFFFF) return kStatusCorrupt;
+    recordLength_ = static_cast<std::uint32_t>(length);
+    keys_ = std::move(*parsed);
+    for (const auto& k : keys_)
+      for (const auto& c : k)
+        if (std::uint64_t{c.offset} + c.length > recordLength_) return kStatusCorrupt;
+    return kStatusOk;
+  }
+
+  // A file shorter than its pages, with no log that could hold the missing ones, was cut short.
+  FileStatus checkSize() {
+    sqlite3_int64 pages = 0, pageSize = 0;
+    for (auto [sql, out] : {std::pair{"PRAGMA page_count", &pages}, std::pair{"PRAGMA page_size", &pageSize}}) {
+      sqlite3_stmt* s = nullptr;
+      int rc = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_step(s);
+      if (rc == SQLITE_ROW) *out = sqlite3_column_int64(s, 0);
+      sqlite3_finalize(s);
+      if (rc != SQLITE_ROW) return fromSqlite(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
+    }
+    off_t size = 0, logSize = 0;
+    if (!fileSize(path_, size)) return kStatusIoError;
+    bool logHasPages = fileSize(path_ + "-wal", logSize) && logSize > 32;
+    if (!logHasPages && size < pages * pageSize) return kStatusCorrupt;
+    return kStatusOk;
+  }
+
+  FileStatus prepare(const std::string& sql, sqlite3_stmt** out) {
+    int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
+    if (rc == SQLITE_OK) return kStatusOk;
+    return (rc & 0xFF) == SQLITE_ERROR ? kStatusCorrupt : fromSqlite(rc);  // a table or column missing
+  }
+
+  FileStatus prepareStatements() {
+    if (dataView_)
+      return prepare("SELECT rowid, rec FROM records WHERE rowid > ?1 ORDER BY rowid LIMIT ?2", &viewNext_);
+    std::string cols = "rec", params = "?1", sets = "rec=?1";
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      std::string k = "k" + std::to_string(i), p = "?" + std::to_string(i + 2);
+      cols += ", " + k;
+      params += ", " + p;
+      if (i > 0) sets += ", " + k + "=" + p;
+    }
+    if (FileStatus s = prepare("INSERT INTO records(" + cols + ") VALUES(" + params + ")", &insert_); s != kStatusOk)
+      return s;
+    if (output_) return kStatusOk;
+    if (FileStatus s = prepare("UPDATE records SET " + sets + " WHERE k0=?2", &update_); s != kStatusOk) return s;
+    if (FileStatus s = prepare("DELETE FROM records WHERE k0=?1", &delete_); s != kStatusOk) return s;
+    byKey_.assign(keys_.size(), nullptr);
+    nextFrom_.assign(keys_.size(), nullptr);
+    nextAfter_.assign(keys_.size(), nullptr);
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      std::string k = "k" + std::to_string(i);
+      if (FileStatus s = prepare("SELECT rec FROM records WHERE " + k + "=?1", &byKey_[i]); s != kStatusOk) return s;
+      if (FileStatus s = prepare("SELECT rowid, rec, " + k + " FROM records WHERE " + k + ">=?1 ORDER BY " + k +
+                                     " LIMIT ?2",
+                                 &nextFrom_[i]);
+          s != kStatusOk)
+        return s;
+      if (FileStatus s = prepare("SELECT rowid, rec, " + k + " FROM records WHERE " + k + ">?1 ORDER BY " + k +
+                                     " LIMIT ?2",
+                                 &nextAfter_[i]);
+          s != kStatusOk)
+        return s;
+    }
+    return kStatusOk;
+  }
+
+  void finalizeStatements() {
+    for (auto* s : {insert_, update_, delete_, viewNext_}) sqlite3_finalize(s);
+    insert_ = update_ = delete_ = viewNext_ = nullptr;
+    for (auto* v : {&byKey_, &nextFrom_, &nextAfter_}) {
+      for (auto* s : *v) sqlite3_finalize(s);
+      v->clear();
+    }
+  }
+
+  void closeDb() {
+    finalizeStatements();
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+
+  void removeBuildFiles() {
+    std::string build = buildPathFor(path_);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((build + suffix).c_str());
+  }
+
+  // Before the new file takes the old one's name, a log that the old file left (a holder was killed)
+  // is folded into it and removed, so that it can never be replayed onto the new file.
+  void settleOldLog() {
+    off_t size = 0;
+    if (fileSize(path_ + "-wal", size) && size > 0) {
+      sqlite3* old = nullptr;
+      if (sqlite3_open_v2(path_.c_str(), &old, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+        sqlite3_exec(old, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+      sqlite3_close_v2(old);
+    }
+    ::unlink((path_ + "-wal").c_str());
+    ::unlink((path_ + "-shm").c_str());
+  }
+
+  std::string path_;
+  bool dataView_;
+  bool output_ = false;
+  bool exclusive_ = false;
+  LockFile lock_;
+  sqlite3* db_ = nullptr;
+  std::uint32_t recordLength_ = 0;
+  KeyDefs keys_;
+
+  sqlite3_stmt *insert_ = nullptr, *update_ = nullptr, *delete_ = nullptr, *viewNext_ = nullptr;
+  std::vector<sqlite3_stmt*> byKey_, nextFrom_, nextAfter_;
+
+  Position position_ = Position::None;
+  std::uint16_t positionKeyId_ = 0;
+  std::vector<std::uint8_t> positionKey_;
+  sqlite3_int64 lastRowid_ = 0;
+
+  std::vector<std::uint8_t> bufferRecords_, bufferKeys_;
+  std::vector<sqlite3_int64> bufferRowids_;
+  std::size_t bufferCount_ = 0, bufferPos_ = 0, bufferKeyLength_ = 0, batch_ = kFirstBatch;
+  std::uint64_t bufferMark_ = 0;
+
+  std::optional<std::uint64_t> heldLock_;
+  std::vector<std::uint8_t> keyScratch_, recScratch_;
+};
+
+}  // namespace
+
+FileStatus openIndexed(std::uint16_t operation, FileControlBlock& fcb, const std::string& path,
+                       std::unique_ptr<OpenFile>& out) {
+  auto file = std::make_unique<IndexedFile>(path, false);
+  FileStatus st = operation == FH_OPEN_OUTPUT ? file->openOutput(fcb) : file->openShared(operation, fcb);
+  if (st == kStatusOk) out = std::move(file);
+  return st;
+}
+
+FileStatus readStoredAttributes(std::string_view name, StoredAttributes& out) {
+  FileControlBlock fcb;
+  fcb.FCBMaxRecordLength = 0xFFFF;
+  fcb.FCBLockMode = LOCK_SHARED;
+  IndexedFile file(resolveFileName(name), true);
+  FileStatus st = file.openShared(FH_OPEN_INPUT, fcb);
+  if (st == kStatusOk) {
+    out.recordLength = static_cast<std::uint16_t>(file.recordLength());
+    out.keys = file.keys();
+  }
+  return st;
+}
+
+FileStatus openDataView(std::uint16_t operation, FileControlBlock& fcb, const std::string& path,
+                        std::unique_ptr<OpenFile>& out) {
+  if (operation != FH_OPEN_INPUT) return kStatusNoPermission;  // a data view is only read
+  auto file = std::make_unique<IndexedFile>(path, true);
+  FileStatus st = file->openShared(operation, fcb);
+  if (st == kStatusOk) out = std::move(file);
+  return st;
+}
+
+}  // namespace platform::files

@@ -1,0 +1,89 @@
+#include "platform/files/lock_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace platform::files {
+
+LockFile::~LockFile() {
+  if (fd_ >= 0) ::close(fd_);  // drops every lock of this description
+}
+
+int LockFile::open(const std::string& dataPath, bool needWrite) {
+  std::string path = pathFor(dataPath);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd >= 0) {
+    writable_ = true;
+  } else {
+    int err = errno;
+    if (needWrite) return err;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno;
+    writable_ = false;
+  }
+  fd_ = fd;
+  return 0;
+}
+
+bool LockFile::setLock(short type, std::uint64_t offset, std::uint64_t length) {
+  if (fd_ < 0) return true;
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  fl.l_pid = 0;  // required for OFD locks
+  while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool LockFile::lockFile(bool exclusive) {
+  if (fd_ < 0) return true;
+  if (exclusive && !writable_) return false;
+  return setLock(exclusive ? F_WRLCK : F_RDLCK, 0, 1);
+}
+
+std::uint64_t LockFile::recordOffset(std::span<const std::uint8_t> primeKey) {
+  std::uint64_t h = 1469598103934665603ULL;  // FNV-1a: the same in every program and build
+  for (auto b : primeKey) {
+    h ^= b;
+    h *= 1099511628211ULL;
+  }
+  return 16 + (h & 0x3FFFFFFFFFFFFFFFULL);
+}
+
+bool LockFile::tryLockRecord(std::uint64_t offset) {
+  if (fd_ < 0 || !writable_) return true;
+  return setLock(F_WRLCK, offset, 1);
+}
+
+void LockFile::unlockRecord(std::uint64_t offset) {
+  if (fd_ >= 0 && writable_) setLock(F_UNLCK, offset, 1);
+}
+
+std::uint64_t LockFile::changeMark() const {
+  std::uint64_t v = 0;
+  if (fd_ < 0 || ::pread(fd_, &v, sizeof v, 0) != static_cast<ssize_t>(sizeof v)) return 0;
+  return v;
+}
+
+void LockFile::markChanged() {
+  if (fd_ < 0 || !writable_) return;
+  static std::atomic<std::uint64_t> counter{0};
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  std::uint64_t v = (static_cast<std::uint64_t>(::getpid()) << 40) ^
+                    (static_cast<std::uint64_t>(ts.tv_sec) << 30) ^ static_cast<std::uint64_t>(ts.tv_nsec) ^
+                    (++counter << 20);
+  if (v == 0) v = 1;
+  ssize_t n = ::pwrite(fd_, &v, sizeof v, 0);
+  (void)n;
+}
+
+}  // namespace platform::files

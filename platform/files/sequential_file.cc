@@ -1,0 +1,147 @@
+// Sequential files: flat files of fixed-length records, read in order or written by appending.
+// Opening for output builds the new file beside the old one and replaces it at a successful close.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/files/lock_file.h"
+#include "platform/files/open_file.h"
+
+namespace platform::files {
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 16;
+
+class SequentialFile : public OpenFile {
+ public:
+  SequentialFile(std::string path, std::uint32_t recordLength)
+      : path_(std::move(path)), recordLength_(recordLength) {}
+  ~SequentialFile() override {
+    if (fd_ >= 0) ::close(fd_);
+    if (output_) ::unlink(buildPathFor(path_).c_str());
+  }
+
+  FileStatus openInput(bool exclusive) {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) return statusFromErrno(errno);
+    if (!S_ISREG(st.st_mode)) return kStatusIoError;
+    if (int err = lock_.open(path_, exclusive); err != 0 && exclusive) return statusFromErrno(err);
+    if (!lock_.lockFile(exclusive)) return kStatusFileLocked;
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return statusFromErrno(errno);
+    return kStatusOk;
+  }
+
+  FileStatus openOutput() {
+    if (int err = lock_.open(path_, true); err != 0) return statusFromErrno(err);
+    if (!lock_.lockFile(true)) return kStatusFileLocked;
+    std::string build = buildPathFor(path_);
+    ::unlink(build.c_str());
+    fd_ = ::open(build.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd_ < 0) return statusFromErrno(errno);
+    struct stat old {};
+    if (::stat(path_.c_str(), &old) == 0) ::fchmod(fd_, old.st_mode & 07777);
+    output_ = true;
+    return kStatusOk;
+  }
+
+  FileStatus close() override {
+    if (!output_) return kStatusOk;
+    std::string build = buildPathFor(path_);
+    bool ok = flush() && ::fsync(fd_) == 0;
+    ok = (::close(fd_) == 0) && ok;
+    fd_ = -1;
+    if (ok) ok = ::rename(build.c_str(), path_.c_str()) == 0;
+    if (!ok) return kStatusIoError;  // the destructor removes the build file; the old file stays
+    output_ = false;
+    fsyncPath(folderOf(path_));
+    lock_.markChanged();
+    return kStatusOk;
+  }
+
+  FileStatus readNext(FileControlBlock& fcb) override {
+    if (atEnd_) return kStatusNoPosition;
+    while (end_ - pos_ < recordLength_) {
+      if (eof_) {
+        if (end_ != pos_) return kStatusIoError;  // a partial record at the end
+        atEnd_ = true;
+        return kStatusEnd;
+      }
+      std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+      end_ -= pos_;
+      pos_ = 0;
+      if (buffer_.size() < end_ + std::max<std::size_t>(recordLength_, kBufferSize))
+        buffer_.resize(end_ + std::max<std::size_t>(recordLength_, kBufferSize));
+      ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return kStatusIoError;
+      }
+      if (n == 0) eof_ = true;
+      end_ += static_cast<std::size_t>(n);
+    }
+    std::size_t n = std::min<std::size_t>(recordLength_, fcb.FCBMaxRecordLength);
+    if (fcb.FCBRecordPointer) std::memcpy(fcb.FCBRecordPointer, buffer_.data() + pos_, n);
+    pos_ += recordLength_;
+    fcb.FCBRecordLength = static_cast<std::uint16_t>(recordLength_);
+    return kStatusOk;
+  }
+
+  FileStatus write(FileControlBlock& fcb) override {
+    if (!fcb.FCBRecordPointer) return kStatusIoError;
+    if (buffer_.size() < kBufferSize) buffer_.resize(kBufferSize);
+    if (end_ + recordLength_ > buffer_.size() && !flush()) return kStatusIoError;
+    if (recordLength_ > buffer_.size()) buffer_.resize(recordLength_);
+    std::memcpy(buffer_.data() + end_, fcb.FCBRecordPointer, recordLength_);
+    end_ += recordLength_;
+    return kStatusOk;
+  }
+
+ private:
+  bool flush() {
+    std::size_t done = 0;
+    while (done < end_) {
+      ssize_t n = ::write(fd_, buffer_.data() + done, end_ - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    end_ = 0;
+    return true;
+  }
+
+  std::string path_;
+  std::uint32_t recordLength_;
+  LockFile lock_;
+  int fd_ = -1;
+  bool output_ = false;
+  bool eof_ = false;
+  bool atEnd_ = false;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t pos_ = 0, end_ = 0;
+};
+
+}  // namespace
+
+FileStatus openSequential(std::uint16_t operation, FileControlBlock& fcb, const std::string& path,
+                          std::unique_ptr<OpenFile>& out) {
+  if (fcb.FCBMaxRecordLength == 0) return kStatusAttributesDiffer;
+  auto file = std::make_unique<SequentialFile>(path, fcb.FCBMaxRecordLength);
+  FileStatus st;
+  if (operation == FH_OPEN_INPUT)
+    st = file->openInput(fcb.FCBLockMode == LOCK_EXCLUSIVE);
+  else if (operation == FH_OPEN_OUTPUT)
+    st = file->openOutput();
+  else
+    st = kStatusNoPermission;  // a flat file is not opened for input-output
+  if (st == kStatusOk) out = std::move(file);
+  return st;
+}
+
+}  // namespace platform::files
