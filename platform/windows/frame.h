@@ -1,0 +1,194 @@
+// Frames and views.
+//
+// CFrameWnd is a top-level window with a menu bar, accelerators, an icon, a title, control bars
+// and one active view. CMDIFrameWnd holds MDI child windows (CMDIChildWnd), each with its own view;
+// while a child is active the main window shows the child's menu (the document template's). A
+// frame loads its resource set with LoadFrame: the string of that id (title; for child frames the
+// document strings), the menu (required for a main frame), the accelerators and the icon.
+//
+// Command routing. A frame's OnCmdMsg offers a command, or an update request, in this order to the
+// active view (which offers it to its document after itself), the active MDI child frame (for an
+// MDI main frame), the frame itself and the application; the first handler takes it:
+//
+//     active view -> document -> child frame -> main frame -> application
+//
+// Update handlers run when a menu opens (OnInitMenuPopup, or UpdateMenu for tests) and, for the
+// toolbars, in the application's idle time; a command that no one handles is greyed.
+//
+// Views: CView belongs to one document and one frame; CFormView is a view made from a dialog
+// template of the resource library (its controls become children of the view).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/windows/bars.h"
+#include "platform/windows/wnd.h"
+
+namespace platform::windows {
+
+class CDocument;
+class CDocTemplate;
+class CView;
+class CMDIChildWnd;
+
+// What a frame needs to create its view (passed through CREATESTRUCT::lpCreateParams).
+struct CCreateContext {
+  const CRuntimeClass* m_pNewViewClass = nullptr;
+  CDocument* m_pCurrentDoc = nullptr;
+  CDocTemplate* m_pNewDocTemplate = nullptr;
+  CFrameWnd* m_pCurrentFrame = nullptr;
+};
+
+class CFrameWnd : public CWnd {
+ public:
+  DECLARE_DYNCREATE(CFrameWnd)
+  WIN_DECLARE_MESSAGE_MAP()
+  CFrameWnd();
+
+  // Loads the resource set `resourceId` and creates the window. FALSE when the menu of a main
+  // frame is missing, or when WM_CREATE fails.
+  virtual BOOL LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                         CWnd* parent = nullptr, CCreateContext* context = nullptr);
+  BOOL Create(const std::string& title, DWORD style, CWnd* parent = nullptr, CMenu* menu = nullptr,
+              CCreateContext* context = nullptr);
+
+  CMenu* GetMenu() const override { return menu_.get(); }
+  void SetMenu(std::unique_ptr<CMenu> menu);
+  const AcceleratorTable& accelerators() const { return accel_; }
+  HICON icon() const { return icon_; }
+  UINT resourceId() const { return resourceId_; }
+
+  virtual CView* GetActiveView() const { return activeView_; }
+  void SetActiveView(CView* view, BOOL notify = TRUE);
+  virtual CFrameWnd* GetActiveFrame() { return this; }
+  CDocument* GetActiveDocument() const;
+  std::vector<CControlBar*> controlBars() const;
+  CControlBar* GetControlBar(UINT id) const;
+  void EnableDocking(DWORD style) { dockStyle_ = style; }
+  void DockControlBar(CControlBar* bar) { (void)bar; }
+  virtual void ActivateFrame(int cmdShow = -1);
+  virtual void InitialUpdateFrame(CDocument* doc, BOOL makeVisible);
+  virtual void OnUpdateFrameTitle(BOOL addToTitle);
+  std::string baseTitle() const { return title_; }
+  void SetTitle(const std::string& t) { title_ = t; }
+
+  // Routing and updates.
+  BOOL OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  // Runs the update handlers for every item of `popup` (greying items without a handler); done
+  // when a menu opens. Pop-ups inside are updated when they open themselves.
+  void UpdateMenu(CMenu* popup);
+  // The idle update of the toolbars (and of the active child's).
+  virtual void OnIdleUpdateCmdUI();
+  // Sends the command as a menu or accelerator would: WM_COMMAND (id, code 0) to this frame.
+  void SendCommand(UINT id) { SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); }
+  // The accelerator of this frame (or of the active child) for a key, or 0.
+  UINT TranslateAccelerator(UINT key, bool ctrl, bool shift, bool alt) const;
+
+ protected:
+  int OnCreate(CREATESTRUCT* cs);
+  virtual BOOL OnCreateClient(CREATESTRUCT* cs, CCreateContext* context);
+  CWnd* CreateView(CCreateContext* context, UINT id = AFX_IDW_PANE_FIRST);
+  void OnClose();
+  void OnDestroy();
+  LRESULT OnInitMenuPopupMsg(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSysCommandMsg(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCloseMsg(WPARAM, LPARAM) { OnClose(); return 0; }
+  LRESULT OnDestroyMsg(WPARAM, LPARAM) { OnDestroy(); return 0; }
+  void PostNcDestroy() override { delete this; }
+  bool loadResources(UINT resourceId, bool needMenu);
+
+  std::unique_ptr<CMenu> menu_;
+  AcceleratorTable accel_;
+  HICON icon_ = 0;
+  UINT resourceId_ = 0;
+  std::string title_;
+  CView* activeView_ = nullptr;
+  DWORD dockStyle_ = 0;
+  bool addToTitle_ = false;
+};
+
+class CMDIFrameWnd : public CFrameWnd {
+ public:
+  DECLARE_DYNAMIC(CMDIFrameWnd)
+  WIN_DECLARE_MESSAGE_MAP()
+
+  // The menu bar shown now: the active child's menu when a child is active, else the frame's own.
+  CMenu* GetMenu() const override;
+  CMenu* mainMenu() const { return menu_.get(); }
+  CWnd* mdiClient() const;  // the window that holds the children
+  HWND m_hWndMDIClient = 0;
+  CMDIChildWnd* MDIGetActive(BOOL* maximized = nullptr) const;
+  void MDIActivate(CWnd* child);
+  std::vector<CMDIChildWnd*> children() const;
+  CView* GetActiveView() const override;
+  CFrameWnd* GetActiveFrame() override;
+  BOOL OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+  void OnIdleUpdateCmdUI() override;
+  void OnUpdateFrameTitle(BOOL addToTitle) override;
+
+ protected:
+  BOOL OnCreateClient(CREATESTRUCT* cs, CCreateContext* context) override;
+
+ private:
+  friend class CMDIChildWnd;
+  HWND active_ = 0;
+};
+
+class CMDIChildWnd : public CFrameWnd {
+ public:
+  DECLARE_DYNCREATE(CMDIChildWnd)
+  WIN_DECLARE_MESSAGE_MAP()
+
+  BOOL LoadFrame(UINT resourceId, DWORD style = WS_CHILD | WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                 CWnd* parent = nullptr, CCreateContext* context = nullptr) override;
+  CMDIFrameWnd* GetMDIFrame() const;
+  void MDIActivate();
+  void MDIDestroy() { DestroyWindow(); }
+  // The menu that the main window shows while this child is active (the template's).
+  CMenu* sharedMenu() const { return sharedMenu_; }
+  void setSharedMenu(CMenu* m) { sharedMenu_ = m; }
+  void ActivateFrame(int cmdShow = -1) override;
+  void OnUpdateFrameTitle(BOOL addToTitle) override;
+  BOOL DestroyWindow() override;
+
+ private:
+  CMenu* sharedMenu_ = nullptr;
+};
+
+class CView : public CWnd {
+ public:
+  DECLARE_DYNAMIC(CView)
+  WIN_DECLARE_MESSAGE_MAP()
+  CView();
+  ~CView() override;
+
+  CDocument* GetDocument() const { return m_pDocument; }
+  CDocument* m_pDocument = nullptr;
+  virtual void OnInitialUpdate();
+  virtual void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject);
+  virtual void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView);
+  virtual void OnDraw() {}
+  BOOL OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+
+ protected:
+  int OnCreate(CREATESTRUCT* cs);
+  void PostNcDestroy() override { delete this; }
+};
+
+// A view made from dialog template `templateId` of the current resource library.
+class CFormView : public CView {
+ public:
+  DECLARE_DYNAMIC(CFormView)
+  explicit CFormView(UINT templateId) : templateId_(templateId) {}
+  UINT templateId() const { return templateId_; }
+  BOOL CreateEx(const char* className, const std::string& text, DWORD style, const RECT& rect,
+                CWnd* parent, UINT id, void* createParams = nullptr) override;
+
+ private:
+  UINT templateId_;
+};
+
+}  // namespace platform::windows

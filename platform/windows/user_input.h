@@ -1,0 +1,53 @@
+// What a user does, as the messages a program receives. The Qt peers call these when the user acts
+// in a widget; tests and dialog scripts call them to act as the user. Each one raises the
+// notification a real control sends (setting a control from code raises none).
+//
+//   user::selectCombo(dlg, 1829, 1);   // CBN_SELCHANGE to the dialog
+//   user::click(dlg, 1474);            // radio checked, BN_CLICKED
+//   user::typeText(dlg, 1475, "2-4");  // focus moves into the field (EN_SETFOCUS), text set
+//   user::click(dlg, IDOK);            // focus leaves it (EN_KILLFOCUS), then IDOK
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/windows/wnd.h"
+
+namespace platform::windows {
+
+class CFrameWnd;
+
+namespace user {
+
+// Controls (by the control, or by its id in `parent`). Actions on a disabled or missing control
+// do nothing and return false.
+bool click(CWnd* control);  // buttons; radio and check boxes change state first
+bool click(CWnd& parent, int id);
+bool typeText(CWnd* edit, const std::string& text);  // focuses the field, then sets the text
+bool typeText(CWnd& parent, int id, const std::string& text);
+bool focus(CWnd* control);  // the previous focus gets its kill-focus
+bool focus(CWnd& parent, int id);
+bool selectCombo(CWnd* combo, int index);
+bool selectCombo(CWnd& parent, int id, int index);
+bool selectTab(CWnd* tabs, int index);  // TCN_SELCHANGE to the parent
+bool selectListItem(CWnd* list, int index);  // -1 clears the selection; no notification
+bool doubleClickList(CWnd* list);            // NM_DBLCLK
+bool keyDownList(CWnd* list, UINT vk);       // LVN_KEYDOWN
+bool returnInList(CWnd* list);               // NM_RETURN
+bool pressEnterInDialog(CWnd& dialog);       // WM_COMMAND IDOK to the dialog
+
+// Windows.
+void chooseMenuCommand(CFrameWnd& frame, UINT id);  // as a menu click: WM_COMMAND id, code 0
+void openMenu(CFrameWnd& frame, int popupIndex);    // WM_INITMENUPOPUP: update handlers run
+bool pressKey(CWnd& w, UINT vk);  // an accelerator of the frame, else WM_KEYDOWN to `w`
+void closeBox(CWnd& w);           // WM_SYSCOMMAND SC_CLOSE (when Close is enabled)
+void minimizeBox(CWnd& w);        // WM_SYSCOMMAND SC_MINIMIZE
+void maximizeBox(CWnd& w);        // WM_SYSCOMMAND SC_MAXIMIZE
+void restoreBox(CWnd& w);         // WM_SYSCOMMAND SC_RESTORE
+void resized(CWnd& w, int width, int height);  // the window's new size: WM_SIZE
+void shown(CWnd& w, bool visible);             // WM_SHOWWINDOW
+void dropFiles(CWnd& w, const std::vector<std::string>& files);  // WM_DROPFILES when accepted
+void activateChild(CWnd& child);  // an MDI child clicked
+
+}  // namespace user
+}  // namespace platform::windows
