@@ -1,0 +1,292 @@
+// The DSGRUN entry: reads the control block, opens and closes the screenset, and runs its
+// procedures on the data block through the windows of windows.h.
+#include "platform/screen/dsgrun.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "platform/runtime/call.h"
+#include "platform/screen/backend.h"
+#include "platform/screen/windows.h"
+
+namespace platform::screen {
+
+namespace {
+
+using records::DialogControlLayout;
+using records::DialogDataLayout;
+
+struct Screenset {
+  std::unique_ptr<Backend> backend;
+  std::optional<Canvas> desktop;  // the last menu picture, behind the boxes
+  const DialogDataLayout* layout = &records::kShellDataLayout;
+};
+
+Screenset& screenset() {
+  static Screenset s;
+  return s;
+}
+
+std::string fieldText(const std::uint8_t* block, records::Field f) {
+  return std::string(reinterpret_cast<const char*>(block + f.offset), f.length);
+}
+
+void putFieldText(std::uint8_t* block, records::Field f, const std::string& s) {
+  for (std::size_t i = 0; i < f.length; ++i)
+    block[f.offset + i] = i < s.size() ? static_cast<std::uint8_t>(s[i]) : ' ';
+}
+
+int digitsOf(const std::uint8_t* block, records::Field f) {
+  int v = 0;
+  for (std::size_t i = 0; i < f.length; ++i) {
+    std::uint8_t b = block[f.offset + i];
+    if (b < '0' || b > '9') return -1;
+    v = v * 10 + (b - '0');
+  }
+  return v;
+}
+
+void putDigits(std::uint8_t* block, records::Field f, int v) {
+  for (std::size_t i = f.length; i-- > 0;) {
+    block[f.offset + i] = static_cast<std::uint8_t>('0' + v % 10);
+    v /= 10;
+  }
+}
+
+void putBinary(std::uint8_t* block, records::Field f, std::uint64_t v) {
+  for (std::size_t i = f.length; i-- > 0;) {
+    block[f.offset + i] = static_cast<std::uint8_t>(v & 0xFF);
+    v >>= 8;
+  }
+}
+
+std::uint64_t binary(const std::uint8_t* block, records::Field f) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < f.length; ++i) v = (v << 8) | block[f.offset + i];
+  return v;
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+void closeScreen() {
+  Screenset& s = screenset();
+  if (s.backend) s.backend->close();
+  s.backend.reset();
+  s.desktop.reset();
+}
+
+// Sets DialogError and the details, gives the terminal back and says what failed in one line.
+int fail(std::uint8_t* control, unsigned error, unsigned detail1, unsigned detail2,
+         const std::string& text) {
+  Screenset& s = screenset();
+  if (s.backend) {
+    s.backend->note("=== FAILURE " + std::to_string(error) + " " + std::to_string(detail1) + " " +
+                    std::to_string(detail2) + " " + text);
+  }
+  closeScreen();
+  putBinary(control, DialogControlLayout::DialogError, error);
+  putBinary(control, DialogControlLayout::ErrorDetail1, detail1);
+  putBinary(control, DialogControlLayout::ErrorDetail2, detail2);
+  std::cerr << "Bildschirm MPX01: " << text << std::endl;
+  return static_cast<int>(error);
+}
+
+Size scriptedSize() {
+  Size size;
+  if (const char* s = std::getenv("TARMIK_SCREEN_SIZE")) {
+    int c = 0, r = 0;
+    if (std::sscanf(s, "%dx%d", &c, &r) == 2 && c >= 40 && r >= 12 && c <= 500 && r <= 300)
+      size = {r, c};
+  }
+  return size;
+}
+
+int start(std::uint8_t* control, std::uint8_t* data) {
+  Screenset& s = screenset();
+  const auto* L = s.layout;
+  if (binary(control, DialogControlLayout::BlockConstant) != 76 ||
+      binary(control, DialogControlLayout::VersionConstant) != 2)
+    return fail(control, records::kDialogErrorBadControl, 1, 0,
+                "Steuerblock ungültig (Konstanten 76 und 2 fehlen)");
+  std::string name = trimmed(fieldText(control, DialogControlLayout::ScreensetName));
+  if (name != "MPX01")
+    return fail(control, records::kDialogErrorBadControl, 2, 0,
+                "Maskensatz \"" + name + "\" ist nicht vorhanden");
+  if (!s.backend) {  // a second start call goes on with the open screenset
+    std::string error;
+    const char* script = std::getenv("TARMIK_SCREEN_SCRIPT");
+    if (script && *script) {
+      const char* transcript = std::getenv("TARMIK_SCREEN_TRANSCRIPT");
+      s.backend = openScriptBackend(script, transcript ? transcript : "", scriptedSize(), error);
+      if (!s.backend) return fail(control, records::kDialogErrorScript, 1, 0, error);
+    } else {
+      s.backend = openCursesBackend(error);
+      if (!s.backend) return fail(control, records::kDialogErrorNoTerminal, 1, 0, error);
+    }
+  }
+  Size size = s.backend->size();
+  s.backend->begin("START MPX01 " + std::to_string(size.cols) + "x" + std::to_string(size.rows));
+  putBinary(data, {L->WindowValues.offset, 4}, static_cast<std::uint64_t>(size.cols));
+  putBinary(data, {L->WindowValues.offset + 4, 4}, static_cast<std::uint64_t>(size.rows));
+  Canvas blank(size.rows, size.cols);
+  s.backend->show(blank, {0, 0, 0, 0});
+  s.desktop = blank;
+  return 0;
+}
+
+MenuView menuView(const std::uint8_t* d, const DialogDataLayout& L) {
+  MenuView v;
+  v.titleLine = fieldText(d, L.TitleLine);
+  v.programLabel = fieldText(d, L.ProgramLabel);
+  v.typeField = fieldText(d, L.TypeField);
+  v.headerField = fieldText(d, L.HeaderField);
+  v.clientField = fieldText(d, L.ClientField);
+  v.entryText = fieldText(d, L.EntryTextField);
+  v.rightField = fieldText(d, L.RightField);
+  v.dateField = fieldText(d, L.DateField);
+  v.boxTitle = fieldText(d, L.BoxTitle);
+  v.lockBanner = fieldText(d, L.LockBannerField);
+  v.statusField = fieldText(d, L.MenuStatusField);
+  v.programField = fieldText(d, L.ProgramField);
+  for (std::size_t k = 1; k <= 9; ++k) v.captions[k - 1] = fieldText(d, L.fkeyCaption(k));
+  // The list holds at most its 99 texts; a count beyond them, or one that is not a number, is
+  // cut to what the field holds.
+  int count = digitsOf(d, L.MenuListCount);
+  count = std::clamp(count, 0, static_cast<int>(DialogDataLayout::kListRows));
+  for (int i = 1; i <= count; ++i) v.rows.push_back(fieldText(d, L.menuListText(static_cast<std::size_t>(i))));
+  v.selection = std::max(0, digitsOf(d, L.MenuListSelection));
+  v.top = std::max(1, digitsOf(d, L.MenuListTop));
+  v.value = fieldText(d, L.MenuValueField);
+  return v;
+}
+
+std::string resultLine(int event, const std::uint8_t* d, const DialogDataLayout& L) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "--> event %d answer %c sel %s top %s value %s", event,
+                d[L.BoxAnswer.offset], fieldText(d, L.MenuListSelection).c_str(),
+                fieldText(d, L.MenuListTop).c_str(), fieldText(d, L.MenuValueField).c_str());
+  return buf;
+}
+
+std::optional<BoxKind> boxKind(const std::string& name) {
+  if (name == "BOX-FRAGE") return BoxKind::Question;
+  if (name == "BOX-FEHLER-OK") return BoxKind::ErrorOk;
+  if (name == "BOX-FEHLER-RC") return BoxKind::ErrorRetry;
+  if (name == "BOX-INFO") return BoxKind::Information;
+  if (name == "BOX-WARNUNG") return BoxKind::Warning;
+  return std::nullopt;
+}
+
+int procedure(std::uint8_t* control, std::uint8_t* d, const std::string& name) {
+  Screenset& s = screenset();
+  const DialogDataLayout& L = *s.layout;
+  auto kind = boxKind(name);
+  if (!s.backend) {
+    std::string what = "Maskensatz ist nicht gestartet, \"" + name + "\" kann nicht gezeigt werden";
+    if (kind) {
+      std::string text = trimmed(fieldText(d, L.BoxText));
+      what += "; Meldung: " + records::printable(records::ConstBytes(
+                                   reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    }
+    return fail(control, records::kDialogErrorNotStarted, 0, 0, what);
+  }
+  Backend& b = *s.backend;
+  const std::string lostInput = std::getenv("TARMIK_SCREEN_SCRIPT") ? "Tastenskript ist zu Ende"
+                                                                   : "keine Eingabe mehr vom Terminal";
+  const unsigned lostError = std::getenv("TARMIK_SCREEN_SCRIPT") ? records::kDialogErrorScript
+                                                                 : records::kDialogErrorNoTerminal;
+  if (name == "NEUSTART") {
+    b.begin(name);
+    MenuView v = menuView(d, L);
+    Canvas shown(1, 1);
+    Outcome o = runMenu(b, v, shown);
+    s.desktop = shown;
+    if (!o.ok) return fail(control, lostError, 2, 0, lostInput);
+    putDigits(d, L.MenuListSelection, v.selection);
+    putDigits(d, L.MenuListTop, v.top);
+    putFieldText(d, L.MenuValueField, v.value);
+    putBinary(d, L.EventField, static_cast<std::uint64_t>(o.event));
+    b.note(resultLine(o.event, d, L));
+    return 0;
+  }
+  if (kind) {
+    b.begin(name);
+    Size size = b.size();
+    Canvas background = s.desktop ? *s.desktop : Canvas(size.rows, size.cols);
+    Outcome o = runBox(b, *kind, fieldText(d, L.BoxText), background);
+    if (!o.ok) return fail(control, lostError, 3, 0, lostInput);
+    d[L.BoxAnswer.offset] = static_cast<std::uint8_t>(o.answer);
+    putBinary(d, L.EventField, static_cast<std::uint64_t>(o.event));
+    b.note(resultLine(o.event, d, L));
+    if (s.desktop) b.show(*s.desktop, {0, 0, 0, 0});  // the box is gone
+    return 0;
+  }
+  if (name == "SETZEN-DESKTOP-WINDOW" || name == "MAUS-WARTEN") {
+    b.begin(name);
+    if (name == "SETZEN-DESKTOP-WINDOW") {
+      Size size = b.size();
+      Canvas c = s.desktop && s.desktop->rows() == size.rows && s.desktop->cols() == size.cols
+                     ? *s.desktop
+                     : Canvas(size.rows, size.cols);
+      b.show(c, {0, 0, 0, 0});
+    }
+    return 0;
+  }
+  return fail(control, records::kDialogErrorNoProcedure, 0, 0,
+              "Prozedur \"" + records::printable(records::ConstBytes(
+                                  reinterpret_cast<const std::uint8_t*>(name.data()), name.size())) +
+                  "\" gibt es im Maskensatz nicht");
+}
+
+}  // namespace
+
+int dsgrun(std::uint8_t* control, std::uint8_t* data) {
+  putBinary(control, DialogControlLayout::DialogError, 0);
+  putBinary(control, DialogControlLayout::ErrorDetail1, 0);
+  putBinary(control, DialogControlLayout::ErrorDetail2, 0);
+  char command = static_cast<char>(control[DialogControlLayout::DialogCommand.offset]);
+  std::string name = trimmed(fieldText(control, DialogControlLayout::DialogProcedure));
+  if (command == 'Q') {
+    Screenset& s = screenset();
+    if (s.backend) s.backend->begin("END");
+    closeScreen();
+    return 0;
+  }
+  if (name.empty()) {
+    if (command == 'N') return start(control, data);
+    return fail(control, records::kDialogErrorBadCommand, static_cast<unsigned char>(command), 0,
+                "unbekannter Befehl im Steuerblock");
+  }
+  return procedure(control, data, name);
+}
+
+extern "C" int DSGRUN(int count, std::uint8_t** params) {
+  if (count < 2 || !params || !params[0] || !params[1]) {
+    std::cerr << "Bildschirm MPX01: Steuer- und Datenblock fehlen" << std::endl;
+    return records::kDialogErrorBadControl;
+  }
+  return dsgrun(params[0], params[1]);
+}
+
+void registerDsgrun() {
+  static const bool done = [] {
+    runtime::registerLinkedProgram("DSGRUN", DSGRUN);
+    return true;
+  }();
+  (void)done;
+}
+
+void setDataLayout(const records::DialogDataLayout& layout) { screenset().layout = &layout; }
+
+namespace testing {
+void reset() { closeScreen(); }
+}  // namespace testing
+
+}  // namespace platform::screen

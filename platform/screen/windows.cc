@@ -1,0 +1,461 @@
+#include "platform/screen/windows.h"
+
+#include <algorithm>
+
+namespace platform::screen {
+
+// --- list cursor --------------------------------------------------------------------------------
+
+void ListCursor::normalize() {
+  if (height < 1) height = 1;
+  if (count <= 0) {
+    count = 0;
+    selection = 0;
+    top = 1;
+    return;
+  }
+  selection = std::clamp(selection, 0, count);
+  top = std::clamp(top, 1, std::max(1, count - height + 1));
+  if (selection > 0) {
+    if (selection < top) top = selection;
+    if (selection >= top + height) top = selection - height + 1;
+  }
+}
+
+void ListCursor::move(int delta) {
+  if (count <= 0) return;
+  if (selection == 0)
+    selection = top;  // the first move selects the first row shown
+  else
+    selection = std::clamp(selection + delta, 1, count);
+  normalize();
+}
+
+void ListCursor::page(int direction) {
+  if (count <= 0) return;
+  if (selection == 0) selection = top;
+  selection = std::clamp(selection + direction * height, 1, count);
+  top = std::clamp(top + direction * height, 1, std::max(1, count - height + 1));
+  normalize();
+}
+
+void ListCursor::home() {
+  if (count <= 0) return;
+  selection = 1;
+  normalize();
+}
+
+void ListCursor::end() {
+  if (count <= 0) return;
+  selection = count;
+  normalize();
+}
+
+void ListCursor::pick(int row) {
+  if (row < 1 || row > count) return;
+  selection = row;
+  normalize();
+}
+
+// --- value field --------------------------------------------------------------------------------
+
+namespace {
+
+// The digit and sign of the fourth character, which carries the sign of the first group.
+std::pair<char, bool> signedDigit(char c) {
+  if (c >= '0' && c <= '9') return {c, false};
+  if (c >= 'p' && c <= 'y') return {static_cast<char>('0' + (c - 'p')), true};
+  if (c == '}') return {'0', true};
+  if (c >= 'J' && c <= 'R') return {static_cast<char>('1' + (c - 'J')), true};
+  if (c == '{') return {'0', false};
+  if (c >= 'A' && c <= 'I') return {static_cast<char>('1' + (c - 'A')), false};
+  return {'?', static_cast<unsigned char>(c) > 0x3F};
+}
+
+char withSign(char digit, bool negative) {
+  return negative ? static_cast<char>('p' + (digit - '0')) : digit;
+}
+
+bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string showValue(const std::string& v) {
+  std::string s(8, '0');
+  std::copy_n(v.begin(), std::min<std::size_t>(8, v.size()), s.begin());
+  auto [d, negative] = signedDigit(s[3]);
+  std::string out;
+  out += negative ? '-' : '+';
+  for (int i = 0; i < 3; ++i) out += isDigitChar(s[i]) ? s[i] : '?';
+  out += d;
+  out += ' ';
+  for (int i = 4; i < 8; ++i) out += isDigitChar(s[i]) ? s[i] : '?';
+  return out;
+}
+
+namespace {
+
+// Column of value position p (0..7) in the shown form "+0012 0034".
+int valueColumn(int p) { return p < 4 ? 1 + p : 2 + p; }
+
+void typeIntoValue(std::string& v, int pos, char digit) {
+  if (pos == 3) {
+    bool negative = signedDigit(v[3]).second;
+    v[3] = withSign(digit, negative);
+  } else {
+    v[static_cast<std::size_t>(pos)] = digit;
+  }
+}
+
+void setValueSign(std::string& v, bool negative) {
+  char d = signedDigit(v[3]).first;
+  if (d == '?') d = '0';
+  v[3] = withSign(d, negative);
+}
+
+// --- menu window layout ---------------------------------------------------------------------------
+
+constexpr int kListWidth = 40;
+
+struct MenuLayout {
+  Rect list;                               // the rows of the list
+  std::vector<std::pair<Rect, int>> keys;  // key bar: region and its event
+  int valueRow = 0, valueCol = 0;
+};
+
+std::string trimmed(const std::string& s) {
+  std::size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+std::span<const std::uint8_t> bytes(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+int width(std::string_view utf8) { return static_cast<int>(decodeUtf8(utf8).size()); }
+
+Canvas draw(const MenuView& v, Size size, ListCursor& cursor, MenuLayout& lay, bool editing,
+            int valuePos) {
+  Canvas c(size.rows, size.cols);
+  const int R = c.rows(), C = c.cols();
+
+  // Title bar.
+  c.fillRow(0, 0, C, U' ', kReverse);
+  c.putField(0, 1, bytes(v.titleLine), kReverse);
+  std::string label = trimmed(v.programLabel);
+  c.putField(0, std::max(0, C - 1 - static_cast<int>(label.size())), bytes(label), kReverse);
+
+  // Header: client, type, header text, date; entry text and right.
+  int col = c.putText(1, 1, "Mandant ");
+  col = c.putField(1, col, bytes(v.clientField));
+  col = c.putText(1, col, "  ");
+  col = c.putField(1, col, bytes(v.typeField));
+  col = c.putText(1, col, "  ");
+  c.putField(1, col, bytes(v.headerField), kBold);
+  c.putText(1, C - 15, "Datum ");
+  c.putField(1, C - 9, bytes(v.dateField));
+  c.putField(2, 1, bytes(v.entryText));
+  c.putText(2, C - 15, "Recht ");
+  c.putField(2, C - 9, bytes(v.rightField));
+
+  // Lock banner.
+  if (!trimmed(v.lockBanner).empty())
+    c.putField(3, std::max(0, (C - static_cast<int>(v.lockBanner.size())) / 2), bytes(v.lockBanner),
+               kBold | kReverse);
+
+  // The list in a frame titled with the menu's title.
+  const int frameTop = 4, frameBottom = std::max(frameTop + 2, R - 4);
+  const int frameWidth = kListWidth + 6;
+  const int frameLeft = std::max(0, (C - frameWidth) / 2);
+  cursor.count = static_cast<int>(v.rows.size());
+  cursor.height = std::max(1, frameBottom - frameTop - 1);
+  cursor.normalize();
+  std::string title = trimmed(v.boxTitle);
+  c.frame({frameTop, frameLeft, frameBottom - frameTop + 1, frameWidth});
+  if (!title.empty()) {
+    int tw = static_cast<int>(title.size()) + 2;
+    int tc = frameLeft + std::max(1, (frameWidth - tw) / 2);
+    c.putText(frameTop, tc, " ", kBold);
+    c.putField(frameTop, tc + 1, bytes(title.substr(0, static_cast<std::size_t>(frameWidth - 4))), kBold);
+    c.putText(frameTop, tc + 1 + std::min(static_cast<int>(title.size()), frameWidth - 4), " ", kBold);
+  }
+  lay.list = {frameTop + 1, frameLeft + 1, cursor.height, frameWidth - 2};
+  for (int i = 0; i < cursor.height; ++i) {
+    int rowNo = cursor.top + i;
+    if (rowNo > cursor.count) break;
+    bool selected = rowNo == cursor.selection;
+    std::uint8_t attr = selected ? kReverse : kNormal;
+    c.fillRow(lay.list.row + i, lay.list.col, lay.list.cols - 1, U' ', attr);
+    if (selected) c.putText(lay.list.row + i, lay.list.col, ">", attr);
+    std::string text = v.rows[static_cast<std::size_t>(rowNo - 1)];
+    text.resize(kListWidth, ' ');
+    c.putField(lay.list.row + i, lay.list.col + 2, bytes(text), attr);
+  }
+  const int right = frameLeft + frameWidth - 2;
+  if (cursor.top > 1) c.putText(frameTop + 1, right, "▲");
+  if (cursor.top + cursor.height - 1 < cursor.count) c.putText(frameBottom - 1, right, "▼");
+  std::string where = cursor.count == 0
+      ? " keine Einträge "
+      : " " + std::to_string(cursor.selection) + "/" + std::to_string(cursor.count) + " ";
+  c.putText(frameBottom, frameLeft + frameWidth - 2 - width(where), where);
+
+  // Status, value, program.
+  const int statusRow = frameBottom + 1;
+  col = c.putText(statusRow, 1, "Status ");
+  c.putField(statusRow, col, bytes(v.statusField));
+  col = c.putText(statusRow, 31, "Wert ");
+  lay.valueRow = statusRow;
+  lay.valueCol = col;
+  c.putText(statusRow, col, showValue(v.value), editing ? kBold : kNormal);
+  if (editing) c.setAttr(statusRow, col + valueColumn(valuePos), 1, kReverse);
+  c.putField(statusRow, C - 1 - static_cast<int>(v.programField.size()), bytes(v.programField));
+
+  // Function-key bar: the keys that have a caption.
+  const int barRow = R - 1;
+  col = 0;
+  for (int k = 1; k <= 9; ++k) {
+    std::string cap = trimmed(v.captions[static_cast<std::size_t>(k - 1)]);
+    if (cap.empty()) continue;
+    std::string key = "F" + std::to_string(k);
+    int need = static_cast<int>(key.size() + 1 + cap.size());
+    if (col + need > C) break;
+    c.putText(barRow, col, key, kReverse);
+    c.putField(barRow, col + static_cast<int>(key.size()) + 1, bytes(cap));
+    lay.keys.push_back({{barRow, col, 1, need}, k});
+    col += need + 2;
+  }
+  return c;
+}
+
+}  // namespace
+
+Canvas drawMenu(const MenuView& view, Size size, ListCursor& cursor, bool editingValue, int valuePos) {
+  MenuLayout lay;
+  return draw(view, size, cursor, lay, editingValue, valuePos);
+}
+
+Outcome runMenu(Backend& backend, MenuView& v, Canvas& shown) {
+  ListCursor cur{static_cast<int>(v.rows.size()), v.selection, v.top, 1};
+  v.value.resize(8, '0');
+  bool editing = false;
+  int pos = 0;
+  auto state = [&] {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "sel %04d top %04d", cur.selection, cur.top);
+    return std::string(buf);
+  };
+  for (;;) {
+    MenuLayout lay;
+    shown = draw(v, backend.size(), cur, lay, editing, pos);
+    backend.show(shown, shown.whole());
+    auto key = backend.readKey();
+    if (!key) return {false};
+    std::optional<int> event;
+    switch (key->key) {
+      case Key::Up: if (!editing) cur.move(-1); break;
+      case Key::Down: if (!editing) cur.move(1); break;
+      case Key::PageUp: if (!editing) cur.page(-1); break;
+      case Key::PageDown: if (!editing) cur.page(1); break;
+      case Key::Home: if (editing) pos = 0; else cur.home(); break;
+      case Key::End: if (editing) pos = 7; else cur.end(); break;
+      case Key::WheelUp: cur.move(-3); break;
+      case Key::WheelDown: cur.move(3); break;
+      case Key::Left: if (editing) pos = std::max(0, pos - 1); break;
+      case Key::Right: if (editing) pos = std::min(7, pos + 1); break;
+      case Key::Backspace: if (editing) pos = std::max(0, pos - 1); break;
+      case Key::Tab:
+        editing = !editing;
+        pos = 0;
+        break;
+      case Key::Enter:
+        if (editing)
+          editing = false;
+        else
+          event = 48;
+        break;
+      case Key::Escape:
+        if (editing)
+          editing = false;
+        else
+          event = 0;
+        break;
+      case Key::F:
+        event = key->number <= 10 ? key->number : 80 + key->number;  // F11 91, F12 92
+        break;
+      case Key::ShiftF:
+        if (key->number == 7) event = 53;
+        if (key->number == 8) event = 54;
+        break;
+      case Key::Click:
+      case Key::DoubleClick: {
+        int row = 0;
+        if (key->number > 0) {
+          row = key->number;  // scripted: a list row
+        } else if (lay.list.contains(key->row, key->col)) {
+          row = cur.top + (key->row - lay.list.row);
+        } else {
+          for (auto& [r, k] : lay.keys)
+            if (r.contains(key->row, key->col)) event = k;
+          if (key->row == lay.valueRow && key->col >= lay.valueCol && key->col < lay.valueCol + 10) {
+            editing = true;
+            pos = 0;
+          }
+        }
+        if (row >= 1 && row <= cur.count) {
+          cur.pick(row);
+          if (key->key == Key::DoubleClick) event = 48;
+        }
+        break;
+      }
+      case Key::Char: {
+        if (!editing) break;
+        char ch = static_cast<char>(key->ch);
+        if (key->ch >= '0' && key->ch <= '9') {
+          typeIntoValue(v.value, pos, ch);
+          pos = std::min(7, pos + 1);
+        } else if (ch == '-') {
+          setValueSign(v.value, !signedDigit(v.value[3]).second);
+        } else if (ch == '+') {
+          setValueSign(v.value, false);
+        }
+        break;
+      }
+      case Key::Resize: break;
+    }
+    v.selection = cur.selection;
+    v.top = cur.top;
+    if (event) {
+      backend.note("key " + keyName(*key));
+      return {true, *event};
+    }
+    backend.note("key " + keyName(*key) + " -> " + state() +
+                 (editing || key->key == Key::Tab ? " value " + showValue(v.value) : ""));
+  }
+}
+
+// --- boxes ------------------------------------------------------------------------------------------
+
+namespace {
+
+struct BoxStyle {
+  const char* title;
+  std::vector<std::pair<std::string, char>> buttons;  // label and answer
+};
+
+BoxStyle styleOf(BoxKind k) {
+  switch (k) {
+    case BoxKind::Question: return {"Frage", {{"Ja", 'J'}, {"Nein", 'N'}}};
+    case BoxKind::ErrorOk: return {"Fehler", {{"OK", 'J'}}};
+    case BoxKind::ErrorRetry: return {"Fehler", {{"Warten", 'W'}, {"Abbrechen", 'C'}}};
+    case BoxKind::Information: return {"Information", {{"OK", 'J'}}};
+    case BoxKind::Warning: return {"Warnung", {{"OK", 'J'}}};
+  }
+  return {"", {}};
+}
+
+// The message (bytes 0-69) cut into lines of `w` characters at blanks where it can.
+std::vector<std::string> wrap(const std::string& s, int w) {
+  std::vector<std::string> lines;
+  std::string rest = trimmed(s);
+  while (!rest.empty()) {
+    if (static_cast<int>(rest.size()) <= w) {
+      lines.push_back(rest);
+      break;
+    }
+    std::size_t cut = rest.rfind(' ', static_cast<std::size_t>(w));
+    if (cut == std::string::npos || cut == 0) cut = static_cast<std::size_t>(w);
+    lines.push_back(trimmed(rest.substr(0, cut)));
+    rest = trimmed(rest.substr(cut));
+  }
+  return lines;
+}
+
+// File or program, operation and status (bytes 70-80 and what follows), as one line.
+std::string details(const std::string& t) {
+  std::string file = trimmed(t.substr(70, 5)), op = trimmed(t.substr(75, 4));
+  std::string status = t.substr(79, 2), rest = trimmed(t.substr(81));
+  std::string out = file;
+  if (!op.empty()) out += (out.empty() ? "" : "  ") + op;
+  if (trimmed(status) != "") {
+    std::string shown = status;
+    if (status[0] == '9') {  // a handler condition: the second byte is binary
+      auto b = static_cast<unsigned char>(status[1]);
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "9/%03u", b);
+      shown = buf;
+    }
+    out += (out.empty() ? "Status " : "  Status ") + shown;
+  }
+  if (!rest.empty()) out += (out.empty() ? "" : "  ") + rest;
+  return out;
+}
+
+}  // namespace
+
+Outcome runBox(Backend& backend, BoxKind kind, const std::string& boxTextIn, const Canvas& background) {
+  std::string boxText = boxTextIn;
+  boxText.resize(100, ' ');
+  BoxStyle style = styleOf(kind);
+  std::size_t focus = 0;
+  for (;;) {
+    Size size = backend.size();
+    Canvas c = background;
+    if (c.rows() != size.rows || c.cols() != size.cols) c = Canvas(size.rows, size.cols);
+    const int w = std::min(c.cols() - 2, 72);
+    std::vector<std::string> lines = wrap(boxText.substr(0, 70), w - 4);
+    std::string det = details(boxText);  // cp850 bytes, plus our own ASCII
+    if (!det.empty()) lines.push_back(det);
+    const int h = static_cast<int>(lines.size()) + 5;
+    Rect r{std::max(0, (c.rows() - h) / 2), std::max(0, (c.cols() - w) / 2), h, w};
+    c.clear(r);
+    c.frame(r, style.title, kBold);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      c.putField(r.row + 2 + static_cast<int>(i), r.col + 2, bytes(lines[i]));
+    // Buttons, centred; the one in focus in reverse and marked.
+    std::vector<Rect> buttonRects;
+    int total = 0;
+    for (auto& [label, a] : style.buttons) total += width(label) + 6;
+    int col = r.col + std::max(1, (w - total) / 2);
+    const int brow = r.row + h - 2;
+    for (std::size_t i = 0; i < style.buttons.size(); ++i) {
+      const std::string& label = style.buttons[i].first;
+      std::string text = (i == focus ? ">" : "[") + std::string(" ") + label + " " + (i == focus ? "<" : "]");
+      int end = c.putText(brow, col, text, i == focus ? kReverse : kNormal);
+      buttonRects.push_back({brow, col, 1, end - col});
+      col = end + 2;
+    }
+    backend.show(c, r);
+    auto key = backend.readKey();
+    if (!key) return {false};
+    std::optional<char> answer;
+    int event = 48;
+    switch (key->key) {
+      case Key::Enter: answer = style.buttons[focus].second; break;
+      case Key::Escape:
+        answer = style.buttons.back().second;
+        event = 0;
+        break;
+      case Key::Left: case Key::Up: if (focus > 0) --focus; break;
+      case Key::Right: case Key::Down: case Key::Tab:
+        focus = (focus + 1) % style.buttons.size();
+        break;
+      case Key::Click: case Key::DoubleClick:
+        for (std::size_t i = 0; i < buttonRects.size(); ++i)
+          if (buttonRects[i].contains(key->row, key->col)) answer = style.buttons[i].second;
+        break;
+      case Key::Char: {
+        char32_t ch = key->ch >= 'a' && key->ch <= 'z' ? key->ch - 32 : key->ch;
+        if (kind == BoxKind::Question && (ch == 'J' || ch == 'N')) answer = static_cast<char>(ch);
+        if (kind == BoxKind::ErrorRetry && ch == 'W') answer = 'W';
+        if (kind == BoxKind::ErrorRetry && ch == 'A') answer = 'C';
+        if (style.buttons.size() == 1 && (ch == ' ' || ch == 'O')) answer = 'J';
+        break;
+      }
+      default: break;
+    }
+    backend.note("key " + keyName(*key));
+    if (answer) return {true, event, *answer};
+  }
+}
+
+}  // namespace platform::screen
