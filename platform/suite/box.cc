@@ -1,0 +1,36 @@
+#include "platform/suite/box.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/runtime/call.h"
+#include "platform/suite/layout.h"
+#include "platform/suite/suite.h"
+#include "records/cp850.h"
+#include "records/screen_blocks.h"
+
+namespace platform::suite {
+
+std::uint8_t showBox(std::uint8_t* commonArea, std::string_view procedure, std::string_view text) {
+  const auto& L = layoutOf(commonArea);
+  const auto& D = L.build == "GRAVIL" ? records::kGravilDataLayout : records::kShellDataLayout;
+  records::DialogControlBlock control(
+      records::ConstBytes(commonArea + L.DialogControlCopy.offset, records::DialogControlLayout::kSize));
+  std::vector<std::uint8_t> data(D.kSize, ' ');
+  std::copy_n(commonArea + L.ShellWindowData.offset, 8, data.begin() + static_cast<std::ptrdiff_t>(D.WindowValues.offset));
+  records::setText(data, D.BoxText, text);
+  records::setText(control, records::DialogControlLayout::DialogProcedure, procedure);
+  auto r = platform::runtime::callProgram("DSGRUN", {control.data(), data.data()},
+                                          platform::runtime::NotFound::Detect);
+  if (!r.found || records::binaryBE(control, records::DialogControlLayout::DialogError) != 0) {
+    std::fprintf(stderr, "%s\n", records::fromCp850(text).c_str());
+    return 0;
+  }
+  records::fill(control, records::DialogControlLayout::DialogProcedure, ' ');
+  std::copy(control.bytes.begin(), control.bytes.end(), commonArea + L.DialogControlCopy.offset);
+  std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(D.WindowValues.offset), 8, commonArea + L.ShellWindowData.offset);
+  return data[D.BoxAnswer.offset];
+}
+
+}  // namespace platform::suite

@@ -1,0 +1,114 @@
+// PX00: the suite's start program. It identifies the user named on the command line (or asks for
+// one on the terminal) against FX00.DAT, through the stored key that U001 makes of the id, and
+// fills the fields of CommonArea that only outside programs fill: client, level, installation
+// type and number, header, today's date, work directory and the function-key map. An unknown
+// user leaves UserId blank, and the shell stops.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "platform/runtime/call.h"
+#include "platform/suite/files.h"
+#include "platform/suite/layout.h"
+#include "platform/suite/suite.h"
+#include "records/cp850.h"
+#include "records/menu_files.h"
+#include "records/requests.h"
+
+namespace {
+
+platform::suite::UnloadWitness witness{"PX00"};
+
+using namespace platform::suite;
+using platform::files::EXTFH;
+
+// Looks for the stored key in every client's users; fills `found` with the user's record.
+bool findUser(const std::string& storedKey, records::UserRecord& found) {
+  std::vector<std::uint8_t> keys;
+  records::UserRecord area;
+  auto fcb = openIndexed("FX00.DAT", area, 12, keys);
+  if (!records::isOk(fcb.FCBStatus)) return false;
+  bool hit = false;
+  std::fill(area.bytes.begin(), area.bytes.end(), 0);
+  fcb.FCBKeyId = 0;
+  fcb.FCBKeyLength = 12;
+  EXTFH(platform::files::FH_START_NOT_LESS, fcb);
+  while (records::isOk(fcb.FCBStatus)) {
+    EXTFH(platform::files::FH_READ_NEXT, fcb);
+    if (!records::isOk(fcb.FCBStatus)) break;
+    if (records::text(area, records::UserRecordLayout::UserKey) == storedKey) {
+      found = area;
+      hit = true;
+      break;
+    }
+  }
+  EXTFH(platform::files::FH_CLOSE, fcb);
+  return hit;
+}
+
+std::string askUser() {
+  if (!::isatty(0)) return "";
+  std::fputs("Benutzer: ", stderr);
+  std::string line;
+  if (!std::getline(std::cin, line)) return "";
+  for (auto& c : line)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return records::toCp850(line);
+}
+
+}  // namespace
+
+extern "C" int PX00(int count, std::uint8_t** params) {
+  if (count < 1 || !params[0]) return 1;
+  const Settings cfg = Settings::load();
+  std::uint8_t* raw = params[0];
+  // The fields below 1021 lie at the same place in both layouts.
+  const auto& T = records::kCommonAreaTarmik;
+  records::Bytes head(raw, 1021);
+
+  std::string id = trimRight(records::text(head, T.UserId));
+  if (id.empty()) id = trimRight(pad(askUser(), 10));
+  records::UserRecord user;
+  bool known = false;
+  if (!id.empty()) {
+    auto request = records::codeRequest('V', id);
+    platform::runtime::callProgram("U001", {request.data()}, platform::runtime::NotFound::Stop);
+    known = findUser(std::string(records::text(request, records::CodeRequestLayout::Code)), user);
+  }
+  if (!known) {
+    if (!id.empty()) std::fprintf(stderr, "PX00: Benutzer %s ist nicht bekannt.\n", records::fromCp850(id).c_str());
+    records::fill(head, T.UserId, ' ');
+    logLine("CALL PX00 unknown " + id);
+    return 0;
+  }
+  records::setText(head, T.UserId, id);
+  std::copy_n(user.bytes.begin(), 2, raw + T.ClientCode.offset);
+  raw[T.UserLevel.offset] = user.bytes[records::UserRecordLayout::UserLevel.offset];
+  ::setenv("TARMIK_SUITE_USER", records::fromCp850(id).c_str(), 1);
+
+  records::setText(head, T.InstallationType, cfg.get("installation_type", "TARMIK"));
+  records::setText(head, T.InstallationNumber, cfg.get("installation_number", "00001"));
+  records::setText(head, T.HeaderNumber, cfg.get("header_number", "001"));
+  records::setText(head, T.HeaderText, records::toCp850(cfg.get("header_text", "Demo-Verein e.V.")));
+  records::setText(head, T.MemberVariantSwitch, cfg.get("member_variant", "N"));
+  records::setText(head, T.VariantCode, cfg.get("variant", "N"));
+  records::setText(head, T.TodayDate, cfg.get("today", todayYYMMDD()));
+  char cwd[512];
+  records::setText(head, T.WorkDirectory, ::getcwd(cwd, sizeof cwd) ? records::toCp850(cwd) : "");
+  // F1 and F10 give help (action 10), F2 to F9 their own numbers.
+  for (int key = 1; key <= 10; ++key)
+    raw[T.FunctionKeyMap.offset + key - 1] = static_cast<std::uint8_t>(key == 1 || key == 10 ? 10 : key);
+  // The fields from 1021 on depend on the layout, now that the installation type is known.
+  const auto& L = layoutOf(raw);
+  records::Bytes all(raw, L.size);
+  records::setText(all, L.RegionCode, cfg.get("region", "   "));
+  records::setText(all, L.ProfileCheckValue, cfg.get("profile_check", "20221213"));
+  if (cfg.has("version_text")) records::setText(all, L.VersionText, cfg.get("version_text"));
+  logLine("CALL PX00 " + id + " level " + std::string(1, static_cast<char>(raw[T.UserLevel.offset])));
+  return 0;
+}

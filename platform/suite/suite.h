@@ -1,0 +1,64 @@
+// Shared helpers of the stand-ins for the suite's outside programs (PX00, U001, U009, ...).
+//
+// The stand-ins are loadable programs like any other. They keep their settings in the text file
+// SUITE.CFG of the data folder (the current directory): lines "key = value", '#' starts a comment.
+// When the environment names a log file in TARMIK_SUITE_LOG, every stand-in appends one line per
+// call and one line when it is unloaded, so that tests can follow what the shell called.
+//
+//   auto cfg = platform::suite::Settings::load();
+//   std::string type = cfg.get("installation_type", "TARMIK");
+//   platform::suite::logLine("CALL U007");
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace platform::suite {
+
+inline constexpr const char* kSettingsFile = "SUITE.CFG";
+
+class Settings {
+ public:
+  static Settings load(const std::string& path = kSettingsFile);
+  // The value of `key`, or `fallback` when the file does not set it.
+  std::string get(const std::string& key, const std::string& fallback = "") const;
+  bool has(const std::string& key) const { return values_.count(key) != 0; }
+
+  static Settings parse(std::string_view text);
+  // Writes the settings as "key = value" lines (used by the demo generator).
+  static bool write(const std::string& path, const std::map<std::string, std::string>& values);
+
+ private:
+  std::map<std::string, std::string> values_;
+};
+
+// Appends `line` to the file named by TARMIK_SUITE_LOG; nothing when it is not set.
+void logLine(std::string_view line);
+
+// Logs "UNLOAD <name>" when the library that holds it is unloaded (a static object of each
+// stand-in): the order of unloads becomes visible in the log.
+struct UnloadWitness {
+  const char* name;
+  ~UnloadWitness();
+};
+
+// The stored form of a user id in FX00.DAT and back (U001 functions "V" and "E"): every letter is
+// moved 13 places and changes its case, every digit moves 5 places; so a key never equals its id.
+std::string userKeyOf(std::string_view userId);
+std::string userIdOf(std::string_view userKey);
+
+// The letter-spaced form of a text, centred in `width` characters (U007): "Menü" becomes
+// "M e n ü" with 16 blanks before it in a width of 40. A spaced text that does not fit is
+// given unspaced, cut to the width.
+std::string spacedTitle(std::string_view text, std::size_t width);
+
+// Today's date as YYMMDD.
+std::string todayYYMMDD();
+
+// Blank-pads or cuts `s` to `n` characters.
+std::string pad(std::string_view s, std::size_t n);
+std::string trimRight(std::string_view s);
+
+}  // namespace platform::suite

@@ -1,0 +1,103 @@
+// U009: loads ("L") and saves ("S") the user's profile. ProfileRecord (258 bytes): byte 0 the
+// function, bytes 1-17 installation type, client, program; the rest is the profile itself.
+// Profiles live in the file U009PROF.DAT of the data folder, one line per user and key:
+// "<user>|<bytes 1-17>|<bytes 18-257 in hex>". A load of a profile never saved blanks the rest.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/suite/suite.h"
+
+namespace {
+
+platform::suite::UnloadWitness witness{"U009"};
+
+constexpr const char* kProfileFile = "U009PROF.DAT";
+constexpr const char* kLockFile = "U009PROF.LCK";  // never replaced, so every writer locks the same file
+constexpr std::size_t kSize = 258;
+constexpr std::size_t kBody = 18;
+
+std::string hex(const std::uint8_t* p, std::size_t n) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) {
+    s += digits[p[i] >> 4];
+    s += digits[p[i] & 15];
+  }
+  return s;
+}
+
+bool unhex(const std::string& s, std::uint8_t* out, std::size_t n) {
+  if (s.size() != 2 * n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned v = 0;
+    if (std::sscanf(s.c_str() + 2 * i, "%2X", &v) != 1) return false;
+    out[i] = static_cast<std::uint8_t>(v);
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int U009(int count, std::uint8_t** params) {
+  using namespace platform::suite;
+  if (count < 1 || !params[0]) return 1;
+  std::uint8_t* rec = params[0];
+  const char* userEnv = std::getenv("TARMIK_SUITE_USER");
+  std::string user = userEnv ? userEnv : "";
+  std::string key = hex(rec + 1, kBody - 1);
+  std::string prefix = user + "|" + key + "|";
+
+  // The whole read-modify-write under an exclusive lock, so two shells never lose a profile.
+  int fd = ::open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return 1;
+  ::flock(fd, LOCK_EX);
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(kProfileFile);
+    std::string line;
+    while (std::getline(in, line))
+      if (!line.empty()) lines.push_back(line);
+  }
+  int rc = 0;
+  if (rec[0] == 'L') {
+    bool found = false;
+    for (const auto& l : lines)
+      if (l.rfind(prefix, 0) == 0 && unhex(l.substr(prefix.size()), rec + kBody, kSize - kBody)) {
+        found = true;
+        break;
+      }
+    if (!found) std::fill(rec + kBody, rec + kSize, ' ');
+    logLine(std::string("CALL U009 L ") + (found ? "found" : "new"));
+  } else if (rec[0] == 'S') {
+    std::string entry = prefix + hex(rec + kBody, kSize - kBody);
+    bool replaced = false;
+    for (auto& l : lines)
+      if (l.rfind(prefix, 0) == 0) {
+        l = entry;
+        replaced = true;
+      }
+    if (!replaced) lines.push_back(entry);
+    std::string tmp = std::string(kProfileFile) + ".new";
+    {
+      std::ofstream out(tmp, std::ios::trunc);
+      for (const auto& l : lines) out << l << '\n';
+    }
+    std::rename(tmp.c_str(), kProfileFile);
+    logLine("CALL U009 S " + std::string(reinterpret_cast<char*>(rec + 81), 8) + " " +
+            std::string(reinterpret_cast<char*>(rec + 94), 8));
+  } else {
+    rc = 1;
+  }
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  return rc;
+}
