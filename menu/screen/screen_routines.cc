@@ -1,0 +1,263 @@
+#include "menu/screen/screen_routines.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/runtime/call.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/stop.h"
+#include "platform/screen/dsgrun.h"
+#include "records/cp850.h"
+
+namespace menu {
+
+namespace {
+
+using records::DialogControlLayout;
+
+constexpr auto kHelpCaption = records::cp850Field<6>(u8"Hilfe");
+
+template <std::size_t N>
+std::array<std::uint8_t, N> padded(std::string_view s) {
+  std::array<std::uint8_t, N> a;
+  a.fill(' ');
+  std::copy_n(s.begin(), std::min(N, s.size()), a.begin());
+  return a;
+}
+
+void copyField(records::Bytes to, records::Field toField, records::ConstBytes from,
+               records::Field fromField) {
+  std::size_t n = std::min(toField.length, fromField.length);
+  std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(fromField.offset), n,
+              to.begin() + static_cast<std::ptrdiff_t>(toField.offset));
+  std::fill_n(to.begin() + static_cast<std::ptrdiff_t>(toField.offset + n), toField.length - n, ' ');
+}
+
+// A number in four characters for the failure report: four digits, the last four of a larger one.
+std::string fourDigits(std::uint64_t v) {
+  std::string s(4, '0');
+  for (int i = 3; i >= 0; --i, v /= 10) s[static_cast<std::size_t>(i)] = static_cast<char>('0' + v % 10);
+  return s;
+}
+
+}  // namespace
+
+ScreenRoutines::ScreenRoutines(records::Bytes commonArea, ScreenBuild build,
+                               std::int32_t& returnCode, std::string_view programId,
+                               std::string_view revision)
+    : DialogDataBlock((build == ScreenBuild::Gravil ? records::kGravilDataLayout
+                                                    : records::kShellDataLayout).kSize, ' '),
+      common_area_(commonArea),
+      common_(build == ScreenBuild::Gravil ? &records::kCommonAreaGravil : &records::kCommonAreaTarmik),
+      layout_(build == ScreenBuild::Gravil ? &records::kGravilDataLayout : &records::kShellDataLayout),
+      return_code_(returnCode),
+      program_id_(padded<4>(programId)),
+      revision_(padded<3>(revision)) {
+  // The control block starts out binary zero: a procedure asked for before the set-up then finds
+  // no screenset, which the screen run time reports.
+  DialogControlBlock.bytes.fill(0);
+  CaptionTable.fill(' ');
+  std::copy(kHelpCaption.begin(), kHelpCaption.end(), CaptionTable.begin() + 54);
+  MenuDate.fill('0');
+  platform::screen::registerDsgrun();
+}
+
+void ScreenRoutines::InitDialogControl() {
+  for (records::Field f : DialogControlLayout::kZero) records::fill(DialogControlBlock, f, 0);
+  for (records::Field f : DialogControlLayout::kBlank) records::fill(DialogControlBlock, f, ' ');
+}
+
+void ScreenRoutines::InitDialogData() {
+  const auto& L = *layout_;
+  records::Bytes d = data();
+  // Everything the screenset keeps is text: blanks, except the window values and the tail,
+  // which keep what they hold.
+  const records::Field kept1{883, 12};
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    bool kept = (i >= kept1.offset && i < kept1.end()) ||
+                (i >= L.KeptTail.offset && i < L.KeptTail.end());
+    if (!kept) d[i] = ' ';
+  }
+  records::fill(d, L.MenuValueField, '0');
+  records::fill(d, L.EventField, 0);
+  records::fill(d, L.ClientField, '0');
+  records::fill(d, L.MenuListCount, '0');
+  records::fill(d, L.MenuListSelection, '0');
+  records::fill(d, L.MenuListTop, '0');
+  for (records::Field f : L.SpareDigits) records::fill(d, f, '0');
+  const auto& C = *common_;
+  std::copy_n(common_area_.begin() + static_cast<std::ptrdiff_t>(C.ScreenPreset1.offset), 4,
+              d.begin() + static_cast<std::ptrdiff_t>(L.Preset1Field.offset));
+  std::copy_n(common_area_.begin() + static_cast<std::ptrdiff_t>(C.ScreenPreset2.offset), 4,
+              d.begin() + static_cast<std::ptrdiff_t>(L.Preset2Field.offset));
+}
+
+void ScreenRoutines::StartScreenset() {
+  records::setText(DialogControlBlock, DialogControlLayout::DialogCommand, "N");
+  SetScreenset();
+}
+
+void ScreenRoutines::SetScreenset() {
+  records::setBinaryBE(DialogControlBlock, DialogControlLayout::BlockConstant, 76);
+  records::setBinaryBE(DialogControlBlock, DialogControlLayout::VersionConstant, 2);
+  records::setText(DialogControlBlock, DialogControlLayout::ScreensetName, "MPX01");
+  copyField(data(), layout_->HeaderField, common_area_, common_->HeaderText);
+}
+
+void ScreenRoutines::QuitScreenset() {
+  records::setText(DialogControlBlock, DialogControlLayout::DialogCommand, "Q");
+  platform::screen::setDataLayout(*layout_);
+  auto r = platform::runtime::callProgram("DSGRUN", {DialogControlBlock.data(), DialogDataBlock.data()},
+                                          platform::runtime::NotFound::Stop);
+  return_code_ = r.returnCode;
+}
+
+void ScreenRoutines::RunProcedure() {
+  records::Bytes d = data();
+  std::copy(MessageText.bytes.begin(), MessageText.bytes.end(),
+            d.begin() + static_cast<std::ptrdiff_t>(layout_->BoxText.offset));
+  std::fill_n(d.begin() + static_cast<std::ptrdiff_t>(layout_->BoxText.offset + MessageText.size()),
+              layout_->BoxText.length - MessageText.size(), ' ');
+  CallDSGRUN();
+}
+
+void ScreenRoutines::CallDSGRUN() {
+  platform::screen::setDataLayout(*layout_);
+  auto r = platform::runtime::callProgram("DSGRUN", {DialogControlBlock.data(), DialogDataBlock.data()},
+                                          platform::runtime::NotFound::Stop);
+  return_code_ = r.returnCode;
+  records::fill(DialogControlBlock, DialogControlLayout::DialogProcedure, ' ');
+  if (dialogError() != 0) {
+    namespace rt = platform::runtime;
+    rt::consoleShowText("Fehlernr. : " + fourDigits(dialogError()));
+    rt::consoleNewLine();
+    rt::consoleShowText("Details 1 : " +
+                        fourDigits(records::binaryBE(DialogControlBlock, DialogControlLayout::ErrorDetail1)));
+    rt::consoleNewLine();
+    rt::consoleShowText("Details 2 : " +
+                        fourDigits(records::binaryBE(DialogControlBlock, DialogControlLayout::ErrorDetail2)));
+    rt::consoleNewLine();
+    MessageText.bytes[MessageTextLayout::Spare.offset] = rt::consoleReadChar();
+    rt::stopRun(return_code_);
+  }
+  MessageText.bytes.fill(' ');
+  ActionCode = DialogDataBlock[layout_->ScreenEvent.offset];
+  MapKey();
+}
+
+void ScreenRoutines::MapKey() {
+  int key = 0;
+  switch (ActionCode) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 9: case 10: key = ActionCode; break;
+    case 7: case 53: key = 7; break;
+    case 8: case 54: key = 8; break;
+    default: return;
+  }
+  ActionCode = common_area_[common_->FunctionKeyMap.offset + static_cast<std::size_t>(key - 1)];
+}
+
+void ScreenRoutines::ShowBox() {
+  RunProcedure();
+  MessageText.bytes.fill(' ');
+}
+
+void ScreenRoutines::BoxQuestion() {
+  setProcedure("BOX-FRAGE");
+  ShowBox();
+}
+void ScreenRoutines::BoxErrorOk() {
+  setProcedure("BOX-FEHLER-OK");
+  ShowBox();
+}
+void ScreenRoutines::BoxErrorRc() {
+  setProcedure("BOX-FEHLER-RC");
+  ShowBox();
+}
+void ScreenRoutines::BoxInformation() {
+  setProcedure("BOX-INFO");
+  ShowBox();
+}
+void ScreenRoutines::BoxWarning() {
+  setProcedure("BOX-WARNUNG");
+  ShowBox();
+}
+void ScreenRoutines::ReportError() { BoxErrorOk(); }
+
+void ScreenRoutines::ShowMenu() {
+  const auto& L = *layout_;
+  const auto& C = *common_;
+  records::Bytes d = data();
+  // 1. Captions of F1 to F9 by the action each key gives; no caption for an action without one.
+  for (std::size_t k = 1; k <= 9; ++k) {
+    std::uint8_t action = common_area_[C.FunctionKeyMap.offset + k - 1];
+    records::Field to = L.fkeyCaption(k);
+    if (action >= 1 && action <= 10)
+      copyField(d, to, CaptionTable, captionField(action));
+    else
+      records::fill(d, to, ' ');
+  }
+  // 2. Header fields.
+  copyField(d, L.TypeField, common_area_, C.InstallationType);
+  copyField(d, L.HeaderField, common_area_, C.HeaderText);
+  {
+    // The three digits of the packed client code, as its digit halves stand.
+    std::uint8_t hi = common_area_[C.ClientCode.offset], lo = common_area_[C.ClientCode.offset + 1];
+    int digits3[3] = {hi >> 4, hi & 0x0F, lo >> 4};
+    for (std::size_t i = 0; i < 3; ++i)
+      d[L.ClientField.offset + i] =
+          static_cast<std::uint8_t>(digits3[i] <= 9 ? '0' + digits3[i] : '?');
+  }
+  copyField(d, L.EntryTextField, common_area_, C.SelectedEntryText);
+  copyField(d, L.RightField, common_area_, C.ProgramRight);
+  // 3. The date as DD.MM.YY.
+  const std::array<std::uint8_t, 8> date = {MenuDate[4], MenuDate[5], '.', MenuDate[2],
+                                            MenuDate[3], '.', MenuDate[0], MenuDate[1]};
+  std::copy(date.begin(), date.end(), d.begin() + static_cast<std::ptrdiff_t>(L.DateField.offset));
+  // 4. The program's id and a blank.
+  records::fill(d, L.ProgramField, ' ');
+  std::copy(program_id_.begin(), program_id_.end(),
+            d.begin() + static_cast<std::ptrdiff_t>(L.ProgramField.offset));
+  // 5. "PX01 - 013": the id up to its first blank, " - ", the revision.
+  std::string label;
+  for (std::uint8_t b : program_id_) {
+    if (b == ' ') break;
+    label += static_cast<char>(b);
+  }
+  label += " - ";
+  label.append(revision_.begin(), revision_.end());
+  records::setText(d, L.ProgramLabel, label);
+  // 6. Title line: type, header number, "-", the version (16 characters; GRAVIL's first 3).
+  std::string title = std::string(records::text(common_area_, C.InstallationType)) + " " +
+                      std::string(records::text(common_area_, C.HeaderNumber)) + " - ";
+  std::size_t versionShown = layout_ == &records::kGravilDataLayout ? 3 : 16;
+  title += std::string(records::text(common_area_, C.VersionText)).substr(0, versionShown) + " ";
+  records::setText(d, L.TitleLine, title);
+  // 7. and 8.
+  setProcedure("NEUSTART");
+  RunProcedure();
+  MessageText.bytes.fill(' ');
+}
+
+void ScreenRoutines::CallHelp() {
+  auto r = platform::runtime::callProgram("U000", {common_area_.data()},
+                                          platform::runtime::NotFound::Stop);
+  return_code_ = r.returnCode;
+  platform::runtime::unloadProgram("U000");
+}
+
+void ScreenRoutines::setProcedure(std::string_view name) {
+  records::setText(DialogControlBlock, DialogControlLayout::DialogProcedure, name);
+}
+
+void ScreenRoutines::setMessageLine(std::u8string_view utf8) {
+  records::setText(MessageText, MessageTextLayout::MessageLine,
+                   records::toCp850(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size())));
+}
+
+std::uint8_t ScreenRoutines::boxAnswer() const { return DialogDataBlock[layout_->BoxAnswer.offset]; }
+
+std::uint16_t ScreenRoutines::dialogError() const {
+  return static_cast<std::uint16_t>(records::binaryBE(DialogControlBlock, DialogControlLayout::DialogError));
+}
+
+}  // namespace menu
