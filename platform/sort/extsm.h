@@ -6,6 +6,24 @@
 // is left); SM_FINISH ends the sort and removes its work files. Records stay in memory up to a
 // budget; beyond it sorted runs are spilled to private work files beside the named work file and
 // merged. Any failure leaves a failure status in FCBStatus, and the sort stays failed.
+//
+// The sort's state belongs to the control block's address: the block must stay where it is from
+// SM_OPEN to SM_FINISH or SM_CLOSE. While a sort is open FCBOpenMode is below X'80' (output while
+// records are released, input once the input has ended), so a closing path that closes every
+// open block reaches it with SM_CLOSE.
+//
+// Statuses: "00" done; "10" SM_RETURN has no record left; and two failures, after which every
+// operation but SM_FINISH and SM_CLOSE answers the same status, no record is returned, and the
+// sort's memory and work files are already given back. SM_FINISH and SM_CLOSE answer it once
+// more and end the sort, so the block can begin a new one.
+//   kSortIoFailure "30"   a work file cannot be created, written or read (folder missing or not
+//                          writable, disk full)
+//   kSortRefused   9/100  an operation out of order (a release after the end of input, a return
+//                          before it, any operation but SM_OPEN and SM_CLOSE without an open
+//                          sort, SM_OPEN on an open one), a record length other than the sort's,
+//                          no record area, an unusable key-definition block or work-file name,
+//                          an unknown operation code
+// A refused SM_OPEN leaves no sort open, so the operations after it are refused as well.
 #pragma once
 
 #include <cstddef>
@@ -22,10 +40,14 @@ inline constexpr std::uint16_t SM_RETURN = 0xFAF5;
 inline constexpr std::uint16_t SM_FINISH = 0xFA88;
 inline constexpr std::uint16_t SM_CLOSE = 0xFA80;
 
+inline constexpr records::FileStatus kSortIoFailure = records::kStatusIoError;
+inline constexpr records::FileStatus kSortRefused = records::FileStatus::nine(100);
+
 void EXTSM(std::uint16_t operation, files::FileControlBlock& fcb);
 
 // Memory the sort may hold before it spills runs (default 256 MiB; the environment variable
-// TARMIK_SORT_BUDGET, in bytes, overrides it).
+// TARMIK_SORT_BUDGET, in bytes, overrides it). setMemoryBudget(0) goes back to that default. A sort
+// takes the budget at SM_OPEN.
 void setMemoryBudget(std::size_t bytes);
 std::size_t memoryBudget();
 

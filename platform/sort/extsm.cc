@@ -1,0 +1,140 @@
+#include "platform/sort/extsm.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "platform/files/keydef.h"
+#include "platform/sort/record_sorter.h"
+
+namespace platform::sort {
+
+using files::FileControlBlock;
+using records::FileStatus;
+using records::kStatusOk;
+
+namespace {
+
+constexpr std::size_t kDefaultBudget = std::size_t{256} << 20;
+
+struct Sort {
+  std::size_t length;
+  bool inputEnded = false;
+  std::unique_ptr<RecordSorter> sorter;  // null once failed
+  FileStatus failure = kStatusOk;
+};
+
+std::mutex gMutex;
+std::optional<std::size_t> gBudget;
+std::map<const FileControlBlock*, Sort> gSorts;  // by control block
+
+std::size_t budgetFromEnvironment() {
+  const char* v = std::getenv("TARMIK_SORT_BUDGET");
+  if (!v || !*v) return kDefaultBudget;
+  std::size_t n = 0;
+  std::string_view s(v);
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (ec != std::errc() || end != s.data() + s.size() || n == 0) return kDefaultBudget;
+  return n;
+}
+
+FileStatus begin(FileControlBlock& fcb) {
+  std::size_t length = fcb.FCBMaxRecordLength;
+  auto keys = files::readKeyDefinitionBlock(fcb.FCBKeyPointer);
+  if (length == 0 || !keys || keys->empty()) return kSortRefused;
+  const files::KeyDef& key = keys->front();
+  for (const auto& c : key)
+    if (std::size_t{c.offset} + c.length > length) return kSortRefused;
+
+  std::filesystem::path work(files::resolveFileName(fcb.name()));
+  if (fcb.FCBNameLength == 0 || work.filename().empty()) return kSortRefused;
+  std::filesystem::path folder = work.parent_path();
+  if (folder.empty()) folder = ".";
+
+  std::size_t budget = gBudget ? *gBudget : budgetFromEnvironment();
+  Sort& s = gSorts[&fcb];
+  s.length = length;
+  s.sorter = std::make_unique<RecordSorter>(length, key, budget, folder.string(),
+                                            work.filename().string());
+  fcb.FCBOpenMode = files::OPEN_OUTPUT;
+  return kStatusOk;
+}
+
+FileStatus fail(Sort& s, FileStatus status) {
+  s.sorter.reset();  // gives back memory and removes the work files
+  s.failure = status;
+  return status;
+}
+
+FileStatus release(Sort& s, FileControlBlock& fcb) {
+  if (s.inputEnded || fcb.FCBRecordLength != s.length || !fcb.FCBRecordPointer)
+    return fail(s, kSortRefused);
+  if (!s.sorter->add(fcb.FCBRecordPointer)) return fail(s, kSortIoFailure);
+  return kStatusOk;
+}
+
+FileStatus endInput(Sort& s, FileControlBlock& fcb) {
+  if (s.inputEnded) return fail(s, kSortRefused);
+  s.inputEnded = true;
+  fcb.FCBOpenMode = files::OPEN_INPUT;
+  if (!s.sorter->endInput()) return fail(s, kSortIoFailure);
+  return kStatusOk;
+}
+
+FileStatus giveBack(Sort& s, FileControlBlock& fcb) {
+  if (!s.inputEnded || !fcb.FCBRecordPointer) return fail(s, kSortRefused);
+  const std::uint8_t* r = s.sorter->next();
+  if (!r) return s.sorter->failed() ? fail(s, kSortIoFailure) : records::kStatusEnd;
+  std::memcpy(fcb.FCBRecordPointer, r, s.length);
+  fcb.FCBRecordLength = static_cast<std::uint16_t>(s.length);
+  return kStatusOk;
+}
+
+FileStatus operate(std::uint16_t operation, FileControlBlock& fcb) {
+  auto it = gSorts.find(&fcb);
+  if (operation == SM_OPEN) {
+    if (it != gSorts.end()) return fail(it->second, kSortRefused);
+    return begin(fcb);
+  }
+  if (operation == SM_FINISH || operation == SM_CLOSE) {
+    if (it == gSorts.end()) return operation == SM_CLOSE ? kStatusOk : kSortRefused;
+    FileStatus status = it->second.failure;
+    gSorts.erase(it);
+    fcb.FCBOpenMode = files::OPEN_CLOSED;
+    return status;
+  }
+  if (operation != SM_RELEASE && operation != SM_END_INPUT && operation != SM_RETURN)
+    return kSortRefused;
+  if (it == gSorts.end()) return kSortRefused;
+  Sort& s = it->second;
+  if (!s.sorter) return s.failure;
+  switch (operation) {
+    case SM_RELEASE: return release(s, fcb);
+    case SM_END_INPUT: return endInput(s, fcb);
+    default: return giveBack(s, fcb);
+  }
+}
+
+}  // namespace
+
+void EXTSM(std::uint16_t operation, FileControlBlock& fcb) {
+  std::lock_guard lock(gMutex);
+  fcb.FCBStatus = operate(operation, fcb);
+}
+
+void setMemoryBudget(std::size_t bytes) {
+  std::lock_guard lock(gMutex);
+  gBudget = bytes ? std::optional(bytes) : std::nullopt;
+}
+
+std::size_t memoryBudget() {
+  std::lock_guard lock(gMutex);
+  return gBudget ? *gBudget : budgetFromEnvironment();
+}
+
+}  // namespace platform::sort

@@ -1,0 +1,220 @@
+#include "platform/sort/record_sorter.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace platform::sort {
+namespace {
+
+namespace fs = std::filesystem;
+using Record = std::vector<std::uint8_t>;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string tmpl = (fs::temp_directory_path() / "sorttest-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  std::vector<fs::path> entries() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path());
+    return out;
+  }
+
+ private:
+  std::string path_;
+};
+
+// `n` records of `length` bytes with random bytes everywhere (so keys use the whole byte range),
+// the record's input position in its last four bytes.
+std::vector<Record> randomRecords(std::size_t n, std::size_t length, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<Record> out(n, Record(length));
+  for (std::size_t i = 0; i < n; ++i) {
+    for (auto& b : out[i]) b = static_cast<std::uint8_t>(rng());
+    for (int k = 0; k < 4; ++k) out[i][length - 4 + k] = static_cast<std::uint8_t>(i >> (24 - 8 * k));
+  }
+  return out;
+}
+
+// Sorts through a RecordSorter; nullopt when it failed.
+std::optional<std::vector<Record>> sortAll(RecordSorter& s, const std::vector<Record>& in) {
+  for (const auto& r : in)
+    if (!s.add(r.data())) return std::nullopt;
+  if (!s.endInput()) return std::nullopt;
+  std::vector<Record> out;
+  std::size_t length = in.empty() ? 0 : in[0].size();
+  while (const std::uint8_t* r = s.next()) out.emplace_back(r, r + length);
+  if (s.failed()) return std::nullopt;
+  return out;
+}
+
+// The expected order: key components compared as unsigned bytes, input order on equal keys.
+std::vector<Record> expected(std::vector<Record> in, const files::KeyDef& key) {
+  std::stable_sort(in.begin(), in.end(), [&](const Record& a, const Record& b) {
+    for (const auto& c : key)
+      if (int r = std::memcmp(a.data() + c.offset, b.data() + c.offset, c.length)) return r < 0;
+    return false;
+  });
+  return in;
+}
+
+struct OrderCase {
+  const char* name;
+  std::size_t records, length;
+  files::KeyDef key;
+  std::size_t budget;
+  std::size_t runs;  // at least this many runs spilled; 0: none
+};
+
+class SortOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(SortOrder, GivesKeyOrderOnUnsignedBytes) {
+  const OrderCase& c = GetParam();
+  TempFolder dir;
+  auto in = randomRecords(c.records, c.length, 7);
+  RecordSorter s(c.length, c.key, c.budget, dir.path(), "SRT1.DAT");
+  auto out = sortAll(s, in);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(*out, expected(in, c.key));
+  if (c.runs == 0)
+    EXPECT_EQ(s.runsSpilled(), 0u);
+  else
+    EXPECT_GE(s.runsSpilled(), c.runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SortOrder,
+    ::testing::Values(
+        OrderCase{"InMemory", 5000, 40, {{0, 16}}, 1 << 20, 0},
+        OrderCase{"ShortKeyWithTies", 5000, 12, {{0, 1}}, 1 << 20, 0},
+        OrderCase{"TwoComponents", 5000, 40, {{20, 3}, {2, 9}}, 1 << 20, 0},
+        OrderCase{"FewRuns", 5000, 40, {{0, 16}}, 64 << 10, 2},
+        OrderCase{"ManyRunsMergedInPasses", 30000, 24, {{0, 10}}, 4 << 10,
+                  RecordSorter::kMaxFanIn * 2},
+        OrderCase{"TiesAcrossRuns", 20000, 12, {{3, 1}}, 4 << 10, RecordSorter::kMaxFanIn * 2},
+        OrderCase{"BudgetBelowOneRecord", 300, 100, {{0, 100}}, 10, 300}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(RecordSorter, EmptyInputGivesNothing) {
+  TempFolder dir;
+  RecordSorter s(10, {{0, 4}}, 1 << 20, dir.path(), "SRT1.DAT");
+  ASSERT_TRUE(s.endInput());
+  EXPECT_EQ(s.next(), nullptr);
+  EXPECT_FALSE(s.failed());
+}
+
+TEST(RecordSorter, WorkFileIsPrivateAndGoneAfterTheSort) {
+  TempFolder dir;
+  auto in = randomRecords(2000, 32, 3);
+  {
+    RecordSorter s(32, {{0, 8}}, 8 << 10, dir.path(), "SRT1.DAT");
+    for (const auto& r : in) ASSERT_TRUE(s.add(r.data()));
+    auto files = dir.entries();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().rfind("SRT1.DAT.sort-", 0), 0u) << files[0];
+    struct stat st;
+    ASSERT_EQ(::lstat(files[0].c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_TRUE(s.endInput());
+    EXPECT_NE(s.next(), nullptr);
+  }
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(RecordSorter, NeverFollowsALinkAtAWorkFileName) {
+  TempFolder dir, elsewhere;
+  std::string victim = elsewhere.path() + "/victim";
+  std::ofstream(victim) << "keep me";
+  std::string planted = dir.path() + "/SRT1.DAT.sort-taken";
+  ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+  testing::useWorkFileSuffixes({"taken", "free"});
+
+  auto in = randomRecords(3000, 32, 5);
+  RecordSorter s(32, {{0, 8}}, 8 << 10, dir.path(), "SRT1.DAT");
+  auto out = sortAll(s, in);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(*out, expected(in, {{0, 8}}));
+  ASSERT_NE(s.workFile(), nullptr);
+  EXPECT_EQ(s.workFile()->path(), dir.path() + "/SRT1.DAT.sort-free");
+
+  std::ifstream check(victim);
+  std::string content((std::istreambuf_iterator<char>(check)), {});
+  EXPECT_EQ(content, "keep me");
+  EXPECT_TRUE(fs::is_symlink(planted));
+}
+
+TEST(RecordSorter, TwoSortsSharingAFolderStayApart) {
+  TempFolder dir;
+  auto a = randomRecords(4000, 20, 11), b = randomRecords(4000, 20, 12);
+  RecordSorter sa(20, {{0, 6}}, 4 << 10, dir.path(), "SRT1.DAT");
+  RecordSorter sb(20, {{0, 6}}, 4 << 10, dir.path(), "SRT1.DAT");
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ASSERT_TRUE(sa.add(a[i].data()));
+    ASSERT_TRUE(sb.add(b[i].data()));
+  }
+  EXPECT_EQ(dir.entries().size(), 2u);
+  ASSERT_TRUE(sa.endInput() && sb.endInput());
+  for (const auto& [sorter, in] : {std::pair{&sa, &a}, std::pair{&sb, &b}}) {
+    std::vector<Record> out;
+    while (const std::uint8_t* r = sorter->next()) out.emplace_back(r, r + 20);
+    EXPECT_FALSE(sorter->failed());
+    EXPECT_EQ(out, expected(*in, {{0, 6}}));
+  }
+}
+
+TEST(RecordSorter, FolderThatTakesNoFileFailsTheSort) {
+  TempFolder dir;
+  std::vector<std::string> folders = {dir.path() + "/missing"};
+  if (::geteuid() != 0) {  // permissions do not stop root
+    std::string closed = dir.path() + "/closed";
+    fs::create_directory(closed);
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
+    folders.push_back(closed);
+  }
+  for (const auto& folder : folders) {
+    auto in = randomRecords(500, 32, 1);
+    RecordSorter s(32, {{0, 8}}, 1 << 10, folder, "SRT1.DAT");
+    EXPECT_FALSE(sortAll(s, in).has_value()) << folder;
+    EXPECT_TRUE(s.failed());
+    EXPECT_EQ(s.next(), nullptr);
+    EXPECT_FALSE(s.endInput());  // stays failed
+  }
+}
+
+TEST(RecordSorter, FullDiskFailsTheSortAndRemovesItsFile) {
+  TempFolder dir;
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A file-size limit makes writes fail as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {64 << 10, 64 << 10};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto in = randomRecords(20000, 32, 2);  // 640 KB
+    RecordSorter s(32, {{0, 8}}, 16 << 10, dir.path(), "SRT1.DAT");
+    bool failed = !sortAll(s, in).has_value() && s.failed() && s.workFile() == nullptr;
+    ::_exit(failed ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+}  // namespace
+}  // namespace platform::sort
