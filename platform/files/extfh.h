@@ -61,7 +61,11 @@ inline constexpr std::uint8_t RECORDING_VARIABLE = 1;
 
 struct OpenFile;  // the handler's state of an open file
 struct OpenFileCloser {
-  void operator()(OpenFile* f) const;  // closes the file (releasing its locks) and frees it
+  // Frees the open file and releases its locks. Without FH_CLOSE before it, the open is abandoned:
+  // a file opened for output is dropped and the old file stays byte for byte as it was. So a
+  // program that must not keep a half-written file resets `handle` (and sets FCBOpenMode to
+  // OPEN_CLOSED) instead of calling FH_CLOSE.
+  void operator()(OpenFile* f) const;
 };
 
 // The control block. The handler reads the fields the program set and writes FCBStatus,
@@ -110,6 +114,15 @@ struct StoredAttributes {
   KeyDefs keys;
 };
 FileStatus readStoredAttributes(std::string_view name, StoredAttributes& out);
+
+// Exclusive hold of a file by this process beyond its opens, for a program that reads a file and
+// then replaces it and must keep others out in between. While held, the opens of other processes
+// answer 9/065 as against lock mode 1, and this process's own control blocks open the file without
+// taking or checking its file lock. Holds are per name as resolved above, nest, and die with the
+// process. Returns "00"; "35" (nothing held) when the file does not exist; 9/065 when someone else
+// has it; else the status of the lock file's failure.
+FileStatus holdFile(std::string_view name);
+void releaseFile(std::string_view name);
 
 // Test hook: the n-th (1-based, counted from this call) operation with code `operation` on any
 // file returns `status` without doing anything. `operation` 0 matches every code.

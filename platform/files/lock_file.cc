@@ -2,12 +2,61 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/files/extfh.h"
+#include "platform/files/open_file.h"
 
 namespace platform::files {
+
+// --- holds of this process, by data path ------------------------------------------------------------
+
+namespace {
+struct Hold {
+  LockFile lock;
+  int count = 0;
+};
+std::recursive_mutex gHoldMutex;  // lockFile asks heldHere while holdFile takes its lock
+std::map<std::string, std::unique_ptr<Hold>> gHolds;
+
+bool heldHere(const std::string& dataPath) {
+  std::lock_guard<std::recursive_mutex> guard(gHoldMutex);
+  return gHolds.count(dataPath) != 0;
+}
+}  // namespace
+
+FileStatus holdFile(std::string_view name) {
+  std::string path = resolveFileName(name);
+  std::lock_guard<std::recursive_mutex> guard(gHoldMutex);
+  if (auto it = gHolds.find(path); it != gHolds.end()) {
+    ++it->second->count;
+    return kStatusOk;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return statusFromErrno(errno);  // a missing file: "35"
+  auto fresh = std::make_unique<Hold>();
+  if (int err = fresh->lock.open(path, true); err != 0) return statusFromErrno(err);
+  if (!fresh->lock.lockFile(true)) return kStatusFileLocked;
+  fresh->count = 1;
+  gHolds[path] = std::move(fresh);
+  return kStatusOk;
+}
+
+void releaseFile(std::string_view name) {
+  std::string path = resolveFileName(name);
+  std::lock_guard<std::recursive_mutex> guard(gHoldMutex);
+  auto it = gHolds.find(path);
+  if (it != gHolds.end() && --it->second->count <= 0) gHolds.erase(it);
+}
+
+// --- the lock file ---------------------------------------------------------------------------------
 
 LockFile::~LockFile() {
   if (fd_ >= 0) ::close(fd_);  // drops every lock of this description
@@ -26,6 +75,7 @@ int LockFile::open(const std::string& dataPath, bool needWrite) {
     writable_ = false;
   }
   fd_ = fd;
+  dataPath_ = dataPath;
   return 0;
 }
 
@@ -45,6 +95,7 @@ bool LockFile::setLock(short type, std::uint64_t offset, std::uint64_t length) {
 
 bool LockFile::lockFile(bool exclusive) {
   if (fd_ < 0) return true;
+  if (heldHere(dataPath_)) return true;
   if (exclusive && !writable_) return false;
   return setLock(exclusive ? F_WRLCK : F_RDLCK, 0, 1);
 }

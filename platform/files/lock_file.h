@@ -31,7 +31,8 @@ class LockFile {
   bool isOpen() const { return fd_ >= 0; }
   bool writable() const { return writable_; }
 
-  // The file lock; false when another holder's lock conflicts.
+  // The file lock; false when another holder's lock conflicts. Always granted while this process
+  // holds the file (holdFile in extfh.h): the hold stands for it.
   bool lockFile(bool exclusive);
 
   // Record locks by prime key. `tryLockRecord` succeeds also when this LockFile already holds it.
@@ -48,6 +49,7 @@ class LockFile {
 
   int fd_ = -1;
   bool writable_ = false;
+  std::string dataPath_;
 };
 
 }  // namespace platform::files

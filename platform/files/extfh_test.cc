@@ -1,0 +1,309 @@
+#include "platform/files/extfh.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "platform/files/test_support.h"
+
+namespace platform::files {
+namespace {
+
+using namespace test;
+using records::kStatusOk;
+
+// A menu file: 58-byte records, prime key 0:6 (three packed numbers).
+struct MenuFile : File {
+  explicit MenuFile(const std::string& name) : File(name, 58, {"0:6"}) {}
+  static Bytes entry(int menu, int item, const std::string& txt = "") {
+    return cat({packed3(0), packed3(menu), packed3(item), text(txt)});
+  }
+  static Bytes key(int menu, int item) { return cat({packed3(0), packed3(menu), packed3(item)}); }
+};
+
+class ExtfhTest : public ::testing::Test {
+ protected:
+  void TearDown() override { testing::clearFailures(); }
+  // Creates `f`'s file with `records` written in the order given, and leaves it closed.
+  void create(File& f, const std::vector<Bytes>& records) {
+    ASSERT_EQ(f.op(FH_OPEN_OUTPUT), kStatusOk);
+    ASSERT_EQ(f.op(FH_CLOSE), kStatusOk);
+    ASSERT_EQ(f.op(FH_OPEN_I_O), kStatusOk);
+    for (const auto& r : records) ASSERT_EQ(f.put(r), kStatusOk);
+    ASSERT_EQ(f.op(FH_CLOSE), kStatusOk);
+  }
+  Bytes key6(const File& f) const { return Bytes(f.area.begin(), f.area.begin() + 6); }
+  TempDir dir;
+};
+
+TEST_F(ExtfhTest, KeysCompareAsUnsignedBytesAndStartsFindTheFirstEntryOfAMenu) {
+  MenuFile f(dir.file("FX01.DAT"));
+  create(f, {MenuFile::entry(100, 0), MenuFile::entry(19, 10), MenuFile::entry(0, 0), MenuFile::entry(19, 2),
+             MenuFile::entry(19, 1), MenuFile::entry(20, 1)});
+  ASSERT_EQ(f.op(FH_OPEN_INPUT), kStatusOk);
+
+  // Whole file in key order: 0/19/10 before 0/100/0.
+  std::vector<Bytes> order;
+  while (f.op(FH_READ_NEXT) == kStatusOk) order.push_back(key6(f));
+  EXPECT_EQ(f.fcb.FCBStatus, records::kStatusEnd);
+  EXPECT_EQ(order, (std::vector<Bytes>{MenuFile::key(0, 0),
+                                       {0, 0x0C, 0x01, 0x9C, 0x00, 0x1C}, {0, 0x0C, 0x01, 0x9C, 0x00, 0x2C},
+                                       {0, 0x0C, 0x01, 0x9C, 0x01, 0x0C}, {0, 0x0C, 0x02, 0x0C, 0x00, 0x1C},
+                                       {0, 0x0C, 0x10, 0x0C, 0x00, 0x0C}}));
+  EXPECT_EQ(f.op(FH_READ_NEXT), records::kStatusNoPosition);
+
+  // Start not less on (0, 19, 0) with key length 6: the first entry of menu 19, then the rest.
+  Bytes start = MenuFile::entry(19, 0);
+  ASSERT_EQ(f.withKey(start, FH_START_NOT_LESS, 6), kStatusOk);
+  ASSERT_EQ(f.op(FH_READ_NEXT), kStatusOk);
+  EXPECT_EQ(key6(f), MenuFile::key(19, 1));
+  ASSERT_EQ(f.op(FH_READ_NEXT), kStatusOk);
+  EXPECT_EQ(key6(f), MenuFile::key(19, 2));
+
+  // Start equal on a prefix: key length 4 finds menu 20; menu 21 has no entry.
+  ASSERT_EQ(f.withKey(MenuFile::entry(20, 99), FH_START_EQUAL, 4), kStatusOk);
+  ASSERT_EQ(f.op(FH_READ_NEXT), kStatusOk);
+  EXPECT_EQ(key6(f), MenuFile::key(20, 1));
+  EXPECT_EQ(f.withKey(MenuFile::entry(21, 0), FH_START_EQUAL, 4), records::kStatusNotFound);
+  EXPECT_EQ(f.op(FH_READ_NEXT), records::kStatusNoPosition);
+  EXPECT_EQ(f.withKey(MenuFile::entry(19, 3), FH_START_EQUAL, 6), records::kStatusNotFound);
+  // Start greater on a prefix skips every key with that prefix.
+  ASSERT_EQ(f.withKey(MenuFile::entry(19, 0), FH_START_GREATER, 4), kStatusOk);
+  ASSERT_EQ(f.op(FH_READ_NEXT), kStatusOk);
+  EXPECT_EQ(key6(f), MenuFile::key(20, 1));
+  EXPECT_EQ(f.withKey(MenuFile::entry(100, 0), FH_START_GREATER, 6), records::kStatusNotFound);
+}
+
+TEST_F(ExtfhTest, StartGreaterOnClientAndTenZeroBytesFindsTheClientsFirstUser) {
+  File f(dir.file("FX00.DAT"), 210, {"0:12"});
+  auto user = [](int client, const std::string& key) { return cat({packed3(client), text(key)}); };
+  create(f, {user(2, "ZZZ"), user(1, "\x01USER"), user(1, "AAA"), user(0, "\xFF\xFF"), user(1, "\x80X")});
+  ASSERT_EQ(f.op(FH_OPEN_I_O), kStatusOk);
+  ASSERT_EQ(f.withKey(cat({packed3(1), Bytes(10, 0)}), FH_START_GREATER, 12), kStatusOk);
+  std::vector<std::string> seen;
+  while (f.op(FH_READ_NEXT) == kStatusOk && f.area[0] == packed3(1)[0] && f.area[1] == packed3(1)[1])
+    seen.emplace_back(f.area.begin() + 2, f.area.begin() + 7);
+  EXPECT_EQ(seen, (std::vector<std::string>{"\x01USER", "AAA  ", "\x80X   "}));
+}
+
+TEST_F(ExtfhTest, ReadKeyWriteRewriteDeleteAndTheirStatuses) {
+  MenuFile f(dir.file("FX01.DAT"));
+  create(f, {MenuFile::entry(1, 1, "one"), MenuFile::entry(1, 2, "two")});
+  ASSERT_EQ(f.op(FH_OPEN_I_O), kStatusOk);
+  EXPECT_EQ(f.op(FH_OPEN_I_O), records::kStatusAlreadyOpen);
+
+  ASSERT_EQ(f.withKey(MenuFile::entry(1, 2), FH_READ_KEY), kStatusOk);
+  EXPECT_EQ(f.area[6], 't');
+  EXPECT_EQ(f.fcb.FCBRecordLength, 58);
+  // Read-next continues after the key read.
+  EXPECT_EQ(f.op(FH_READ_NEXT), records::kStatusEnd);
+  EXPECT_EQ(f.withKey(MenuFile::entry(1, 3), FH_READ_KEY), records::kStatusNotFound);
+
+  EXPECT_EQ(f.put(MenuFile::entry(1, 1, "again")), records::kStatusDuplicate);
+  EXPECT_EQ(f.put(MenuFile::entry(1, 3, "three")), kStatusOk);
+  EXPECT_EQ(f.put(MenuFile::entry(1, 1, "ONE"), FH_REWRITE), kStatusOk);
+  EXPECT_EQ(f.put(MenuFile::entry(9, 9, "none"), FH_REWRITE), records::kStatusNotFound);
+  EXPECT_EQ(f.put(MenuFile::entry(1, 2), FH_DELETE), kStatusOk);
+  EXPECT_EQ(f.put(MenuFile::entry(1, 2), FH_DELETE), records::kStatusNotFound);
+  ASSERT_EQ(f.withKey(MenuFile::entry(1, 1), FH_READ_KEY), kStatusOk);
+  EXPECT_EQ(std::string(f.area.begin() + 6, f.area.begin() + 9), "ONE");
+  ASSERT_EQ(f.op(FH_CLOSE), kStatusOk);
+  EXPECT_EQ(f.fcb.FCBOpenMode, OPEN_CLOSED);
+  EXPECT_EQ(f.op(FH_CLOSE), kStatusOk);  // closing a closed file does nothing
+
+  // Operations that the open mode does not allow.
+  EXPECT_EQ(f.op(FH_READ_NEXT), records::kStatusNotAllowedRead);
+  EXPECT_EQ(f.op(FH_WRITE), records::kStatusNotAllowedWrite);
+  EXPECT_EQ(f.op(FH_REWRITE), records::kStatusNotAllowedRewrite);
+  ASSERT_EQ(f.op(FH_OPEN_INPUT), kStatusOk);
+  EXPECT_EQ(f.fcb.FCBOpenMode, OPEN_INPUT);
+  EXPECT_EQ(f.op(FH_WRITE), records::kStatusNotAllowedWrite);
+  EXPECT_EQ(f.op(FH_DELETE), records::kStatusNotAllowedRewrite);
+  ASSERT_EQ(f.op(FH_CLOSE), kStatusOk);
+  ASSERT_EQ(f.op(FH_OPEN_OUTPUT), kStatusOk);
+  EXPECT_EQ(f.op(FH_READ_KEY), records::kStatusNotAllowedRead);
+  EXPECT_EQ(f.op(FH_REWRITE), records::kStatusNotAllowedRewrite);
+}
+
+TEST_F(ExtfhTest, AlternateKeysAreUniqueAndSelectedByKeyId) {
+  // 20-byte records: prime 0:4, alternates 4:6+0:4 and 10:3+13:2 (the last one may collide).
+  File f(dir.file("ALT.DAT"), 20, {"0:4", "4:6+0:4", "10:3+13:2"});
+  auto rec = [](const std::string& s) { return text(s); };
+  create(f, {rec("0003bbbbbbXXY00"), rec("0001cccccc00A11"), rec("0002aaaaaaZZZ22")});
+  ASSERT_EQ(f.op(FH_OPEN_I_O), kStatusOk);
+
+  // Read-next follows the key of the last start.
+  Bytes probe = rec("0000aaaaaa");
+  ASSERT_EQ(f.withKey(probe, FH_START_NOT_LESS, 6, 1), kStatusOk);
+  f.fcb.FCBKeyId = 0;  // changing the key id after the start does not change the order
+  std::string order;
+  while (f.op(FH_READ_NEXT) == kStatusOk) order += std::string(f.area.begin(), f.area.begin() + 4) + " ";
+  EXPECT_EQ(order, "0002 0003 0001 ");
+
+  // Read by an alternate key.
+  f.fill(rec("xxxx      ZZZ22     "));
+  f.fcb.FCBKeyId = 2;
+  ASSERT_EQ(f.op(FH_READ_KEY), kStatusOk);
+  EXPECT_EQ(std::string(f.area.begin(), f.area.begin() + 4), "0002");
+  EXPECT_EQ(f.op(FH_READ_NEXT), records::kStatusEnd);  // continues on key 2 after ZZZ22
+  f.fcb.FCBKeyId = 0;
+
+  // A write or rewrite that would duplicate an alternate key is refused with "22", file unchanged.
+  EXPECT_EQ(f.put(rec("0004ddddddZZZ22")), records::kStatusDuplicate);
+  EXPECT_EQ(f.put(rec("0001ccccccZZZ22"), FH_REWRITE), records::kStatusDuplicate);
+  EXPECT_EQ(f.put(rec("0001ccccccQQQ22"), FH_REWRITE), kStatusOk);
+  EXPECT_EQ(f.withKey(rec("0004"), FH_READ_KEY), records::kStatusNotFound);
+  f.fcb.FCBKeyId = 4;
+  EXPECT_NE(f.op(FH_READ_KEY), kStatusOk);  // no such key
+}
+
+TEST_F(ExtfhTest, DataViewReadsStoredOrderAndSequentialFilesAreFlat) {
+  MenuFile f(dir.file("FX01.DAT"));
+  create(f, {MenuFile::entry(3, 0, "c"), MenuFile::entry(1, 0, "a"), MenuFile::entry(2, 0, "b")});
+  Bytes area(58);
+  auto view = dataView(f.name_, area);
+  view.FCBLockMode = LOCK_EXCLUSIVE;
+  EXTFH(FH_OPEN_INPUT, view);
+  ASSERT_EQ(view.FCBStatus, kStatusOk);
+  std::string order;
+  for (EXTFH(FH_READ_NEXT, view); view.FCBStatus == kStatusOk; EXTFH(FH_READ_NEXT, view))
+    order += static_cast<char>(area[6]);
+  EXPECT_EQ(order, "cab");
+  EXPECT_EQ(view.FCBStatus, records::kStatusEnd);
+  EXTFH(FH_CLOSE, view);
+  EXTFH(FH_OPEN_OUTPUT, view);
+  EXPECT_EQ(view.FCBStatus, records::kStatusNoPermission);  // a data view is only read
+
+  std::string seqName = dir.file("SAVE.DAT");
+  Bytes rec(5);
+  auto seq = sequentialFile(seqName, rec);
+  EXTFH(FH_OPEN_INPUT, seq);
+  EXPECT_EQ(seq.FCBStatus, records::kStatusFileMissing);
+  EXTFH(FH_OPEN_OUTPUT, seq);
+  ASSERT_EQ(seq.FCBStatus, kStatusOk);
+  for (char c : std::string("xyz")) {
+    rec.assign(5, static_cast<std::uint8_t>(c));
+    EXTFH(FH_WRITE, seq);
+    ASSERT_EQ(seq.FCBStatus, kStatusOk);
+  }
+  EXPECT_FALSE(std::filesystem::exists(seqName));  // only at the close
+  EXTFH(FH_CLOSE, seq);
+  ASSERT_EQ(seq.FCBStatus, kStatusOk);
+  EXPECT_EQ(readBytes(seqName), text("xxxxxyyyyyzzzzz"));
+  EXTFH(FH_OPEN_INPUT, seq);
+  ASSERT_EQ(seq.FCBStatus, kStatusOk);
+  order.clear();
+  for (EXTFH(FH_READ_NEXT, seq); seq.FCBStatus == kStatusOk; EXTFH(FH_READ_NEXT, seq)) order += static_cast<char>(rec[0]);
+  EXPECT_EQ(order, "xyz");
+  EXPECT_EQ(seq.FCBStatus, records::kStatusEnd);
+  EXTFH(FH_CLOSE, seq);
+}
+
+TEST_F(ExtfhTest, OutputReplacesTheFileOnlyAtASuccessfulClose) {
+  MenuFile f(dir.file("FX01.DAT"));
+  create(f, {MenuFile::entry(1, 1, "old")});
+  Bytes before = readBytes(f.name_);
+
+  ASSERT_EQ(f.op(FH_OPEN_OUTPUT), kStatusOk);
+  ASSERT_EQ(f.put(MenuFile::entry(2, 2, "new")), kStatusOk);
+  EXPECT_EQ(f.put(MenuFile::entry(2, 2, "dup")), records::kStatusDuplicate);
+  EXPECT_EQ(readBytes(f.name_), before);
+  f.fcb.handle.reset();  // abandoned without a close: the old file stays
+  f.fcb.FCBOpenMode = OPEN_CLOSED;
+  EXPECT_EQ(readBytes(f.name_), before);
+  EXPECT_FALSE(std::filesystem::exists(f.name_ + ".new"));
+
+  ASSERT_EQ(f.op(FH_OPEN_OUTPUT), kStatusOk);
+  ASSERT_EQ(f.put(MenuFile::entry(2, 2, "new")), kStatusOk);
+  ASSERT_EQ(f.op(FH_CLOSE), kStatusOk);
+  ASSERT_EQ(f.op(FH_OPEN_INPUT), kStatusOk);
+  ASSERT_EQ(f.op(FH_READ_NEXT), kStatusOk);
+  EXPECT_EQ(f.area[6], 'n');
+  EXPECT_EQ(f.op(FH_READ_NEXT), records::kStatusEnd);
+}
+
+TEST_F(ExtfhTest, AttributesAreCheckedAtOpen) {
+  MenuFile f(dir.file("FX01.DAT"));
+  create(f, {MenuFile::entry(1, 1)});
+  File shorter(f.name_, 57, {"0:6"});
+  EXPECT_EQ(shorter.op(FH_OPEN_INPUT), records::kStatusAttributesDiffer);
+  File otherKey(f.name_, 58, {"0:4"});
+  EXPECT_EQ(otherKey.op(FH_OPEN_I_O), records::kStatusAttributesDiffer);
+  File moreKeys(f.name_, 58, {"0:6", "6:4+0:6"});
+  EXPECT_EQ(moreKeys.op(FH_OPEN_INPUT), records::kStatusAttributesDiffer);
+  File missing(dir.file("FX99.DAT"), 58, {"0:6"});
+  EXPECT_EQ(missing.op(FH_OPEN_INPUT), records::kStatusFileMissing);
+  EXPECT_EQ(missing.op(FH_OPEN_I_O), records::kStatusFileMissing);
+  EXPECT_FALSE(std::filesystem::exists(missing.name_));
+
+  StoredAttributes attrs;
+  ASSERT_EQ(readStoredAttributes(f.name_, attrs), kStatusOk);
+  EXPECT_EQ(attrs.recordLength, 58);
+  EXPECT_EQ(attrs.keys, parseKeys({"0:6"}).value());
+}
+
+TEST_F(ExtfhTest, ReadNextSeesWhatAnotherControlBlockWroteMeanwhile) {
+  MenuFile reader(dir.file("FX01.DAT"));
+  std::vector<Bytes> recs;
+  for (int i = 0; i < 40; i += 2) recs.push_back(MenuFile::entry(1, i));
+  create(reader, recs);
+  MenuFile writer(reader.name_);
+  ASSERT_EQ(reader.op(FH_OPEN_INPUT), kStatusOk);
+  ASSERT_EQ(writer.op(FH_OPEN_I_O), kStatusOk);
+  std::vector<int> seen;
+  auto item = [&] { return (reader.area[4] >> 4) * 100 + (reader.area[4] & 15) * 10 + (reader.area[5] >> 4); };
+  for (int n = 0; n < 6; ++n) {
+    ASSERT_EQ(reader.op(FH_READ_NEXT), kStatusOk);
+    seen.push_back(item());
+  }
+  // The reader has read ahead; the writer adds 11, deletes 12 and rewrites 14.
+  ASSERT_EQ(writer.put(MenuFile::entry(1, 11)), kStatusOk);
+  ASSERT_EQ(writer.put(MenuFile::entry(1, 12), FH_DELETE), kStatusOk);
+  ASSERT_EQ(writer.put(MenuFile::entry(1, 14, "changed"), FH_REWRITE), kStatusOk);
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_EQ(reader.op(FH_READ_NEXT), kStatusOk);
+    seen.push_back(item());
+    if (item() == 14) {
+      EXPECT_EQ(std::string(reader.area.begin() + 6, reader.area.begin() + 13), "changed");
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<int>{0, 2, 4, 6, 8, 10, 11, 14, 16}));
+}
+
+TEST_F(ExtfhTest, TheTestHookFailsTheNthOperationOfAKind) {
+  MenuFile f(dir.file("FX01.DAT"));
+  create(f, {MenuFile::entry(1, 1), MenuFile::entry(1, 2), MenuFile::entry(1, 3)});
+  testing::failNth(FH_READ_NEXT, 2, records::kStatusIoError);
+  testing::failNth(FH_OPEN_I_O, 1, records::kStatusFileLocked);
+  EXPECT_EQ(f.op(FH_OPEN_I_O), records::kStatusFileLocked);
+  EXPECT_FALSE(f.fcb.handle);
+  ASSERT_EQ(f.op(FH_OPEN_INPUT), kStatusOk);
+  EXPECT_EQ(f.op(FH_READ_NEXT), kStatusOk);
+  EXPECT_EQ(f.op(FH_READ_NEXT), records::kStatusIoError);
+  EXPECT_EQ(f.op(FH_READ_NEXT), kStatusOk);
+  EXPECT_EQ(f.area[5], 0x2C);  // the failed read did nothing
+  testing::failNth(0, 1, records::kStatusFileLocked);
+  EXPECT_EQ(f.op(FH_CLOSE), records::kStatusFileLocked);
+  EXPECT_EQ(f.op(FH_CLOSE), kStatusOk);
+}
+
+TEST(ResolveFileName, MapsDollarNamesThroughTheEnvironment) {
+  EXPECT_EQ(resolveFileName("FX01.DAT"), "FX01.DAT");
+  EXPECT_EQ(resolveFileName("FX01.DAT  "), "FX01.DAT");
+  ::setenv("TEMP$", "/var/work", 1);
+  ::unsetenv("dd_TEMP$");
+  EXPECT_EQ(resolveFileName("$TEMP$\\SRT1.DAT"), "/var/work/SRT1.DAT");
+  ::setenv("dd_TEMP$", "/dd", 1);
+  EXPECT_EQ(resolveFileName("$TEMP$\\SRT1.DAT"), "/dd/SRT1.DAT");
+  ::unsetenv("dd_TEMP$");
+  ::unsetenv("TEMP$");
+  ::setenv("TMPDIR", "/scratch", 1);
+  EXPECT_EQ(resolveFileName("$TEMP$\\SRT2.DAT"), "/scratch/SRT2.DAT");
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(resolveFileName("$TEMP$\\SRT2.DAT"), "/tmp/SRT2.DAT");
+  EXPECT_EQ(resolveFileName("DIR\\SUB\\F.DAT"), "DIR/SUB/F.DAT");
+}
+
+}  // namespace
+}  // namespace platform::files
