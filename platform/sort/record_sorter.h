@@ -74,7 +74,6 @@ class RecordSorter {
   std::size_t held_ = 0;
   std::vector<Entry> entries_;
   std::size_t nextEntry_ = 0;
-  std::uint64_t sequence_ = 0;
 
   // Spilled runs, all in one work file; merge passes write into the second one.
   std::unique_ptr<WorkFile> runsFile_, spareFile_;
