@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
-# Builds everything and starts the menu shell on the demo installation.
+# Builds everything, creates the demo installation in demo/data when it is missing and starts the
+# menu shell on it in this terminal.
+#
+#   bash scripts/demo.sh [USER]     USER: NORA (default, level N), NIKO (N), HANNA (H), ADMIN (M),
+#                                   OTTO (N, another client)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
-echo "built: $(ls "$BUILD_DIR"/bin 2>/dev/null | tr '\n' ' ')"
+case "$BUILD_DIR" in /*) build="$BUILD_DIR" ;; *) build="$root/$BUILD_DIR" ;; esac
+data="$root/demo/data"
+if [ ! -f "$data/FT00.DAT" ]; then
+  "$build/bin/mkdemo" "$data"
+fi
+cd "$data"
+exec "$build/bin/tarmik" "${1:-NORA}"

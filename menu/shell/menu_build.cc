@@ -1,0 +1,189 @@
+// Building one menu from FX01.DAT for the current user, and the status text of the window.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "menu/shell/shell.h"
+#include "platform/runtime/call.h"
+
+namespace menu::shell {
+
+using namespace platform::files;
+namespace rt = platform::runtime;
+using M = records::MenuRecordLayout;
+
+namespace {
+
+std::string_view view(std::span<const std::uint8_t> a) {
+  return {reinterpret_cast<const char*>(a.data()), a.size()};
+}
+
+// Forms of the status text by program id.
+constexpr std::string_view kPeriodPrograms[] = {"PMB0", "PM7B", "PM6W"};
+constexpr std::string_view kPositionPrograms[] = {"PM49", "PM44", "PM2A", "PL36", "PM45", "PM4F"};
+
+bool listed(std::string_view id5, std::span<const std::string_view> ids) {
+  return std::any_of(ids.begin(), ids.end(), [id5](std::string_view id) {
+    return id5.substr(0, 4) == id && id5[4] == ' ';
+  });
+}
+
+// A count right-aligned in six characters, "******" when it does not fit.
+void setCount(std::span<std::uint8_t> out6, long long n) {
+  std::string s = std::to_string(n);
+  if (s.size() > 6) s = "******";
+  std::fill(out6.begin(), out6.end(), ' ');
+  std::copy(s.begin(), s.end(), out6.end() - static_cast<std::ptrdiff_t>(s.size()));
+}
+
+}  // namespace
+
+void Shell::ResetPosition() {
+  const auto& D = screen_.layout();
+  records::setText(screen_.data(), D.MenuListTop, "0001");
+  records::setText(screen_.data(), D.MenuListSelection, "0001");
+}
+
+bool Shell::EntryVisible() {
+  const auto& L = area();
+  std::uint8_t level = CommonArea[L.UserLevel.offset];
+  auto program = records::text(MenuArea, M::EntryProgram);
+  std::uint8_t entryClass = MenuArea.bytes[M::EntryClass.offset];
+  if (level == 'M') return true;
+  if (level == 'H' && program == "PB81") return true;
+  if (entryClass == 'M') return false;
+  if (level == 'H') return true;
+  if (program == "    ") return true;
+  // A program entry for a normal user: listed only with the user's rights record.
+  using R = records::RightsRecordLayout;
+  std::copy_n(CommonArea.begin() + static_cast<std::ptrdiff_t>(L.ClientCode.offset), 2,
+              RightsArea.bytes.begin() + R::ClientCode.offset);
+  std::copy_n(CommonArea.begin() + static_cast<std::ptrdiff_t>(L.UserId.offset), 10,
+              RightsArea.bytes.begin() + R::UserId.offset);
+  std::copy(program.begin(), program.end(), RightsArea.bytes.begin() + R::RightsProgram.offset);
+  RightsArea.bytes[R::RightsProgram.offset + 4] = ' ';
+  FX02.FCBKeyId = 0;
+  FX02.FCBKeyLength = 17;
+  fileOp(FH_START_EQUAL, FX02);
+  return records::isOk(FX02.FCBStatus);
+}
+
+void Shell::BuildMenu() {
+  StatusWork.fill(' ');
+  EntryIndex = 0;
+  for (auto& item : MenuTable) {
+    item.ItemNumber.fill('0');
+    item.ItemProgram.fill(' ');
+    item.ItemType = ' ';
+    item.ItemText.fill(' ');
+  }
+  std::copy(CurrentMenu.begin(), CurrentMenu.end(), MenuArea.bytes.begin() + M::MenuNumber.offset);
+  records::setPacked(MenuArea, M::MenuRoot, 0);
+  records::setPacked(MenuArea, M::EntryNumber, 0);
+  FX01.FCBKeyId = 0;
+  FX01.FCBKeyLength = 6;
+  fileOp(FH_START_NOT_LESS, FX01);
+  if (!records::isNoRecord(FX01.FCBStatus)) {
+    for (;;) {
+      fileOp(FH_READ_NEXT, FX01);
+      // The end of the file ends the menu; so does a read that fails otherwise, with what has
+      // been listed so far.
+      if (!records::isOk(FX01.FCBStatus)) break;
+      if (records::packedIsZero(MenuArea, M::MenuNumber) && records::packedIsZero(MenuArea, M::EntryNumber))
+        continue;  // the header record
+      if (!std::equal(CurrentMenu.begin(), CurrentMenu.end(), MenuArea.bytes.begin() + M::MenuNumber.offset))
+        break;     // the next menu begins
+      if (!EntryVisible()) continue;
+      auto program = records::text(MenuArea, M::EntryProgram);
+      if (program != "    ") {
+        std::copy(program.begin(), program.end(), LastCalledProgram.begin());
+        LastCalledProgram[4] = ' ';
+        StatusText();
+      }
+      // 99 slots: once they are full, each further entry takes the place of the last one.
+      if (EntryIndex < kMenuSlots) ++EntryIndex;
+      MenuItem& item = MenuTable[EntryIndex - 1];
+      auto number = records::packed(MenuArea, M::EntryNumber).value_or(0);
+      records::setDigits(item.ItemNumber, {0, 3}, static_cast<std::uint64_t>(number < 0 ? -number : number));
+      std::copy_n(MenuArea.bytes.begin() + M::EntryText.offset, 40, item.ItemText.begin());
+      std::copy(program.begin(), program.end(), item.ItemProgram.begin());
+      item.ItemProgram[4] = ' ';
+      item.ItemType = MenuArea.bytes[M::EntryType.offset];
+    }
+  }
+  ListMenu();
+}
+
+void Shell::ListMenu() {
+  const auto& D = screen_.layout();
+  for (std::size_t row = 1; row <= kMenuSlots; ++row) {
+    auto dst = screen_.DialogDataBlock.begin() + static_cast<std::ptrdiff_t>(D.menuListText(row).offset);
+    if (row <= EntryIndex)
+      std::copy(MenuTable[row - 1].ItemText.begin(), MenuTable[row - 1].ItemText.end(), dst);
+    else
+      std::fill_n(dst, 40, ' ');
+  }
+  records::setDigits(screen_.data(), D.MenuListCount, EntryIndex);
+}
+
+void Shell::callCount(std::string_view program, bool positions) {
+  const auto& L = area();
+  auto r = rt::callProgram(program, {CommonArea.data()}, rt::NotFound::Detect);
+  rt::unloadProgram(program);
+  if (!r.found) return;  // nothing counted: the status text stays as it was
+  ReturnCode = r.returnCode;
+  StatusWork.fill(' ');
+  long long n = 0;
+  bool valid = true;
+  if (positions) {
+    auto v = records::packed(CommonArea, L.PositionCount);
+    valid = v.has_value();
+    n = v.value_or(0);
+  } else {
+    n = static_cast<long long>(records::binaryLE(CommonArea, L.AddressCount));
+  }
+  if (valid)
+    setCount(std::span(StatusWork).first(6), n);
+  else
+    std::fill_n(StatusWork.begin(), 6, '*');
+  std::string_view label = positions ? "Positionen  " : "Adressen    ";
+  std::copy(label.begin(), label.end(), StatusWork.begin() + 7);
+}
+
+void Shell::StatusText() {
+  const auto& L = area();
+  std::string_view id = view(LastCalledProgram);
+  if (listed(id, kPeriodPrograms)) {
+    StatusWork.fill(' ');
+    auto text = records::text(CommonArea, L.PeriodText);
+    auto code = records::text(CommonArea, L.PeriodCode);
+    std::size_t t = 15;
+    for (std::size_t p = 0; p + 1 < 15; ++p)
+      if (text[p] == ' ' && text[p + 1] == ' ') {
+        t = p;
+        break;
+      }
+    std::copy_n(text.begin(), t, StatusWork.begin());
+    std::size_t c = 4;
+    for (std::size_t p = 0; p < 3; ++p)
+      if (code[p] == ' ' && code[p + 1] == ' ') {
+        c = p;
+        break;
+      }
+    std::copy_n(code.begin(), std::min(c, 18 - t), StatusWork.begin() + static_cast<std::ptrdiff_t>(t + 1));
+  } else if (id == "PM7Z ") {
+    StatusWork.fill(' ');
+    auto code = records::text(CommonArea, L.PeriodCode);
+    std::copy_n(code.begin(), 4, StatusWork.begin());
+  } else if (listed(id, kPositionPrograms)) {
+    callCount("UM21", true);
+  } else if (listed(id, build_.addressCountPrograms)) {
+    callCount("UM30", false);
+  }
+  const auto& D = screen_.layout();
+  auto dst = screen_.DialogDataBlock.begin() + static_cast<std::ptrdiff_t>(D.MenuStatusField.offset);
+  std::copy(StatusWork.begin(), StatusWork.end(), dst);
+  dst[19] = ' ';
+}
+
+}  // namespace menu::shell

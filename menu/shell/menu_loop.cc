@@ -1,0 +1,302 @@
+// The menu loop: a state machine over the steps of the menu. Every step returns the next one, so
+// a working day of navigation runs without growing the stack.
+#include <algorithm>
+#include <string>
+
+#include "menu/shell/shell.h"
+#include "platform/runtime/call.h"
+#include "records/cp850.h"
+
+namespace menu::shell {
+
+using namespace platform::files;
+namespace rt = platform::runtime;
+
+namespace {
+
+constexpr auto kTopTitle = records::cp850Field<40>(u8"A n w e n d u n g e n");
+constexpr auto kLockBanner = records::cp850Field<40>(u8"  System für Normalbenutzer gesperrt!   ");
+// The shell's captions of the actions 1 to 9.
+//                                    1:"      " 2:" Info " 3:"Sperre" 4:"Rechn." 5:"      " 6:"Kalend"
+constexpr auto kShellCaptions = records::cp850Field<54>(u8"       Info SperreRechn.      Kalend");
+
+std::string_view view(std::span<const std::uint8_t> a) {
+  return {reinterpret_cast<const char*>(a.data()), a.size()};
+}
+
+}  // namespace
+
+MenuItem* Shell::selectedItem() {
+  auto count = records::digits(screen_.data(), screen_.layout().MenuListCount).value_or(0);
+  if (EntryIndex == 0 || EntryIndex > count || EntryIndex > kMenuSlots) return nullptr;
+  return &MenuTable[EntryIndex - 1];
+}
+
+records::FileStatus Shell::readSystemRecord() {
+  records::setSystemKey(SystemArea);
+  FT00.FCBKeyId = 0;
+  fileOp(FH_READ_KEY, FT00);
+  return FT00.FCBStatus;
+}
+
+void Shell::MenuLoop() {
+  StackDepth = 1;
+  for (auto& level : MenuStack) {
+    level.LevelMenu.fill('0');
+    level.LevelTitle.fill('0');
+    level.SavedPosition = 0;
+  }
+  ResetPosition();
+  MenuStep step = MenuStep::MenuTop;
+  while (step != MenuStep::End) step = Step(step);
+}
+
+MenuStep Shell::Step(MenuStep step) {
+  const auto& L = area();
+  const auto& D = screen_.layout();
+  switch (step) {
+    case MenuStep::MenuTop:
+      CurrentTitle = kTopTitle;
+      return MenuStep::BuildMenu;
+
+    case MenuStep::BuildMenu:
+      BuildMenu();
+      return MenuStep::CheckSystemLock;
+
+    case MenuStep::CheckSystemLock:
+      // The status is not looked at: after a failed read the flag as last read decides.
+      readSystemRecord();
+      if (SystemArea.bytes[records::FT00RecordLayout::SystemLockFlag.offset] == 'J')
+        return MenuStep::SystemLocked;
+      LockBanner.fill(' ');
+      return MenuStep::MenuEvent;
+
+    case MenuStep::SystemLocked:
+      LockBanner = kLockBanner;
+      if (isPrivileged()) return MenuStep::MenuEvent;
+      screen_.setMessageLine(u8"Programmaufruf durch Administrator z.Z. gesperrt.");
+      screen_.BoxInformation();
+      return MenuStep::End;
+
+    case MenuStep::MenuEvent:
+      records::setBinaryBE(screen_.data(), D.EventField, 99);
+      records::setText(screen_.data(), D.BoxTitle, view(CurrentTitle));
+      std::copy(kShellCaptions.begin(), kShellCaptions.end(), screen_.CaptionTable.begin());
+      records::setText(screen_.data(), D.LockBannerField, view(LockBanner));
+      screen_.ShowMenu();
+      records::setText(common(), L.MenuValue, records::text(screen_.data(), D.MenuValueField));
+      EntryIndex = static_cast<std::uint16_t>(
+          std::min<std::uint64_t>(records::digits(screen_.data(), D.MenuListSelection).value_or(0), 9999));
+      return dispatch();
+
+    case MenuStep::MenuBack: {
+      StatusWork.fill(' ');
+      records::fill(screen_.data(), D.MenuStatusField, ' ');
+      if (StackDepth == 1) return MenuStep::ConfirmExit;
+      --StackDepth;
+      const MenuLevel& level = MenuStack[StackDepth - 1];
+      auto menu = records::digits(level.LevelMenu, {0, 3}).value_or(0);
+      records::setPacked(CurrentMenu, {0, 2}, static_cast<std::int64_t>(menu));
+      CurrentTitle = level.LevelTitle;
+      char pos[5];
+      std::snprintf(pos, sizeof pos, "%04u", static_cast<unsigned>(level.SavedPosition % 10000));
+      records::setText(screen_.data(), D.MenuListTop, std::string("00") + std::string(pos, 2));
+      records::setText(screen_.data(), D.MenuListSelection, std::string("00") + std::string(pos + 2, 2));
+      return StackDepth == 1 ? MenuStep::MenuTop : MenuStep::BuildMenu;
+    }
+
+    case MenuStep::ConfirmExit:
+      screen_.setMessageLine(u8"Wollen Sie das System verlassen?");
+      screen_.BoxQuestion();
+      return screen_.boxAnswer() == 'J' ? MenuStep::End : MenuStep::CheckSystemLock;
+
+    case MenuStep::SelectItem: {
+      // Nothing selected, or a row beyond the list: nothing to do.
+      MenuItem* item = selectedItem();
+      if (!item) return MenuStep::CheckSystemLock;
+      if (view(item->ItemProgram) == "     ") return MenuStep::OpenSubmenu;
+      ProgramToCall.fill(' ');
+      std::copy(item->ItemProgram.begin(), item->ItemProgram.end(), ProgramToCall.begin());
+      CommonArea[L.SelectedEntryType.offset] = item->ItemType;
+      if (isPrivileged()) {
+        CommonArea[L.ProgramRight.offset] = 'J';
+        records::fill(common(), L.ProgramRightDetails, ' ');
+        return MenuStep::SetTitle;
+      }
+      using R = records::RightsRecordLayout;
+      std::copy_n(CommonArea.begin() + static_cast<std::ptrdiff_t>(L.ClientCode.offset), 2,
+                  RightsArea.bytes.begin() + R::ClientCode.offset);
+      std::copy_n(CommonArea.begin() + static_cast<std::ptrdiff_t>(L.UserId.offset), 10,
+                  RightsArea.bytes.begin() + R::UserId.offset);
+      std::copy_n(ProgramToCall.begin(), 5, RightsArea.bytes.begin() + R::RightsProgram.offset);
+      FX02.FCBKeyId = 0;
+      fileOp(FH_READ_KEY, FX02);
+      if (!records::isOk(FX02.FCBStatus)) {
+        screen_.setMessageLine(u8"Sie sind nicht berechtigt!  ");
+        setMessageStatus(FX02.FCBStatus);
+        ProgramToCall.fill(' ');
+        screen_.BoxWarning();
+        return MenuStep::CheckSystemLock;
+      }
+      CommonArea[L.ProgramRight.offset] = RightsArea.bytes[R::RightFlag.offset];
+      std::copy_n(RightsArea.bytes.begin() + R::RightDetails.offset, 10,
+                  CommonArea.begin() + static_cast<std::ptrdiff_t>(L.ProgramRightDetails.offset));
+      return MenuStep::SetTitle;
+    }
+
+    case MenuStep::SetTitle: {
+      const MenuItem& item = MenuTable[EntryIndex - 1];
+      records::setText(common(), L.SelectedEntryText, view(item.ItemText));
+      TitleRequest = records::titleRequest(view(item.ItemText));
+      auto r = rt::callProgram("U007", {TitleRequest.data()}, rt::NotFound::Detect);
+      // Without U007 the entry's own text becomes the title; the program still runs.
+      ReturnCode = r.found ? r.returnCode : 0;
+      rt::unloadProgram("U007");
+      records::setText(common(), L.WindowTitle, records::text(TitleRequest, records::TitleRequestLayout::Text));
+      return MenuStep::RecheckLock;
+    }
+
+    case MenuStep::RecheckLock:
+      if (isPrivileged()) return MenuStep::RunItem;
+      if (!records::isOk(readSystemRecord()) ||
+          SystemArea.bytes[records::FT00RecordLayout::SystemLockFlag.offset] == 'J') {
+        ProgramToCall.fill(' ');
+        return MenuStep::SystemLocked;
+      }
+      return MenuStep::RunItem;
+
+    case MenuStep::RunItem:
+      CloseAndSave();
+      CallProgram();
+      OpenMenuFiles();
+      if (OpenFailedFlag == 'J') return MenuStep::End;
+      StatusText();
+      return MenuStep::CheckSystemLock;
+
+    case MenuStep::OpenSubmenu: {
+      const MenuItem& item = MenuTable[EntryIndex - 1];
+      MenuLevel& level = MenuStack[StackDepth - 1];
+      auto menu = records::packed(CurrentMenu, {0, 2}).value_or(0);
+      records::setDigits(level.LevelMenu, {0, 3}, static_cast<std::uint64_t>(menu < 0 ? -menu : menu));
+      level.LevelTitle = CurrentTitle;
+      auto top = records::digits(screen_.data(), D.MenuListTop).value_or(0);
+      auto sel = records::digits(screen_.data(), D.MenuListSelection).value_or(0);
+      level.SavedPosition = static_cast<std::uint16_t>((top % 100) * 100 + sel % 100);
+      if (StackDepth < kStackLevels) ++StackDepth;
+      auto number = records::digits(item.ItemNumber, {0, 3}).value_or(0);
+      records::setPacked(CurrentMenu, {0, 2}, static_cast<std::int64_t>(number));
+      CurrentTitle = item.ItemText;
+      records::setText(screen_.data(), D.BoxTitle, view(item.ItemText));
+      ResetPosition();
+      return MenuStep::BuildMenu;
+    }
+
+    case MenuStep::End:
+      break;
+  }
+  return MenuStep::End;
+}
+
+MenuStep Shell::dispatch() {
+  const auto& L = area();
+  switch (screen_.ActionCode) {
+    case 0:
+      return MenuStep::MenuBack;
+    case 10:
+      CommonArea[L.HelpRequest.offset] = '1';
+      records::setText(common(), L.CurrentProgram, "PX01");
+      screen_.CallHelp();
+      return MenuStep::CheckSystemLock;
+    case 2:
+      ItemHelp();
+      return MenuStep::CheckSystemLock;
+    case 3:
+      if (!isPrivileged()) return MenuStep::CheckSystemLock;
+      LockToggle();
+      return MenuStep::MenuEvent;
+    case 4:
+      records::setText(ProgramToCall, {0, 10}, "PX98");
+      return MenuStep::RecheckLock;
+    case 6:
+      records::setText(common(), L.CalendarParameter, "000000000");
+      records::setText(ProgramToCall, {0, 10}, "PX97");
+      return MenuStep::RecheckLock;
+    case '0':
+      return MenuStep::SelectItem;
+    default:
+      return MenuStep::CheckSystemLock;
+  }
+}
+
+void Shell::ItemHelp() {
+  const auto& L = area();
+  MenuItem* item = selectedItem();
+  if (!item) return;  // nothing selected: no entry to tell about
+  CommonArea[L.HelpRequest.offset] = 'I';
+  if (view(item->ItemProgram) == "     ") {
+    std::string number(view(item->ItemNumber));
+    records::setText(common(), L.CurrentProgram, number + " ");
+  } else {
+    records::setText(common(), L.CurrentProgram, view(item->ItemProgram).substr(0, 4));
+  }
+  records::setText(common(), L.HelpText, view(item->ItemText));
+  screen_.CallHelp();
+}
+
+void Shell::reopenSystemFileForInput() {
+  fileOp(FH_CLOSE, FT00);
+  FT00.FCBLockMode = LOCK_SHARED;
+  fileOp(FH_OPEN_INPUT, FT00);
+}
+
+void Shell::LockToggle() {
+  using F = records::FT00RecordLayout;
+  fileOp(FH_CLOSE, FT00);
+  for (;;) {
+    FT00.FCBLockMode = LOCK_SHARED;
+    fileOp(FH_OPEN_I_O, FT00);
+    if (records::isOk(FT00.FCBStatus)) break;
+    if (!records::isLocked(FT00.FCBStatus)) {
+      reopenSystemFileForInput();  // the flag stays as it is
+      return;
+    }
+    records::setText(screen_.MessageText, MessageTextLayout::MessageFile, "FT00 ");
+    WaitLocked(FT00.FCBStatus);
+  }
+  for (;;) {
+    records::setSystemKey(SystemArea);
+    FT00.FCBKeyId = 0;
+    fileOp(FH_READ_KEY, FT00);
+    if (records::isOk(FT00.FCBStatus)) break;
+    if (!records::isLocked(FT00.FCBStatus)) {
+      reopenSystemFileForInput();
+      return;
+    }
+    records::setText(screen_.MessageText, MessageTextLayout::MessageFile, "FT00 ");
+    WaitLocked(FT00.FCBStatus);
+  }
+  std::uint8_t& flag = SystemArea.bytes[F::SystemLockFlag.offset];
+  const std::uint8_t stored = flag;
+  if (flag == 'J') {
+    flag = 'N';
+    LockBanner.fill(' ');
+  } else {
+    flag = 'J';
+    LockBanner = kLockBanner;
+  }
+  fileOp(FH_REWRITE, FT00);
+  if (!records::isOk(FT00.FCBStatus)) {
+    // Not toggled: say so, and show what is stored.
+    setMessage(u8"Fehler!", "FT00 ", "REWR");
+    setMessageStatus(FT00.FCBStatus);
+    screen_.BoxErrorOk();
+    flag = stored;
+    if (stored == 'J')
+      LockBanner = kLockBanner;
+    else
+      LockBanner.fill(' ');
+  }
+  reopenSystemFileForInput();
+}
+
+}  // namespace menu::shell

@@ -1,0 +1,178 @@
+// The menu shell PX01: one Shell object owns the shell's fields (CommonArea, the record areas and
+// control blocks of its four files, the menu table and stack, the profile record) and its
+// procedures are the object's methods.
+//
+// The same sources make two builds, told apart by a ShellBuild chosen in each main(): `tarmik`
+// (the current CommonArea, PX07 linked into the executable) and the older `gravil` (its shorter
+// CommonArea and data block, a six-character version text, PX07 called by name only for
+// installations that are not of type "GRAVIL", the profile loaded once the menu files are open).
+//
+//   menu::shell::Shell shell(menu::shell::kTarmikBuild);
+//   shell.ShellMain();   // never returns: the run stops with the shell's return code
+//
+// MenuLoop is a state machine over the steps of the menu (MenuStep): each step does its work and
+// names the next one, so a session of any length runs in constant stack depth.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "menu/screen/screen_routines.h"
+#include "platform/files/extfh.h"
+#include "records/common_area.h"
+#include "records/field.h"
+#include "records/file_status.h"
+#include "records/menu_files.h"
+#include "records/requests.h"
+#include "records/screen_blocks.h"
+
+namespace menu::shell {
+
+// What differs between the two builds of the shell.
+struct ShellBuild {
+  const records::CommonAreaLayout* area;        // with the build's version text
+  ScreenBuild screen;
+  const records::DialogDataLayout* data;
+  bool updaterOnlyForOtherTypes;  // PX07 is called only when InstallationType is not "GRAVIL"
+  bool profileAfterMenuFiles;     // the profile is loaded (and PM3G run) after OpenMenuFiles
+  std::span<const std::string_view> addressCountPrograms;  // status form D
+};
+extern const ShellBuild kTarmikBuild;
+extern const ShellBuild kGravilBuild;
+
+// The steps of MenuLoop.
+enum class MenuStep {
+  MenuTop,          // top title, then BuildMenu
+  BuildMenu,        // build and list the current menu, then the loop head
+  CheckSystemLock,  // the loop head
+  SystemLocked,
+  MenuEvent,        // show the window, wait, dispatch
+  MenuBack,
+  ConfirmExit,
+  SelectItem,
+  SetTitle,
+  RecheckLock,
+  RunItem,
+  OpenSubmenu,
+  End,
+};
+
+// One slot of MenuTable.
+struct MenuItem {
+  std::array<std::uint8_t, 3> ItemNumber;   // digits
+  std::array<std::uint8_t, 5> ItemProgram;  // program id and a blank; blanks: a submenu
+  std::uint8_t ItemType;
+  std::array<std::uint8_t, 40> ItemText;
+};
+
+// One level of MenuStack.
+struct MenuLevel {
+  std::array<std::uint8_t, 3> LevelMenu;    // digits
+  std::array<std::uint8_t, 40> LevelTitle;
+  std::uint16_t SavedPosition;              // last two digits of top, then of selection
+};
+
+class Shell {
+ public:
+  static constexpr std::size_t kMenuSlots = 99;
+  static constexpr std::size_t kStackLevels = 20;
+
+  explicit Shell(const ShellBuild& build);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // The whole run: start-up, MenuLoop, ShellEnd. Never returns.
+  [[noreturn]] void ShellMain();
+
+  // --- start-up and end -------------------------------------------------------------------------
+  void ReadCommandLine();  // steps of the command line into UserId and CommandOption
+  [[noreturn]] void ShellEnd();
+  void SetUserFlag();      // writes NewInMenuFlag into the user's InMenuFlag
+  int CancelExit();        // closes the files still open; run when the run stops
+
+  // --- program calls ----------------------------------------------------------------------------
+  void CallProgram();
+  void LoadFailed();
+  void OpenMenuFiles();
+  void CloseAndSave();
+  void WaitLocked(records::FileStatus status);  // stops the run when the user cancels
+  void CallProfile();
+
+  // --- menu building ----------------------------------------------------------------------------
+  void ResetPosition();
+  void BuildMenu();     // MenuTable for CurrentMenu, then ListMenu
+  void ListMenu();
+  void StatusText();    // for LastCalledProgram
+  bool EntryVisible();  // the visibility rules for the record in the FX01.DAT area
+
+  // --- the menu loop ----------------------------------------------------------------------------
+  void MenuLoop();
+  MenuStep Step(MenuStep step);  // runs one step, returns the next
+  void LockToggle();
+  void ItemHelp();
+
+  // --- fields -----------------------------------------------------------------------------------
+  const ShellBuild& build() const { return build_; }
+  const records::CommonAreaLayout& area() const { return *build_.area; }
+  records::Bytes common() { return CommonArea; }
+  ScreenRoutines& screen() { return screen_; }
+
+  std::vector<std::uint8_t> CommonArea;
+  std::int32_t ReturnCode = 0;
+  ScreenRoutines screen_;
+
+  std::array<std::uint8_t, 20> CommandLineText;
+  std::array<std::uint8_t, 10> ProgramToCall;
+  std::array<std::uint8_t, 5> LastCalledProgram;
+  std::uint8_t NewInMenuFlag = ' ';
+  std::uint8_t OpenFailedFlag = ' ';
+  records::ProfileRecord ProfileRecord;
+
+  // record areas (blank until something is read into them) and control blocks
+  records::FT00Record SystemArea;
+  records::UserRecord UserArea;
+  records::MenuRecord MenuArea;
+  records::RightsRecord RightsArea;
+  platform::files::FileControlBlock FT00;
+  platform::files::FileControlBlock FX00;
+  platform::files::FileControlBlock FX01;
+  platform::files::FileControlBlock FX02;
+
+  // navigation
+  std::array<std::uint8_t, 2> CurrentMenu;  // packed, three digits
+  std::array<std::uint8_t, 40> CurrentTitle;
+  std::array<MenuLevel, kStackLevels> MenuStack;
+  std::uint16_t StackDepth = 1;
+  std::uint16_t EntryIndex = 0;
+  std::array<MenuItem, kMenuSlots> MenuTable;
+  std::array<std::uint8_t, 19> StatusWork;
+  std::array<std::uint8_t, 40> LockBanner;
+  records::TitleRequest TitleRequest;
+
+  // How the run stops; tests replace it with one that throws.
+  std::function<void(std::int64_t)> stopper;
+  [[noreturn]] void Stop();
+
+ private:
+  void setMessage(std::u8string_view line, std::string_view file = {}, std::string_view op = {});
+  void setMessageStatus(records::FileStatus status);
+  void fileOp(std::uint16_t op, platform::files::FileControlBlock& fcb) {
+    platform::files::EXTFH(op, fcb);
+  }
+  bool isPrivileged() const;  // user level "M" or "H"
+  MenuItem* selectedItem();   // the slot of EntryIndex, or nullptr when it is 0 or beyond the list
+  void callCount(std::string_view program, bool positions);
+  records::FileStatus readSystemRecord();
+  void reopenSystemFileForInput();
+  MenuStep dispatch();
+
+  const ShellBuild& build_;
+  int stopHook_ = -1;
+};
+
+}  // namespace menu::shell

@@ -1,0 +1,50 @@
+// Record files of a menu installation, written and read whole: the demo installation (mkdemo)
+// and the fixtures of the shell's tests are made with these.
+//
+//   tools::demo::writeIndexedFile("data/FX01.DAT", 58, 6, {menuEntry(0, 1, u8"Mitglieder", "", 'N')});
+//   tools::demo::writeDemoInstallation("demo/data", &error);
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/menu_files.h"
+
+namespace tools::demo {
+
+using RecordBytes = std::vector<std::uint8_t>;
+
+// Creates (or replaces) the indexed file `path` with fixed records of `recordLength` bytes and the
+// prime key at 0 of `keyLength` bytes. Returns false with a message on a failure.
+bool writeIndexedFile(const std::string& path, std::size_t recordLength, std::size_t keyLength,
+                      const std::vector<RecordBytes>& records, std::string* error = nullptr);
+// Every record of the indexed file in key order (empty when it cannot be read).
+std::vector<RecordBytes> readIndexedFile(const std::string& path, std::size_t recordLength,
+                                         std::size_t keyLength);
+
+struct User {
+  int client;
+  std::string id;  // plain user id, ASCII
+  char level;      // "M", "H", "N", ...
+  std::string name;
+};
+
+RecordBytes userRecord(const User& user, char inMenuFlag = 'N');
+RecordBytes systemRecord(char lockFlag);
+// `text` is UTF-8; `program` four characters, or empty for an entry that opens a submenu.
+RecordBytes menuEntry(int menu, int entry, std::u8string_view text, std::string_view program,
+                      char entryClass, char type = ' ');
+RecordBytes menuHeader(std::string_view stamp);
+RecordBytes rightsRecord(int client, std::string_view userId, std::string_view program,
+                         char flag = 'J', std::string_view details = "");
+
+// The demo installation: users of levels "M", "H" and "N" of client 1 and one user of client 2.
+std::vector<User> demoUsers();
+std::map<std::string, std::string> demoSettings();
+// FT00.DAT (system open), FX00.DAT (the demo users), empty FX01.DAT and FX02.DAT, SUITE.CFG.
+bool writeDemoInstallation(const std::string& dir, std::string* error = nullptr);
+
+}  // namespace tools::demo
