@@ -22,13 +22,15 @@ namespace {
 struct Hold {
   LockFile lock;
   int count = 0;
+  pid_t owner = 0;  // a child made by fork shares the lock but is not the holder
 };
 std::recursive_mutex gHoldMutex;  // lockFile asks heldHere while holdFile takes its lock
 std::map<std::string, std::unique_ptr<Hold>> gHolds;
 
 bool heldHere(const std::string& dataPath) {
   std::lock_guard<std::recursive_mutex> guard(gHoldMutex);
-  return gHolds.count(dataPath) != 0;
+  auto it = gHolds.find(dataPath);
+  return it != gHolds.end() && it->second->owner == ::getpid();
 }
 }  // namespace
 
@@ -36,6 +38,7 @@ FileStatus holdFile(std::string_view name) {
   std::string path = resolveFileName(name);
   std::lock_guard<std::recursive_mutex> guard(gHoldMutex);
   if (auto it = gHolds.find(path); it != gHolds.end()) {
+    if (it->second->owner != ::getpid()) return kStatusFileLocked;
     ++it->second->count;
     return kStatusOk;
   }
@@ -45,6 +48,7 @@ FileStatus holdFile(std::string_view name) {
   if (int err = fresh->lock.open(path, true); err != 0) return statusFromErrno(err);
   if (!fresh->lock.lockFile(true)) return kStatusFileLocked;
   fresh->count = 1;
+  fresh->owner = ::getpid();
   gHolds[path] = std::move(fresh);
   return kStatusOk;
 }

@@ -1,0 +1,132 @@
+// Files that are not sound stores: a status, never a crash, never a changed file.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/files/extfh.h"
+#include "platform/files/test_support.h"
+
+namespace platform::files {
+namespace {
+
+using namespace test;
+
+class DamageTest : public ::testing::Test {
+ protected:
+  // A sound menu file of `n` records in the folder.
+  std::string sound(int n) {
+    File f(dir.file("FX01.DAT"), 58, {"0:6"});
+    EXPECT_EQ(f.op(FH_OPEN_OUTPUT), records::kStatusOk);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(f.put(cat({packed3(0), packed3(i / 100), packed3(i % 100), text("entry")})), records::kStatusOk);
+    EXPECT_EQ(f.op(FH_CLOSE), records::kStatusOk);
+    return f.name_;
+  }
+  void sql(const std::string& path, const char* statement) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+  // Opens `path` for input, for input-output and as a data view, reading everything that opens.
+  // Returns the first status that is neither "00" nor an end, for each way; checks that the bytes
+  // of the file did not change.
+  std::vector<FileStatus> tryAllWays(const std::string& path, std::size_t recordLength = 58) {
+    Bytes before = readBytes(path);
+    std::vector<FileStatus> out;
+    for (int way = 0; way < 3; ++way) {
+      File f(path, recordLength, {"0:6"});
+      if (way == 2) {
+        f.fcb = dataView(f.name_, f.area);
+        f.fcb.FCBLockMode = LOCK_EXCLUSIVE;
+      }
+      FileStatus st = f.op(way == 1 ? FH_OPEN_I_O : FH_OPEN_INPUT);
+      while (st == records::kStatusOk) st = f.op(FH_READ_NEXT);
+      out.push_back(st);
+      f.op(FH_CLOSE);
+      EXPECT_EQ(readBytes(path), before) << "way " << way;
+    }
+    return out;
+  }
+  TempDir dir;
+};
+
+TEST_F(DamageTest, ForeignEmptyAndOverwrittenFilesAreCorrupt) {
+  std::string path = dir.file("FX01.DAT");
+  writeBytes(path, text("Kassenbuch 2024\nnot a record file at all\n"));
+  for (auto st : tryAllWays(path)) EXPECT_EQ(st, records::kStatusCorrupt);
+  writeBytes(path, {});
+  for (auto st : tryAllWays(path)) EXPECT_EQ(st, records::kStatusCorrupt);
+
+  sound(50);
+  Bytes b = readBytes(path);
+  for (std::size_t i = 0; i < 100; ++i) b[i] = static_cast<std::uint8_t>(i * 7);
+  writeBytes(path, b);
+  for (auto st : tryAllWays(path)) EXPECT_EQ(st, records::kStatusCorrupt);
+}
+
+TEST_F(DamageTest, ATruncatedFileGivesAStatus) {
+  std::string path = sound(3000);
+  Bytes whole = readBytes(path);
+  for (std::size_t keep : {whole.size() / 2, whole.size() - 4096, std::size_t{4096}, std::size_t{1000}}) {
+    writeBytes(path, Bytes(whole.begin(), whole.begin() + static_cast<long>(keep)));
+    for (auto st : tryAllWays(path)) EXPECT_TRUE(records::needsReorg(st)) << keep << ": " << st.describe();
+  }
+}
+
+TEST_F(DamageTest, ADamagedPageInTheMiddleGivesAStatusWhenRead) {
+  std::string path = sound(3000);
+  Bytes b = readBytes(path);
+  for (std::size_t i = b.size() / 2; i < b.size() / 2 + 4096; ++i) b[i] = 0xA5;
+  writeBytes(path, b);
+  auto ways = tryAllWays(path);
+  // The page hit may belong to the table or to the index: at least one way reads through it.
+  EXPECT_TRUE(std::any_of(ways.begin(), ways.end(), [](FileStatus s) { return s == records::kStatusCorrupt; }));
+  for (auto st : ways) EXPECT_TRUE(records::needsReorg(st) || records::isAtEnd(st)) << st.describe();
+}
+
+TEST_F(DamageTest, StoreInformationMissingOrDifferent) {
+  std::string path = dir.file("FX01.DAT");
+  sql(path, "PRAGMA journal_mode=WAL; CREATE TABLE records(rec BLOB, k0 BLOB)");
+  for (auto st : tryAllWays(path)) EXPECT_EQ(st, records::kStatusNoStoreInfo);
+
+  std::filesystem::remove(path);
+  sound(5);
+  sql(path, "DELETE FROM meta WHERE name='keys'");
+  for (auto st : tryAllWays(path)) EXPECT_EQ(st, records::kStatusNoStoreInfo);
+
+  sound(5);
+  sql(path, "UPDATE meta SET value=2 WHERE name='version'");
+  for (auto st : tryAllWays(path)) EXPECT_EQ(st, records::kStatusAttributesDiffer);
+
+  sound(5);
+  auto ways = tryAllWays(path, 60);  // another record length
+  EXPECT_EQ(ways[0], records::kStatusAttributesDiffer);
+  EXPECT_EQ(ways[1], records::kStatusAttributesDiffer);
+  EXPECT_EQ(ways[2], records::kStatusEnd);  // a data view takes a larger record area
+  auto shorter = tryAllWays(path, 50);
+  for (auto st : shorter) EXPECT_EQ(st, records::kStatusAttributesDiffer);
+}
+
+TEST_F(DamageTest, OutputReplacesADamagedFile) {
+  std::string path = dir.file("FX01.DAT");
+  writeBytes(path, text("garbage"));
+  File f(path, 58, {"0:6"});
+  ASSERT_EQ(f.op(FH_OPEN_OUTPUT), records::kStatusOk);
+  ASSERT_EQ(f.put(cat({packed3(0), packed3(1), packed3(1)})), records::kStatusOk);
+  ASSERT_EQ(f.op(FH_CLOSE), records::kStatusOk);
+  auto ways = tryAllWays(path);
+  EXPECT_EQ(ways[0], records::kStatusEnd);
+}
+
+TEST_F(DamageTest, NoPermissionForAFileThatCannotBeRead) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  std::string path = sound(1);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_write);
+  File f(path, 58, {"0:6"});
+  EXPECT_EQ(f.op(FH_OPEN_INPUT), records::kStatusNoPermission);
+}
+
+}  // namespace
+}  // namespace platform::files
