@@ -1,0 +1,305 @@
+#include "reorg/skeleton.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/sort/extsm.h"
+
+namespace reorg {
+
+namespace files = platform::files;
+using files::EXTFH;
+using platform::sort::EXTSM;
+
+namespace {
+
+files::KeyDefs parsedKeys(const FileSpec& spec) {
+  std::vector<std::string> texts(spec.keys.begin(), spec.keys.end());
+  auto keys = files::parseKeys(texts);
+  if (!keys) {
+    std::fprintf(stderr, "reorg: malformed key definition of %.*s\n",
+                 static_cast<int>(spec.name.size()), spec.name.data());
+    std::abort();
+  }
+  return *keys;
+}
+
+FileControlBlock sortFile(std::string_view workName, std::span<std::uint8_t> area,
+                          const std::uint8_t* keyBlock) {
+  FileControlBlock s;
+  s.FCBOrganisation = files::ORG_SORT;
+  s.FCBAccessMode = files::ACCESS_SEQUENTIAL;
+  s.FCBOpenMode = files::OPEN_CLOSED;
+  s.FCBNamePointer = workName.data();
+  s.FCBNameLength = static_cast<std::uint16_t>(workName.size());
+  auto length = static_cast<std::uint16_t>(area.size());
+  s.FCBMaxRecordLength = s.FCBRecordLength = s.FCBMinRecordLength = length;
+  s.FCBRecordPointer = area.data();
+  s.FCBKeyPointer = keyBlock;
+  s.FCBKeyId = 0;
+  return s;
+}
+
+bool isOpen(const FileControlBlock& fcb) { return fcb.FCBOpenMode < files::OPEN_CLOSED; }
+
+}  // namespace
+
+RebuildFile::RebuildFile(const FileSpec& s)
+    : spec(s),
+      name(s.name),
+      workName(s.workFile),
+      keys(parsedKeys(s)),
+      keyBlock(files::buildKeyDefinitionBlock(keys)),
+      sortKeyBlock(files::buildSortKeyBlock(files::keyLength(keys.front()))),
+      indexedArea(s.recordLength, ' '),
+      viewArea(s.recordLength, ' '),
+      sortArea(s.recordLength, ' '),
+      indexed(files::indexedFile(name, indexedArea, keyBlock.data(), s.accessMode)),
+      view(files::dataView(name, viewArea)),
+      sort(sortFile(workName, sortArea, sortKeyBlock.data())) {}
+
+std::uint32_t RebuildFile::primeKeyLength() const { return files::keyLength(keys.front()); }
+
+Environment Environment::terminal() {
+  static TerminalScreen screen(stdout);
+  return {&screen, timeOfDay, stderr};
+}
+
+Reorg::Reorg(std::string_view program, const Progress::Message& message, Environment env)
+    : progress(message, *env.screen, env.clock), program_(program), env_(env) {}
+
+FileStatus Reorg::Call(std::uint16_t operation, FileControlBlock& fcb) {
+  EXTFH(operation, fcb);
+  status = fcb.FCBStatus;
+  return status;
+}
+
+FileStatus Reorg::Sort(std::uint16_t operation, FileControlBlock& fcb) {
+  EXTSM(operation, fcb);
+  status = fcb.FCBStatus;
+  return status;
+}
+
+void Reorg::Fail(std::string_view file, std::string_view operation, FileStatus st,
+                 std::string_view detail) {
+  ErrorFlag = 'J';
+  if (reported_) return;
+  reported_ = true;
+  std::string stepFile = current_ ? current_->name : std::string(file);
+  std::string line = program_ + ": " + std::string(file) + ": " + std::string(operation) +
+                     ": status " + st.describe();
+  if (!detail.empty()) line += ": " + std::string(detail);
+  line += ": " + stepFile + " is unchanged\n";
+  std::fputs(line.c_str(), env_.err);
+  std::fflush(env_.err);
+}
+
+void Reorg::RebuildStep(RebuildFile& f, const std::function<void()>& input,
+                        const std::function<void()>& output) {
+  current_ = &f;
+  reported_ = false;
+  if (std::find(steps_.begin(), steps_.end(), &f) == steps_.end()) steps_.push_back(&f);
+
+  f.sort.FCBKeyId = 0;
+  f.sort.FCBKeyPointer = f.sortKeyBlock.data();
+  f.sort.FCBCollatingPointer = nullptr;
+  if (!records::isOk(Sort(platform::sort::SM_OPEN, f.sort))) {
+    Fail(f.workName, "sort open", status);
+  } else {
+    input();
+    if (!records::isOk(Sort(platform::sort::SM_END_INPUT, f.sort))) Fail(f.name, "sort", status);
+    output();
+    Sort(platform::sort::SM_FINISH, f.sort);
+  }
+  if (isOpen(f.view)) Call(files::FH_CLOSE, f.view);
+  if (!f.keepHeld) Release(f);
+  current_ = nullptr;
+}
+
+FileStatus Reorg::TryOpenDataView(RebuildFile& f) {
+  if (!f.held) {
+    status = files::holdFile(f.name);
+    if (!records::isOk(status)) return status;
+    f.held = true;
+  }
+  f.view.FCBLockMode = files::LOCK_EXCLUSIVE;
+  if (records::isOk(Call(files::FH_OPEN_INPUT, f.view))) return status;
+  FileStatus st = status;
+  Call(files::FH_CLOSE, f.view);
+  status = st;
+  return st;
+}
+
+bool Reorg::OpenDataView(RebuildFile& f) {
+  FileStatus st = TryOpenDataView(f);
+  if (records::isOk(st)) return true;
+  Fail(f.name, "open", st);
+  return false;
+}
+
+void Reorg::Release(RebuildFile& f) {
+  if (!f.held) return;
+  files::releaseFile(f.name);
+  f.held = false;
+}
+
+void Reorg::InputProcedure(RebuildFile& f, const RecordHook& hook) {
+  if (!OpenDataView(f)) return;
+  ReadIntoSort(f, f.view, hook);
+  Call(files::FH_CLOSE, f.view);
+}
+
+void Reorg::ReadIntoSort(RebuildFile& f, FileControlBlock& source, const RecordHook& hook) {
+  const std::size_t r = f.recordLength();
+  for (;;) {
+    ProgressTick();
+    FileStatus st = Call(files::FH_READ_NEXT, source);
+    if (records::isAtEnd(st)) return;
+    if (st.first != '0') {
+      Fail(source.name(), "read", st);
+      return;
+    }
+    std::copy_n(source.FCBRecordPointer, r, f.sortArea.begin());
+    if (hook) {
+      Verdict v = hook(f.sortArea);
+      if (v == Verdict::Drop) continue;
+      if (v == Verdict::Fail) return;
+    }
+    f.sort.FCBRecordLength = static_cast<std::uint16_t>(r);
+    if (!records::isOk(Sort(platform::sort::SM_RELEASE, f.sort))) {
+      Fail(f.name, "sort release", status);
+      return;
+    }
+  }
+}
+
+void Reorg::OutputProcedure(RebuildFile& f, const RecordHook& hook) {
+  if (failed()) return;
+  f.indexed.FCBLockMode = f.spec.lockMode;
+  if (!records::isOk(Call(files::FH_OPEN_OUTPUT, f.indexed))) {
+    FileStatus st = status;
+    Abandon(f.indexed);
+    Fail(f.name, "open output", st);
+    return;
+  }
+  const std::size_t r = f.recordLength();
+  for (;;) {
+    ProgressTick();
+    FileStatus st = Sort(platform::sort::SM_RETURN, f.sort);
+    if (records::isAtEnd(st)) {
+      // Only this close replaces the old file.
+      if (!records::isOk(Call(files::FH_CLOSE, f.indexed))) {
+        FileStatus closeStatus = status;
+        Abandon(f.indexed);
+        Fail(f.name, "close", closeStatus);
+      }
+      return;
+    }
+    if (st.first != '0') {
+      Abandon(f.indexed);
+      Fail(f.name, "sort return", st);
+      return;
+    }
+    std::copy_n(f.sortArea.begin(), r, f.indexedArea.begin());
+    if (hook) {
+      Verdict v = hook(f.indexedArea);
+      if (v == Verdict::Drop) continue;
+      if (v == Verdict::Fail) {
+        Abandon(f.indexed);
+        ErrorFlag = 'J';
+        return;
+      }
+    }
+    FileStatus w = Call(files::FH_WRITE, f.indexed);
+    if (!records::isOk(w)) {
+      Abandon(f.indexed);
+      std::string detail;
+      if (w == records::kStatusDuplicate) detail = describeDuplicate(f, f.indexedArea);
+      Fail(f.name, "write", w, detail);
+      return;
+    }
+  }
+}
+
+void Reorg::Abandon(FileControlBlock& fcb) {
+  if (!isOpen(fcb)) return;
+  if (fcb.FCBOpenMode == files::OPEN_OUTPUT) {
+    // Dropping the handle without FH_CLOSE abandons the open: the old file stays as it was.
+    fcb.handle.reset();
+    fcb.FCBOpenMode = files::OPEN_CLOSED;
+    return;
+  }
+  EXTFH(files::FH_CLOSE, fcb);
+}
+
+std::string Reorg::describeDuplicate(RebuildFile& f, records::ConstBytes record) {
+  // The other record is among the stored ones: scan the (unchanged) file for the first record
+  // that shares a key with this one.
+  std::vector<std::vector<std::uint8_t>> wanted;
+  for (const auto& k : f.keys) wanted.push_back(files::extractKey(record, k));
+
+  std::vector<std::uint8_t> area(f.recordLength());
+  FileControlBlock scan = files::dataView(f.name, area);
+  scan.FCBLockMode = files::LOCK_SHARED;
+  EXTFH(files::FH_OPEN_INPUT, scan);
+  std::string found;
+  bool skippedSelf = false;
+  while (found.empty() && records::isOk(scan.FCBStatus)) {
+    EXTFH(files::FH_READ_NEXT, scan);
+    if (!records::isOk(scan.FCBStatus)) break;
+    if (std::equal(area.begin(), area.end(), record.begin()) && !skippedSelf) {
+      skippedSelf = true;
+      continue;
+    }
+    for (std::size_t k = 0; k < f.keys.size(); ++k) {
+      if (files::extractKey(area, f.keys[k]) != wanted[k]) continue;
+      auto prime = files::extractKey(area, f.keys.front());
+      found = "prime keys " + showKey(wanted.front()) + " and " + showKey(prime) + " share " +
+              (k == 0 ? std::string("the prime key") : "alternate key " + std::to_string(k));
+      break;
+    }
+  }
+  EXTFH(files::FH_CLOSE, scan);
+  if (found.empty()) found = "prime key " + showKey(wanted.front());
+  return found;
+}
+
+std::string showKey(records::ConstBytes key) {
+  bool text = std::all_of(key.begin(), key.end(), [](std::uint8_t b) { return b >= 0x20 && b < 0x7F; });
+  if (text) return "\"" + std::string(key.begin(), key.end()) + "\"";
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "X'";
+  for (std::uint8_t b : key) {
+    out += hex[b >> 4];
+    out += hex[b & 0x0F];
+  }
+  return out + "'";
+}
+
+void Reorg::Stop() {
+  for (RebuildFile* f : steps_) {
+    Abandon(f->indexed);
+    if (isOpen(f->view)) EXTFH(files::FH_CLOSE, f->view);
+    if (isOpen(f->sort)) EXTSM(platform::sort::SM_CLOSE, f->sort);
+    Release(*f);
+  }
+  for (FileControlBlock* fcb : extra_) Abandon(*fcb);
+  steps_.clear();
+  extra_.clear();
+}
+
+void ReorgEntry(std::string_view program, const Progress::Message& message,
+                const std::function<void(Reorg&)>& main) {
+  Environment env = Environment::terminal();
+  {
+    Reorg r(program, message, env);
+    r.ShowMessage();
+    main(r);
+    r.Stop();
+  }
+  static_cast<TerminalScreen*>(env.screen)->Finish();
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+}  // namespace reorg

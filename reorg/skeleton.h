@@ -1,0 +1,155 @@
+// The rebuild skeleton that the four reorganisation programs share.
+//
+// A program builds one Reorg (its state: ErrorFlag, the status field, the row-1 progress) and one
+// RebuildFile per file it rebuilds, then runs its steps in order:
+//
+//   Reorg r("packf70", kMessage, Environment::terminal());
+//   r.ShowMessage();
+//   RebuildFile fm70(kFM70);
+//   r.RebuildStep(fm70, [&] { r.InputProcedure(fm70); }, [&] { r.OutputProcedure(fm70); });
+//   r.Stop();
+//
+// A step reads every stored record through the file's data view, sorts on the prime key and writes
+// the records into the file opened for output, which replaces the old file only when it is closed
+// after the last record. The file stays held exclusively (the handler's holdFile) from the open of
+// its data view to the end of the step, or longer where a program keeps it, so no other program
+// writes between the read and the replacement. Any failure - a read other than end of file, a refused sort operation, a refused
+// write or open - sets ErrorFlag to "J", abandons the new file so that the old one stays byte for
+// byte as it was, and writes one line on stderr: program, file, operation, status and that the
+// step's file is unchanged. Nothing changes the exit code: it is always 0.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/extfh.h"
+#include "platform/files/keydef.h"
+#include "records/field.h"
+#include "reorg/files.h"
+#include "reorg/progress.h"
+
+namespace reorg {
+
+using platform::files::FileControlBlock;
+using records::FileStatus;
+
+// The three descriptions of a rebuilt file: the indexed file, its data view and the sort file,
+// each with its own control block and record area.
+class RebuildFile {
+ public:
+  explicit RebuildFile(const FileSpec& spec);
+  RebuildFile(const RebuildFile&) = delete;
+  RebuildFile& operator=(const RebuildFile&) = delete;
+
+  const FileSpec& spec;
+  const std::string name;      // the data file's bare name
+  const std::string workName;  // the sort's work file
+  platform::files::KeyDefs keys;
+  std::vector<std::uint8_t> keyBlock;
+  std::vector<std::uint8_t> sortKeyBlock;
+  std::vector<std::uint8_t> indexedArea, viewArea, sortArea;
+  FileControlBlock indexed, view, sort;
+
+  std::size_t recordLength() const { return spec.recordLength; }
+  std::uint32_t primeKeyLength() const;
+
+  // The file is held exclusively by this run (taken when its data view is opened).
+  bool held = false;
+  // Keep the hold past the end of the step, until Reorg::Release (files that later steps depend on).
+  bool keepHeld = false;
+};
+
+// What a procedure's own work says about the record in hand.
+enum class Verdict { Keep, Drop, Fail };
+using RecordHook = std::function<Verdict(records::Bytes record)>;
+
+// Where row 1 goes, the clock and the stream for failure lines; injectable for tests.
+struct Environment {
+  Screen* screen;
+  Clock clock;
+  std::FILE* err;
+  static Environment terminal();  // standard output, the time of day, stderr
+};
+
+class Reorg {
+ public:
+  Reorg(std::string_view program, const Progress::Message& message, Environment env);
+  Reorg(const Reorg&) = delete;
+  Reorg& operator=(const Reorg&) = delete;
+
+  // Clears row 1 and shows the program's message.
+  void ShowMessage() { progress.ShowMessage(); }
+
+  // One step: sort open, `input`, end of the sort's input, `output`, sort finish; then the file's
+  // data view is closed, ending the exclusive hold.
+  void RebuildStep(RebuildFile& f, const std::function<void()>& input,
+                   const std::function<void()>& output);
+
+  // The plain procedures; `hook` is the program's own work on each record (between the read and the
+  // hand-over to the sort, or between the move and the write).
+  void InputProcedure(RebuildFile& f, const RecordHook& hook = {});
+  void OutputProcedure(RebuildFile& f, const RecordHook& hook = {});
+
+  // Parts of the input procedure for programs that open differently: hold f and open its data view
+  // with lock mode 1 (false after a failure, reported; TryOpenDataView only answers the status);
+  // read `source` to its end into f's sort.
+  bool OpenDataView(RebuildFile& f);
+  FileStatus TryOpenDataView(RebuildFile& f);
+  void ReadIntoSort(RebuildFile& f, FileControlBlock& source, const RecordHook& hook);
+
+  // Runs a record-file operation and copies its status to the status field.
+  FileStatus Call(std::uint16_t operation, FileControlBlock& fcb);
+  FileStatus Sort(std::uint16_t operation, FileControlBlock& fcb);
+
+  // Records a failed step: ErrorFlag "J" and, once per step, the line on stderr.
+  void Fail(std::string_view file, std::string_view operation, FileStatus status,
+            std::string_view detail = {});
+  void ProgressTick() { progress.Tick(); }
+
+  // Closes a file opened for output without keeping what was written: the old file stays.
+  static void Abandon(FileControlBlock& fcb);
+  // Ends a hold kept past its step.
+  void Release(RebuildFile& f);
+  // The closing path: every file still open is closed (an output abandoned), every sort closed,
+  // every hold ended.
+  void Stop();
+  // Files the closing path must look at besides those of the steps.
+  void Track(FileControlBlock& fcb) { extra_.push_back(&fcb); }
+
+  bool failed() const { return ErrorFlag != ' '; }
+
+  char ErrorFlag = ' ';
+  FileStatus status;  // the status of the last operation
+  Progress progress;
+
+ private:
+  std::string describeDuplicate(RebuildFile& f, records::ConstBytes record);
+
+  std::string program_;
+  Environment env_;
+  RebuildFile* current_ = nullptr;  // the file of the running step
+  bool reported_ = false;           // this step's line is written
+  std::vector<RebuildFile*> steps_;
+  std::vector<FileControlBlock*> extra_;
+};
+
+// A program's message as a 60-character record field.
+template <std::size_t N>
+Progress::Message messageOf(const std::array<std::uint8_t, N>& text) {
+  static_assert(N == kMessageLength);
+  return text;
+}
+
+// The visible form of a key for a failure line: the text when every byte is printable, else hex.
+std::string showKey(records::ConstBytes key);
+
+// Program entry: runs `main` on a Reorg for the terminal, closes what is open, exit code 0.
+[[noreturn]] void ReorgEntry(std::string_view program, const Progress::Message& message,
+                             const std::function<void(Reorg&)>& main);
+
+}  // namespace reorg

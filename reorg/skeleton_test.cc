@@ -1,0 +1,366 @@
+// The rebuild skeleton through packf52 and packf70: key order, empty and missing files, every kind
+// of failure leaving the old file byte for byte, the hold against other processes, and kills.
+#include "reorg/skeleton.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "platform/sort/extsm.h"
+#include "reorg/programs.h"
+#include "reorg/testing.h"
+
+namespace reorg {
+namespace {
+
+using namespace reorg::testing;
+using records::FileStatus;
+
+Rec fr52(std::string_view key, std::string_view name, std::string_view code) {
+  Rec r = rec(310, key);
+  put(r, 10, name);
+  put(r, 168, code);
+  return r;
+}
+
+// An FM70 record: client, member, date CCYYMMDD, sequence, and the 4-byte field of the third key.
+Rec fm70(std::string_view client, std::string_view member, std::string_view date, std::string_view seq,
+         std::string_view third = "T001") {
+  Rec r(150, ' ');
+  put(r, 0, client);
+  put(r, 2, member);
+  put(r, 5, date);
+  put(r, 13, seq);
+  put(r, 72, third);
+  return r;
+}
+
+std::vector<Rec> sorted(std::vector<Rec> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// Shuffled FM70 records with unique keys.
+std::vector<Rec> manyFm70(int n, unsigned seed) {
+  std::vector<Rec> out;
+  for (int i = 0; i < n; ++i) {
+    char member[4], seq[4], third[5];
+    std::snprintf(member, sizeof member, "%03d", i % 1000);
+    std::snprintf(seq, sizeof seq, "%03d", i / 1000);
+    std::snprintf(third, sizeof third, "%04d", i % 10000);
+    out.push_back(fm70("01", member, "20240131", seq, third));
+  }
+  std::shuffle(out.begin(), out.end(), std::mt19937(seed));
+  return out;
+}
+
+TEST(Rebuild, KeyDefinitionBlocksHaveTheirStatedSizes) {
+  EXPECT_EQ(RebuildFile(kFR52).keyBlock.size(), 112u);
+  EXPECT_EQ(RebuildFile(kFM70).keyBlock.size(), 390u);
+  EXPECT_EQ(RebuildFile(kFM70).sortKeyBlock.size(), 40u);
+}
+
+TEST(Rebuild, RecordsStoredOutOfOrderComeBackInKeyOrder) {
+  DataFolder dir;
+  std::vector<Rec> stored = {fr52("0003", "Drei", "C"), fr52("0001", "Eins", "A"),
+                             fr52("A000", "Buchstabe", "D"), fr52(" 000", "Blank", "E"),
+                             fr52("0002", "Zwei", "B")};
+  createFile(kFR52, stored);
+  TestRun run;
+  PR52B(run.reorg());
+  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_TRUE(run.errLines().empty());
+  auto expected = sorted(stored);  // blank before digits before letters
+  EXPECT_EQ(storedOrder(kFR52), expected);
+  EXPECT_EQ(keyOrder(kFR52), expected);
+}
+
+TEST(Rebuild, Fm70ManyRecordsInKeyOrder) {
+  DataFolder dir;
+  auto stored = manyFm70(3000, 7);
+  createFile(kFM70, stored);
+  platform::sort::setMemoryBudget(64 * 1024);  // spill runs to work files, and merge them
+  TestRun run;
+  PM79B(run.reorg());
+  platform::sort::setMemoryBudget(0);
+  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_EQ(storedOrder(kFM70), sorted(stored));
+  // Work files are gone.
+  EXPECT_TRUE(std::filesystem::is_empty(dir.work()));
+}
+
+TEST(Rebuild, EmptyFileIsRecreatedEmptyAndTicksTwice) {
+  DataFolder dir;
+  createFile(kFR52, {});
+  TestRun run;
+  PR52B(run.reorg());
+  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  FileStatus open;
+  EXPECT_TRUE(keyOrder(kFR52, &open).empty());
+  EXPECT_EQ(open, records::kStatusOk);
+  EXPECT_EQ(run.clockReadings, 2);
+}
+
+TEST(Rebuild, MissingFileFailsTheStepAndIsNotCreated) {
+  DataFolder dir;
+  TestRun run("packf52");
+  PR52B(run.reorg());
+  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+  EXPECT_FALSE(std::filesystem::exists("FR52.DAT"));
+  auto lines = run.errLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "packf52: FR52.DAT: open: status 35: FR52.DAT is unchanged\n");
+}
+
+TEST(Rebuild, CenturyCollisionOnTheThirdKeyLeavesFm70Unchanged) {
+  DataFolder dir;
+  // An older file without the third alternate key holds both records.
+  std::vector<std::string_view> keys = kFM70.keys;
+  keys.erase(keys.begin() + 3);
+  std::vector<Rec> stored = {fm70("01", "123", "20240131", "001", "X001"),
+                             fm70("01", "123", "19240131", "001", "X001"),
+                             fm70("01", "124", "20240131", "001", "X002")};
+  createFile(kFM70.name, 150, keys, stored);
+  std::string before = fileBytes("FM70.DAT");
+  TestRun run("packf70");
+  PM79B(run.reorg());
+  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+  EXPECT_EQ(fileBytes("FM70.DAT"), before);
+  auto lines = run.errLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("FM70.DAT: write: status 22"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("\"0112319240131001\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("\"0112320240131001\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("alternate key 3"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("FM70.DAT is unchanged"), std::string::npos) << lines[0];
+}
+
+// Every failure of an operation of the step: the flag, one line naming the operation and status,
+// and the old file byte for byte.
+TEST(Rebuild, AnyFailureLeavesTheFileByteForByte) {
+  struct Case {
+    const char* what;
+    std::uint16_t operation;
+    int nth;
+    FileStatus status;
+    const char* expected;
+  } cases[] = {
+      {"second read", platform::files::FH_READ_NEXT, 2, records::kStatusCorrupt, ": read: status 9/041"},
+      {"open for output", platform::files::FH_OPEN_OUTPUT, 1, records::kStatusNoPermission,
+       ": open output: status 37"},
+      {"third write", platform::files::FH_WRITE, 3, records::kStatusIoError, ": write: status 30"},
+      {"closing the new file", platform::files::FH_CLOSE, 2, records::kStatusIoError, ": close: status 30"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataFolder dir;
+    std::vector<Rec> stored = {fr52("0003", "Drei", "C"), fr52("0001", "Eins", "A"),
+                               fr52("0002", "Zwei", "B"), fr52("0004", "Vier", "D")};
+    createFile(kFR52, stored);
+    std::string before = fileBytes("FR52.DAT");
+    platform::files::testing::failNth(c.operation, c.nth, c.status);
+    TestRun run("packf52");
+    PR52B(run.reorg());
+    platform::files::testing::clearFailures();
+    EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+    EXPECT_EQ(fileBytes("FR52.DAT"), before);
+    auto lines = run.errLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(c.expected), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("FR52.DAT is unchanged"), std::string::npos) << lines[0];
+    EXPECT_EQ(storedOrder(kFR52), stored);
+    EXPECT_FALSE(std::filesystem::exists("FR52.DAT.new"));
+  }
+}
+
+TEST(Rebuild, AFailedSortFailsTheStep) {
+  DataFolder dir;
+  auto stored = manyFm70(500, 3);
+  createFile(kFM70, stored);
+  std::string before = fileBytes("FM70.DAT");
+  setenv("TEMP$", (dir.path() / "no-such-folder").c_str(), 1);  // spilled runs cannot be written
+  platform::sort::setMemoryBudget(4096);
+  TestRun run("packf70");
+  PM79B(run.reorg());
+  platform::sort::setMemoryBudget(0);
+  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+  EXPECT_EQ(fileBytes("FM70.DAT"), before);
+  auto lines = run.errLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("sort"), std::string::npos) << lines[0];
+}
+
+// A child process that opens a file and keeps it until told to end.
+class Holder {
+ public:
+  Holder(const std::function<void()>& body) {
+    int go[2], done[2];
+    EXPECT_EQ(pipe(go), 0);
+    EXPECT_EQ(pipe(done), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      body();
+      char c = 'x';
+      (void)!write(done[1], &c, 1);
+      (void)!read(go[0], &c, 1);
+      _exit(0);
+    }
+    close(go[0]);
+    close(done[1]);
+    char c;
+    (void)!read(done[0], &c, 1);
+    close(done[0]);
+    tell_ = go[1];
+  }
+  ~Holder() {
+    char c = 'x';
+    (void)!write(tell_, &c, 1);
+    close(tell_);
+    int st;
+    waitpid(pid_, &st, 0);
+  }
+
+ private:
+  pid_t pid_;
+  int tell_;
+};
+
+TEST(Rebuild, AFileInUseElsewhereIsNotTouched) {
+  DataFolder dir;
+  std::vector<Rec> stored = {fr52("0002", "Zwei", "B"), fr52("0001", "Eins", "A")};
+  createFile(kFR52, stored);
+  Holder other([] {
+    static Rec area(310);
+    static auto block = platform::files::buildKeyDefinitionBlock(keysOf(kFR52.keys));
+    static auto fcb = platform::files::indexedFile("FR52.DAT", area, block.data());
+    fcb.FCBLockMode = platform::files::LOCK_SHARED;
+    platform::files::EXTFH(platform::files::FH_OPEN_I_O, fcb);
+  });
+  TestRun run("packf52");
+  PR52B(run.reorg());
+  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+  EXPECT_EQ(storedOrder(kFR52), stored);
+  auto lines = run.errLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("9/065"), std::string::npos) << lines[0];
+}
+
+TEST(Rebuild, OthersAreKeptOutWhileTheStepHoldsTheFile) {
+  DataFolder dir;
+  createFile(kFR52, {fr52("0002", "Zwei", "B"), fr52("0001", "Eins", "A")});
+  // Between the read and the replacement another process tries to open the file.
+  FileStatus seen;
+  RebuildFile f(kFR52);
+  TestRun run;
+  Reorg& r = run.reorg();
+  r.RebuildStep(f, [&] { r.InputProcedure(f); },
+                [&] {
+                  int fds[2];
+                  ASSERT_EQ(pipe(fds), 0);
+                  pid_t pid = fork();
+                  if (pid == 0) {
+                    Rec area(310);
+                    auto block = platform::files::buildKeyDefinitionBlock(keysOf(kFR52.keys));
+                    auto fcb = platform::files::indexedFile("FR52.DAT", area, block.data());
+                    fcb.FCBLockMode = platform::files::LOCK_SHARED;
+                    platform::files::EXTFH(platform::files::FH_OPEN_I_O, fcb);
+                    (void)!write(fds[1], &fcb.FCBStatus, 2);
+                    _exit(0);
+                  }
+                  (void)!read(fds[0], &seen, 2);
+                  waitpid(pid, nullptr, 0);
+                  close(fds[0]);
+                  close(fds[1]);
+                  r.OutputProcedure(f);
+                });
+  r.Stop();
+  EXPECT_EQ(seen, records::kStatusFileLocked);
+  EXPECT_EQ(r.ErrorFlag, ' ');
+}
+
+// Killed at a random moment, many times: the file is always the old one or the complete new one.
+TEST(Rebuild, KilledAtARandomMomentLeavesTheOldFileOrTheNewOne) {
+  DataFolder dir;
+  auto stored = manyFm70(2000, 11);
+  createFile(kFM70, stored);
+  const std::string original = fileBytes("FM70.DAT");
+  const auto keyOrdered = sorted(stored);
+
+  auto runChild = [] {
+    pid_t pid = fork();
+    if (pid == 0) {
+      std::FILE* devnull = std::fopen("/dev/null", "w");
+      RecordingScreen screen;
+      Reorg r("packf70", kPM79BMessage, Environment{&screen, timeOfDay, devnull});
+      PM79B(r);
+      _exit(0);
+    }
+    return pid;
+  };
+  // How long a whole run takes here.
+  auto t0 = std::chrono::steady_clock::now();
+  waitpid(runChild(), nullptr, 0);
+  auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+  ASSERT_EQ(storedOrder(kFM70), keyOrdered);
+
+  std::mt19937 random(12345);
+  int oldSeen = 0, newSeen = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int i = 0; i < 200 && std::chrono::steady_clock::now() < deadline; ++i) {
+    {
+      std::ofstream out("FM70.DAT", std::ios::binary | std::ios::trunc);
+      out << original;
+    }
+    std::filesystem::remove("FM70.DAT-wal");
+    std::filesystem::remove("FM70.DAT-shm");
+    std::uniform_int_distribution<long> delay(0, whole.count() * 5 / 4);
+    pid_t pid = runChild();
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+
+    FileStatus open;
+    auto inKeyOrder = keyOrder(kFM70, &open);
+    ASSERT_EQ(open, records::kStatusOk) << "iteration " << i;
+    ASSERT_EQ(inKeyOrder, keyOrdered) << "iteration " << i;
+    auto inStoredOrder = storedOrder(kFM70);
+    if (inStoredOrder == keyOrdered) {
+      ++newSeen;
+    } else {
+      ASSERT_EQ(inStoredOrder, stored) << "iteration " << i;
+      ASSERT_EQ(fileBytes("FM70.DAT"), original) << "iteration " << i;
+      ++oldSeen;
+    }
+  }
+  EXPECT_GT(oldSeen, 0);
+  EXPECT_GT(newSeen, 0);
+  std::printf("killed runs: %d left the old file, %d the new one\n", oldSeen, newSeen);
+}
+
+}  // namespace
+}  // namespace reorg
+
+namespace reorg {
+namespace {
+
+TEST(Programs, ExitCodeIsZeroEvenWhenAStepFails) {
+  testing::DataFolder dir;
+  unsetenv("TEMP$");
+  std::string cmd = std::string(REORG_BIN_DIR) + "/packf52 >out.txt 2>err.txt";
+  int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 0);
+  EXPECT_EQ(testing::fileBytes("out.txt"), "");  // not a terminal: nothing drawn
+  std::string err = testing::fileBytes("err.txt");
+  // One line for the missing TEMP$, one for the failed step.
+  EXPECT_NE(err.find("TEMP$"), std::string::npos) << err;
+  EXPECT_NE(err.find("packf52: FR52.DAT: open: status 35: FR52.DAT is unchanged\n"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+}
+
+}  // namespace
+}  // namespace reorg

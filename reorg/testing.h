@@ -1,0 +1,172 @@
+// Test fixtures of the reorganisation programs: a data folder with its own work folder (TEMP$), files
+// built through the record-file handler in a chosen stored order, reads in stored and in key order,
+// and a Reorg whose screen, clock and failure lines are recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files/extfh.h"
+#include "platform/files/keydef.h"
+#include "reorg/files.h"
+#include "reorg/skeleton.h"
+
+namespace reorg::testing {
+
+using Rec = std::vector<std::uint8_t>;
+namespace files = platform::files;
+
+// A fresh folder that is the current directory while it lives; TEMP$ names its "work" folder.
+class DataFolder {
+ public:
+  DataFolder() {
+    char tmpl[] = "/tmp/reorg-test-XXXXXX";
+    path_ = mkdtemp(tmpl);
+    std::filesystem::create_directory(path_ / "work");
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+    setenv("TEMP$", (path_ / "work").c_str(), 1);
+  }
+  ~DataFolder() {
+    std::filesystem::current_path(old_);
+    std::error_code ec;
+    std::filesystem::permissions(path_ / "work", std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(path_, ec);
+    files::testing::clearFailures();
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path work() const { return path_ / "work"; }
+
+ private:
+  std::filesystem::path path_, old_;
+};
+
+inline files::KeyDefs keysOf(const std::vector<std::string_view>& notation) {
+  std::vector<std::string> texts(notation.begin(), notation.end());
+  return *files::parseKeys(texts);
+}
+
+// Creates `name` with `keys`, holding `records` in this stored order.
+inline void createFile(std::string_view name, std::size_t length,
+                       const std::vector<std::string_view>& keys, const std::vector<Rec>& records) {
+  auto block = files::buildKeyDefinitionBlock(keysOf(keys));
+  Rec area(length);
+  auto fcb = files::indexedFile(name, area, block.data());
+  files::EXTFH(files::FH_OPEN_OUTPUT, fcb);
+  ASSERT_EQ(fcb.FCBStatus, records::kStatusOk) << name;
+  for (const auto& r : records) {
+    std::copy(r.begin(), r.end(), area.begin());
+    files::EXTFH(files::FH_WRITE, fcb);
+    ASSERT_EQ(fcb.FCBStatus, records::kStatusOk) << name;
+  }
+  files::EXTFH(files::FH_CLOSE, fcb);
+  ASSERT_EQ(fcb.FCBStatus, records::kStatusOk) << name;
+}
+inline void createFile(const FileSpec& spec, const std::vector<Rec>& records) {
+  createFile(spec.name, spec.recordLength, spec.keys, records);
+}
+
+// The records in stored order (the data view); empty when the file does not open.
+inline std::vector<Rec> storedOrder(std::string_view name, std::size_t length) {
+  Rec area(length);
+  auto fcb = files::dataView(name, area);
+  files::EXTFH(files::FH_OPEN_INPUT, fcb);
+  std::vector<Rec> out;
+  while (records::isOk(fcb.FCBStatus)) {
+    files::EXTFH(files::FH_READ_NEXT, fcb);
+    if (records::isOk(fcb.FCBStatus)) out.push_back(area);
+  }
+  files::EXTFH(files::FH_CLOSE, fcb);
+  return out;
+}
+inline std::vector<Rec> storedOrder(const FileSpec& spec) {
+  return storedOrder(spec.name, spec.recordLength);
+}
+
+// Opens the file with its full key definitions and reads it in prime-key order; the status of
+// the open in `openStatus`.
+inline std::vector<Rec> keyOrder(const FileSpec& spec, records::FileStatus* openStatus = nullptr) {
+  auto block = files::buildKeyDefinitionBlock(keysOf(spec.keys));
+  Rec area(spec.recordLength);
+  auto fcb = files::indexedFile(spec.name, area, block.data(), files::ACCESS_SEQUENTIAL);
+  files::EXTFH(files::FH_OPEN_INPUT, fcb);
+  if (openStatus) *openStatus = fcb.FCBStatus;
+  std::vector<Rec> out;
+  while (records::isOk(fcb.FCBStatus)) {
+    files::EXTFH(files::FH_READ_NEXT, fcb);
+    if (records::isOk(fcb.FCBStatus)) out.push_back(area);
+  }
+  files::EXTFH(files::FH_CLOSE, fcb);
+  return out;
+}
+
+inline std::string fileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A record of `length` blanks with `text` at offset 0.
+inline Rec rec(std::size_t length, std::string_view text) {
+  Rec r(length, ' ');
+  std::copy(text.begin(), text.end(), r.begin());
+  return r;
+}
+inline void put(Rec& r, std::size_t offset, std::string_view text) {
+  std::copy(text.begin(), text.end(), r.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+class RecordingScreen : public Screen {
+ public:
+  void Show(int row, int column, std::string_view text) override {
+    shown.push_back({row, column, std::string(text)});
+  }
+  struct Shown {
+    int row, column;
+    std::string text;
+  };
+  std::vector<Shown> shown;
+};
+
+// A Reorg for tests: a clock that moves one second per reading, recorded screen and stderr lines.
+class TestRun {
+ public:
+  explicit TestRun(std::string_view program = "test")
+      : err_(std::tmpfile()),
+        reorg_(std::make_unique<Reorg>(
+            program, Progress::Message{}, Environment{&screen, [this] { return tick(); }, err_})) {}
+  ~TestRun() { std::fclose(err_); }
+
+  Reorg& reorg() { return *reorg_; }
+  std::vector<std::string> errLines() const {
+    std::fflush(err_);
+    std::rewind(err_);
+    std::vector<std::string> lines;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, err_)) lines.emplace_back(buf);
+    std::fseek(err_, 0, SEEK_END);
+    return lines;
+  }
+  int clockReadings = 0;
+  RecordingScreen screen;
+
+ private:
+  std::string tick() {
+    int s = clockReadings++;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "1000%02d00", s % 60);
+    return buf;
+  }
+  std::FILE* err_;
+  std::unique_ptr<Reorg> reorg_;
+};
+
+}  // namespace reorg::testing
