@@ -23,6 +23,7 @@ void ListCursor::normalize() {
 }
 
 void ListCursor::move(int delta) {
+  normalize();
   if (count <= 0) return;
   if (selection == 0)
     selection = top;  // the first move selects the first row shown
@@ -32,6 +33,7 @@ void ListCursor::move(int delta) {
 }
 
 void ListCursor::page(int direction) {
+  normalize();
   if (count <= 0) return;
   if (selection == 0) selection = top;
   selection = std::clamp(selection + direction * height, 1, count);
@@ -40,12 +42,14 @@ void ListCursor::page(int direction) {
 }
 
 void ListCursor::home() {
+  normalize();
   if (count <= 0) return;
   selection = 1;
   normalize();
 }
 
 void ListCursor::end() {
+  normalize();
   if (count <= 0) return;
   selection = count;
   normalize();
