@@ -1,0 +1,52 @@
+// By hand: how long PX07 takes on a menu file that is already complete (the case of every start of
+// the shell) and on empty files with 50 users of level "N" (the first start of an installation).
+//
+//   build-x/bin/px07_bench [users]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "menu/catalogue/test_support.h"
+
+using namespace menu::catalogue;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double millis(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int users = argc > 1 ? std::atoi(argv[1]) : 50;
+  testing::UpdaterFixture fx;
+  std::vector<std::string> ids;
+  for (int i = 0; i < users; ++i) ids.push_back("USER" + std::to_string(100 + i));
+  fx.addUsers(1, ids, 'N');
+  const testing::InstallationSpec spec{.type = "TARMIK", .memberSwitch = 'N', .number = "00111"};
+
+  auto common = fx.commonArea(spec);
+  auto t0 = Clock::now();
+  auto first = fx.run(common);
+  auto t1 = Clock::now();
+  std::printf("first run, empty files, %d users: %.1f ms (%d entries, %d rights records)\n", users,
+              millis(t1 - t0), first.entriesWritten, first.rightsWritten);
+
+  const int rounds = 20;
+  double total = 0, worst = 0;
+  for (int i = 0; i < rounds; ++i) {
+    auto again = fx.commonArea(spec);
+    auto s = Clock::now();
+    fx.run(again);
+    double ms = millis(Clock::now() - s);
+    total += ms;
+    if (ms > worst) worst = ms;
+  }
+  std::printf("run on a complete file: %.1f ms average, %.1f ms worst of %d\n", total / rounds,
+              worst, rounds);
+  return 0;
+}
