@@ -1,0 +1,197 @@
+// packacc: the booking counters of FM76.DAT, the repair of FM78.DAT's code, and what failures
+// leave behind.
+#include <algorithm>
+
+#include "reorg/programs.h"
+#include "reorg/testing.h"
+
+namespace reorg {
+namespace {
+
+using namespace reorg::testing;
+using records::FileStatus;
+namespace files = platform::files;
+
+Rec control(std::string_view client, std::int64_t last) {
+  Rec r(100, ' ');
+  put(r, 0, client);
+  records::setPacked(r, FibuControlRecord::LastBookingNumber, last);
+  return r;
+}
+
+Rec booking(std::string_view client, std::int64_t number) {
+  Rec r(120, ' ');
+  put(r, 0, client);
+  records::setPacked(r, FibuBookingRecord::BookingNumber, number);
+  return r;
+}
+
+Rec codeRecord(std::string_view key, std::string_view code) {
+  Rec r = rec(30, key);
+  put(r, 17, code);
+  return r;
+}
+
+std::optional<std::int64_t> counterOf(const std::vector<Rec>& fm76, std::string_view client) {
+  for (const auto& r : fm76)
+    if (std::string_view(reinterpret_cast<const char*>(r.data()), 2) == client)
+      return records::packed(r, FibuControlRecord::LastBookingNumber);
+  return std::nullopt;
+}
+
+std::vector<Rec> sorted(std::vector<Rec> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+struct Accounting {
+  std::vector<Rec> fm76 = {control("02", 1), control("01", 2), control("03", 44)};
+  std::vector<Rec> fm77 = {booking("01", 12), booking("04", 3), booking("01", 5), booking("02", 7),
+                           booking("01", 9)};
+  std::vector<Rec> fm78 = {codeRecord("00000002", "   "), codeRecord("00000001", "1 3"), codeRecord("00000003", "A12"),
+                           codeRecord("00000004", "123"), codeRecord("00000005", "000")};
+  std::vector<Rec> fma1 = {rec(400, "000000002"), rec(400, "000000001")};
+
+  void create() {
+    createFile(kFM76, fm76);
+    createFile(kFM77, fm77);
+    createFile(kFM78, fm78);
+    createFile(kFMA1, fma1);
+  }
+};
+
+TEST(Packacc, CountersTakeTheHighestKeyedBookingOfEachClient) {
+  DataFolder dir;
+  Accounting a;
+  a.create();
+  TestRun run("packacc");
+  PM7XB(run.reorg());
+  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_TRUE(run.errLines().empty());
+
+  auto fm76 = storedOrder(kFM76);
+  ASSERT_EQ(fm76.size(), 3u);  // no record for client 04, whose booking changes nothing
+  EXPECT_EQ(counterOf(fm76, "01"), 12);
+  EXPECT_EQ(counterOf(fm76, "02"), 7);
+  EXPECT_EQ(counterOf(fm76, "03"), 44);  // no bookings: keeps its counter
+  EXPECT_EQ(storedOrder(kFM77), sorted(a.fm77));
+  EXPECT_EQ(storedOrder(kFMA1), sorted(a.fma1));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.work()));
+}
+
+TEST(Packacc, DigitCodeThatIsNotThreeDigitsBecomesZeros) {
+  DataFolder dir;
+  Accounting a;
+  a.create();
+  TestRun run;
+  PM7XB(run.reorg());
+  auto fm78 = storedOrder(kFM78);
+  ASSERT_EQ(fm78.size(), 5u);
+  const char* expected[] = {"000", "000", "000", "123", "000"};  // keys 1..5
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(records::text(fm78[i], FM78Record::DigitCode), expected[i]) << i;
+    Rec unchangedElsewhere = sorted(a.fm78)[i];
+    std::copy_n(fm78[i].begin() + 17, 3, unchangedElsewhere.begin() + 17);
+    EXPECT_EQ(fm78[i], unchangedElsewhere);
+  }
+}
+
+TEST(Packacc, EmptyBookingsChangeNoCounter) {
+  DataFolder dir;
+  Accounting a;
+  a.fm77.clear();
+  a.create();
+  TestRun run;
+  PM7XB(run.reorg());
+  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_EQ(storedOrder(kFM76), sorted(a.fm76));
+  EXPECT_TRUE(storedOrder(kFM77).empty());
+}
+
+TEST(Packacc, TheBarGoesOnAcrossSteps) {
+  DataFolder dir;
+  Accounting a;
+  a.create();
+  TestRun run;
+  PM7XB(run.reorg());
+  // The test clock shows a new second at every reading, so every tick advanced the one bar.
+  EXPECT_GT(run.clockReadings, 12);
+  EXPECT_EQ(run.reorg().progress.filledCells(), run.clockReadings % 12 + 1);
+}
+
+// A failure in FM77's step: FM77.DAT byte for byte, FM76.DAT with its counters as they were, and
+// the later files untouched.
+TEST(Packacc, FailureInTheBookingStepLeavesBothFiles) {
+  struct Case {
+    const char* what;
+    std::uint16_t operation;
+    int nth;
+    FileStatus status;
+  } cases[] = {
+      // Writes: three of FM76.DAT, then FM77.DAT's.
+      {"fourth booking written", files::FH_WRITE, 3 + 4, records::kStatusIoError},
+      {"a counter read", files::FH_READ_KEY, 2, records::kStatusCorrupt},
+      {"FM77 replaced", files::FH_CLOSE, 0, records::kStatusIoError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataFolder dir;
+    Accounting a;
+    a.create();
+    std::string fm77Before = fileBytes("FM77.DAT"), fm78Before = fileBytes("FM78.DAT");
+    int nth = c.nth;
+    if (nth == 0) {
+      // Closes before FM77's: FM76 view, FM76 output, FM77 view; FM77's output close is the fourth.
+      nth = 4;
+    }
+    files::testing::failNth(c.operation, nth, c.status);
+    TestRun run("packacc");
+    PM7XB(run.reorg());
+    files::testing::clearFailures();
+    EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+    EXPECT_EQ(fileBytes("FM77.DAT"), fm77Before);
+    EXPECT_EQ(storedOrder(kFM76), sorted(a.fm76));  // rebuilt, counters as they were
+    EXPECT_EQ(fileBytes("FM78.DAT"), fm78Before);
+    EXPECT_EQ(run.errLines().size(), 1u);
+  }
+}
+
+TEST(Packacc, MissingControlFileChangesNothing) {
+  DataFolder dir;
+  Accounting a;
+  createFile(kFM77, a.fm77);
+  createFile(kFM78, a.fm78);
+  std::string fm77Before = fileBytes("FM77.DAT"), fm78Before = fileBytes("FM78.DAT");
+  TestRun run("packacc");
+  PM7XB(run.reorg());
+  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+  EXPECT_FALSE(std::filesystem::exists("FM76.DAT"));
+  EXPECT_EQ(fileBytes("FM77.DAT"), fm77Before);
+  EXPECT_EQ(fileBytes("FM78.DAT"), fm78Before);
+  auto lines = run.errLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "packacc: FM76.DAT: open: status 35: FM76.DAT is unchanged\n");
+}
+
+TEST(Packacc, FailureInFm78LeavesFma1) {
+  DataFolder dir;
+  Accounting a;
+  a.create();
+  std::string fma1Before = fileBytes("FMA1.DAT");
+  std::string fm78Before = fileBytes("FM78.DAT");
+  // Writes: 3 FM76, 5 FM77, 3 FM76 again (the counters), then FM78's.
+  files::testing::failNth(files::FH_WRITE, 3 + 5 + 3 + 2, records::kStatusIoError);
+  TestRun run("packacc");
+  PM7XB(run.reorg());
+  files::testing::clearFailures();
+  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+  EXPECT_EQ(fileBytes("FM78.DAT"), fm78Before);
+  EXPECT_EQ(fileBytes("FMA1.DAT"), fma1Before);
+  EXPECT_EQ(counterOf(storedOrder(kFM76), "01"), 12);  // the earlier steps stand
+  auto lines = run.errLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("FM78.DAT: write: status 30"), std::string::npos) << lines[0];
+}
+
+}  // namespace
+}  // namespace reorg

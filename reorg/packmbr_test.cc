@@ -1,0 +1,256 @@
+// packmbr: the name index from the member file, orphans dropped, the two repairs, missing history
+// files, and failures in every step.
+#include <algorithm>
+
+#include "reorg/programs.h"
+#include "reorg/testing.h"
+
+namespace reorg {
+namespace {
+
+using namespace reorg::testing;
+using records::FileStatus;
+namespace files = platform::files;
+
+Rec member(std::string_view key, std::string_view name, std::string_view century = "19") {
+  Rec r = rec(693, key);
+  put(r, 13, name);
+  put(r, 318, century);
+  put(r, 320, "650412");
+  return r;
+}
+
+Rec nameIndex(std::string_view client, std::string_view name, std::string_view number) {
+  Rec r(35, ' ');
+  put(r, 0, client);
+  put(r, 2, name);
+  put(r, 32, number);
+  return r;
+}
+
+Rec dept(std::string_view key, std::array<std::uint8_t, 4> amount = {0x00, 0x12, 0x34, 0x5C}) {
+  Rec r = rec(200, key);
+  std::copy(amount.begin(), amount.end(), r.begin() + 70);
+  return r;
+}
+
+std::vector<Rec> sorted(std::vector<Rec> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+struct Members {
+  std::vector<Rec> fm01 = {member("01002", "Zimmermann"), member("01001", "Adler"),
+                           member("02001", "Adler")};
+  std::vector<Rec> fm00 = {nameIndex("01", "Stale", "009"), nameIndex("01", "Adler", "001")};
+  std::vector<Rec> fm02 = {dept("0100201"), dept("0100901"), dept("0100101"), dept("0200102")};
+  std::vector<Rec> fm03 = {rec(85, "010020001"), rec(85, "030010001"), rec(85, "010010001")};
+  std::vector<Rec> fm04 = {rec(82, "099999"), rec(82, "010010")};
+  std::vector<Rec> fhm01 = {rec(514, "0100200000000000002"), rec(514, "0100100000000000001")};
+  std::vector<Rec> fhm02 = {rec(214, "010020000000000000002"), rec(214, "010010000000000000001")};
+
+  void create(bool withHistory = true) {
+    createFile(kFM01, fm01);
+    createFile(kFM00, fm00);
+    createFile(kFM02, fm02);
+    createFile(kFM03, fm03);
+    createFile(kFM04, fm04);
+    if (withHistory) {
+      createFile(kFHM01, fhm01);
+      createFile(kFHM02, fhm02);
+    }
+  }
+};
+
+const FileSpec* const kSteps[] = {&kFM01, &kFM00, &kFM02, &kFM03, &kFM04, &kFHM01, &kFHM02};
+
+TEST(Packmbr, RebuildsEveryFileAndTheNameIndexFromTheMembers) {
+  DataFolder dir;
+  Members m;
+  m.create();
+  TestRun run("packmbr");
+  PM10B(run.reorg());
+  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_TRUE(run.errLines().empty());
+
+  EXPECT_EQ(storedOrder(kFM01), sorted(m.fm01));
+  EXPECT_EQ(storedOrder(kFM00), (std::vector<Rec>{nameIndex("01", "Adler", "001"),
+                                                  nameIndex("01", "Zimmermann", "002"),
+                                                  nameIndex("02", "Adler", "001")}));
+  // Orphans (member 01009 in FM02, 03001 in FM03) dropped, nothing else; FM04 is not checked.
+  EXPECT_EQ(storedOrder(kFM02), (std::vector<Rec>{dept("0100101"), dept("0100201"), dept("0200102")}));
+  EXPECT_EQ(storedOrder(kFM03), (std::vector<Rec>{rec(85, "010010001"), rec(85, "010020001")}));
+  EXPECT_EQ(storedOrder(kFM04), sorted(m.fm04));
+  EXPECT_EQ(storedOrder(kFHM01), sorted(m.fhm01));
+  EXPECT_EQ(storedOrder(kFHM02), sorted(m.fhm02));
+  // The extract was private to the run: nothing is left in the work folder.
+  EXPECT_TRUE(std::filesystem::is_empty(dir.work()));
+}
+
+TEST(Packmbr, CenturyBelowEighteenBecomesNineteen) {
+  struct Case {
+    std::string before, after;
+  } cases[] = {{"17", "19"}, {"00", "19"}, {"  ", "19"}, {std::string("\0\0", 2), "19"},
+               {"18", "18"}, {"19", "19"}, {"20", "20"}, {"99", "99"}};
+  DataFolder dir;
+  Members m;
+  m.fm01.clear();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    char key[6];
+    std::snprintf(key, sizeof key, "01%03zu", i);
+    m.fm01.push_back(member(key, "Name", cases[i].before));
+  }
+  m.create();
+  TestRun run;
+  PM10B(run.reorg());
+  ASSERT_EQ(run.reorg().ErrorFlag, ' ');
+  auto fm01 = storedOrder(kFM01);
+  ASSERT_EQ(fm01.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(records::text(fm01[i], MemberRecord::Century), cases[i].after) << i;
+    Rec rest = m.fm01[i];
+    put(rest, 318, cases[i].after);
+    EXPECT_EQ(fm01[i], rest) << i;
+  }
+}
+
+TEST(Packmbr, InvalidPackedAmountsBecomeZero) {
+  using A = std::array<std::uint8_t, 4>;
+  struct Case {
+    A before, after;
+  } cases[] = {
+      {{' ', ' ', ' ', ' '}, {0, 0, 0, 0x0C}},
+      {{0, 0, 0, 0}, {0, 0, 0, 0x0C}},
+      {{0x0A, 0, 0, 0x0C}, {0, 0, 0, 0x0C}},        // a digit half above 9
+      {{0, 0, 0, 0x09}, {0, 0, 0, 0x0C}},           // a sign half below A
+      {{0x00, 0x12, 0x34, 0x5C}, {0x00, 0x12, 0x34, 0x5C}},
+      {{0x00, 0x00, 0x00, 0x1D}, {0x00, 0x00, 0x00, 0x1D}},
+      {{0x99, 0x99, 0x99, 0x9F}, {0x99, 0x99, 0x99, 0x9F}},
+      {{0x00, 0x00, 0x00, 0x0A}, {0x00, 0x00, 0x00, 0x0A}},
+  };
+  DataFolder dir;
+  Members m;
+  m.fm02.clear();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    char key[8];
+    std::snprintf(key, sizeof key, "01001%02zu", i);
+    m.fm02.push_back(dept(key, cases[i].before));
+  }
+  m.create();
+  TestRun run;
+  PM10B(run.reorg());
+  ASSERT_EQ(run.reorg().ErrorFlag, ' ');
+  auto fm02 = storedOrder(kFM02);
+  ASSERT_EQ(fm02.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_TRUE(std::equal(cases[i].after.begin(), cases[i].after.end(), fm02[i].begin() + 70)) << i;
+}
+
+TEST(Packmbr, MissingHistoryFilesAreCreatedEmpty) {
+  DataFolder dir;
+  Members m;
+  m.create(/*withHistory=*/false);
+  TestRun run;
+  PM10B(run.reorg());
+  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  for (const FileSpec* f : {&kFHM01, &kFHM02}) {
+    FileStatus open;
+    EXPECT_TRUE(keyOrder(*f, &open).empty()) << f->name;
+    EXPECT_EQ(open, records::kStatusOk) << f->name;
+  }
+}
+
+TEST(Packmbr, AHistoryFileThatCannotBeCreatedFailsWithoutLooping) {
+  DataFolder dir;
+  Members m;
+  m.create(/*withHistory=*/false);
+  // Output opens: SAVE.DAT, FM01, FM00, FM02, FM03, FM04, then the creation of FHM01.DAT.
+  files::testing::failNth(files::FH_OPEN_OUTPUT, 7, records::kStatusNoPermission);
+  TestRun run("packmbr");
+  PM10B(run.reorg());
+  files::testing::clearFailures();
+  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+  EXPECT_FALSE(std::filesystem::exists("FHM01.DAT"));
+  EXPECT_FALSE(std::filesystem::exists("FHM02.DAT"));
+  auto lines = run.errLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "packmbr: FHM01.DAT: open: status 35: FHM01.DAT is unchanged\n");
+}
+
+// A failure in step s: the files of steps before it rebuilt, its own and every later one byte for
+// byte as they were.
+TEST(Packmbr, AFailedStepLeavesItsFileAndEveryLaterOne) {
+  for (int s = 0; s < 7; ++s) {
+    SCOPED_TRACE(kSteps[s]->name);
+    DataFolder dir;
+    Members m;
+    m.create();
+    std::vector<std::string> before;
+    for (const FileSpec* f : kSteps) before.push_back(fileBytes(f->name));
+    // Output opens: SAVE.DAT first, then one per step in order.
+    files::testing::failNth(files::FH_OPEN_OUTPUT, s + 2, records::kStatusNoPermission);
+    TestRun run("packmbr");
+    PM10B(run.reorg());
+    files::testing::clearFailures();
+    EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+    for (int t = 0; t < 7; ++t) {
+      if (t < s)
+        EXPECT_NE(fileBytes(kSteps[t]->name), before[t]) << kSteps[t]->name << " not rebuilt";
+      else
+        EXPECT_EQ(fileBytes(kSteps[t]->name), before[t]) << kSteps[t]->name << " changed";
+    }
+    auto lines = run.errLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(std::string(kSteps[s]->name) + ": open output: status 37"), std::string::npos)
+        << lines[0];
+  }
+}
+
+TEST(Packmbr, AFailedExtractWriteLeavesTheMemberFile) {
+  DataFolder dir;
+  Members m;
+  m.create();
+  std::string fm01Before = fileBytes("FM01.DAT"), fm00Before = fileBytes("FM00.DAT");
+  files::testing::failNth(files::FH_WRITE, 2, records::kStatusIoError);  // the second SAVE.DAT write
+  TestRun run("packmbr");
+  PM10B(run.reorg());
+  files::testing::clearFailures();
+  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+  EXPECT_EQ(fileBytes("FM01.DAT"), fm01Before);
+  EXPECT_EQ(fileBytes("FM00.DAT"), fm00Before);
+  auto lines = run.errLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "packmbr: SAVE.DAT: write: status 30: FM01.DAT is unchanged\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.work()));
+}
+
+TEST(Packmbr, NoRecordIsDroppedWhenTheMemberFileCannotBeOpenedForTheChecks) {
+  DataFolder dir;
+  Members m;
+  m.create();
+  // Input opens: the FM01 data view, SAVE.DAT, then FM01.DAT for the member checks.
+  files::testing::failNth(files::FH_OPEN_INPUT, 3, records::kStatusFileLocked);
+  TestRun run;
+  PM10B(run.reorg());
+  files::testing::clearFailures();
+  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_EQ(storedOrder(kFM02), sorted(m.fm02));
+  EXPECT_EQ(storedOrder(kFM03), sorted(m.fm03));
+}
+
+TEST(Packmbr, EmptyMemberFilesStayEmpty) {
+  DataFolder dir;
+  Members m;
+  m.fm01.clear();
+  m.fm02.clear();
+  m.fm03.clear();
+  m.create();
+  TestRun run;
+  PM10B(run.reorg());
+  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_TRUE(storedOrder(kFM00).empty());
+  EXPECT_TRUE(storedOrder(kFM01).empty());
+}
+
+}  // namespace
+}  // namespace reorg
