@@ -65,6 +65,9 @@ std::string askUser() {
 
 extern "C" int PX00(int count, std::uint8_t** params) {
   if (count < 1 || !params[0]) return 1;
+  // The folder the shell starts in is the installation's data folder.
+  char cwd[4096];
+  if (::getcwd(cwd, sizeof cwd)) ::setenv("TARMIK_SUITE_DATA", cwd, 1);
   const Settings cfg = Settings::load();
   std::uint8_t* raw = params[0];
   // The fields below 1021 lie at the same place in both layouts.
@@ -98,7 +101,6 @@ extern "C" int PX00(int count, std::uint8_t** params) {
   records::setText(head, T.MemberVariantSwitch, cfg.get("member_variant", "N"));
   records::setText(head, T.VariantCode, cfg.get("variant", "N"));
   records::setText(head, T.TodayDate, cfg.get("today", todayYYMMDD()));
-  char cwd[512];
   records::setText(head, T.WorkDirectory, ::getcwd(cwd, sizeof cwd) ? records::toCp850(cwd) : "");
   // F1 and F10 give help (action 10), F2 to F9 their own numbers.
   for (int key = 1; key <= 10; ++key)

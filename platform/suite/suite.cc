@@ -46,6 +46,13 @@ Settings Settings::parse(std::string_view text) {
   return s;
 }
 
+std::string dataFolder() {
+  const char* d = std::getenv("TARMIK_SUITE_DATA");
+  return d && *d ? d : ".";
+}
+
+Settings Settings::load() { return load(dataFolder() + "/" + kSettingsFile); }
+
 Settings Settings::load(const std::string& path) {
   std::ifstream in(path);
   if (!in) return {};

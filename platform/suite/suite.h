@@ -19,9 +19,16 @@ namespace platform::suite {
 
 inline constexpr const char* kSettingsFile = "SUITE.CFG";
 
+// The data folder of the installation: the folder in which PX00 identified the user (it sets
+// TARMIK_SUITE_DATA), else the current directory. The stand-ins keep their files there, also
+// when a program has moved the current directory elsewhere.
+std::string dataFolder();
+
 class Settings {
  public:
-  static Settings load(const std::string& path = kSettingsFile);
+  // SUITE.CFG of the data folder (or `path`).
+  static Settings load();
+  static Settings load(const std::string& path);
   // The value of `key`, or `fallback` when the file does not set it.
   std::string get(const std::string& key, const std::string& fallback = "") const;
   bool has(const std::string& key) const { return values_.count(key) != 0; }

@@ -1,6 +1,6 @@
 // U009: loads ("L") and saves ("S") the user's profile. ProfileRecord (258 bytes): byte 0 the
 // function, bytes 1-17 installation type, client, program; the rest is the profile itself.
-// Profiles live in the file U009PROF.DAT of the data folder, one line per user and key:
+// Profiles live in the file U009PROF.DAT of the data folder (suite.h), one line per user and key:
 // "<user>|<bytes 1-17>|<bytes 18-257 in hex>". A load of a profile never saved blanks the rest.
 #include <fcntl.h>
 #include <sys/file.h>
@@ -57,12 +57,14 @@ extern "C" int U009(int count, std::uint8_t** params) {
   std::string prefix = user + "|" + key + "|";
 
   // The whole read-modify-write under an exclusive lock, so two shells never lose a profile.
-  int fd = ::open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const std::string folder = dataFolder() + "/";
+  const std::string profileFile = folder + kProfileFile;
+  int fd = ::open((folder + kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return 1;
   ::flock(fd, LOCK_EX);
   std::vector<std::string> lines;
   {
-    std::ifstream in(kProfileFile);
+    std::ifstream in(profileFile);
     std::string line;
     while (std::getline(in, line))
       if (!line.empty()) lines.push_back(line);
@@ -86,12 +88,12 @@ extern "C" int U009(int count, std::uint8_t** params) {
         replaced = true;
       }
     if (!replaced) lines.push_back(entry);
-    std::string tmp = std::string(kProfileFile) + ".new";
+    std::string tmp = profileFile + ".new";
     {
       std::ofstream out(tmp, std::ios::trunc);
       for (const auto& l : lines) out << l << '\n';
     }
-    std::rename(tmp.c_str(), kProfileFile);
+    std::rename(tmp.c_str(), profileFile.c_str());
     logLine("CALL U009 S " + std::string(reinterpret_cast<char*>(rec + 81), 8) + " " +
             std::string(reinterpret_cast<char*>(rec + 94), 8));
   } else {

@@ -1,0 +1,239 @@
+#include "menu/shell/shell_test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/runtime/call.h"
+#include "platform/runtime/services.h"
+#include "platform/screen/dsgrun.h"
+#include "platform/suite/suite.h"
+
+namespace menu::shell::testing {
+
+namespace fs = std::filesystem;
+using namespace tools::demo;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::trunc);
+  out << text;
+}
+
+std::string currentDir() {
+  std::error_code ec;
+  return fs::current_path(ec).string();
+}
+
+int runCounter = 0;
+
+// Programs that stay loaded after a run; unloaded so that the next run starts afresh.
+void unloadLeftovers() {
+  for (const char* name : {"PX00", "UX01L", "PM3G", "U001", "U007", "U009", "UM21", "UM30", "U000"})
+    platform::runtime::unloadProgram(name);
+}
+
+}  // namespace
+
+bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+std::size_t count(const std::string& haystack, const std::string& needle) {
+  std::size_t n = 0;
+  for (auto pos = haystack.find(needle); pos != std::string::npos; pos = haystack.find(needle, pos + 1)) ++n;
+  return n;
+}
+
+void prepareProcess() {
+  ::setenv("TARMIK_PROGRAM_PATH", TARMIK_PROGRAM_DIR, 1);
+  ::unsetenv("TARMIK_SCREEN_SIZE");
+  platform::screen::registerDsgrun();
+}
+
+Installation::Installation() {
+  std::string tmpl = (fs::temp_directory_path() / "tarmik-shell-XXXXXX").string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  dir_ = ::mkdtemp(buf.data());
+  settings_ = demoSettings();
+  settings_["version_text"] = "034 - ";
+  settings_["entry.box"] = "0";
+  writeSettings();
+  setUsers(demoUsers());
+  setSystemLock('N');
+  setMenu({});
+  setRights({});
+}
+
+Installation::~Installation() {
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+void Installation::writeSettings() { platform::suite::Settings::write(path("SUITE.CFG"), settings_); }
+
+void Installation::setting(const std::string& key, const std::string& value) {
+  settings_[key] = value;
+  writeSettings();
+}
+
+void Installation::setMenu(std::vector<RecordBytes> entries) {
+  entries.push_back(menuHeader("034 - "));
+  writeIndexedFile(path("FX01.DAT"), 58, 6, entries);
+}
+
+void Installation::setRights(const std::vector<RecordBytes>& rights) {
+  writeIndexedFile(path("FX02.DAT"), 35, 17, rights);
+}
+
+void Installation::setUsers(const std::vector<User>& users) {
+  std::vector<RecordBytes> recs;
+  for (const auto& u : users) recs.push_back(userRecord(u));
+  writeIndexedFile(path("FX00.DAT"), 210, 12, recs);
+}
+
+void Installation::setSystemLock(char flag) { writeIndexedFile(path("FT00.DAT"), 200, 5, {systemRecord(flag)}); }
+
+void Installation::removeFile(const std::string& file) {
+  std::error_code ec;
+  fs::remove(path(file), ec);
+  fs::remove(path(file + ".lck"), ec);
+}
+
+std::vector<RecordBytes> Installation::records(const std::string& file, std::size_t length,
+                                               std::size_t key) const {
+  return readIndexedFile(path(file), length, key);
+}
+
+char Installation::inMenuFlag(int client, const std::string& userId) const {
+  auto key = records::userKey(client, platform::suite::userKeyOf(platform::suite::pad(userId, 10)));
+  for (const auto& r : records("FX00.DAT", 210, 12))
+    if (std::equal(key.begin(), key.end(), r.begin())) return static_cast<char>(r[15]);
+  return '?';
+}
+
+char Installation::systemLockFlag() const {
+  auto recs = records("FT00.DAT", 200, 5);
+  return recs.empty() ? '?' : static_cast<char>(recs.front()[160]);
+}
+
+std::string Installation::suiteLog() const { return readFile(logPath()); }
+std::string Installation::profiles() const { return readFile(path("U009PROF.DAT")); }
+
+ShellRun runInProcess(const ShellBuild& build, Installation& inst, const std::string& commandLine,
+                 const std::string& script, const std::function<void(Shell&)>& before) {
+  prepareProcess();
+  ShellRun run;
+  std::string cwd = currentDir();
+  fs::current_path(inst.dir());
+  std::string n = std::to_string(++runCounter);
+  std::string scriptPath = inst.path("script" + n + ".txt");
+  std::string transcriptPath = inst.path("transcript" + n + ".txt");
+  writeFile(scriptPath, script);
+  ::setenv("TARMIK_SCREEN_SCRIPT", scriptPath.c_str(), 1);
+  ::setenv("TARMIK_SCREEN_TRANSCRIPT", transcriptPath.c_str(), 1);
+  ::setenv("TARMIK_SUITE_LOG", inst.logPath().c_str(), 1);
+  ::unsetenv("TARMIK_SUITE_USER");
+  ::unsetenv("TARMIK_SUITE_DATA");
+  unloadLeftovers();
+  const char* argv[] = {"tarmik", commandLine.c_str()};
+  platform::runtime::setCommandLine(commandLine.empty() ? 1 : 2, argv);
+  platform::runtime::clearServiceLog();
+  {
+    Shell shell(build);
+    shell.stopper = [](std::int64_t rc) { throw ShellStopped{rc}; };
+    if (before) before(shell);
+    try {
+      shell.ShellMain();
+    } catch (const ShellStopped& s) {
+      run.stopped = true;
+      run.returnCode = s.returnCode;
+    }
+  }
+  platform::screen::testing::reset();
+  fs::current_path(cwd);
+  run.transcript = readFile(transcriptPath);
+  return run;
+}
+
+ShellOnScreen::ShellOnScreen(const ShellBuild& build, Installation& inst, const std::string& script,
+                             const std::string& userId, char level, int client) {
+  prepareProcess();
+  cwd_ = currentDir();
+  fs::current_path(inst.dir());
+  std::string n = std::to_string(++runCounter);
+  std::string scriptPath = inst.path("script" + n + ".txt");
+  transcriptPath_ = inst.path("transcript" + n + ".txt");
+  writeFile(scriptPath, script);
+  ::setenv("TARMIK_SCREEN_SCRIPT", scriptPath.c_str(), 1);
+  ::setenv("TARMIK_SCREEN_TRANSCRIPT", transcriptPath_.c_str(), 1);
+  ::setenv("TARMIK_SUITE_LOG", inst.logPath().c_str(), 1);
+  ::setenv("TARMIK_SUITE_USER", userId.c_str(), 1);
+  ::setenv("TARMIK_SUITE_DATA", inst.dir().c_str(), 1);
+  unloadLeftovers();
+  platform::runtime::clearServiceLog();
+  shell_ = std::make_unique<Shell>(build);
+  Shell& s = *shell_;
+  s.stopper = [](std::int64_t rc) { throw ShellStopped{rc}; };
+  // What the start program would have filled.
+  const auto& L = s.area();
+  records::setText(s.common(), L.UserId, userId);
+  records::setPacked(s.common(), L.ClientCode, client);
+  s.CommonArea[L.UserLevel.offset] = static_cast<std::uint8_t>(level);
+  records::setText(s.common(), L.InstallationType, "TARMIK");
+  records::setText(s.common(), L.WorkDirectory, inst.dir());
+  records::setText(s.common(), L.TodayDate, "261217");
+  for (int key = 1; key <= 10; ++key)
+    s.CommonArea[L.FunctionKeyMap.offset + key - 1] = static_cast<std::uint8_t>(key == 1 || key == 10 ? 10 : key);
+  s.screen().InitDialogControl();
+  s.screen().InitDialogData();
+  s.screen().StartScreenset();
+  s.screen().RunProcedure();
+}
+
+ShellOnScreen::~ShellOnScreen() {
+  shell_.reset();
+  platform::screen::testing::reset();
+  unloadLeftovers();
+  std::error_code ec;
+  fs::current_path(cwd_, ec);
+}
+
+std::string ShellOnScreen::transcript() const { return readFile(transcriptPath_); }
+
+ShellRun runExecutable(const std::string& binary, Installation& inst, const std::string& args,
+                  const std::string& script, int timeoutSeconds, const std::string& extraEnv) {
+  ShellRun run;
+  std::string n = std::to_string(++runCounter);
+  std::string scriptPath = inst.path("script" + n + ".txt");
+  std::string transcriptPath = inst.path("transcript" + n + ".txt");
+  std::string consolePath = inst.path("console" + n + ".txt");
+  writeFile(scriptPath, script);
+  std::string cmd = "cd '" + inst.dir() + "' && env -u TARMIK_SUITE_USER -u TARMIK_SUITE_DATA TARMIK_SCREEN_SCRIPT='" +
+                    scriptPath + "' TARMIK_SCREEN_TRANSCRIPT='" + transcriptPath +
+                    "' TARMIK_SUITE_LOG='" + inst.logPath() + "' TARMIK_PROGRAM_PATH='" +
+                    TARMIK_PROGRAM_DIR + "' " + extraEnv + " timeout " + std::to_string(timeoutSeconds) +
+                    " '" + binary + "' " + args + " </dev/null 2>'" + consolePath + "' >/dev/null";
+  int status = std::system(cmd.c_str());
+  run.stopped = WIFEXITED(status);
+  run.returnCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.transcript = readFile(transcriptPath);
+  run.console = readFile(consolePath);
+  return run;
+}
+
+}  // namespace menu::shell::testing
