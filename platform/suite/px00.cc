@@ -110,7 +110,7 @@ extern "C" int PX00(int count, std::uint8_t** params) {
   records::Bytes all(raw, L.size);
   records::setText(all, L.RegionCode, cfg.get("region", "   "));
   records::setText(all, L.ProfileCheckValue, cfg.get("profile_check", "20221213"));
-  if (cfg.has("version_text")) records::setText(all, L.VersionText, cfg.get("version_text"));
+  if (!cfg.get("version_text").empty()) records::setText(all, L.VersionText, cfg.get("version_text"));
   logLine("CALL PX00 " + id + " level " + std::string(1, static_cast<char>(raw[T.UserLevel.offset])));
   return 0;
 }

@@ -1,0 +1,108 @@
+// The shell as the real executables: the updater linked into tarmik, the older build gravil, a
+// missing start program, a screen failure, and two shells working on one data folder at once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "menu/shell/shell_test_support.h"
+
+namespace menu::shell::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using tools::demo::menuEntry;
+using tools::demo::rightsRecord;
+
+std::size_t at(const std::string& text, const std::string& what) {
+  auto p = text.find(what);
+  EXPECT_NE(p, std::string::npos) << "missing: " << what << "\n" << text;
+  return p;
+}
+
+class Executable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    inst.setMenu({menuEntry(0, 20, u8"Probe", "PZ01", 'N', 'A')});
+    inst.setRights({rightsRecord(1, "NORA", "PZ01"), rightsRecord(1, "NIKO", "PZ01")});
+  }
+  Installation inst;
+};
+
+TEST_F(Executable, VersionTestNeverMatchesSoTheUpdaterRunsAtEveryStart) {
+  inst.setting("version_text", "");  // the shell's own version text stays
+  ShellRun run = runExecutable(TARMIK_BIN, inst, "HANNA", "ESC J");
+  ASSERT_EQ(run.returnCode, 0) << run.console;
+  std::string log = inst.suiteLog();
+  EXPECT_LT(at(log, "CALL UX10 PX00P"), at(log, "CALL UX10 PX07"));
+  // The updater stamped the header with the first six characters of the version text.
+  auto menu = inst.records("FX01.DAT", 58, 6);
+  ASSERT_FALSE(menu.empty());
+  EXPECT_EQ(std::string(menu.front().begin() + 6, menu.front().begin() + 12), "034 - ");
+  // A second start runs both again.
+  run = runExecutable(TARMIK_BIN, inst, "HANNA", "ESC J");
+  EXPECT_EQ(run.returnCode, 0);
+  EXPECT_EQ(count(inst.suiteLog(), "CALL UX10 PX07"), 2u);
+}
+
+TEST_F(Executable, GravilCallsTheUpdaterByNameOnlyForOtherTypesAndLoadsTheProfileLate) {
+  inst.setting("version_text", "");
+  inst.setting("installation_type", "GRAVIL");
+  ShellRun run = runExecutable(GRAVIL_BIN, inst, "NORA", "ESC J");
+  ASSERT_EQ(run.returnCode, 0) << run.console;
+  std::string log = inst.suiteLog();
+  EXPECT_TRUE(contains(log, "CALL UX10 PX00P"));
+  EXPECT_FALSE(contains(log, "PX07"));
+  // The profile is loaded once the menu files are open: after the header and the user flag.
+  EXPECT_LT(at(log, "CALL UX01L"), at(log, "CALL U009 L"));
+  EXPECT_LT(at(log, "CALL U001 V NORA"), at(log, "CALL U009 L"));
+  EXPECT_TRUE(contains(run.transcript, "GRAVIL"));
+  EXPECT_EQ(inst.inMenuFlag(1, "NORA"), 'N');
+
+  // Another type: PX07 is called by name, and gravil holds no updater.
+  inst.setting("installation_type", "TARMIK");
+  run = runExecutable(GRAVIL_BIN, inst, "NORA", "ENTER ESC J");
+  EXPECT_EQ(run.returnCode, 0) << run.console;
+  EXPECT_TRUE(contains(run.transcript, "Programm kann nicht geladen werden. - ENTER"));
+  EXPECT_TRUE(contains(run.transcript, "PX07"));
+}
+
+TEST_F(Executable, MissingStartProgramIsReportedOnTheConsoleAndNobodyIsLetIn) {
+  fs::create_directory(inst.path("programs"));
+  fs::create_symlink(fs::path(TARMIK_PROGRAM_DIR) / "UX10.so", inst.path("programs/UX10.so"));
+  ShellRun run = runExecutable(TARMIK_BIN, inst, "NORA", "ESC J", 60,
+                               "TARMIK_PROGRAM_PATH='" + inst.path("programs") + "'");
+  EXPECT_NE(run.returnCode, 0);
+  EXPECT_TRUE(contains(run.console, "Programm kann nicht geladen werden: PX00")) << run.console;
+  EXPECT_EQ(run.transcript, "");
+  EXPECT_EQ(inst.inMenuFlag(1, "NORA"), 'N');
+}
+
+TEST_F(Executable, ScreenFailureIsReportedAndStops) {
+  ShellRun run = runExecutable(TARMIK_BIN, inst, "NORA", "");  // the script ends at the menu
+  EXPECT_NE(run.returnCode, 0);
+  EXPECT_TRUE(contains(run.console, "Fehlernr. : ")) << run.console;
+  EXPECT_TRUE(contains(run.console, "Details 1 : "));
+  // The stop does not go through the end of the shell: the user stays marked.
+  EXPECT_EQ(inst.inMenuFlag(1, "NORA"), 'J');
+}
+
+TEST_F(Executable, TwoShellsWorkOnOneDataFolderAtTheSameTime) {
+  std::string script = "DOWN ENTER DOWN ENTER DOWN ENTER ESC J";
+  ShellRun a, b;
+  std::thread ta([&] { a = runExecutable(TARMIK_BIN, inst, "NORA", script); });
+  std::thread tb([&] { b = runExecutable(TARMIK_BIN, inst, "NIKO", script); });
+  ta.join();
+  tb.join();
+  EXPECT_EQ(a.returnCode, 0) << a.console;
+  EXPECT_EQ(b.returnCode, 0) << b.console;
+  std::string log = inst.suiteLog();
+  EXPECT_EQ(count(log, "CALL PZ01 "), 6u) << log;
+  EXPECT_EQ(inst.inMenuFlag(1, "NORA"), 'N');
+  EXPECT_EQ(inst.inMenuFlag(1, "NIKO"), 'N');
+  std::string profiles = inst.profiles();
+  EXPECT_EQ(count(profiles, "\n"), 2u) << profiles;
+}
+
+}  // namespace
+}  // namespace menu::shell::testing
