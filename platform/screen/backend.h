@@ -27,6 +27,8 @@ class Backend {
   virtual void show(const Canvas& canvas, Rect focus) = 0;
   // The next key; nullopt when no key can come any more (script at its end, terminal gone).
   virtual std::optional<KeyEvent> readKey() = 0;
+  // The next show() repaints every cell (something else may have written to the terminal).
+  virtual void invalidate() {}
   // One line of the transcript (keys and results); the terminal ignores it.
   virtual void note(std::string_view line) = 0;
   // Gives the terminal back (idempotent).

@@ -149,6 +149,10 @@ class CursesBackend : public Backend {
 
   void note(std::string_view) override {}
 
+  void invalidate() override {
+    if (g_open) clearok(curscr, TRUE);
+  }
+
   void close() override {
     if (closed_) return;
     closed_ = true;

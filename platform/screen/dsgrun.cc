@@ -235,6 +235,7 @@ int procedure(std::uint8_t* control, std::uint8_t* d, const std::string& name) {
       Canvas c = s.desktop && s.desktop->rows() == size.rows && s.desktop->cols() == size.cols
                      ? *s.desktop
                      : Canvas(size.rows, size.cols);
+      b.invalidate();  // a program that ran meanwhile may have written over the screen
       b.show(c, {0, 0, 0, 0});
     }
     return 0;

@@ -11,6 +11,7 @@
 //     after BOX-FEHLER-RC, "J" after the other boxes) and the user's changes in MenuValueField,
 //     MenuListSelection and MenuListTop.
 //   - DialogCommand "Q": the end call; closes the screenset and gives the terminal back.
+// The start call puts the screen's columns and rows into WindowValues (two 4-byte numbers).
 // A failure leaves DialogError non-zero (records::kDialogError...) with two details in the control
 // block, shows one clear line on standard error and returns the error number; success returns 0.
 //
