@@ -341,9 +341,17 @@ TEST_F(Updater, WithoutU001NobodyIsTakenAndEntriesAreStillWritten) {
   if (old) ::setenv("TARMIK_PROGRAM_PATH", saved.c_str(), 1);
   else ::unsetenv("TARMIK_PROGRAM_PATH");
   EXPECT_TRUE(fx.allRights().empty());
-  EXPECT_GE(fx.menuEntries().size(), 136u);
   EXPECT_TRUE(fx.screen.boxes.empty());
   EXPECT_EQ(stats.codeCalls, 1);
+  EXPECT_TRUE(testing::fakeCalls().u001.empty());
+  EXPECT_TRUE(testing::fakeCalls().ut00s.empty());
+  if (!areaCataloguesLanded()) return;
+  // Every title call was tried and passed over; the entries are those of a run with both programs.
+  EXPECT_EQ(stats.titleCalls, 3);
+  UpdaterFixture other;
+  auto same = other.commonArea({.type = "TARMIK", .memberSwitch = 'N', .number = "30005"});
+  other.run(same);
+  EXPECT_EQ(fx.menuEntries().size(), other.menuEntries().size());
 }
 
 TEST_F(Updater, SectionTitlesGoToUT00SInDispatchOrder) {
