@@ -135,13 +135,18 @@ TEST_F(Updater, SecondRunRewritesEntriesButChangesNoRightsAndReadsNoUser) {
 }
 
 TEST_F(Updater, ExistingEntryIsRefreshedWithCatalogueValuesAndTheCarriedStamp) {
-  fx.putEntry(0, 0, "OLD   ", "", "");
+  fx.putEntry(0, 0, "OLD   ", "Kopfsatz", "KOPF", 'X', 'Q');
   fx.putEntry(99, 10, "XXXXXX", "Alter Text", "ABCD", 'N', 'Z');
   fx.addUser(1, "ANNA", 'N');
   auto common = fx.commonArea({.type = "tarmik"});
   fx.run(common);
   auto e = fx.entriesByKey();
+  // The header keeps every byte but its stamp.
   EXPECT_EQ(e["0/0"].stamp, "034 - ");
+  EXPECT_EQ(e["0/0"].text.substr(0, 8), "Kopfsatz");
+  EXPECT_EQ(e["0/0"].program, "KOPF");
+  EXPECT_EQ(e["0/0"].entryClass, 'X');
+  EXPECT_EQ(e["0/0"].type, 'Q');
   EXPECT_EQ(e["99/10"].stamp, "034 - ");
   EXPECT_EQ(e["99/10"].program, "PX03");
   EXPECT_EQ(e["99/10"].entryClass, 'M');
