@@ -28,13 +28,6 @@ Log& log() {
 }
 constexpr std::size_t kLogLimit = 100000;  // a long run keeps only its latest lines
 
-// Length of the longest prefix of `s` of at most `n` bytes that ends between two UTF-8 characters.
-std::size_t utf8Prefix(std::string_view s, std::size_t n) {
-  if (n >= s.size()) return s.size();
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return n;
-}
-
 void putPadded(std::span<std::uint8_t> field, std::string_view bytes) {
   std::size_t i = 0;
   for (; i < field.size() && i < bytes.size(); ++i) field[i] = static_cast<std::uint8_t>(bytes[i]);
@@ -62,7 +55,7 @@ void setCommandLine(int argc, const char* const* argv) {
 }
 
 std::string commandLine(std::size_t width) {
-  std::string s = g_commandLine.substr(0, utf8Prefix(g_commandLine, width));
+  std::string s = records::toCp850(g_commandLine);
   s.resize(width, ' ');
   return s;
 }

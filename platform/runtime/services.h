@@ -22,8 +22,9 @@ namespace platform::runtime {
 // --- command line ---------------------------------------------------------------------------
 // Keeps the program's arguments (argv[1..]) joined by single blanks.
 void setCommandLine(int argc, const char* const* argv);
-// The command line cut or blank-padded to `width` bytes. It is the system's text (UTF-8), cut
-// only between characters; toOemCodePage turns a field of it into code page 850.
+// The command line in code page 850 (the arguments are UTF-8; a character without a cp850 form
+// becomes '?'), cut or blank-padded to `width` characters. It arrives converted already: a
+// further toOemCodePage on it would spoil its umlauts.
 std::string commandLine(std::size_t width = 20);
 
 // --- time of day ------------------------------------------------------------------------------

@@ -27,10 +27,10 @@ TEST(CommandLine, ArgumentsJoinedBySingleBlanksAndReadAsTwentyCharacters) {
   const char* none[] = {"tarmik"};
   setCommandLine(1, none);
   EXPECT_EQ(commandLine(), std::string(20, ' '));
-  // UTF-8 is cut between characters only: "ü" (2 bytes) does not fit at byte 20.
-  const char* umlaut[] = {"tarmik", "AAAAAAAAAAAAAAAAAAAü"};
-  setCommandLine(2, umlaut);
-  EXPECT_EQ(commandLine(), "AAAAAAAAAAAAAAAAAAA ");
+  // Twenty characters in code page 850, not twenty bytes of UTF-8.
+  const char* umlaut[] = {"tarmik", "Jürgen", "Größe€ABCDEFGHIJ"};
+  setCommandLine(3, umlaut);
+  EXPECT_EQ(commandLine(), "J\x81rgen Gr\x94\xE1" "e?ABCDEFG");
 }
 
 TEST(CodePage, FieldConvertedInPlaceUnmappableBecomesQuestionMark) {
