@@ -1,0 +1,187 @@
+// The preview control: a window of class QORPREVIEWCONTROLKZQ inside a host view. It draws the
+// preview's current page (or two pages side by side in view mode 2) at the preview's zoom, and
+// answers the view's messages: tab chosen, tab inserted, current printer.
+#include <algorithm>
+#include <cstring>
+
+#include <QColor>
+#include <QPainter>
+
+#include "platform/windows/wnd.h"
+#include "print/engine/messages.h"
+#include "print/engine/real/engine.h"
+#include "print/engine/real/render.h"
+
+namespace print::engine {
+
+namespace w = platform::windows;
+
+namespace {
+
+constexpr UINT kWmHScroll = 0x0114;
+constexpr UINT kWmVScroll = 0x0115;
+constexpr UINT kWmMouseWheel = 0x020A;
+constexpr int kMargin = 10;
+constexpr int kLine = 40;
+
+struct Extent {
+  int width = 0, height = 0;  // pages with their margins, in pixels
+};
+
+std::vector<int> shownPages(const Preview& p) {
+  std::vector<int> pages;
+  if (!p.job) return pages;
+  pages.push_back(p.page);
+  if (p.viewMode == 2 && p.page + 1 < p.pageCount()) pages.push_back(p.page + 1);
+  return pages;
+}
+
+Extent extentOf(const Preview& p) {
+  Extent e;
+  for (int i : shownPages(p)) {
+    const job::Page& pg = p.job->pages[static_cast<std::size_t>(i)];
+    e.width += static_cast<int>(screenPixels(pg.width, p.zoom)) + kMargin;
+    e.height = std::max(e.height, static_cast<int>(screenPixels(pg.height, p.zoom)));
+  }
+  e.width += kMargin;
+  e.height += 2 * kMargin;
+  return e;
+}
+
+Preview* previewOfControl(HWND h) {
+  Engine& e = Engine::get();
+  if (Preview* p = e.previewOfWindow(h)) return p;
+  w::CWnd* c = w::CWnd::FromHandle(h);
+  if (c && c->GetParent()) return e.previewOfView(c->GetParent()->m_hWnd);
+  return nullptr;
+}
+
+void clampScroll(Preview& p, HWND h) {
+  w::CWnd* c = w::CWnd::FromHandle(h);
+  if (!c || !p.job) {
+    p.scrollX = p.scrollY = 0;
+    return;
+  }
+  w::RECT r;
+  c->GetClientRect(&r);
+  Extent e = extentOf(p);
+  p.scrollX = std::clamp(p.scrollX, 0, std::max(0, e.width - r.Width()));
+  p.scrollY = std::clamp(p.scrollY, 0, std::max(0, e.height - r.Height()));
+}
+
+int scrollBy(UINT code, int page) {
+  switch (code) {
+    case 0: return -kLine;   // line up
+    case 1: return kLine;    // line down
+    case 2: return -page;    // page up
+    case 3: return page;     // page down
+    case 6: return -1 << 20; // top
+    case 7: return 1 << 20;  // bottom
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void Engine::paint(Preview& p, QPainter& painter, int width, int height) {
+  painter.fillRect(QRect(0, 0, width, height), QColor(128, 128, 128));
+  if (!p.job) {
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, width, height), Qt::AlignCenter, QStringLiteral("Kein Druckauftrag geladen"));
+    return;
+  }
+  Extent e = extentOf(p);
+  int x = std::max(kMargin, (width - e.width) / 2 + kMargin) - p.scrollX;
+  int y = kMargin - p.scrollY;
+  for (int i : shownPages(p)) {
+    const job::Page& pg = p.job->pages[static_cast<std::size_t>(i)];
+    QRectF target(x, y, screenPixels(pg.width, p.zoom), screenPixels(pg.height, p.zoom));
+    painter.fillRect(target.translated(3, 3), QColor(64, 64, 64));
+    drawPage(painter, pg, target);
+    x += static_cast<int>(target.width()) + kMargin;
+  }
+}
+
+LRESULT Engine::controlProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  Engine& e = get();
+  switch (message) {
+    case kMsgPrintClient: {
+      auto* painter = reinterpret_cast<QPainter*>(wParam);
+      w::CWnd* c = w::CWnd::FromHandle(h);
+      if (!painter || !c) return 0;
+      w::RECT r;
+      c->GetClientRect(&r);
+      if (Preview* p = previewOfControl(h)) {
+        clampScroll(*p, h);
+        e.paint(*p, *painter, r.Width(), r.Height());
+      } else {
+        painter->fillRect(QRect(0, 0, r.Width(), r.Height()), QColor(128, 128, 128));
+      }
+      return 1;
+    }
+    case kCtlTabSelected: {
+      Preview* p = previewOfControl(h);
+      if (!p || !p->job) return 0;
+      std::size_t n = static_cast<std::size_t>(wParam);
+      if (n < 1 || n > p->job->sections.size()) return 0;
+      return e.gotoPage(*p, p->job->sections[n - 1].firstPage - 1) ? 1 : 0;
+    }
+    case kCtlTabInserted:
+      return 0;
+    case kCtlCurrentPrinter: {
+      auto* buffer = reinterpret_cast<char*>(wParam);
+      if (!buffer) return 0;
+      std::string name = e.currentPrinter(previewOfControl(h));
+      std::size_t n = std::min<std::size_t>(name.size(), kCurrentPrinterBufferSize - 1);
+      std::memcpy(buffer, name.data(), n);
+      buffer[n] = '\0';
+      return 1;
+    }
+    case kWmHScroll:
+    case kWmVScroll: {
+      Preview* p = previewOfControl(h);
+      w::CWnd* c = w::CWnd::FromHandle(h);
+      if (!p || !c) return 0;
+      w::RECT r;
+      c->GetClientRect(&r);
+      UINT code = w::LOWORD(wParam);
+      int& pos = message == kWmVScroll ? p->scrollY : p->scrollX;
+      if (code == 4 || code == 5)  // thumb position, thumb track
+        pos = w::HIWORD(wParam);
+      else
+        pos += scrollBy(code, message == kWmVScroll ? r.Height() : r.Width());
+      clampScroll(*p, h);
+      c->Invalidate(w::TRUE);
+      return 0;
+    }
+    case kWmMouseWheel: {
+      Preview* p = previewOfControl(h);
+      if (!p) return 0;
+      auto delta = static_cast<std::int16_t>(w::HIWORD(wParam));
+      p->scrollY -= delta / 120 * kLine;
+      clampScroll(*p, h);
+      w::InvalidateRect(h, nullptr, w::TRUE);
+      return 0;
+    }
+    case w::WM_KEYDOWN: {
+      Preview* p = previewOfControl(h);
+      if (!p) return 0;
+      switch (wParam) {
+        case 0x21: e.gotoPage(*p, p->page - 1); return 0;            // Page Up
+        case 0x22: e.gotoPage(*p, p->page + 1); return 0;            // Page Down
+        case 0x24: e.gotoPage(*p, 0); return 0;                      // Home
+        case 0x23: e.gotoPage(*p, p->pageCount() - 1); return 0;     // End
+        default: break;
+      }
+      break;
+    }
+    case w::WM_DESTROY:
+      if (Preview* p = e.previewOfWindow(h); p && p->control == h) p->control = 0;
+      break;
+    default:
+      break;
+  }
+  return w::DefWindowProc(h, message, wParam, lParam);
+}
+
+}  // namespace print::engine

@@ -1,0 +1,144 @@
+#include "print/engine/real/dialogs.h"
+
+#include <charconv>
+#include <functional>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "platform/windows/app.h"
+#include "platform/windows/dialog.h"
+#include "platform/windows/peer.h"
+#include "platform/windows/resources.h"
+#include "print/engine/messages.h"
+#include "print/engine/real/engine.h"
+
+namespace print::engine {
+
+namespace w = platform::windows;
+
+namespace {
+
+// A box whose statics and edits are filled from a table; `check` may keep it open on OK.
+class EngineBox : public w::CDialog {
+ public:
+  EngineBox(UINT id, HWND owner, std::string caption) : CDialog(id, w::CWnd::FromHandle(owner)), caption_(std::move(caption)) {}
+
+  std::map<int, std::string> texts;
+  std::function<bool(EngineBox&)> check;  // false: stay open
+
+  w::BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    if (!caption_.empty()) SetWindowText(caption_);
+    for (auto& [id, text] : texts) SetDlgItemText(id, text);
+    return w::TRUE;
+  }
+  void OnOK() override {
+    if (check && !check(*this)) return;
+    CDialog::OnOK();
+  }
+
+ private:
+  std::string caption_;
+};
+
+int run(EngineBox& box) {
+  Engine::get();  // the configuration is read before the first box
+  return static_cast<int>(box.DoModal());
+}
+
+}  // namespace
+
+int aboutBox(HWND owner, const std::string& text1, const std::string& text2) {
+  EngineBox box(kDlgAbout, owner, "Info über " + (text1.empty() ? std::string("Kessbor") : text1));
+  box.texts = {{1000, text1}, {1001, text2}, {1002, "Druck-Engine QOR30KZQ, Version 3.0.11"}};
+  return run(box);
+}
+
+int commandBox(HWND owner, std::uint32_t preview) {
+  Engine& e = Engine::get();
+  Preview* p = e.preview(preview);
+  if (!p) p = e.previewOfWindow(owner);
+  EngineBox box(kDlgCommand, owner, "Druckauftrag");
+  if (p && p->job) {
+    box.texts[1000] = "Datei: " + (p->path.empty() ? p->title : p->path);
+    box.texts[1001] = "Seite " + std::to_string(p->page + 1) + " von " + std::to_string(p->pageCount());
+    box.texts[1002] = "Abschnitte: " + std::to_string(p->job->sections.size());
+    box.texts[1003] = "Drucker: " + e.currentPrinter(p);
+  } else {
+    box.texts[1000] = "Es ist kein Druckauftrag geladen.";
+    box.texts[1003] = "Drucker: " + e.currentPrinter(nullptr);
+  }
+  return run(box);
+}
+
+int zoomBox(HWND owner) {
+  Engine& e = Engine::get();
+  EngineBox box(kDlgZoom, owner, "");
+  box.texts[1000] = std::to_string(e.config().integer("zoom.default", 100, kMinZoom, kMaxZoom));
+  box.check = [&e](EngineBox& b) {
+    std::string t = b.GetDlgItemText(1000);
+    int v = 0;
+    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || ptr != t.data() + t.size() || v < kMinZoom || v > kMaxZoom) {
+      w::AfxMessageBox("Bitte einen Zoom von 10 bis 1600 Prozent angeben.", w::MB_OK | w::MB_ICONEXCLAMATION);
+      return false;
+    }
+    e.config().set("zoom.default", std::to_string(v));
+    if (!Config::store(Config::defaultPath(), "zoom.default", std::to_string(v)))
+      w::AfxMessageBox("Die Einstellung kann nicht gespeichert werden.", w::MB_OK | w::MB_ICONSTOP);
+    return true;
+  };
+  return run(box);
+}
+
+int pdfPrinterBox(HWND owner) {
+  Engine& e = Engine::get();
+  EngineBox box(kDlgPdfPrinter, owner, "");
+  box.texts[1000] = e.pdfFolder();
+  box.check = [&e](EngineBox& b) {
+    std::string folder = b.GetDlgItemText(1000);
+    if (folder.empty() || folder[0] != '/' || folder.size() > 1024 || folder.find('\n') != std::string::npos) {
+      w::AfxMessageBox("Bitte den vollständigen Pfad eines Ordners angeben.", w::MB_OK | w::MB_ICONEXCLAMATION);
+      return false;
+    }
+    e.config().set("pdf.folder", folder);
+    if (!Config::store(Config::defaultPath(), "pdf.folder", folder))
+      w::AfxMessageBox("Die Einstellung kann nicht gespeichert werden.", w::MB_OK | w::MB_ICONSTOP);
+    return true;
+  };
+  return run(box);
+}
+
+int toolBox(HWND owner, UINT tool) {
+  std::string caption = w::ResourceString(tool);
+  EngineBox box(kDlgTool, owner, caption.empty() ? "Kessbor" : caption);
+  std::string text = w::ResourceString(kToolDescriptionBase + tool);
+  box.texts[1000] = text.empty() ? caption : text;
+  return run(box);
+}
+
+bool jobFileDialog(bool open, HWND owner, const char* defaultExtension, char* path) {
+  std::string chosen;
+  bool ok = false;
+  if (w::DialogScript* s = w::DialogScript::current())
+    ok = s->runFileDialog(open, &chosen);
+  else if (w::Peer* peer = w::GetPeer())
+    ok = peer->fileDialog(open, &chosen, "Druckaufträge (*.kzf)", w::CWnd::FromHandle(owner));
+  if (!ok || chosen.empty()) return false;
+  if (!open && defaultExtension && *defaultExtension && std::filesystem::path(chosen).extension().empty())
+    chosen += defaultExtension;
+  if (chosen.size() >= static_cast<std::size_t>(kJobPathBufferSize)) {
+    path[0] = '\0';
+    w::AfxMessageBox("Der Pfad ist zu lang (höchstens " + std::to_string(kJobPathBufferSize - 1) +
+                         " Zeichen): " + chosen,
+                     w::MB_OK | w::MB_ICONSTOP);
+    return false;
+  }
+  std::memcpy(path, chosen.c_str(), chosen.size() + 1);
+  return true;
+}
+
+}  // namespace print::engine

@@ -1,0 +1,38 @@
+// The engine's own dialogs: plain boxes built from dialog templates of the resource library (the
+// program's current resource module), and the job-file dialogs.
+//
+// Every box returns the dialog's result (IDOK, IDCANCEL, or -1 when its template is missing);
+// tests answer them through the window library's dialog script.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/windows/types.h"
+
+namespace print::engine {
+
+// Dialog templates of the resource library.
+enum : platform::windows::UINT {
+  kDlgAbout = 2101,         // statics 1000, 1001, 1002
+  kDlgCommand = 2102,       // statics 1000 to 1003
+  kDlgZoom = 2103,          // edit 1000: the zoom of new previews
+  kDlgPdfPrinter = 2104,    // edit 1000: the folder of the printer "PDF"
+  kDlgTool = 2105,          // static 1000: what the tool does
+};
+// A tool's description is the resource string with the tool's id plus this.
+constexpr platform::windows::UINT kToolDescriptionBase = 40000;
+
+int aboutBox(platform::windows::HWND owner, const std::string& text1, const std::string& text2);
+int commandBox(platform::windows::HWND owner, std::uint32_t preview);
+int zoomBox(platform::windows::HWND owner);
+int pdfPrinterBox(platform::windows::HWND owner);
+// Tool `tool` of the control panel (its caption and description come from the resource library).
+int toolBox(platform::windows::HWND owner, platform::windows::UINT tool);
+
+// The job-file dialogs: the chosen path goes into `path` (a buffer of kJobPathBufferSize bytes).
+// A path that does not fit is refused with a message, never cut. The save dialog adds
+// `defaultExtension` to a name without one. True when a path was chosen.
+bool jobFileDialog(bool open, platform::windows::HWND owner, const char* defaultExtension, char* path);
+
+}  // namespace print::engine

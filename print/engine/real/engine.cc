@@ -1,0 +1,645 @@
+#include "print/engine/real/engine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "platform/windows/app.h"
+#include "platform/windows/controls.h"
+#include "platform/windows/wnd.h"
+#include "print/engine/kz.h"
+#include "print/engine/messages.h"
+#include "print/engine/preview_records.h"
+#include "print/engine/real/page_range.h"
+#include "print/engine/real/render.h"
+
+namespace print::engine {
+
+namespace w = platform::windows;
+
+namespace {
+
+constexpr const char* kEngineWindowClass = "KZENGINEWINDOWKZQ";
+constexpr UINT kMsgOpenPending = w::WM_USER + 200;
+
+// Command ids the engine knows from the host's menus and toolbar.
+enum : UINT {
+  kCmdNextPage = 1114,
+  kCmdPreviousPage = 1115,
+  kCmdPrintCurrent = 1116,
+  kCmdPrintAll = 1117,
+  kCmdFirstPage = 1147,
+  kCmdLastPage = 1148,
+  kCmdFitPage = 1813,
+  kCmdZoomIn = 1112,
+  kCmdZoomOut = 1113,
+};
+
+std::string fileTitle(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  return name.empty() ? "Druckauftrag" : name;
+}
+
+// One WM_COPYDATA record to `to`, sent from the engine's window.
+LRESULT sendRecord(HWND from, HWND to, std::string record) {
+  w::COPYDATASTRUCT cds;
+  cds.dwData = 0;
+  cds.cbData = static_cast<w::DWORD>(record.size());
+  cds.lpData = record.data();
+  return w::SendMessage(to, w::WM_COPYDATA, from, reinterpret_cast<LPARAM>(&cds));
+}
+
+std::string recordHead(std::uint32_t code, std::size_t length) {
+  std::string r(length, '\0');
+  auto* b = reinterpret_cast<std::uint8_t*>(r.data());
+  writeU16(b, static_cast<std::uint16_t>(length));
+  writeU32(b + 2, code);
+  return r;
+}
+
+w::CWnd* engineWindowObject = nullptr;
+
+}  // namespace
+
+Engine::Engine() { config_ = Config::load(); }
+
+Engine& Engine::get() {
+  static Engine* engine = new Engine();  // lives as long as the process
+  return *engine;
+}
+
+void Engine::reset() {
+  Engine& e = get();
+  if (e.engineWindow_) w::DestroyWindow(e.engineWindow_);
+  e.engineWindow_ = 0;
+  e.previews_.clear();
+  e.pending_.clear();
+  e.awaiting_.reset();
+  e.commandLine_.reset();
+  e.printers_.clear();
+  e.lastError_.clear();
+  e.hostReady_ = false;
+  e.nextHandle_ = 1;
+  e.reloadConfig();
+}
+
+void Engine::reloadConfig() { config_ = Config::load(); }
+
+void Engine::fail(HWND window, const std::string& text) {
+  lastError_ = text;
+  w::Trace("qor30kzq: " + text);
+  if (window) w::AfxMessageBox(text, w::MB_OK | w::MB_ICONSTOP);
+}
+
+// --- jobs ---------------------------------------------------------------------------------------
+
+std::optional<LoadedJob> Engine::readJob(const std::string& path) {
+  job::ParseResult r = job::loadJobFile(path);
+  if (!r.ok) {
+    lastError_ = r.error.rfind("Die Druckjobdatei kann nicht", 0) == 0 ? r.error : path + ": " + r.error;
+    return std::nullopt;
+  }
+  LoadedJob j;
+  j.job = std::make_shared<const job::Job>(std::move(r.job));
+  j.path = path;
+  j.title = fileTitle(path);
+  return j;
+}
+
+bool Engine::setCommandLine(const std::string& fileName) {
+  commandLine_.reset();
+  if (fileName.find_first_not_of(' ') == std::string::npos) return true;  // no job named
+  auto j = readJob(fileName);
+  if (!j) return false;
+  commandLine_ = std::move(j);
+  return true;
+}
+
+bool Engine::loadJobFile(const std::string& path, HWND window) {
+  auto j = readJob(path);
+  if (!j) {
+    fail(window, lastError_);
+    return false;
+  }
+  HWND main = 0;
+  if (w::CWnd* wnd = w::CWnd::FromHandle(window)) {
+    if (w::CWnd* top = wnd->GetTopLevelParent()) main = top->m_hWnd;
+  }
+  if (!main) {
+    if (w::CWnd* m = w::AfxGetMainWnd()) main = m->m_hWnd;
+  }
+  pending_.push_back({std::move(*j), main});
+  schedule();
+  return true;
+}
+
+bool Engine::entryPoint(HWND window, const std::string& text) {
+  // "/o <path>": the whole rest is the path, blanks included; quotes around it are removed.
+  if (text.size() < 3 || text[0] != '/' || (text[1] != 'o' && text[1] != 'O') || text[2] != ' ') {
+    lastError_ = "Unbekannter Befehl: " + text;
+    return false;
+  }
+  std::string path = text.substr(3);
+  std::size_t start = path.find_first_not_of(' ');
+  if (start == std::string::npos) {
+    lastError_ = "Kein Druckauftrag angegeben.";
+    return false;
+  }
+  path.erase(0, start);
+  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+  return loadJobFile(path, window);
+}
+
+// The host opens its windows from its own message handling, so a job's window is asked for from
+// the message queue rather than in the middle of the call that loaded it.
+void Engine::schedule() {
+  if (engineWindow_) {
+    w::PostMessage(engineWindow_, kMsgOpenPending, 0, 0);
+  }
+}
+
+void Engine::deliverPending() {
+  std::vector<Pending> todo;
+  todo.swap(pending_);
+  for (Pending& p : todo) {
+    HWND main = w::IsWindow(p.mainWindow) ? p.mainWindow : 0;
+    if (!main) {
+      if (w::CWnd* m = w::AfxGetMainWnd()) main = m->m_hWnd;
+    }
+    if (!main) continue;
+    std::string title = p.job.title;
+    std::string rec = recordHead(PreviewCopyData::kCodeOpenPreview, 6 + title.size() + 1);
+    std::memcpy(rec.data() + 6, title.data(), title.size());
+    awaiting_ = std::move(p.job);
+    sendRecord(engineWindow_, main, std::move(rec));
+    awaiting_.reset();
+  }
+}
+
+// --- windows ------------------------------------------------------------------------------------
+
+bool Engine::registerClasses() {
+  bool ok = w::IsWindowClassRegistered(kPreviewControlClass) ||
+            w::RegisterWindowClass(kPreviewControlClass, &Engine::controlProc);
+  if (!w::IsWindowClassRegistered(kEngineWindowClass))
+    ok = w::RegisterWindowClass(kEngineWindowClass, &Engine::engineWindowProc) && ok;
+  if (ok && !engineWindow_) {
+    auto* wnd = new w::CWnd();
+    if (wnd->CreateEx(kEngineWindowClass, "QOR30KZQ", 0, w::RECT{}, nullptr, 0)) {
+      engineWindow_ = wnd->m_hWnd;
+      engineWindowObject = wnd;
+    } else {
+      delete wnd;
+      ok = false;
+    }
+  }
+  classesRegistered_ = ok;
+  if (ok && !pending_.empty()) schedule();
+  return ok;
+}
+
+bool Engine::unregisterClasses() {
+  if (engineWindow_) w::DestroyWindow(engineWindow_);
+  engineWindow_ = 0;
+  delete engineWindowObject;
+  engineWindowObject = nullptr;
+  bool ok = w::UnregisterWindowClass(kPreviewControlClass);
+  w::UnregisterWindowClass(kEngineWindowClass);
+  classesRegistered_ = false;
+  return ok;
+}
+
+void Engine::hostClosing() {
+  pending_.clear();
+  previews_.clear();
+}
+
+void Engine::hostClosed() {
+  hostReady_ = false;
+  commandLine_.reset();
+}
+
+LRESULT Engine::engineWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kMsgOpenPending) {
+    get().deliverPending();
+    return 0;
+  }
+  return w::DefWindowProc(h, message, wParam, lParam);
+}
+
+// --- previews -----------------------------------------------------------------------------------
+
+void Engine::dropDeadPreviews() {
+  previews_.erase(std::remove_if(previews_.begin(), previews_.end(),
+                                 [](const std::unique_ptr<Preview>& p) { return !w::IsWindow(p->view); }),
+                  previews_.end());
+}
+
+std::uint32_t Engine::attach(HWND view) {
+  dropDeadPreviews();
+  if (Preview* p = previewOfView(view)) return p->handle;
+  auto p = std::make_unique<Preview>();
+  p->handle = nextHandle_++;
+  p->view = view;
+  p->zoom = static_cast<int>(config_.integer("zoom.default", 100, kMinZoom, kMaxZoom));
+  p->viewMode = static_cast<int>(config_.integer("view.mode", 1, 1, 2));
+  if (awaiting_) {
+    p->job = awaiting_->job;
+    p->path = awaiting_->path;
+    p->title = awaiting_->title;
+    awaiting_.reset();
+  }
+  previews_.push_back(std::move(p));
+  return previews_.back()->handle;
+}
+
+Preview* Engine::preview(std::uint32_t handle) {
+  if (handle == 0) return nullptr;
+  for (auto& p : previews_)
+    if (p->handle == handle) return w::IsWindow(p->view) ? p.get() : nullptr;
+  return nullptr;
+}
+
+Preview* Engine::previewOfView(HWND view) {
+  if (!view) return nullptr;
+  for (auto& p : previews_)
+    if (p->view == view && w::IsWindow(view)) return p.get();
+  return nullptr;
+}
+
+Preview* Engine::previewOfWindow(HWND window) {
+  if (!window) return nullptr;
+  if (Preview* p = previewOfView(window)) return p;
+  for (auto& p : previews_) {
+    if (!w::IsWindow(p->view)) continue;
+    if (p->control == window) return p.get();
+    w::CWnd* v = w::CWnd::FromHandle(p->view);
+    if (v && v->GetParent() && v->GetParent()->m_hWnd == window) return p.get();
+  }
+  return nullptr;
+}
+
+Preview* Engine::find(std::uint32_t handle, HWND window) {
+  if (Preview* p = preview(handle)) return p;
+  return previewOfWindow(window);
+}
+
+void Engine::layout(Preview& p) {
+  w::CWnd* view = w::CWnd::FromHandle(p.view);
+  if (!view) return;
+  w::RECT client;
+  view->GetClientRect(&client);
+  int tabs = (p.job && !p.job->sections.empty()) ? kTabStripHeight : 0;
+  if (w::CWnd* t = view->GetDlgItem(static_cast<int>(kTabControlId))) {
+    t->MoveWindow(0, 0, client.Width(), tabs, w::TRUE);
+    t->ShowWindow(tabs ? w::SW_SHOW : w::SW_HIDE);
+  }
+  if (w::CWnd* c = view->GetDlgItem(static_cast<int>(kPreviewControlId))) {
+    c->MoveWindow(0, tabs, client.Width(), std::max(0, client.Height() - tabs), w::TRUE);
+    c->Invalidate(w::TRUE);
+  }
+}
+
+LRESULT Engine::hook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Preview* p = previewOfWindow(window);
+  switch (message) {
+    case w::WM_SIZE:
+      if (p) layout(*p);
+      return 0;
+    case w::WM_INITDIALOG: {
+      if (!p) p = preview(attach(window));
+      if (!p || p->setUp) return 0;
+      p->setUp = true;
+      p->control = w::GetDlgItem(p->view, static_cast<int>(kPreviewControlId));
+      layout(*p);
+      w::PostMessage(p->view, kMsgPreviewReady, 0, 0);
+      return 1;
+    }
+    case kMsgPreviewReady:
+      return p ? static_cast<LRESULT>(p->handle) : 0;
+    case kHookSaveJob:
+      return saveJob(p, window, reinterpret_cast<const char*>(lParam)) ? 1 : 0;
+    case kHookPrintRange:
+      return printRequest(p, window, kHookPrintRange, reinterpret_cast<const char*>(lParam),
+                          reinterpret_cast<const char*>(wParam))
+                 ? 1
+                 : 0;
+    case w::WM_COMMAND: {
+      UINT id = w::LOWORD(wParam);
+      if (id == kCmdPrintCurrent || id == kCmdPrintAll)
+        return printRequest(p, window, id, reinterpret_cast<const char*>(lParam), nullptr) ? 1 : 0;
+      if (!p) return 0;
+      switch (id) {
+        case kCmdFirstPage: return gotoPage(*p, 0);
+        case kCmdPreviousPage: return gotoPage(*p, p->page - 1);
+        case kCmdNextPage: return gotoPage(*p, p->page + 1);
+        case kCmdLastPage: return gotoPage(*p, p->pageCount() - 1);
+        case kCmdGotoPage: return gotoPage(*p, static_cast<int>(w::LOWORD(static_cast<std::uintptr_t>(lParam))) - 1);
+        case kCmdFitPage: {
+          w::CWnd* c = w::CWnd::FromHandle(p->control);
+          if (!c || !p->job) return 0;
+          w::RECT r;
+          c->GetClientRect(&r);
+          const job::Page& pg = p->job->pages[static_cast<std::size_t>(p->page)];
+          double zw = (r.Width() - 20) * 100.0 / screenPixels(pg.width, 100);
+          double zh = (r.Height() - 20) * 100.0 / screenPixels(pg.height, 100);
+          return setZoom(*p, static_cast<int>(std::min(zw, zh)));
+        }
+        default: return 0;
+      }
+    }
+    default:
+      return 0;
+  }
+}
+
+void Engine::ready(std::uint32_t handle) {
+  Preview* p = preview(handle);
+  if (!p) return;
+  sendTabs(*p);
+  sendPage(*p);
+  sendZoom(*p);
+  layout(*p);
+}
+
+void Engine::sendPage(const Preview& p) {
+  LPARAM l = p.job ? w::MAKELPARAM(static_cast<w::WORD>(p.page + 1), static_cast<w::WORD>(p.pageCount())) : 0;
+  w::SendMessage(p.view, w::WM_COMMAND, kCmdPageReport, l);
+  if (p.control) w::InvalidateRect(p.control, nullptr, w::TRUE);
+}
+
+void Engine::sendZoom(const Preview& p) {
+  w::SendMessage(p.view, w::WM_COMMAND, kCmdZoomReport, static_cast<LPARAM>(p.zoom));
+  if (p.control) w::InvalidateRect(p.control, nullptr, w::TRUE);
+}
+
+void Engine::sendTabs(const Preview& p) {
+  if (!p.job) return;
+  std::uint16_t n = 1;
+  for (const job::Section& s : p.job->sections) {
+    // Short titles go at byte 16 (room for 71 bytes before 88), longer ones at byte 88.
+    bool longTitle = s.title.size() > 71;
+    std::size_t length = 88 + (longTitle ? s.title.size() + 1 : 1);
+    std::string rec = recordHead(PreviewCopyData::kCodeAddTab, length);
+    auto* b = reinterpret_cast<std::uint8_t*>(rec.data());
+    writeU16(b + 10, n++);
+    std::memcpy(rec.data() + (longTitle ? 88 : 16), s.title.data(), s.title.size());
+    sendRecord(engineWindow_, p.view, std::move(rec));
+  }
+}
+
+bool Engine::gotoPage(Preview& p, int page) {
+  if (!p.job) return false;
+  p.page = std::clamp(page, 0, p.pageCount() - 1);
+  p.scrollY = 0;
+  sendPage(p);
+  return true;
+}
+
+bool Engine::setZoom(Preview& p, int percent) {
+  if (percent == 0) percent = 100;
+  p.zoom = std::clamp(percent, kMinZoom, kMaxZoom);
+  sendZoom(p);
+  return true;
+}
+
+std::vector<int> Engine::zoomSteps() const {
+  switch (config_.integer("zoom.table", 1, 1, 3)) {
+    case 2: {
+      std::vector<int> s;
+      for (int z = 20; z <= 200; z += 10) s.push_back(z);
+      for (int z = 250; z <= 500; z += 50) s.push_back(z);
+      for (int z = 600; z <= 1600; z += 100) s.push_back(z);
+      return s;
+    }
+    case 3: {
+      std::vector<int> s;
+      for (int z = 25; z <= 200; z += 25) s.push_back(z);
+      for (int z = 250; z <= 500; z += 50) s.push_back(z);
+      for (int z = 600; z <= 1600; z += 100) s.push_back(z);
+      return s;
+    }
+    default:
+      return {25, 50, 100, 200, 400, 800, 1600};
+  }
+}
+
+bool Engine::zoomStep(Preview& p, bool larger) {
+  std::vector<int> steps = zoomSteps();
+  int next = p.zoom;
+  if (larger) {
+    auto it = std::upper_bound(steps.begin(), steps.end(), p.zoom);
+    if (it == steps.end()) return false;
+    next = *it;
+  } else {
+    auto it = std::lower_bound(steps.begin(), steps.end(), p.zoom);
+    if (it == steps.begin()) return false;
+    next = *(it - 1);
+  }
+  return setZoom(p, next);
+}
+
+bool Engine::setViewMode(Preview& p, int mode) {
+  if (mode != 1 && mode != 2) return false;
+  p.viewMode = mode;
+  if (p.control) w::InvalidateRect(p.control, nullptr, w::TRUE);
+  return true;
+}
+
+bool Engine::reloadJob(Preview& p) {
+  if (p.path.empty()) return false;
+  auto j = readJob(p.path);
+  if (!j) {
+    fail(p.view, lastError_);
+    return false;
+  }
+  p.job = j->job;
+  return gotoPage(p, p.page);
+}
+
+bool Engine::commandDisabled(Preview* p, UINT command, const std::uint8_t* options) {
+  // The host's option block greys a command as it greys its toolbar button.
+  auto option = [&](std::size_t offset) { return options ? readU32(options + offset) : 0u; };
+  bool hasJob = p && p->job;
+  int count = p ? p->pageCount() : 0;
+  int page = p ? p->page : 0;
+  switch (command) {
+    case 1542: return option(PreviewOptions::kGreyOpenJob) != 0;
+    case 1541: return !hasJob || option(PreviewOptions::kGreySaveJob) != 0;
+    case kCmdGotoPage: return count < 2 || option(PreviewOptions::kGreyGotoPage) != 0;
+    case kCmdFirstPage:
+    case kCmdPreviousPage: return !hasJob || page <= 0 || option(PreviewOptions::kGreyPaging) != 0;
+    case kCmdNextPage:
+    case kCmdLastPage: return !hasJob || page >= count - 1 || option(PreviewOptions::kGreyPaging) != 0;
+    case kCmdZoomIn: return !hasJob || p->zoom >= zoomSteps().back() || option(PreviewOptions::kGreyZoom) != 0;
+    case kCmdZoomOut: return !hasJob || p->zoom <= zoomSteps().front() || option(PreviewOptions::kGreyZoom) != 0;
+    case kCmdPrintCurrent: return !hasJob || p->printing || option(PreviewOptions::kGreyPrint1116) != 0;
+    case kCmdPrintAll: return !hasJob || p->printing || option(PreviewOptions::kGreyPrint1117) != 0;
+    case 1476: return !hasJob || p->printing || option(PreviewOptions::kGreyPrintDialog) != 0;
+    case 1252: return !hasJob || option(PreviewOptions::kGreyRedraw) != 0;
+    case 1360: return !hasJob || p->path.empty() || option(PreviewOptions::kGrey1360) != 0;
+    case 1363: return option(PreviewOptions::kGrey1363) != 0;
+    case 5603: return !hasJob || option(PreviewOptions::kGreyViewMode1) != 0;
+    case 5604: return !hasJob || count < 2 || option(PreviewOptions::kGreyViewMode2) != 0;
+    default: return false;  // about, close, help and anything unknown stay enabled
+  }
+}
+
+// --- printing -----------------------------------------------------------------------------------
+
+std::string Engine::pdfFolder() const {
+  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
+  std::string folder = config_.text("pdf.folder", home + "/Kessbor-PDF");
+  if (folder.rfind("~/", 0) == 0) folder = home + folder.substr(1);
+  return folder;
+}
+
+std::string Engine::currentPrinter(const Preview* p) const {
+  if (p && !p->printer.empty()) return p->printer;
+  return config_.text("printer.default", kPdfPrinter);
+}
+
+std::vector<std::string> Engine::printerNames() {
+  std::vector<std::string> names{kPdfPrinter};
+  ensureGui();
+  for (const QString& n : QPrinterInfo::availablePrinterNames()) {
+    std::string s = n.toStdString();
+    // Names must fit the host's 200-byte buffer with the brackets of a flagged printer.
+    if (s.empty() || s.size() > 197 || s == kPdfPrinter) continue;
+    names.push_back(std::move(s));
+  }
+  return names;
+}
+
+bool Engine::print(const job::Job& job, const std::string& title, const std::vector<int>& pages,
+                   const std::string& printer) {
+  std::string error;
+  namespace fs = std::filesystem;
+  if (printer.rfind("PDF:", 0) == 0) {
+    if (!writePdf(printer.substr(4), job, pages, title, &error)) {
+      lastError_ = error;
+      return false;
+    }
+    return true;
+  }
+  if (printer == kPdfPrinter) {
+    fs::path folder(pdfFolder());
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder)) {
+      lastError_ = "Der PDF-Ordner kann nicht angelegt werden: " + folder.string();
+      return false;
+    }
+    std::string stem = fs::path(title).stem().string();
+    if (stem.empty()) stem = "Druckauftrag";
+    fs::path target = folder / (stem + ".pdf");
+    for (int n = 2; fs::exists(target) && n < 1000; ++n) target = folder / (stem + " (" + std::to_string(n) + ").pdf");
+    if (!writePdf(target.string(), job, pages, title, &error)) {
+      lastError_ = error;
+      return false;
+    }
+    return true;
+  }
+  ensureGui();
+  QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(printer));
+  if (info.isNull()) {
+    lastError_ = "Der Drucker ist nicht bekannt: " + printer;
+    return false;
+  }
+  QPrinter device(info, QPrinter::HighResolution);
+  device.setFullPage(true);
+  device.setDocName(QString::fromStdString(title));
+  if (!printPages(device, job, pages, &error)) {
+    lastError_ = error;
+    return false;
+  }
+  return true;
+}
+
+bool Engine::printRequest(Preview* p, HWND window, UINT command, const char* printer, const char* range) {
+  std::shared_ptr<const job::Job> job;
+  std::string title;
+  int current = 0;
+  if (p) {
+    job = p->job;
+    title = p->title;
+    current = p->page;
+  } else if (!window && commandLine_) {  // no window: the job of the command line
+    job = commandLine_->job;
+    title = commandLine_->title;
+  }
+  if (!job) {
+    fail(window, "Es ist kein Druckauftrag geladen.");
+    return false;
+  }
+  if (p && p->printing) return false;
+  std::vector<int> pages;
+  if (command == kHookPrintRange) {
+    std::vector<PageSpan> spans;
+    if (!range || !parsePageRange(range, &spans)) {
+      fail(window, "Der Seitenbereich ist ungültig.");
+      return false;
+    }
+    pages = pagesOf(spans, job->pages.size());
+    if (pages.empty()) {
+      fail(window, "Im Seitenbereich liegt keine Seite des Druckauftrags.");
+      return false;
+    }
+  } else if (command == kCmdPrintCurrent) {
+    pages = {current};
+  } else {
+    for (int i = 0; i < static_cast<int>(job->pages.size()); ++i) pages.push_back(i);
+  }
+  std::string name = printer ? printer : "";
+  if (name.empty()) name = currentPrinter(p);
+  if (p) p->printing = true;
+  bool ok = print(*job, title, pages, name);
+  if (p) {
+    p->printing = false;
+    if (ok) p->printer = name;
+  }
+  if (!ok) fail(window, lastError_);
+  return ok;
+}
+
+bool Engine::saveJob(Preview* p, HWND window, const char* path) {
+  namespace fs = std::filesystem;
+  if (!p || !p->job) {
+    fail(window, "Es ist kein Druckauftrag geladen.");
+    return false;
+  }
+  if (!path || !*path) {
+    fail(window, "Kein Dateiname für den Druckauftrag angegeben.");
+    return false;
+  }
+  std::string target = path;
+  std::string temp = target + ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << job::formatJob(*p->job);
+    out.flush();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+      fail(window, "Der Druckauftrag kann nicht gespeichert werden: " + target);
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    fail(window, "Der Druckauftrag kann nicht gespeichert werden: " + target);
+    return false;
+  }
+  p->path = target;
+  p->title = fileTitle(target);
+  return true;
+}
+
+}  // namespace print::engine
