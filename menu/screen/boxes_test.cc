@@ -116,7 +116,7 @@ TEST_F(ScriptedSession, MenuAndEveryKindOfBoxAreAnswered) {
 
   std::string t = transcript();
   for (const char* shown : {"=== BOX-FRAGE", "=== BOX-FEHLER-RC", "=== BOX-FEHLER-OK", "=== BOX-INFO",
-                            "=== BOX-WARNUNG", "FX01  OPEN  Status 9/068", "Reitverein Übach",
+                            "=== BOX-WARNUNG", "FX01 OPEN 9/068", "Reitverein Übach",
                             "TARMIK 000 - 034 - 13.12.2022", "Programmaufruf durch Administrator z.Z. gesperrt.",
                             "F1 Hilfe", "=== END"})
     EXPECT_NE(t.find(shown), std::string::npos) << shown << "\n" << t;

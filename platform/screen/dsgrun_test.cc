@@ -158,7 +158,7 @@ TEST_F(DsgrunTest, BoxesShowTheirTextAndSetTheAnswerInTheOlderLayoutToo) {
   EXPECT_EQ(data_[3147], 'J');
   std::string t = out_.read();
   EXPECT_NE(t.find("=== BOX-FEHLER-RC"), std::string::npos);
-  EXPECT_NE(t.find("FX01  OPEN  Status 9/065"), std::string::npos) << t;
+  EXPECT_NE(t.find("FX01 OPEN 9/065"), std::string::npos) << t;
   EXPECT_NE(t.find("> Warten <  [ Abbrechen ]"), std::string::npos) << t;
   EXPECT_NE(t.find("Wollen Sie das System verlassen?"), std::string::npos);
   EXPECT_NE(t.find("--> event 48 answer J"), std::string::npos);

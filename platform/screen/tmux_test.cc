@@ -83,7 +83,7 @@ TEST(TerminalScreen, BrowseAnswerBoxesAndLeaveInTmux) {
   ASSERT_TRUE(tmux.waitFor({"Status Auswahl 5"}, s)) << s;
 
   tmux.keys("F3");
-  ASSERT_TRUE(tmux.waitFor({"Datei zur Zeit gesperrt - bitte warten!", "FX01  OPEN  Status 9/068",
+  ASSERT_TRUE(tmux.waitFor({"Datei zur Zeit gesperrt - bitte warten!", "FX01 OPEN 9/068",
                             "> Warten <"}, s))
       << s;
   tmux.keys("a");

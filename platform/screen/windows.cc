@@ -374,24 +374,19 @@ std::vector<std::string> wrap(const std::string& s, int w) {
   return lines;
 }
 
-// File or program, operation and status (bytes 70-80 and what follows), as one line.
+// The rest of the box text (bytes 70-99: file or program, operation, status, spare) as it
+// stands, except that a handler status ("9" and a binary byte) is shown as "9/068".
 std::string details(const std::string& t) {
-  std::string file = trimmed(t.substr(70, 5)), op = trimmed(t.substr(75, 4));
-  std::string status = t.substr(79, 2), rest = trimmed(t.substr(81));
-  std::string out = file;
-  if (!op.empty()) out += (out.empty() ? "" : "  ") + op;
-  if (trimmed(status) != "") {
-    std::string shown = status;
-    if (status[0] == '9') {  // a handler condition: the second byte is binary
-      auto b = static_cast<unsigned char>(status[1]);
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "9/%03u", b);
-      shown = buf;
-    }
-    out += (out.empty() ? "Status " : "  Status ") + shown;
+  std::string fileOp = t.substr(70, 9), status = t.substr(79, 2), rest = t.substr(81);
+  std::string out = fileOp;
+  if (status[0] == '9' && trimmed(rest).empty()) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "9/%03u", static_cast<unsigned char>(status[1]));
+    out = trimmed(fileOp) + (trimmed(fileOp).empty() ? "" : " ") + buf;
+  } else {
+    out += status + rest;
   }
-  if (!rest.empty()) out += (out.empty() ? "" : "  ") + rest;
-  return out;
+  return trimmed(out);
 }
 
 }  // namespace
@@ -405,7 +400,7 @@ Outcome runBox(Backend& backend, BoxKind kind, const std::string& boxTextIn, con
     Size size = backend.size();
     Canvas c = background;
     if (c.rows() != size.rows || c.cols() != size.cols) c = Canvas(size.rows, size.cols);
-    const int w = std::min(c.cols() - 2, 72);
+    const int w = std::min(c.cols() - 2, 76);
     std::vector<std::string> lines = wrap(boxText.substr(0, 70), w - 4);
     std::string det = details(boxText);  // cp850 bytes, plus our own ASCII
     if (!det.empty()) lines.push_back(det);

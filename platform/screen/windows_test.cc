@@ -165,7 +165,7 @@ TEST(Boxes, EachKindAnswersByItsKeys) {
     EXPECT_EQ(o.event, c.event) << c.keys;
     std::string t = out.read();
     EXPECT_NE(t.find("Datei zur Zeit gesperrt - bitte warten!"), std::string::npos) << t;
-    EXPECT_NE(t.find("FX00  OPEN  Status 9/065"), std::string::npos) << t;
+    EXPECT_NE(t.find("FX00 OPEN 9/065"), std::string::npos) << t;
   }
 }
 
