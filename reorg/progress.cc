@@ -24,14 +24,26 @@ void TerminalScreen::Finish() {
 }
 
 std::string timeOfDay() {
+  // Called before every record: the local time is worked out once per second only.
+  static thread_local time_t lastSecond = -1;
+  static thread_local char hhmmss[6];
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d", local.tm_hour % 100, local.tm_min % 100,
-                local.tm_sec % 100, static_cast<int>(ts.tv_nsec / 10000000L) % 100);
-  return buf;
+  if (ts.tv_sec != lastSecond) {
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    int parts[3] = {local.tm_hour, local.tm_min, local.tm_sec};
+    for (int i = 0; i < 3; ++i) {
+      hhmmss[2 * i] = static_cast<char>('0' + parts[i] / 10 % 10);
+      hhmmss[2 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+    }
+    lastSecond = ts.tv_sec;
+  }
+  int hundredths = static_cast<int>(ts.tv_nsec / 10000000L) % 100;
+  std::string out(hhmmss, 6);
+  out += static_cast<char>('0' + hundredths / 10);
+  out += static_cast<char>('0' + hundredths % 10);
+  return out;
 }
 
 Progress::Progress(const Message& message, Screen& screen, Clock clock)

@@ -159,6 +159,11 @@ void Reorg::ReadIntoSort(RebuildFile& f, FileControlBlock& source, const RecordH
       Fail(source.name(), "read", st);
       return;
     }
+    if (source.FCBRecordLength != r) {  // a file of another record length is not this file
+      Fail(source.name(), "read", records::kStatusAttributesDiffer,
+           "record length " + std::to_string(source.FCBRecordLength) + " instead of " + std::to_string(r));
+      return;
+    }
     std::copy_n(source.FCBRecordPointer, r, f.sortArea.begin());
     if (hook) {
       Verdict v = hook(f.sortArea);

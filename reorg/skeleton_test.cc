@@ -177,6 +177,19 @@ TEST(Rebuild, AnyFailureLeavesTheFileByteForByte) {
   }
 }
 
+TEST(Rebuild, AFileOfAnotherRecordLengthIsLeftAlone) {
+  DataFolder dir;
+  createFile("FR52.DAT", 300, kFR52.keys, {rec(300, "0002"), rec(300, "0001")});
+  std::string before = fileBytes("FR52.DAT");
+  TestRun run("packf52");
+  PR52B(run.reorg());
+  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+  EXPECT_EQ(fileBytes("FR52.DAT"), before);
+  auto lines = run.errLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "packf52: FR52.DAT: read: status 39: record length 300 instead of 310: FR52.DAT is unchanged\n");
+}
+
 TEST(Rebuild, AFailedSortFailsTheStep) {
   DataFolder dir;
   auto stored = manyFm70(500, 3);
