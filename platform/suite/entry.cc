@@ -65,10 +65,11 @@ int entryProgram(const char* name, int count, std::uint8_t** params) {
     records::setText(area, L.PeriodText, records::toCp850(setting("period_text")));
 
   if (cfg.get("entry.box", "1") != "0") {
-    std::string text = pad("Programm " + std::string(name) + "  Typ " + type + "  Recht " + right + " " +
-                               trimRight(details), 50) +
-                       pad(title, 50);
-    showBox(raw, "BOX-INFO", text);
+    // One line of the box: the window title as handed over, then what the program was given.
+    std::string lead = title;
+    while (!lead.empty() && lead.front() == ' ') lead.erase(0, 1);
+    std::string text = lead + " | " + name + " Typ " + type + " Recht " + right + " " + trimRight(details);
+    showBox(raw, "BOX-INFO", pad(text, 70));
   }
   return 0;
 }

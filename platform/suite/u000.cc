@@ -22,9 +22,10 @@ extern "C" int U000(int count, std::uint8_t** params) {
   std::string program(records::text(area, L.CurrentProgram));
   std::string text;
   if (request == "I")
-    text = pad("Information zu " + program, 50) + pad(trimRight(records::text(area, L.HelpText)), 50);
+    text = pad("Information zu " + trimRight(program) + ": " + trimRight(records::text(area, L.HelpText)), 70);
   else
-    text = pad("Hilfe zu " + program, 50) + pad("F1/F10 Hilfe, F2 Info, Esc zur" + records::toCp850("ü") + "ck", 50);
+    text = pad("Hilfe zu " + trimRight(program) + ": F1/F10 Hilfe, F2 Info, F3 Sperre, Esc zur" +
+                   records::toCp850("ü") + "ck", 70);
   logLine("CALL U000 " + request + " " + trimRight(program) + " " + records::fromCp850(trimRight(records::text(area, L.HelpText))));
   if (Settings::load().get("entry.box", "1") != "0") showBox(params[0], "BOX-INFO", text);
   return 0;

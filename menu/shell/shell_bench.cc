@@ -1,0 +1,82 @@
+// shell_bench: how long one menu build takes for a normal user.
+//
+//   shell_bench [BUILDS]
+//
+// Builds the top menu of 99 program entries, each visible to the level-"N" user through a rights
+// record in FX02.DAT, which holds 1,000 rights records of 50 users, and prints the time per build
+// (one positioning and pass over FX01.DAT, one keyed positioning in FX02.DAT per entry).
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "menu/shell/shell.h"
+#include "tools/demo/demo_data.h"
+
+namespace fs = std::filesystem;
+using namespace tools::demo;
+
+int main(int argc, char** argv) {
+  int builds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  fs::path dir = fs::temp_directory_path() / ("tarmik-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::vector<RecordBytes> menu{menuHeader("034 - ")};
+  std::vector<RecordBytes> rights;
+  auto program = [](int i) {
+    char id[8];
+    std::snprintf(id, sizeof id, "Q%03d", i);
+    return std::string(id);
+  };
+  for (int i = 1; i <= 99; ++i) {
+    std::string text = "Programm " + std::to_string(i);
+    menu.push_back(menuEntry(0, i, std::u8string(text.begin(), text.end()), program(i), 'N'));
+  }
+  // 50 users: the bench user holds the 99 rights of the menu, the 49 others 901 between them.
+  for (int i = 1; i <= 99; ++i) rights.push_back(rightsRecord(1, "NORA", program(i)));
+  for (int n = 0; n < 901; ++n) {
+    char user[12];
+    std::snprintf(user, sizeof user, "USER%02d", n % 49);
+    rights.push_back(rightsRecord(1, user, program(n / 49 + 1 + (n % 49) * 3 % 400)));
+  }
+  std::string error;
+  if (!writeIndexedFile((dir / "FT00.DAT").string(), 200, 5, {systemRecord('N')}, &error) ||
+      !writeIndexedFile((dir / "FX01.DAT").string(), 58, 6, menu, &error) ||
+      !writeIndexedFile((dir / "FX02.DAT").string(), 35, 17, rights, &error)) {
+    std::fprintf(stderr, "shell_bench: %s\n", error.c_str());
+    return 1;
+  }
+  auto rightsCount = readIndexedFile((dir / "FX02.DAT").string(), 35, 17).size();
+  fs::current_path(dir);
+
+  {
+    menu::shell::Shell shell(menu::shell::kTarmikBuild);
+    const auto& L = shell.area();
+    records::setText(shell.common(), L.UserId, "NORA");
+    records::setPacked(shell.common(), L.ClientCode, 1);
+    shell.CommonArea[L.UserLevel.offset] = 'N';
+    shell.OpenMenuFiles();
+    if (shell.OpenFailedFlag == 'J') return 1;
+    std::vector<double> ms;
+    for (int i = 0; i < builds; ++i) {
+      auto t0 = std::chrono::steady_clock::now();
+      shell.BuildMenu();
+      auto t1 = std::chrono::steady_clock::now();
+      ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    double sum = 0;
+    for (double v : ms) sum += v;
+    std::printf("menu build: %d builds, %zu entries listed, %zu rights records\n", builds,
+                static_cast<std::size_t>(shell.EntryIndex), rightsCount);
+    std::printf("  mean %.3f ms  median %.3f ms  p95 %.3f ms  max %.3f ms  (target < 5 ms)\n",
+                sum / builds, ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
+  }
+  fs::current_path(fs::temp_directory_path());
+  fs::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,136 @@
+// The shell in a real terminal: tarmik runs in detached tmux sessions of fixed size on a private
+// tmux server, against the ncurses screen; keys go in with send-keys and the screen comes back
+// with capture-pane. Skipped when tmux is missing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "menu/shell/shell_test_support.h"
+
+namespace menu::shell::testing {
+namespace {
+
+using tools::demo::menuEntry;
+using tools::demo::rightsRecord;
+
+std::string sh(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  ::pclose(p);
+  return out;
+}
+
+class Tmux {
+ public:
+  Tmux() : tmux_("LC_ALL=C.UTF-8 tmux -u -f /dev/null -L tarmik-shell-test-" + std::to_string(::getpid())) {}
+  ~Tmux() { sh(tmux_ + " kill-server"); }
+
+  // Starts `user`'s shell in session `name`; the pane stays when it ends and shows its exit code.
+  void start(const std::string& name, Installation& inst, const std::string& user) {
+    std::string command = "cd '" + inst.dir() + "' && env -u TARMIK_SCREEN_SCRIPT -u TARMIK_SUITE_DATA" +
+                          " LANG=C.UTF-8 TERM=xterm-256color TARMIK_PROGRAM_PATH='" + TARMIK_PROGRAM_DIR +
+                          "' TARMIK_SUITE_LOG='" + inst.logPath() + "' '" + TARMIK_BIN + "' " + user +
+                          "; echo SHELL-EXIT=\\$?; sleep 60";
+    sh(tmux_ + " new-session -d -x 80 -y 24 -s " + name + " \"" + command + "\"");
+  }
+  void keys(const std::string& name, const std::string& keys) { sh(tmux_ + " send-keys -t " + name + " " + keys); }
+  std::string screen(const std::string& name) { return sh(tmux_ + " capture-pane -p -t " + name); }
+
+  // Polls until every text shows and none of `absent` does, or 10 seconds have passed.
+  bool waitFor(const std::string& name, std::initializer_list<std::string> texts,
+               std::initializer_list<std::string> absent = {}) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      last = screen(name);
+      bool ok = true;
+      for (const auto& t : texts) ok = ok && last.find(t) != std::string::npos;
+      for (const auto& t : absent) ok = ok && last.find(t) == std::string::npos;
+      if (ok) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+  }
+  std::string last;
+
+ private:
+  std::string tmux_;
+};
+
+class TerminalShell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (sh("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    inst.setting("entry.box", "1");
+    inst.setMenu({
+        menuEntry(0, 10, u8"Mitglieder", "", 'N'),
+        menuEntry(0, 20, u8"Beiträge", "PZ01", 'N'),
+        menuEntry(10, 1, u8"Mitgliederliste", "PZ02", 'N', 'L'),
+        menuEntry(10, 2, u8"Nur für Verwalter", "PZ03", 'M'),
+    });
+    inst.setRights({rightsRecord(1, "NORA", "PZ01"), rightsRecord(1, "NORA", "PZ02")});
+  }
+  Installation inst;
+};
+
+TEST_F(TerminalShell, NormalUserWalksIntoASubmenuRunsAProgramAndLeaves) {
+  Tmux tmux;
+  tmux.start("nora", inst, "NORA");
+  ASSERT_TRUE(tmux.waitFor("nora", {"A n w e n d u n g e n", "Mitglieder", "Beiträge"})) << tmux.last;
+  tmux.keys("nora", "Enter");  // the first row opens the submenu
+  ASSERT_TRUE(tmux.waitFor("nora", {"Mitgliederliste"}, {"Beiträge"})) << tmux.last;
+  EXPECT_EQ(tmux.last.find("Nur für Verwalter"), std::string::npos);
+  tmux.keys("nora", "Enter");  // runs PZ02: its box tells what it was handed
+  ASSERT_TRUE(tmux.waitFor("nora", {"PZ02 Typ L Recht J", "M i t g l i e d e r l i s t e"}))
+      << tmux.last;
+  tmux.keys("nora", "Enter");  // back from the program
+  ASSERT_TRUE(tmux.waitFor("nora", {"Mitgliederliste"}, {"PZ02 Typ"})) << tmux.last;
+  tmux.keys("nora", "Escape");
+  ASSERT_TRUE(tmux.waitFor("nora", {"A n w e n d u n g e n", "Beiträge"})) << tmux.last;
+  tmux.keys("nora", "Escape");
+  ASSERT_TRUE(tmux.waitFor("nora", {"Wollen Sie das System verlassen?"})) << tmux.last;
+  tmux.keys("nora", "J");
+  ASSERT_TRUE(tmux.waitFor("nora", {"SHELL-EXIT=0"})) << tmux.last;
+  EXPECT_EQ(inst.inMenuFlag(1, "NORA"), 'N');
+  EXPECT_TRUE(contains(inst.suiteLog(), "CALL PZ02 type=L right=J"));
+}
+
+TEST_F(TerminalShell, AdministratorLocksFromASecondShellAndTheUserIsThrownOut) {
+  Tmux tmux;
+  tmux.start("nora", inst, "NORA");
+  tmux.start("admin", inst, "ADMIN");
+  ASSERT_TRUE(tmux.waitFor("nora", {"A n w e n d u n g e n"})) << tmux.last;
+  ASSERT_TRUE(tmux.waitFor("admin", {"A n w e n d u n g e n", "Nur"}, {}) ||
+              tmux.waitFor("admin", {"A n w e n d u n g e n"}))
+      << tmux.last;
+  tmux.keys("admin", "F3");
+  ASSERT_TRUE(tmux.waitFor("admin", {"System für Normalbenutzer gesperrt!"})) << tmux.last;
+  EXPECT_EQ(inst.systemLockFlag(), 'J');
+  // NORA's next step: moving in the list stays in the window; the next action meets the lock.
+  tmux.keys("nora", "Down");
+  tmux.keys("nora", "F5");
+  ASSERT_TRUE(tmux.waitFor("nora", {"Programmaufruf durch Administrator z.Z. gesperrt."})) << tmux.last;
+  tmux.keys("nora", "Enter");
+  ASSERT_TRUE(tmux.waitFor("nora", {"SHELL-EXIT=0"})) << tmux.last;
+  EXPECT_EQ(inst.inMenuFlag(1, "NORA"), 'N');
+  // The administrator unlocks and leaves.
+  tmux.keys("admin", "F3");
+  ASSERT_TRUE(tmux.waitFor("admin", {"A n w e n d u n g e n"}, {"gesperrt!"})) << tmux.last;
+  tmux.keys("admin", "Escape");
+  ASSERT_TRUE(tmux.waitFor("admin", {"Wollen Sie das System verlassen?"})) << tmux.last;
+  tmux.keys("admin", "J");
+  ASSERT_TRUE(tmux.waitFor("admin", {"SHELL-EXIT=0"})) << tmux.last;
+  EXPECT_EQ(inst.systemLockFlag(), 'N');
+  EXPECT_EQ(inst.inMenuFlag(1, "ADMIN"), 'N');
+}
+
+}  // namespace
+}  // namespace menu::shell::testing
