@@ -27,6 +27,9 @@ using TL = records::SectionTitleRecordLayout;
 
 std::string key(int menu, int entry) { return std::to_string(menu) + "/" + std::to_string(entry); }
 std::string padded(std::string s, std::size_t n) { return s.append(n - s.size(), ' '); }
+std::string bytesOf(const rfutil::Bytes& r, records::Field f) {
+  return std::string(r.begin() + f.offset, r.begin() + f.end());
+}
 
 std::string describe(const InstallationSpec& s) {
   return s.type + " '" + s.memberSwitch + s.variant + "' " + s.number + " '" + s.region + "'";
@@ -90,8 +93,8 @@ TEST_F(AreaRun, HallsRemove510_30KeepItsRightsAndLaterEntriesCarryItsStamp) {
   records::setText(right, RL::GrantDate, "990101");
   records::setText(right, RL::GrantMark, "1");
   records::setText(right, RL::RightFlag, "J");
-  ASSERT_EQ(rfutil::loadRecords("FX02.DAT", {rfutil::Bytes(right.bytes.begin(), right.bytes.end())}),
-            records::kStatusOk);
+  const rfutil::Bytes rightImage(right.bytes.begin(), right.bytes.end());
+  ASSERT_EQ(rfutil::loadRecords("FX02.DAT", {rightImage}), records::kStatusOk);
 
   // BRASEL with a hall number: the hall catalogue, then the order catalogue after it.
   run({.type = "BRASEL", .number = "30005"});
@@ -151,15 +154,17 @@ TEST_F(AreaRun, SkippedRowsLeaveStoredEntriesUntouched) {
   for (const Case& c : cases) {
     UpdaterFixture one;
     one.addUser(1, "ANNA", 'N');
-    for (auto [menu, entry] : c.keys) one.putEntry(menu, entry, "KEEPME", "Eigener Eintrag", "PX99");
+    for (auto [menu, entry] : c.keys)
+      one.putEntry(menu, entry, "KEEPME", "Eigener Eintrag", "PX99");
     auto common = one.commonArea(c.spec);
     one.run(common);
     auto entries = one.entriesByKey();
     for (auto [menu, entry] : c.keys) {
+      const std::string where = describe(c.spec) + " " + key(menu, entry);
       const StoredEntry& e = entries[key(menu, entry)];
-      EXPECT_EQ(e.stamp, "KEEPME") << describe(c.spec) << " " << key(menu, entry);
-      EXPECT_EQ(e.text, padded("Eigener Eintrag", 40)) << describe(c.spec) << " " << key(menu, entry);
-      EXPECT_EQ(e.program, "PX99") << describe(c.spec) << " " << key(menu, entry);
+      EXPECT_EQ(e.stamp, "KEEPME") << where;
+      EXPECT_EQ(e.text, padded("Eigener Eintrag", 40)) << where;
+      EXPECT_EQ(e.program, "PX99") << where;
     }
   }
 }
@@ -351,8 +356,8 @@ TEST(AreaRunTexts, SelectedEntriesReadBackByteForByte) {
       auto mk = records::menuKey(e.menu, e.entry);
       EXPECT_TRUE(std::equal(mk.begin(), mk.end(), r.begin())) << k;
       EXPECT_EQ(r[ML::EntryType.offset], static_cast<std::uint8_t>(e.type)) << k;
-      EXPECT_EQ(std::string(r.begin() + 13, r.begin() + 53), e.text) << describe(c.spec) << " " << k;
-      EXPECT_EQ(std::string(r.begin() + 53, r.begin() + 57), e.program) << k;
+      EXPECT_EQ(bytesOf(r, ML::EntryText), e.text) << describe(c.spec) << " " << k;
+      EXPECT_EQ(bytesOf(r, ML::EntryProgram), e.program) << k;
       EXPECT_EQ(r[ML::EntryClass.offset], static_cast<std::uint8_t>(e.entryClass)) << k;
     }
   }
