@@ -142,6 +142,7 @@ class CWinApp : public CCmdTarget {
   void OnFileOpen();
   void OnAppExit();
   bool OnOpenRecentFile(UINT id);
+  void OnOpenRecentFileId(UINT id);
   void OnUpdateRecentFileMenu(CCmdUI* ui);
   void OnHelp() {}
 

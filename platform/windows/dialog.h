@@ -47,6 +47,7 @@ class CDialog : public CWnd {
   virtual void DoDataExchange() {}
   void EndDialog(int result);
   bool ended() const { return ended_; }
+  int result() const { return result_; }
   UINT templateId() const { return templateId_; }
 
   // Radio buttons first..last: checks `check`, clears the others. No notification.

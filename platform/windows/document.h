@@ -18,10 +18,12 @@
 #pragma once
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/windows/cmdtarget.h"
+#include "platform/windows/menu.h"
 
 namespace platform::windows {
 
@@ -90,6 +92,7 @@ class CDocument : public CCmdTarget {
   std::string title_;
   std::string path_;
   bool modified_ = false;
+  bool closing_ = false;
   std::vector<CView*> views_;
 };
 

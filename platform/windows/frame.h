@@ -74,9 +74,11 @@ class CFrameWnd : public CWnd {
   std::string baseTitle() const { return title_; }
   void SetTitle(const std::string& t) { title_ = t; }
 
-  // Routing and updates.
+  // Routing and updates. OnCmdMsg is the whole route from this frame (for an MDI child: its
+  // view, document and itself, then the main frame and the application); OwnRoute is the frame's
+  // part of it: its active view (and document), then the frame's own map.
   BOOL OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
-  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  BOOL OwnRoute(UINT id, int code, void* extra, CmdHandlerInfo* info);
   // Runs the update handlers for every item of `popup` (greying items without a handler); done
   // when a menu opens. Pop-ups inside are updated when they open themselves.
   void UpdateMenu(CMenu* popup);
@@ -97,7 +99,6 @@ class CFrameWnd : public CWnd {
   LRESULT OnSysCommandMsg(WPARAM wParam, LPARAM lParam);
   LRESULT OnCloseMsg(WPARAM, LPARAM) { OnClose(); return 0; }
   LRESULT OnDestroyMsg(WPARAM, LPARAM) { OnDestroy(); return 0; }
-  void PostNcDestroy() override { delete this; }
   bool loadResources(UINT resourceId, bool needMenu);
 
   std::unique_ptr<CMenu> menu_;
@@ -153,6 +154,7 @@ class CMDIChildWnd : public CFrameWnd {
   void ActivateFrame(int cmdShow = -1) override;
   void OnUpdateFrameTitle(BOOL addToTitle) override;
   BOOL DestroyWindow() override;
+  BOOL OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
 
  private:
   CMenu* sharedMenu_ = nullptr;
@@ -175,7 +177,7 @@ class CView : public CWnd {
 
  protected:
   int OnCreate(CREATESTRUCT* cs);
-  void PostNcDestroy() override { delete this; }
+  void PostNcDestroy() override;  // leaves the document
 };
 
 // A view made from dialog template `templateId` of the current resource library.

@@ -49,7 +49,7 @@ class CMenu {
 
   const std::vector<Item>& items() const { return items_; }
   // Where the menu is shown (a frame's menu bar, a system menu): the peer is told of changes.
-  void setOwner(HWND owner, bool systemMenu) { owner_ = owner; systemMenu_ = systemMenu; }
+  void setOwner(HWND owner, bool systemMenu);
   HWND owner() const { return owner_; }
 
  private:

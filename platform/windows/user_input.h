@@ -35,6 +35,9 @@ bool doubleClickList(CWnd* list);            // NM_DBLCLK
 bool keyDownList(CWnd* list, UINT vk);       // LVN_KEYDOWN
 bool returnInList(CWnd* list);               // NM_RETURN
 bool pressEnterInDialog(CWnd& dialog);       // WM_COMMAND IDOK to the dialog
+// A toolbar button: WM_COMMAND (id, code 0) to the toolbar's frame; nothing when the button is
+// disabled, indeterminate or missing.
+bool clickToolbarButton(CWnd* toolbar, UINT id);
 
 // Windows.
 void chooseMenuCommand(CFrameWnd& frame, UINT id);  // as a menu click: WM_COMMAND id, code 0

@@ -70,9 +70,11 @@ class CWnd : public CCmdTarget {
                         CWnd* parent, UINT id, void* createParams = nullptr);
   virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
   virtual BOOL DestroyWindow();
-  // Called after the window is gone; frames and views delete themselves here.
+  // Called after the window is gone. Objects with autoDelete() (frames, views, controls the
+  // library made) are deleted afterwards, once no message is in progress.
   virtual void PostNcDestroy() {}
   bool autoDelete() const { return autoDelete_; }
+  bool wasCreated() const { return created_; }  // a handle was issued at some time
 
   virtual LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
   virtual BOOL OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
@@ -147,6 +149,7 @@ class CWnd : public CCmdTarget {
   // outside (the user resized the window) without telling the peer back.
   void setGeometryFromOutside(const RECT& r);
   void setShowStateFromOutside(UINT state);
+  void setVisibleFromOutside(bool visible) { applyShow(visible ? SW_SHOW : SW_HIDE, false); }
 
  protected:
   bool autoDelete_ = false;  // delete the object after its window is gone (set by frames, views)
@@ -169,6 +172,7 @@ class CWnd : public CCmdTarget {
   bool enabled_ = true;
   bool invalid_ = false;
   bool acceptFiles_ = false;
+  bool created_ = false;
   UINT showState_ = SIZE_RESTORED;
   std::unique_ptr<CMenu> systemMenu_;
   WNDPROC classProc_ = nullptr;

@@ -120,6 +120,9 @@ class PreviewCopyData {
   // Code 10: the sub-code and option `offset` of the image (at record byte 10 + offset).
   std::optional<std::uint32_t> optionSubCode() const { return u32(6); }
   std::optional<std::uint32_t> imageOption(std::size_t offset) const { return u32(kImageOffset + offset); }
+  // The eight options a record with sub-code 6 may change, in the order of
+  // PreviewOptions::kSubCode6Options; refused unless the record reaches byte 103.
+  std::optional<std::array<std::uint32_t, 8>> subCode6Options() const;
   // The whole 200-byte image; refused unless the record reaches byte 209.
   bool readImage(PreviewOptions* out) const;
   // Code 17: the tab number, and its text: the one at 88 when its first byte is not 0, else the

@@ -1,0 +1,414 @@
+// The window class library's core on a small test application (testing/test_app.h), headless.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/windows/afx.h"
+#include "platform/windows/testing/test_app.h"
+
+namespace platform::windows {
+namespace {
+
+using namespace testing;
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = TempFolder("core");
+    config = folder + "/config";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    resources = WriteTestResources(folder);
+    trail.clear();
+  }
+  void TearDown() override {
+    if (app && app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+    if (app) app->ExitInstance();
+    FlushDeferredDeletes();
+    app.reset();
+    std::filesystem::remove_all(folder);
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  TestMainFrame* start(std::vector<std::string> args = {}) {
+    app = std::make_unique<TestApp>();
+    app->resources = resources;
+    app->m_argv = std::move(args);
+    EXPECT_TRUE(app->InitInstance());
+    return dynamic_cast<TestMainFrame*>(app->m_pMainWnd);
+  }
+  CDocument* newDoc() { return app->docTemplates().front()->OpenDocumentFile(nullptr); }
+  static TestChild* childOf(CDocument* d) { return dynamic_cast<TestChild*>(d->firstView()->GetParentFrame()); }
+
+  std::string folder, config, resources;
+  std::unique_ptr<TestApp> app;
+};
+
+TEST_F(AppTest, CommandsRouteViewDocumentChildMainApplication) {
+  TestMainFrame* main = start();
+  ASSERT_NE(main, nullptr);
+  newDoc();
+  // Every level notes kCmdTrace and lets it go on: the whole route in order.
+  user::chooseMenuCommand(*main, kCmdTrace);
+  EXPECT_EQ(trail, (std::vector<std::string>{"view", "doc", "child", "main", "app"}));
+  trail.clear();
+  // Each level is reached on its own, and the first handler takes a command.
+  for (UINT id : {kCmdViewOnly, kCmdDocOnly, kCmdChildOnly, kCmdMainOnly, kCmdAppOnly, kCmdEveryone})
+    user::chooseMenuCommand(*main, id);
+  EXPECT_EQ(trail, (std::vector<std::string>{"view:2001", "doc:2002", "child:2003", "main:2004", "app:2005",
+                                             "view:2006"}));
+  // Without an active child the main frame and the application remain.
+  main->MDIActivate(nullptr);
+  trail.clear();
+  user::chooseMenuCommand(*main, kCmdTrace);
+  EXPECT_EQ(trail, (std::vector<std::string>{"main", "app"}));
+}
+
+TEST_F(AppTest, CommandsSentToAChildFrameOrViewTakeTheirPartOfTheRoute) {
+  TestMainFrame* main = start();
+  CDocument* d = newDoc();
+  TestChild* child = childOf(d);
+  child->SendCommand(kCmdTrace);
+  EXPECT_EQ(trail, (std::vector<std::string>{"view", "doc", "child", "main", "app"}));
+  trail.clear();
+  d->firstView()->SendMessage(WM_COMMAND, kCmdTrace, 0);
+  EXPECT_EQ(trail, (std::vector<std::string>{"view", "doc"}));
+  (void)main;
+}
+
+TEST_F(AppTest, MenuUpdateGreysCommandsWithoutHandlerAndRunsUpdateHandlers) {
+  TestMainFrame* main = start();
+  CMenu* mainMenu = main->GetMenu();
+  user::openMenu(*main, 1);
+  CMenu* test = mainMenu->GetSubMenu(1);
+  EXPECT_EQ(test->GetMenuState(kCmdMainOnly, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_EQ(test->GetMenuState(kCmdAppOnly, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_NE(test->GetMenuState(kCmdNobody, MF_BYCOMMAND) & MF_GRAYED, 0u);
+
+  newDoc();
+  CMenu* childMenu = main->GetMenu();
+  ASSERT_NE(childMenu, mainMenu);  // the active child's menu is shown
+  user::openMenu(*main, 1);
+  CMenu* pop = childMenu->GetSubMenu(1);
+  for (UINT id : {kCmdViewOnly, kCmdDocOnly, kCmdChildOnly, kCmdMainOnly, kCmdAppOnly})
+    EXPECT_EQ(pop->GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED, 0u) << id;
+  EXPECT_NE(pop->GetMenuState(kCmdNobody, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_NE(pop->GetMenuState(kCmdUpdateOff, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_NE(pop->GetMenuState(kCmdChecked, MF_BYCOMMAND) & MF_CHECKED, 0u);
+  // A command that its update handler disables is not carried out.
+  user::chooseMenuCommand(*main, kCmdUpdateOff);
+  EXPECT_TRUE(trail.empty());
+}
+
+TEST_F(AppTest, IdleUpdatesToolbarButtonsAndKeepsIndeterminate) {
+  TestMainFrame* main = start();
+  TestChild* child = childOf(newDoc());
+  CToolBar& bar = child->m_toolBar;
+  app->OnIdle(0);
+  EXPECT_TRUE(bar.GetState(kCmdViewOnly) & TBSTATE_ENABLED);
+  EXPECT_FALSE(bar.GetState(kCmdNobody) & TBSTATE_ENABLED);  // no handler: greyed
+  EXPECT_TRUE(bar.GetState(kCmdDocOnly) & TBSTATE_INDETERMINATE);
+  EXPECT_FALSE(user::clickToolbarButton(&bar, kCmdDocOnly));  // indeterminate: not clickable
+  EXPECT_TRUE(user::clickToolbarButton(&bar, kCmdViewOnly));
+  EXPECT_EQ(trail, std::vector<std::string>{"view:2001"});
+  // The combo box sits in the widened separator that keeps the command id.
+  int index = bar.CommandToIndex(kZoomComboId);
+  EXPECT_EQ(bar.GetButtonStyle(index), TBBS_SEPARATOR);
+  RECT sep, combo;
+  bar.GetItemRect(index, &sep);
+  child->m_zoom.GetWindowRect(&combo);
+  EXPECT_EQ(combo.left, sep.left);
+  EXPECT_EQ(sep.Width(), 80);
+  EXPECT_EQ(combo.bottom, sep.bottom + 198);
+  (void)main;
+}
+
+// The frame sees its toolbar's children's notifications (as a preview frame sees its zoom box's).
+TEST_F(AppTest, AComboInTheToolbarNotifiesTheFrameOnlyOnUserAction) {
+  start();
+  TestChild* child = childOf(newDoc());
+  EXPECT_TRUE(user::selectCombo(&child->m_zoom, 2));
+  EXPECT_EQ(trail, std::vector<std::string>{"combo:2"});
+  child->m_zoom.SetCurSel(1);  // from code: no notification
+  EXPECT_EQ(child->m_zoom.GetCurSel(), 1);
+  EXPECT_EQ(trail.size(), 1u);
+}
+
+TEST_F(AppTest, MessagesPassWindowProcOnCommandMapDefaultInThisOrder) {
+  TestMainFrame* main = start();
+  main->log.clear();
+  EXPECT_EQ(main->SendMessage(WM_USER + 5, 99), 99);  // taken in the window procedure
+  EXPECT_EQ(main->log, std::vector<std::string>{"proc:1029"});
+  main->log.clear();
+  EXPECT_EQ(main->SendMessage(WM_USER + 5, 1), 55);  // the map
+  EXPECT_EQ(main->log, (std::vector<std::string>{"proc:1029", "map:1"}));
+  main->log.clear();
+  main->SendMessage(WM_USER + 6);  // nobody: default processing
+  EXPECT_EQ(main->log, (std::vector<std::string>{"proc:1030", "default:1030"}));
+  main->log.clear();
+  main->SendMessage(WM_COMMAND, MAKEWPARAM(2999, 0), 0);  // OnCommand takes it before routing
+  EXPECT_EQ(main->log, (std::vector<std::string>{"proc:273", "command:2999"}));
+  // The notification code travels in the high half: code 5 does not match a menu command.
+  main->SendMessage(WM_COMMAND, MAKEWPARAM(kCmdMainOnly, 5), 0);
+  EXPECT_TRUE(trail.empty());
+  main->SendMessage(WM_COMMAND, MAKEWPARAM(kCmdMainOnly, 0), 0);
+  EXPECT_EQ(trail, std::vector<std::string>{"main:2004"});
+}
+
+TEST_F(AppTest, PostedMessagesWaitForThePumpAndHandlesAreIssued) {
+  TestMainFrame* main = start();
+  HWND h = main->m_hWnd;
+  EXPECT_NE(h, 0u);
+  EXPECT_EQ(CWnd::FromHandle(h), main);
+  main->log.clear();
+  EXPECT_TRUE(PostMessage(h, WM_USER + 5, 7, 0));
+  EXPECT_TRUE(main->log.empty());
+  PumpMessages();
+  EXPECT_EQ(main->log, (std::vector<std::string>{"proc:1029", "map:7"}));
+  EXPECT_FALSE(PostMessage(0x7FFFFFFF, WM_USER, 0, 0));
+  EXPECT_EQ(SendMessage(0x7FFFFFFF, WM_USER, 0, 0), 0);
+}
+
+TEST_F(AppTest, CopyDataArrivesInProcessWithValueLengthAndData) {
+  TestMainFrame* main = start();
+  char data[] = "hello";
+  COPYDATASTRUCT cds{42, 5, data};
+  EXPECT_EQ(SendMessage(main->m_hWnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), TRUE);
+  EXPECT_EQ(main->copied, "42:5:hello");
+}
+
+TEST_F(AppTest, DroppedFilesAreCountedAndCut) {
+  TestMainFrame* main = start();
+  user::dropFiles(*main, {"/a/one.kzf", "/b/a-very-long-name.kzf"});
+  EXPECT_EQ(main->dropped, (std::vector<std::string>{"/a/one.kzf", "/b/a-very-long-"}));  // 15 + terminator
+  EXPECT_EQ(openDrops(), 0);
+}
+
+TEST_F(AppTest, SystemMenuPerWindowAndCloseThroughTheDocument) {
+  TestMainFrame* main = start();
+  CDocument* d1 = newDoc();
+  CDocument* d2 = newDoc();
+  TestChild* c1 = childOf(d1);
+  TestChild* c2 = childOf(d2);
+  EXPECT_EQ(main->children().size(), 2u);
+  EXPECT_EQ(main->MDIGetActive(), c2);
+  c1->GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_GRAYED | MF_DISABLED);
+  EXPECT_FALSE(c1->systemCommandEnabled(SC_CLOSE));
+  EXPECT_TRUE(c2->systemCommandEnabled(SC_CLOSE));
+  main->GetSystemMenu(FALSE)->EnableMenuItem(SC_MAXIMIZE, MF_GRAYED);
+  EXPECT_FALSE(main->systemCommandEnabled(SC_MAXIMIZE));
+  EXPECT_TRUE(main->systemCommandEnabled(SC_MINIMIZE));
+
+  user::closeBox(*c1);  // greyed: nothing happens
+  EXPECT_EQ(main->children().size(), 2u);
+  user::maximizeBox(*c2);
+  EXPECT_TRUE(c2->IsZoomed());
+  user::minimizeBox(*c2);
+  EXPECT_TRUE(c2->IsIconic());
+  user::restoreBox(*c2);
+  EXPECT_FALSE(c2->IsIconic() || c2->IsZoomed());
+  user::closeBox(*c2);  // closes the frame and its document
+  FlushDeferredDeletes();
+  EXPECT_EQ(main->children().size(), 1u);
+  EXPECT_EQ(app->docTemplates().front()->documents().size(), 1u);
+  EXPECT_EQ(main->MDIGetActive(), c1);  // the other child becomes active
+}
+
+TEST_F(AppTest, NewDocumentsAreTitledAndMainTitleFollowsTheActiveChild) {
+  TestMainFrame* main = start();
+  CDocument* d = newDoc();
+  EXPECT_EQ(d->GetTitle(), "Test1");
+  d->SetTitle("Vorschaufenster");
+  EXPECT_EQ(childOf(d)->GetWindowText(), "Vorschaufenster");
+  EXPECT_EQ(main->GetWindowText(), "Testprogramm - Vorschaufenster");
+  std::string name;
+  app->docTemplates().front()->GetDocString(name, CDocTemplate::fileNewName);
+  EXPECT_EQ(name, "Testdokument");
+  app->docTemplates().front()->GetDocString(name, CDocTemplate::filterExt);
+  EXPECT_EQ(name, ".tst");
+}
+
+TEST_F(AppTest, SaveAsAsksForAPathAndListsItAmongRecentFiles) {
+  TestMainFrame* main = start();
+  CDocument* d = newDoc();
+  std::string path = folder + "/saved.tst";
+  DialogScript script;
+  script.answerFileDialog(path);
+  user::chooseMenuCommand(*main, ID_FILE_SAVE_AS);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(d->GetPathName(), path);
+  EXPECT_EQ(d->GetTitle(), "saved.tst");
+  ASSERT_EQ(app->recentFiles()->count(), 1);
+  EXPECT_EQ((*app->recentFiles())[0], path);
+  // Cancelled: nothing saved.
+  user::chooseMenuCommand(*main, ID_FILE_SAVE_AS);
+  EXPECT_EQ(d->GetPathName(), path);
+  EXPECT_EQ(script.log().back().kind, DialogLogEntry::FileDialog);
+  EXPECT_EQ(script.log().back().result, IDCANCEL);
+}
+
+TEST_F(AppTest, AFailedOpenLeavesNoWindowAndNoRecentEntry) {
+  TestMainFrame* main = start();
+  DialogScript script;
+  EXPECT_EQ(app->OpenDocumentFile((folder + "/missing.tst").c_str()), nullptr);
+  FlushDeferredDeletes();
+  EXPECT_TRUE(main->children().empty());
+  EXPECT_TRUE(app->docTemplates().front()->documents().empty());
+  EXPECT_EQ(app->recentFiles()->count(), 0);
+  ASSERT_EQ(script.log().size(), 1u);
+  EXPECT_EQ(script.log()[0].kind, DialogLogEntry::MessageBox);
+
+  std::ofstream(folder + "/there.tst") << "x";
+  CDocument* d = app->OpenDocumentFile((folder + "/there.tst").c_str());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(app->recentFiles()->count(), 1);
+  // The recent-file list appears in the File menu when it opens.
+  user::openMenu(*main, 0);
+  CMenu* file = main->GetMenu()->GetSubMenu(0);
+  EXPECT_EQ(file->GetMenuString(ID_FILE_MRU_FILE1, MF_BYCOMMAND), "&1 " + folder + "/there.tst");
+  EXPECT_EQ(file->GetMenuState(ID_FILE_MRU_FILE1, MF_BYCOMMAND) & MF_GRAYED, 0u);
+}
+
+TEST_F(AppTest, RecentFileListHoldsFourAndSurvivesARestart) {
+  start();
+  for (int i = 1; i <= 5; ++i) app->AddToRecentFileList("/jobs/job" + std::to_string(i) + ".kzf");
+  app->AddToRecentFileList("/jobs/job3.kzf");  // already listed: moves to the front
+  EXPECT_EQ(app->recentFiles()->files(),
+            (std::vector<std::string>{"/jobs/job3.kzf", "/jobs/job5.kzf", "/jobs/job4.kzf", "/jobs/job2.kzf"}));
+  app->m_pMainWnd->DestroyWindow();
+  app->ExitInstance();
+  app.reset();
+  std::string ini = config + "/Local AppWizard-Generated Applications/testapp.ini";
+  ASSERT_TRUE(std::filesystem::exists(ini));
+
+  start();  // a new run reads the profile again
+  EXPECT_EQ(app->recentFiles()->files(),
+            (std::vector<std::string>{"/jobs/job3.kzf", "/jobs/job5.kzf", "/jobs/job4.kzf", "/jobs/job2.kzf"}));
+  EXPECT_EQ(app->recentFiles()->GetSize(), 4);
+}
+
+TEST_F(AppTest, ProfileValuesAreKeptInTheIniFile) {
+  start();
+  EXPECT_TRUE(app->WriteProfileInt("Settings", "Zoom", 150));
+  EXPECT_TRUE(app->WriteProfileString("Settings", "Printer", "Laser 2"));
+  app->m_pMainWnd->DestroyWindow();
+  app->ExitInstance();
+  app.reset();
+  start();
+  EXPECT_EQ(app->GetProfileInt("Settings", "Zoom", 0), 150u);
+  EXPECT_EQ(app->GetProfileString("Settings", "Printer"), "Laser 2");
+  EXPECT_EQ(app->GetProfileString("Settings", "Missing", "def"), "def");
+}
+
+TEST(CommandLine, OnlyDashArgumentsAreSwitchesAndTheFirstOtherIsTheFile) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;
+    CCommandLineInfo::Shell shell;
+    size_t switches;
+  };
+  const Case cases[] = {
+      {{}, "", CCommandLineInfo::FileNew, 0},
+      {{"/home/a/job.kzf"}, "/home/a/job.kzf", CCommandLineInfo::FileOpen, 0},
+      {{"/p", "-x"}, "/p", CCommandLineInfo::FileOpen, 1},
+      {{"-pt", "Laser", "/tmp/b.kzf"}, "Laser", CCommandLineInfo::FileOpen, 1},
+      {{"   "}, "   ", CCommandLineInfo::FileOpen, 0},
+      {{"-"}, "", CCommandLineInfo::FileNew, 1},
+  };
+  for (const Case& c : cases) {
+    CWinApp app("cmdline");
+    app.m_argv = c.args;
+    CCommandLineInfo info;
+    app.ParseCommandLine(info);
+    EXPECT_EQ(info.m_strFileName, c.file);
+    EXPECT_EQ(info.m_nShellCommand, c.shell);
+    EXPECT_EQ(info.m_switches.size(), c.switches);
+  }
+}
+
+TEST_F(AppTest, ExitInstanceRunsAlsoAfterAFailedStartUp) {
+  TestApp failing;
+  failing.resources = resources;
+  failing.failStartup = true;
+  char name[] = "testapp";
+  char* argv[] = {name};
+  RunApplication(failing, 1, argv);
+  EXPECT_TRUE(failing.exitRan);
+
+  TestApp broken;  // no resource library: the main frame has no menu and cannot load
+  broken.resources = folder + "/nothing.krc";
+  RunApplication(broken, 1, argv);
+  EXPECT_TRUE(broken.exitRan);
+  EXPECT_EQ(broken.m_pMainWnd, nullptr);
+}
+
+TEST_F(AppTest, AcceleratorsSendCommandsAndKeyStatesAreInjectable) {
+  TestMainFrame* main = start();
+  EXPECT_TRUE(user::pressKey(*main, 0x74));  // F5
+  EXPECT_EQ(trail, std::vector<std::string>{"main:2004"});
+  EXPECT_FALSE(GetKeyState(VK_SHIFT) & 0x8000);
+  SetKeyDown(VK_SHIFT, true);
+  SetKeyDown(VK_MENU, true);
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  EXPECT_TRUE(keys[VK_SHIFT] & 0x80);
+  EXPECT_TRUE(keys[VK_MENU] & 0x80);
+  EXPECT_FALSE(keys[VK_CONTROL] & 0x80);
+  ClearKeyStates();
+  EXPECT_FALSE(GetKeyState(VK_MENU) & 0x8000);
+}
+
+TEST_F(AppTest, TrayIconAndStatusPanesById) {
+  TestMainFrame* main = start();
+  NOTIFYICONDATA nid;
+  nid.hWnd = main->m_hWnd;
+  nid.uID = 1;
+  nid.uFlags = NIF_ICON | NIF_TIP;
+  nid.hIcon = LoadIcon(kMainFrameId);
+  std::snprintf(nid.szTip, sizeof nid.szTip, "%s", "Vorschau");
+  EXPECT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));
+  ASSERT_EQ(trayIcons().size(), 1u);
+  EXPECT_EQ(trayIcons()[0].tip, "Vorschau");
+  EXPECT_FALSE(Shell_NotifyIcon(NIM_ADD, &nid));
+  EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
+  EXPECT_TRUE(trayIcons().empty());
+
+  int page = main->m_statusBar.CommandToIndex(1118);
+  EXPECT_EQ(page, 1);
+  EXPECT_EQ(main->m_statusBar.panes()[1].width, 13);  // the length of string 1118
+  main->m_statusBar.SetPaneText(page, "3/7");
+  EXPECT_EQ(main->m_statusBar.GetPaneText(page), "3/7");
+  EXPECT_EQ(main->m_statusBar.CommandToIndex(4711), -1);
+}
+
+TEST_F(AppTest, FirstPaintComesWhenTheQueueIsEmpty) {
+  TestMainFrame* main = start();
+  main->Invalidate();
+  EXPECT_TRUE(main->isInvalid());
+  PumpMessages();
+  EXPECT_FALSE(main->isInvalid());
+}
+
+TEST_F(AppTest, FormViewMakesItsControlsAndClassWindowsAnswer) {
+  start();
+  CDocument* d = newDoc();
+  CView* v = d->firstView();
+  CWnd* preview = v->GetDlgItem(1093);
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->className(), "TESTPREVIEW");
+  EXPECT_EQ(preview->SendMessage(WM_USER + 33), 33);
+  auto* tabs = dynamic_cast<CTabCtrl*>(v->GetDlgItem(1712));
+  ASSERT_NE(tabs, nullptr);
+  tabs->InsertItem(0, "Zwei", 2);
+  tabs->InsertItem(0, "Eins", 1);
+  tabs->InsertItem(9, "Drei", 3);  // beyond the end: appended
+  ASSERT_EQ(tabs->GetItemCount(), 3);
+  EXPECT_EQ(tabs->GetItemText(0), "Eins");
+  TCITEM item;
+  item.mask = TCIF_PARAM;
+  tabs->GetItem(2, &item);
+  EXPECT_EQ(item.lParam, 3);
+}
+
+}  // namespace
+}  // namespace platform::windows

@@ -1,0 +1,91 @@
+// qor30kzq_bench [PAGES]: opens a generated job of PAGES pages (500 by default) in a preview of a
+// stand-in host and shows its first page, then pages through it; prints the times. Targets: open
+// and first page under 300 ms, each page turn (command and repaint) within one frame (16 ms).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <QImage>
+#include <QPainter>
+
+#include "print/engine/real/engine.h"
+#include "print/engine/real/test_support.h"
+
+using namespace print::engine;
+using namespace print::engine::testing;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+std::string bigJob(int pages) {
+  std::string s = "KZF 1\n";
+  for (int p = 1; p <= pages; ++p) {
+    s += "page 210 297\n";
+    s += "text 20 20 16 \"Helvetica\" \"Mitgliederliste – Seite " + std::to_string(p) + "\"\n";
+    s += "line 20 24 190 24 0.5\n";
+    for (int r = 0; r < 40; ++r) {
+      int y = 32 + r * 6;
+      s += "text 20 " + std::to_string(y) + " 9 \"Helvetica\" \"Müller-Lüdenscheidt, Jürgen " + std::to_string(p * 100 + r) +
+           "\"\n";
+      s += "text 120 " + std::to_string(y) + " 9 \"Helvetica\" \"Hauptstraße " + std::to_string(r + 1) + "\"\n";
+    }
+    s += "rect 15 15 180 267 0.3\nendpage\n";
+  }
+  for (int p = 1; p <= pages; p += 50)
+    s += "section \"Teil " + std::to_string(p / 50 + 1) + "\" " + std::to_string(p) + " " +
+         std::to_string(std::min(p + 49, pages)) + "\n";
+  return s + "end\n";
+}
+
+void paint(HostView* v, QImage& img) {
+  QPainter p(&img);
+  v->control()->SendMessage(kMsgPrintClient, reinterpret_cast<WPARAM>(&p), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+  EngineFixture f;
+  std::string path = f.folder + "/gross.kzf";
+  writeFile(path, bigJob(pages));
+  std::printf("job: %d pages, %.1f MiB\n", pages, std::filesystem::file_size(path) / 1048576.0);
+  QImage img(800, 576, QImage::Format_RGB32);
+
+  auto t0 = Clock::now();
+  KZLoadJobFile(path.c_str(), f.main->m_hWnd, 0);
+  platform::windows::PumpMessages();
+  if (f.main->views.empty()) {
+    std::fprintf(stderr, "no preview opened: %s\n", Engine::get().lastError().c_str());
+    return 1;
+  }
+  HostView* v = f.main->views.back().get();
+  paint(v, img);
+  auto t1 = Clock::now();
+  std::printf("open and show the first page: %.1f ms (target < 300 ms), reported %s\n", ms(t0, t1), v->lastPage().c_str());
+
+  double worst = 0, total = 0;
+  int turns = std::min(pages - 1, 200);
+  for (int i = 0; i < turns; ++i) {
+    auto a = Clock::now();
+    PreviewDlgHook(v->m_hWnd, platform::windows::WM_COMMAND, 1114, 0);
+    paint(v, img);
+    double d = ms(a, Clock::now());
+    worst = std::max(worst, d);
+    total += d;
+  }
+  std::printf("page turn with repaint: %.2f ms on average, %.2f ms at worst over %d turns (target < 16 ms)\n",
+              turns ? total / turns : 0.0, worst, turns);
+  auto a = Clock::now();
+  PreviewDlgHook(v->m_hWnd, platform::windows::WM_COMMAND, 1177, pages / 2);
+  paint(v, img);
+  std::printf("jump to page %d with repaint: %.2f ms\n", pages / 2, ms(a, Clock::now()));
+  return 0;
+}

@@ -1,0 +1,63 @@
+// Page ranges and the configuration.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "print/engine/real/config.h"
+#include "print/engine/real/page_range.h"
+
+namespace print::engine {
+namespace {
+
+TEST(PageRange, PicksTheJobsPagesInTheOrderGivenEachOnce) {
+  struct Case {
+    const char* range;
+    std::size_t pages;
+    std::vector<int> picked;
+  } cases[] = {
+      {"1", 4, {0}},
+      {"2-4", 4, {1, 2, 3}},
+      {"3,1", 4, {2, 0}},
+      {"2-3,2,3-4", 4, {1, 2, 3}},
+      {"3-9", 4, {2, 3}},
+      {"7-9", 4, {}},
+      {"1-65535", 3, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<PageSpan> spans;
+    ASSERT_TRUE(parsePageRange(c.range, &spans)) << c.range;
+    EXPECT_EQ(pagesOf(spans, c.pages), c.picked) << c.range;
+  }
+}
+
+TEST(EngineConfig, ReadsKeysSkipsJunkAndStoresKeepingOtherLines) {
+  std::vector<std::string> problems;
+  Config c = Config::parse("# Kommentar\nzoom.table = 2\n\nohne Gleichheitszeichen\n = 5\nfeatures=1,3-4\n"
+                           "option.54 = 99999999999999999999\n",
+                           &problems);
+  EXPECT_EQ(c.integer("zoom.table", 1, 1, 3), 2);
+  EXPECT_EQ(c.integer("option.54", 0, 0, 0x7FFFFFFF), 0) << "a number out of range falls back";
+  EXPECT_EQ(c.text("features", "all"), "1,3-4");
+  EXPECT_EQ(problems.size(), 2u);
+  std::vector<bool> f;
+  ASSERT_TRUE(parseFeatureList("1,3-4", &f));
+  EXPECT_TRUE(f[1] && !f[2] && f[3] && f[4] && !f[5]);
+  ASSERT_TRUE(parseFeatureList("all", &f));
+  EXPECT_TRUE(f[42] && !f[0]);
+  EXPECT_FALSE(parseFeatureList("1,x", &f));
+
+  char tmpl[] = "/tmp/kzconfig-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::string path = dir + "/sub/qor30kzq.conf";
+  ASSERT_TRUE(Config::store(path, "pdf.folder", "/tmp/a"));
+  ASSERT_TRUE(Config::store(path, "zoom.default", "150"));
+  ASSERT_TRUE(Config::store(path, "pdf.folder", "/tmp/b"));
+  Config back = Config::loadFrom(path);
+  EXPECT_EQ(back.text("pdf.folder", ""), "/tmp/b");
+  EXPECT_EQ(back.integer("zoom.default", 0), 150);
+  EXPECT_EQ(back.values().size(), 2u);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace print::engine
