@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -28,11 +29,11 @@ struct Failure {
 };
 std::mutex gHookMutex;
 std::vector<Failure> gFailures;
-bool gAnyFailure = false;
+std::atomic<bool> gAnyFailure{false};
 
 bool hookFires(std::uint16_t operation, FileStatus& status) {
+  if (!gAnyFailure.load(std::memory_order_relaxed)) return false;
   std::lock_guard<std::mutex> guard(gHookMutex);
-  if (!gAnyFailure) return false;
   bool fired = false;
   for (auto it = gFailures.begin(); it != gFailures.end();) {
     if (it->operation == 0 || it->operation == operation) {

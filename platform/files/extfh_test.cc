@@ -223,6 +223,32 @@ TEST_F(ExtfhTest, OutputReplacesTheFileOnlyAtASuccessfulClose) {
   EXPECT_EQ(f.op(FH_READ_NEXT), records::kStatusEnd);
 }
 
+TEST_F(ExtfhTest, OutputRefusesDuplicateKeysAtTheWrite) {
+  File f(dir.file("ALT.DAT"), 16, {"0:4", "10:3", "13:3+0:4"});
+  ASSERT_EQ(f.op(FH_OPEN_OUTPUT), kStatusOk);
+  EXPECT_EQ(f.put(text("0001      AAAxyz")), kStatusOk);
+  EXPECT_EQ(f.put(text("0002      AAAxyz")), records::kStatusDuplicate);  // the first alternate key
+  EXPECT_EQ(f.put(text("0002      BBBxyz")), kStatusOk);
+  EXPECT_EQ(f.put(text("0001      CCCxyz")), records::kStatusDuplicate);  // the prime key
+  for (int i = 3; i < 1000; ++i) {  // enough rows to make the fingerprint sets grow
+    std::string k = std::to_string(1000 + i);
+    ASSERT_EQ(f.put(text(k + "      " + k.substr(1) + "xyz")), kStatusOk) << i;
+  }
+  ASSERT_EQ(f.op(FH_CLOSE), kStatusOk);
+
+  ASSERT_EQ(f.op(FH_OPEN_I_O), kStatusOk);
+  f.fill(text("xxxx      BBB"));
+  f.fcb.FCBKeyId = 1;
+  ASSERT_EQ(f.op(FH_READ_KEY), kStatusOk);
+  EXPECT_EQ(std::string(f.area.begin(), f.area.begin() + 4), "0002");
+  f.fcb.FCBKeyId = 0;
+  EXPECT_EQ(f.put(text("0003      AAAxyz")), records::kStatusDuplicate);  // the index exists now
+  int count = 0;
+  ASSERT_EQ(f.withKey(text("0000"), FH_START_NOT_LESS), kStatusOk);
+  while (f.op(FH_READ_NEXT) == kStatusOk) ++count;
+  EXPECT_EQ(count, 999);
+}
+
 TEST_F(ExtfhTest, AttributesAreCheckedAtOpen) {
   MenuFile f(dir.file("FX01.DAT"));
   create(f, {MenuFile::entry(1, 1)});

@@ -11,7 +11,8 @@
 // never returns a row older than the last committed change that preceded it.
 //
 // Opening for output builds a private database beside the old file, fills it in one transaction
-// and replaces the old file at FH_CLOSE: commit, WAL mode, fsync, rename, fsync of the folder.
+// and replaces the old file at FH_CLOSE: alternate-key indexes, commit, WAL mode, fsync, rename,
+// fsync of the folder.
 #include <errno.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -181,18 +182,22 @@ class IndexedFile : public OpenFile {
       return fromSqlite(rc);
     // The build file is private until the close renames it, so it needs no journal on disk and no
     // sync before the one at the close.
+    // The build file is private until the close renames it, so it needs no journal on disk and no
+    // sync before the one at the close. Its alternate-key indexes are made at the close, from all
+    // rows at once, which costs far less than keeping them up to date row by row; until then a
+    // fingerprint set per alternate key refuses duplicates at the write, as the index would.
     std::string sql =
-        "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;"
-        "PRAGMA cache_size=-262144; BEGIN;"
+        "PRAGMA page_size=16384; PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=MEMORY;"
+        "PRAGMA synchronous=OFF; PRAGMA cache_size=-1048576; PRAGMA threads=4; BEGIN;"
         "CREATE TABLE meta(name TEXT PRIMARY KEY NOT NULL, value NOT NULL);"
         "CREATE TABLE records(rec BLOB NOT NULL";
     for (std::size_t i = 0; i < keys_.size(); ++i) sql += ", k" + std::to_string(i) + " BLOB NOT NULL";
     sql += ");";
-    for (std::size_t i = 0; i < keys_.size(); ++i)
-      sql += "CREATE UNIQUE INDEX records_k" + std::to_string(i) + " ON records(k" + std::to_string(i) + ");";
+    sql += "CREATE UNIQUE INDEX records_k0 ON records(k0);";
     sql += "INSERT INTO meta VALUES('format','" + std::string(kFormat) + "'),('version'," +
            std::to_string(kVersion) + "),('record_length'," + std::to_string(recordLength_) +
            "),('keys','" + join(keys_) + "');";
+    pendingKeys_.assign(keys_.size(), FingerprintSet());
     if (int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) return fromSqlite(rc);
     return prepareStatements();
   }
@@ -207,7 +212,12 @@ class IndexedFile : public OpenFile {
     }
     finalizeStatements();
     std::string build = buildPathFor(path_);
-    int rc = sqlite3_exec(db_, "COMMIT; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+    std::string sql;
+    for (std::size_t i = 1; i < keys_.size(); ++i)
+      sql += "CREATE UNIQUE INDEX records_k" + std::to_string(i) + " ON records(k" + std::to_string(i) + ");";
+    sql += "COMMIT; PRAGMA journal_mode=WAL;";
+    pendingKeys_.clear();
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return kStatusIoError;  // the destructor removes the build file
     if (sqlite3_close(db_) != SQLITE_OK) return kStatusIoError;
     db_ = nullptr;
@@ -318,9 +328,25 @@ class IndexedFile : public OpenFile {
     sqlite3_stmt* s = insert_;
     ResetOnExit reset{s};
     bindRecord(s, area(fcb), 1, 2);
+    auto& prints = printScratch_;
+    prints.clear();
+    if (output_) {
+      for (std::size_t i = 1; i < keys_.size(); ++i) {
+        auto key = keyBytes(i);
+        prints.push_back(fingerprint(key));
+        if (pendingKeys_[i].contains(prints.back())) {
+          int found = keyExists(i, key);
+          if (found != SQLITE_DONE) return found == SQLITE_ROW ? kStatusDuplicate : fromSqlite(found);
+        }
+      }
+    }
     int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE) return fromSqlite(rc);
-    if (!output_) lock_.markChanged();
+    if (output_) {
+      for (std::size_t i = 1; i < keys_.size(); ++i) pendingKeys_[i].insert(prints[i - 1]);
+    } else {
+      lock_.markChanged();
+    }
     return kStatusOk;
   }
 
@@ -358,20 +384,90 @@ class IndexedFile : public OpenFile {
     std::size_t total = 0;
     for (const auto& k : keys_) total += keyLength(k);
     keyScratch_.resize(total);
-    recScratch_.assign(recordLength_, 0);
-    std::copy(rec.begin(), rec.end(), recScratch_.begin());
-    sqlite3_bind_blob(s, recParam, recScratch_.data(), static_cast<int>(recordLength_), SQLITE_STATIC);
+    const std::uint8_t* full = rec.data();
+    if (rec.size() < recordLength_) {  // a short record area: the rest of the record is X'00'
+      recScratch_.assign(recordLength_, 0);
+      std::copy(rec.begin(), rec.end(), recScratch_.begin());
+      full = recScratch_.data();
+    }
+    sqlite3_bind_blob(s, recParam, full, static_cast<int>(recordLength_), SQLITE_STATIC);
     std::size_t at = 0;
     for (std::size_t i = 0; i < keys_.size(); ++i) {
       std::size_t start = at;
       for (const auto& c : keys_[i]) {
-        std::memcpy(&keyScratch_[at], &recScratch_[c.offset], c.length);
+        std::memcpy(&keyScratch_[at], full + c.offset, c.length);
         at += c.length;
       }
       sqlite3_bind_blob(s, firstKeyParam + static_cast<int>(i), &keyScratch_[start],
                         static_cast<int>(at - start), SQLITE_STATIC);
     }
   }
+
+  // Key `i` of the record bound last by bindRecord.
+  std::span<const std::uint8_t> keyBytes(std::size_t i) const {
+    std::size_t at = 0;
+    for (std::size_t j = 0; j < i; ++j) at += keyLength(keys_[j]);
+    return {&keyScratch_[at], keyLength(keys_[i])};
+  }
+
+  static std::uint64_t fingerprint(std::span<const std::uint8_t> key) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ key.size();
+    for (auto b : key) h = (h ^ b) * 0x100000001B3ULL;
+    h ^= h >> 33;  // spread FNV's weak high bits
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    return h;
+  }
+
+  // Whether a row of the build file has `key` as key `i` (no index yet: a scan, needed only when
+  // two fingerprints meet). SQLITE_ROW when it has, SQLITE_DONE when not.
+  int keyExists(std::size_t i, std::span<const std::uint8_t> key) {
+    std::string sql = "SELECT 1 FROM records WHERE k" + std::to_string(i) + "=?1 LIMIT 1";
+    sqlite3_stmt* q = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &q, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_blob(q, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+      rc = sqlite3_step(q);
+    }
+    sqlite3_finalize(q);
+    return rc;
+  }
+
+  // A set of 64-bit fingerprints: open addressing, linear probing, 0 = empty.
+  class FingerprintSet {
+   public:
+    bool contains(std::uint64_t v) const {
+      if (slots_.empty()) return false;
+      v = v ? v : 1;
+      for (std::size_t i = v & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i] == v) return true;
+        if (slots_[i] == 0) return false;
+      }
+    }
+    void insert(std::uint64_t v) {
+      if ((count_ + 1) * 2 > slots_.size()) grow();
+      v = v ? v : 1;
+      for (std::size_t i = v & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i] == v) return;
+        if (slots_[i] == 0) {
+          slots_[i] = v;
+          ++count_;
+          return;
+        }
+      }
+    }
+
+   private:
+    void grow() {
+      std::vector<std::uint64_t> old = std::move(slots_);
+      slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
+      count_ = 0;
+      for (auto v : old)
+        if (v) insert(v);
+    }
+    std::vector<std::uint64_t> slots_;
+    std::size_t count_ = 0;
+  };
 
   // Rewrite or delete of the record with the prime key of the record area.
   FileStatus change(FileControlBlock& fcb, sqlite3_stmt* s) {
@@ -608,7 +704,9 @@ class IndexedFile : public OpenFile {
   std::uint64_t bufferMark_ = 0;
 
   std::optional<std::uint64_t> heldLock_;
+  std::vector<FingerprintSet> pendingKeys_;  // output only: alternate keys written so far
   std::vector<std::uint8_t> keyScratch_, recScratch_;
+  std::vector<std::uint64_t> printScratch_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -63,6 +64,7 @@ void releaseFile(std::string_view name) {
 // --- the lock file ---------------------------------------------------------------------------------
 
 LockFile::~LockFile() {
+  if (mark_) ::munmap(const_cast<std::uint64_t*>(mark_), sizeof(std::uint64_t));
   if (fd_ >= 0) ::close(fd_);  // drops every lock of this description
 }
 
@@ -80,6 +82,14 @@ int LockFile::open(const std::string& dataPath, bool needWrite) {
   }
   fd_ = fd;
   dataPath_ = dataPath;
+  // Give the change mark its place (extending never overwrites a mark already there), then map it.
+  struct stat st {};
+  if (writable_ && ::fstat(fd_, &st) == 0 && st.st_size < static_cast<off_t>(sizeof(std::uint64_t)))
+    (void)!::ftruncate(fd_, sizeof(std::uint64_t));
+  if (::fstat(fd_, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(std::uint64_t))) {
+    void* p = ::mmap(nullptr, sizeof(std::uint64_t), PROT_READ, MAP_SHARED, fd_, 0);
+    if (p != MAP_FAILED) mark_ = static_cast<const volatile std::uint64_t*>(p);
+  }
   return 0;
 }
 
@@ -123,6 +133,7 @@ void LockFile::unlockRecord(std::uint64_t offset) {
 }
 
 std::uint64_t LockFile::changeMark() const {
+  if (mark_) return __atomic_load_n(mark_, __ATOMIC_ACQUIRE);
   std::uint64_t v = 0;
   if (fd_ < 0 || ::pread(fd_, &v, sizeof v, 0) != static_cast<ssize_t>(sizeof v)) return 0;
   return v;

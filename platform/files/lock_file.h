@@ -9,6 +9,7 @@
 //
 // Bytes 0-7 of the file's content are the change mark: every committed change to the data file
 // stores a fresh value there, so a reader holding records read ahead knows when to read again.
+// Readers map those bytes; the handler never shortens a lock file (removing one is harmless).
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,7 @@ class LockFile {
   int fd_ = -1;
   bool writable_ = false;
   std::string dataPath_;
+  const volatile std::uint64_t* mark_ = nullptr;  // the change mark, mapped: no system call to read it
 };
 
 }  // namespace platform::files
