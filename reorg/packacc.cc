@@ -52,7 +52,7 @@ void PM7XB(Reorg& r) {
   fm76.indexed.FCBLockMode = files::LOCK_EXCLUSIVE;
   r.Track(fm76.indexed);
   if (!records::isOk(r.Call(files::FH_OPEN_I_O, fm76.indexed))) {
-    r.Fail(fm76.name, "open i-o", r.status);
+    r.Fail(fm76.name, "open i-o", r.status, {}, fm77.name);  // FM76.DAT is rebuilt, FM77.DAT not
     return r.Stop();
   }
 

@@ -173,6 +173,23 @@ TEST(Packacc, MissingControlFileChangesNothing) {
   EXPECT_EQ(lines[0], "packacc: FM76.DAT: open: status 35: FM76.DAT is unchanged\n");
 }
 
+TEST(Packacc, ControlFileThatCannotBeReopenedStopsBeforeTheBookings) {
+  DataFolder dir;
+  Accounting a;
+  a.create();
+  std::string fm77Before = fileBytes("FM77.DAT");
+  files::testing::failNth(files::FH_OPEN_I_O, 1, records::kStatusFileLocked);
+  TestRun run("packacc");
+  PM7XB(run.reorg());
+  files::testing::clearFailures();
+  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+  EXPECT_EQ(storedOrder(kFM76), sorted(a.fm76));  // rebuilt, no counter set
+  EXPECT_EQ(fileBytes("FM77.DAT"), fm77Before);
+  auto lines = run.errLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "packacc: FM76.DAT: open i-o: status 9/065: FM77.DAT is unchanged\n");
+}
+
 TEST(Packacc, FailureInFm78LeavesFma1) {
   DataFolder dir;
   Accounting a;

@@ -81,11 +81,13 @@ FileStatus Reorg::Sort(std::uint16_t operation, FileControlBlock& fcb) {
 }
 
 void Reorg::Fail(std::string_view file, std::string_view operation, FileStatus st,
-                 std::string_view detail) {
+                 std::string_view detail, std::string_view unchanged) {
   ErrorFlag = 'J';
   if (reported_) return;
   reported_ = true;
-  std::string stepFile = current_ ? current_->name : std::string(file);
+  std::string stepFile = !unchanged.empty() ? std::string(unchanged)
+                         : current_        ? current_->name
+                                           : std::string(file);
   std::string line = program_ + ": " + std::string(file) + ": " + std::string(operation) +
                      ": status " + st.describe();
   if (!detail.empty()) line += ": " + std::string(detail);

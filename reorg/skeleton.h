@@ -106,9 +106,10 @@ class Reorg {
   FileStatus Call(std::uint16_t operation, FileControlBlock& fcb);
   FileStatus Sort(std::uint16_t operation, FileControlBlock& fcb);
 
-  // Records a failed step: ErrorFlag "J" and, once per step, the line on stderr.
+  // Records a failed step: ErrorFlag "J" and, once per step, the line on stderr. The line says
+  // that the step's file is unchanged, or `unchanged` where that is the file left alone.
   void Fail(std::string_view file, std::string_view operation, FileStatus status,
-            std::string_view detail = {});
+            std::string_view detail = {}, std::string_view unchanged = {});
   void ProgressTick() { progress.Tick(); }
 
   // Closes a file opened for output without keeping what was written: the old file stays.
