@@ -28,6 +28,7 @@ struct Linked {
 struct Loaded {
   void* handle = nullptr;
   ProgramEntry entry = nullptr;
+  std::string file;
 };
 
 struct Registry {
@@ -87,7 +88,7 @@ Loaded loadShared(const std::string& name) {
       ::dlclose(h);
       return {};
     }
-    return {h, entry};
+    return {h, entry, file};
   }
   return {};
 }
@@ -188,6 +189,7 @@ void unloadProgram(std::string_view rawName) {
   logService("UNLOAD " + name);
   void (*onUnload)() = nullptr;
   void* handle = nullptr;
+  std::string file;
   {
     Registry& r = registry();
     std::lock_guard lock(r.mu);
@@ -196,11 +198,20 @@ void unloadProgram(std::string_view rawName) {
       it->second.called = false;
     } else if (auto lt = r.loaded.find(name); lt != r.loaded.end()) {
       handle = lt->second.handle;
+      file = lt->second.file;
       r.loaded.erase(lt);
     }
   }
   if (onUnload) onUnload();
-  if (handle) ::dlclose(handle);
+  if (handle) {
+    ::dlclose(handle);
+    // A library that the loader keeps in memory (unique symbols of C++ code built without
+    // -fno-gnu-unique) would start its next call with old storage: say so in the log.
+    if (void* still = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+      ::dlclose(still);
+      logService("UNLOADKEPT " + name);
+    }
+  }
 }
 
 bool isLoaded(std::string_view rawName) {

@@ -47,6 +47,7 @@ TEST_F(CallTest, SharedProgramSeesTheCallersRecordAndKeepsItsStorageUntilUnloade
   EXPECT_FALSE(isLoaded("RTPROBE"));
   callProgram("RTPROBE", {rec});
   EXPECT_EQ(rec[0], 1) << "an unloaded program starts with fresh storage";
+  EXPECT_FALSE(logged("UNLOADKEPT RTPROBE"));
   EXPECT_TRUE(logged("CALL RTPROBE"));
   EXPECT_TRUE(logged("UNLOAD RTPROBE"));
 }
