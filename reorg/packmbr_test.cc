@@ -206,6 +206,24 @@ TEST(Packmbr, AFailedStepLeavesItsFileAndEveryLaterOne) {
   }
 }
 
+TEST(Packmbr, AMissingFm04EndsTheRunAfterItsStep) {
+  DataFolder dir;
+  Members m;
+  m.create();
+  std::filesystem::remove("FM04.DAT");
+  std::string fhm01Before = fileBytes("FHM01.DAT"), fhm02Before = fileBytes("FHM02.DAT");
+  TestRun run("packmbr");
+  PM10B(run.reorg());
+  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+  EXPECT_FALSE(std::filesystem::exists("FM04.DAT"));
+  EXPECT_EQ(storedOrder(kFM03), (std::vector<Rec>{rec(85, "010010001"), rec(85, "010020001")}));
+  EXPECT_EQ(fileBytes("FHM01.DAT"), fhm01Before);
+  EXPECT_EQ(fileBytes("FHM02.DAT"), fhm02Before);
+  auto lines = run.errLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "packmbr: FM04.DAT: open: status 35: FM04.DAT is unchanged\n");
+}
+
 TEST(Packmbr, AFailedExtractWriteLeavesTheMemberFile) {
   DataFolder dir;
   Members m;
