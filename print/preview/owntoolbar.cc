@@ -1,0 +1,7 @@
+#include "print/preview/owntoolbar.h"
+
+namespace print::preview {
+
+IMPLEMENT_DYNAMIC(COwnToolBar, CToolBar)
+
+}  // namespace print::preview
