@@ -1,0 +1,28 @@
+#include "print/panel/MainFrm.h"
+
+#include "print/engine/kz.h"
+#include "print/panel/MainView.h"
+#include "print/panel/QorCntrl.h"
+
+namespace print::panel {
+
+IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
+
+WIN_BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
+  .command(ID_APP_ABOUT, &CMainFrame::OnAppAbout)
+WIN_END_MESSAGE_MAP()
+
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) { return CFrameWnd::PreCreateWindow(cs); }
+
+void CMainFrame::OnAppAbout() {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  if ((keys[VK_SHIFT] & 0x80) && (keys[VK_MENU] & 0x80)) {
+    if (print::engine::kzTrue(KZPanelDialog1001(m_hWnd, 0, 6, 6, 0, 0, 0)))
+      if (auto* view = dynamic_cast<CMainView*>(GetActiveView())) view->RebuildPanel(true);
+    return;
+  }
+  CQorCntrlApp::ShowAbout(m_hWnd);
+}
+
+}  // namespace print::panel

@@ -1,0 +1,7 @@
+#include "print/panel/QorCntrlView.h"
+
+namespace print::panel {
+
+IMPLEMENT_DYNCREATE(CQorCntrlView, CView)
+
+}  // namespace print::panel
