@@ -8,6 +8,7 @@
 // way, FM01's century digits below "18" become "19" and FM02's amount becomes packed zero when it is
 // not a valid packed number. A missing FHM01.DAT or FHM02.DAT is created empty first.
 #include <dirent.h>
+#include <errno.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,7 +35,11 @@ class PrivateFolder {
     auto slash = work.rfind('/');
     std::string base = (slash == std::string::npos ? std::string(".") : work.substr(0, slash)) +
                        "/packmbr.XXXXXX";
-    if (char* made = mkdtemp(base.data())) path_ = made;
+    if (char* made = mkdtemp(base.data()))
+      path_ = made;
+    else
+      error_ = (errno == EACCES || errno == EPERM || errno == EROFS) ? records::kStatusNoPermission
+                                                                     : records::kStatusIoError;
   }
   ~PrivateFolder() {
     if (path_.empty()) return;
@@ -48,10 +53,12 @@ class PrivateFolder {
     rmdir(path_.c_str());
   }
   bool ok() const { return !path_.empty(); }
+  FileStatus error() const { return error_; }  // why it could not be made
   std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
 
  private:
   std::string path_;
+  FileStatus error_;
 };
 
 // Century digits compared as two bytes with "18": lower ones (blanks, low-values, "00" to "17")
@@ -91,7 +98,7 @@ void PM10B(Reorg& r) {
     if (!r.OpenDataView(fm01)) return;
     save.FCBLockMode = files::LOCK_EXCLUSIVE;
     if (!folder.ok() || !records::isOk(r.Call(files::FH_OPEN_OUTPUT, save))) {
-      FileStatus st = folder.ok() ? r.status : records::kStatusNoPermission;
+      FileStatus st = folder.ok() ? r.status : folder.error();
       Reorg::Abandon(save);
       r.Call(files::FH_CLOSE, fm01.view);
       r.Fail("SAVE.DAT", "open output", st);

@@ -242,6 +242,22 @@ TEST(Packmbr, AFailedExtractWriteLeavesTheMemberFile) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.work()));
 }
 
+TEST(Packmbr, NoWorkFolderLeavesEveryFile) {
+  DataFolder dir;
+  Members m;
+  m.create();
+  std::vector<std::string> before;
+  for (const FileSpec* f : kSteps) before.push_back(fileBytes(f->name));
+  setenv("TEMP$", (dir.path() / "missing").c_str(), 1);
+  TestRun run("packmbr");
+  PM10B(run.reorg());
+  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+  for (int t = 0; t < 7; ++t) EXPECT_EQ(fileBytes(kSteps[t]->name), before[t]) << kSteps[t]->name;
+  auto lines = run.errLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "packmbr: SAVE.DAT: open output: status 30: FM01.DAT is unchanged\n");
+}
+
 TEST(Packmbr, NoRecordIsDroppedWhenTheMemberFileCannotBeOpenedForTheChecks) {
   DataFolder dir;
   Members m;
