@@ -58,6 +58,13 @@ int main(int argc, char** argv) {
   writeFile(path, bigJob(pages));
   std::printf("job: %d pages, %.1f MiB\n", pages, std::filesystem::file_size(path) / 1048576.0);
   QImage img(800, 576, QImage::Format_RGB32);
+  {
+    // A running host has drawn its windows' texts already: the font database is loaded.
+    auto w0 = Clock::now();
+    QPainter p(&img);
+    p.drawText(10, 10, QStringLiteral("Kessbor Druckvorschau"));
+    std::printf("font start-up (once per process, before the host shows its window): %.1f ms\n", ms(w0, Clock::now()));
+  }
 
   auto t0 = Clock::now();
   KZLoadJobFile(path.c_str(), f.main->m_hWnd, 0);
@@ -72,17 +79,19 @@ int main(int argc, char** argv) {
   std::printf("open and show the first page: %.1f ms (target < 300 ms), reported %s\n", ms(t0, t1), v->lastPage().c_str());
 
   double worst = 0, total = 0;
+  int worstAt = 0;
   int turns = std::min(pages - 1, 200);
   for (int i = 0; i < turns; ++i) {
     auto a = Clock::now();
     PreviewDlgHook(v->m_hWnd, platform::windows::WM_COMMAND, 1114, 0);
     paint(v, img);
     double d = ms(a, Clock::now());
+    if (d > worst) worstAt = i + 2;
     worst = std::max(worst, d);
     total += d;
   }
-  std::printf("page turn with repaint: %.2f ms on average, %.2f ms at worst over %d turns (target < 16 ms)\n",
-              turns ? total / turns : 0.0, worst, turns);
+  std::printf("page turn with repaint: %.2f ms on average, %.2f ms at worst (page %d) over %d turns (target < 16 ms)\n",
+              turns ? total / turns : 0.0, worst, worstAt, turns);
   auto a = Clock::now();
   PreviewDlgHook(v->m_hWnd, platform::windows::WM_COMMAND, 1177, pages / 2);
   paint(v, img);
