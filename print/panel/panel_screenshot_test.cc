@@ -1,0 +1,127 @@
+// The control panel drawn by the Qt peers (offscreen) with the real engine and its resource
+// library: every tool as an icon with its caption and in the tool menu; the picture is saved for a
+// person to look at (<build>/screenshots/qorcntrl_panel.png). A double click in the drawn list
+// opens the tool's engine dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/windows/qt/qt_peer.h"
+#include "platform/windows/testing/test_app.h"
+#include "print/engine/real/dialogs.h"
+#include "print/panel/MainFrm.h"
+#include "print/panel/MainView.h"
+#include "print/panel/QorCntrl.h"
+
+namespace print::panel {
+namespace {
+
+using platform::windows::testing::TempFolder;
+
+platform::windows::qt::QtPeer& peer() {
+  static int argc = 1;
+  static char name[] = "qorcntrl_screenshot_tests";
+  static char* argv[] = {name, nullptr};
+  static platform::windows::qt::QtPeer* p = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return new platform::windows::qt::QtPeer(argc, argv);
+  }();
+  return *p;
+}
+
+class PanelScreenshotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    peer();
+    folder_ = TempFolder("panel-shot");
+    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    std::string config = folder_ + "/qor30kzq.conf";
+    std::ofstream(config) << "features = all\n";
+    setenv("KZ_ENGINE_CONFIG", config.c_str(), 1);
+    app_ = std::make_unique<CQorCntrlApp>();
+    ASSERT_TRUE(app_->InitInstance());
+    frame_ = dynamic_cast<CMainFrame*>(app_->m_pMainWnd);
+    ASSERT_NE(frame_, nullptr);
+    view_ = dynamic_cast<CMainView*>(frame_->GetActiveView());
+    ASSERT_NE(view_, nullptr);
+    frame_->MoveWindow(0, 0, 760, 520);
+    peer().processEvents();
+  }
+  void TearDown() override {
+    if (app_->m_pMainWnd) app_->m_pMainWnd->DestroyWindow();
+    peer().processEvents();
+    FlushDeferredDeletes();
+    app_->ExitInstance();
+    if (app_->m_hResourceLibrary) FreeResourceLibrary(app_->m_hResourceLibrary);
+    AfxSetResourceHandle(0);
+    app_.reset();
+    unsetenv("KZ_ENGINE_CONFIG");
+    std::filesystem::remove_all(folder_);
+  }
+
+  QListWidget* drawnList() const {
+    return qobject_cast<QListWidget*>(peer().widgetFor(view_->toolList()->m_hWnd));
+  }
+
+  std::string folder_;
+  std::unique_ptr<CQorCntrlApp> app_;
+  CMainFrame* frame_ = nullptr;
+  CMainView* view_ = nullptr;
+};
+
+TEST_F(PanelScreenshotTest, ThePanelWithAllToolsIsDrawnAndSaved) {
+  QListWidget* list = drawnList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), 21);
+  CListCtrl* core = view_->toolList();
+  for (int i = 0; i < list->count(); ++i) {
+    EXPECT_EQ(list->item(i)->text().toStdString(), core->GetItemText(i));
+    EXPECT_FALSE(list->item(i)->icon().isNull()) << core->GetItemText(i);
+  }
+  auto* window = qobject_cast<QMainWindow*>(peer().widgetFor(frame_->m_hWnd));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle().toStdString(), ResourceString(AFX_IDS_APP_TITLE));
+  QList<QAction*> popups = window->menuBar()->actions();
+  ASSERT_GE(popups.size(), 2);
+  ASSERT_NE(popups[1]->menu(), nullptr);
+  EXPECT_EQ(popups[1]->menu()->actions().size(), 21);
+
+  std::filesystem::create_directories(SCREENSHOT_DIR);
+  std::string file = std::string(SCREENSHOT_DIR) + "/qorcntrl_panel.png";
+  QImage shot = window->grab().toImage();
+  ASSERT_FALSE(shot.isNull());
+  ASSERT_TRUE(shot.save(QString::fromStdString(file)));
+  EXPECT_GT(std::filesystem::file_size(file), 1000u);
+  std::printf("screenshot: %s\n", file.c_str());
+}
+
+TEST_F(PanelScreenshotTest, ADoubleClickInTheDrawnListOpensTheToolsEngineDialog) {
+  QListWidget* list = drawnList();
+  ASSERT_NE(list, nullptr);
+  CListCtrl* core = view_->toolList();
+  int row = -1;
+  for (int i = 0; i < core->GetItemCount(); ++i)
+    if (core->GetItemData(i) == 1778) row = i;
+  ASSERT_GE(row, 0);
+  DialogScript script;
+  script.answer(0, [](CDialog& d) { user::click(d, IDOK); });
+  list->setCurrentRow(row);  // the user's selection reaches the core list
+  EXPECT_EQ(core->GetNextSelected(), row);
+  emit list->itemDoubleClicked(list->item(row));
+  peer().processEvents();
+  ASSERT_EQ(script.log().size(), 1u);
+  EXPECT_EQ(script.log()[0].kind, DialogLogEntry::Dialog);
+  EXPECT_EQ(script.log()[0].templateId, print::engine::kDlgTool);
+}
+
+}  // namespace
+}  // namespace print::panel
