@@ -45,9 +45,7 @@ BOOL CPrevDoc::OnSaveDocument(const char* path) {
   CPrevView* view = firstPreviewView();
   bool saved = view && view->m_hWnd && view->SaveJob(path ? path : "");
   if (!saved) {
-    AfxMessageBox(std::string("Der Druckauftrag konnte nicht unter \"") + (path ? path : "") +
-                      "\" gespeichert werden.",
-                  MB_OK | MB_ICONEXCLAMATION);
+    ReportJobNotSaved(path ? path : "");
     return FALSE;
   }
   return TRUE;

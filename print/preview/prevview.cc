@@ -1,12 +1,15 @@
 #include "print/preview/prevview.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "print/engine/kz.h"
 #include "print/engine/messages.h"
 #include "print/engine/preview_records.h"
 #include "print/preview/mainfrm.h"
+#include "print/preview/pagenr.h"
 #include "print/preview/qorctl2.h"
+#include "print/preview/selprint.h"
 
 namespace print::preview {
 
@@ -14,6 +17,38 @@ namespace engine = print::engine;
 using print::engine::PreviewCopyData;
 
 namespace {
+constexpr UINT kCmdGotoPageDialog = 1034;
+constexpr UINT kCmdZoomIn = 1112;
+constexpr UINT kCmdZoomOut = 1113;
+constexpr UINT kCmdNextPage = 1114;
+constexpr UINT kCmdPreviousPage = 1115;
+constexpr UINT kCmdPrintCurrent = 1116;
+constexpr UINT kCmdPrintAll = 1117;
+constexpr UINT kCmdFirstPage = 1147;
+constexpr UINT kCmdLastPage = 1148;
+constexpr UINT kCmdRedraw = 1252;
+constexpr UINT kCmdReload = 1360;
+constexpr UINT kCmdCommandDialog = 1363;
+constexpr UINT kCmdPrint = 1476;
+constexpr UINT kCmdSaveJob = 1541;
+constexpr UINT kCmdOpenJob = 1542;
+constexpr UINT kCmdFitPage = 1813;
+constexpr UINT kCmdViewMode1 = 5603;
+constexpr UINT kCmdViewMode2 = 5604;
+constexpr UINT kCmdHelp = 1004;
+
+// Holds the print guard for the time of one request, released on every way out.
+class PrintGuard {
+ public:
+  explicit PrintGuard(BOOL& flag) : flag_(flag) { flag_ = TRUE; }
+  ~PrintGuard() { flag_ = FALSE; }
+  PrintGuard(const PrintGuard&) = delete;
+  PrintGuard& operator=(const PrintGuard&) = delete;
+
+ private:
+  BOOL& flag_;
+};
+
 CMainFrame* mainFrame() {
   CMainFrame* main = PrevApp().m_pMainFrame;
   return main && main->m_hWnd ? main : nullptr;
@@ -28,7 +63,64 @@ WIN_BEGIN_MESSAGE_MAP(CPrevView, CFormView)
   .onWindowPosChanged(&CPrevView::OnWindowPosChanged)
   .onCopyData(&CPrevView::OnCopyData)
   .notify(TCN_SELCHANGE, engine::kTabControlId, &CPrevView::OnSelChangeTab)
+  .command(kCmdGotoPageDialog, &CPrevView::OnGotoPage)
+  .update(kCmdGotoPageDialog, &CPrevView::OnUpdateAlways)
+  .command(kCmdZoomIn, &CPrevView::OnZoom1112)
+  .update(kCmdZoomIn, &CPrevView::OnUpdateEngine)
+  .command(kCmdZoomOut, &CPrevView::OnZoom1113)
+  .update(kCmdZoomOut, &CPrevView::OnUpdateEngine)
+  .commandRange(kCmdNextPage, kCmdPreviousPage, &CPrevView::OnHookCommand)
+  .update(kCmdNextPage, &CPrevView::OnUpdateEngine)
+  .update(kCmdPreviousPage, &CPrevView::OnUpdateEngine)
+  .command(kCmdPrintCurrent, &CPrevView::OnPrintCurrent1116)
+  .update(kCmdPrintCurrent, &CPrevView::OnUpdateEngine)
+  .command(kCmdPrintAll, &CPrevView::OnPrintAll1117)
+  .update(kCmdPrintAll, &CPrevView::OnUpdateEngine)
+  .commandRange(kCmdFirstPage, kCmdLastPage, &CPrevView::OnHookCommand)
+  .update(kCmdFirstPage, &CPrevView::OnUpdateEngine)
+  .update(kCmdLastPage, &CPrevView::OnUpdateEngine)
+  .command(engine::kCmdGotoPage, &CPrevView::OnGotoPage)
+  .update(engine::kCmdGotoPage, &CPrevView::OnUpdateEngine)
+  .command(kCmdRedraw, &CPrevView::OnRedraw1252)
+  .update(kCmdRedraw, &CPrevView::OnUpdateEngine)
+  .command(kCmdReload, &CPrevView::OnReload1360)
+  .update(kCmdReload, &CPrevView::OnUpdateEngine)
+  .command(kCmdCommandDialog, &CPrevView::OnCommandDialog1363)
+  .update(kCmdCommandDialog, &CPrevView::OnUpdateEngine)
+  .command(kCmdPrint, &CPrevView::OnPrint)
+  .update(kCmdPrint, &CPrevView::OnUpdateEngine)
+  .command(kCmdSaveJob, &CPrevView::OnSaveJob)
+  .update(kCmdSaveJob, &CPrevView::OnUpdateEngine)
+  .command(kCmdOpenJob, &CPrevView::OnOpenJob)
+  .update(kCmdOpenJob, &CPrevView::OnUpdateEngine)
+  .commandRange(kCmdFitPage, kCmdFitPage, &CPrevView::OnHookCommand)
+  .update(kCmdFitPage, &CPrevView::OnUpdateAlways)
+  .command(kCmdViewMode1, &CPrevView::OnViewMode5603)
+  .update(kCmdViewMode1, &CPrevView::OnUpdateViewMode)
+  .command(kCmdViewMode2, &CPrevView::OnViewMode5604)
+  .update(kCmdViewMode2, &CPrevView::OnUpdateViewMode)
+  .update(ID_APP_ABOUT, &CPrevView::OnUpdateEngine)
+  .update(ID_FILE_CLOSE, &CPrevView::OnUpdateEngine)
+  .update(kCmdHelp, &CPrevView::OnUpdateEngine)
+  .command(ID_APP_EXIT, &CPrevView::OnExitNothing)
 WIN_END_MESSAGE_MAP()
+
+UINT EngineQueryFor(UINT command) {
+  switch (command) {
+    case kCmdGotoPageDialog:
+    case kCmdFitPage: return 0;
+    case kCmdViewMode1: return kCmdViewMode2;
+    case ID_APP_ABOUT: return 1682;
+    case ID_FILE_CLOSE: return 1683;
+    case kCmdHelp: return 1684;
+    default: return command;
+  }
+}
+
+void ReportJobNotSaved(const std::string& path) {
+  AfxMessageBox("Der Druckauftrag konnte nicht unter \"" + path + "\" gespeichert werden.",
+                MB_OK | MB_ICONEXCLAMATION);
+}
 
 CPrevView::CPrevView() : CFormView(kPreviewTemplateId) {}
 CPrevView::~CPrevView() = default;
@@ -152,6 +244,103 @@ void CPrevView::OnSelChangeTab(NMHDR*, LRESULT* result) {
   tabs->GetItem(index, &item);
   SendToPreviewControl(engine::kCtlTabSelected, static_cast<WPARAM>(item.lParam), 0);
 }
+
+// --- commands ---------------------------------------------------------------------------------
+
+void CPrevView::OnUpdateAlways(CCmdUI* ui) { ui->Enable(TRUE); }
+
+void CPrevView::OnUpdateEngine(CCmdUI* ui) {
+  UINT asked = EngineQueryFor(ui->m_nID);
+  bool disabled = engine::kzTrue(KZCommandDisabled(m_hWnd, m_hPreview, asked, PrevApp().m_options.data(), 0));
+  ui->Enable(disabled ? FALSE : TRUE);
+}
+
+void CPrevView::OnUpdateViewMode(CCmdUI* ui) {
+  OnUpdateEngine(ui);
+  std::uint32_t mode = ui->m_nID == kCmdViewMode1 ? 1 : 2;
+  ui->SetCheck(KZViewMode(m_hWnd, m_hPreview, 5, mode, 0, 0) == mode ? 1 : 0);
+}
+
+void CPrevView::OnGotoPage() {
+  CPageNrDlg dlg(nullptr);
+  dlg.m_nPage = m_nCurrentPage;
+  dlg.m_nMaxPage = m_nPageCount;
+  if (dlg.DoModal() != IDOK) return;
+  PreviewDlgHook(m_hWnd, WM_COMMAND, engine::kCmdGotoPage, static_cast<LPARAM>(dlg.m_nPage));
+}
+
+void CPrevView::OnZoom1112() {
+  KZZoomCommand1112(m_hPreview, 0, platform::windows::GetDlgItem(m_hWnd, engine::kPreviewControlId), 0);
+}
+
+void CPrevView::OnZoom1113() {
+  KZZoomCommand1113(m_hPreview, 0, platform::windows::GetDlgItem(m_hWnd, engine::kPreviewControlId), 0);
+}
+
+void CPrevView::OnHookCommand(UINT id) { PreviewDlgHook(m_hWnd, WM_COMMAND, id, 0); }
+
+void CPrevView::PrintOnCurrentPrinter(UINT command, const std::string& printer) {
+  if (m_bPrinting) return;
+  PrintGuard guard(m_bPrinting);
+  PreviewDlgHook(m_hWnd, WM_COMMAND, command, reinterpret_cast<LPARAM>(printer.c_str()));
+}
+
+void CPrevView::OnPrintCurrent1116() { PrintOnCurrentPrinter(kCmdPrintCurrent, std::string(m_strLastPrinter)); }
+void CPrevView::OnPrintAll1117() { PrintOnCurrentPrinter(kCmdPrintAll, std::string(m_strLastPrinter)); }
+
+void CPrevView::OnRedraw1252() {
+  platform::windows::InvalidateRect(platform::windows::GetDlgItem(m_hWnd, engine::kPreviewControlId), nullptr, TRUE);
+}
+
+void CPrevView::OnReload1360() { KZPreviewCommand1360(m_hPreview, m_hWnd, 0, 0); }
+
+void CPrevView::OnCommandDialog1363() {
+  engine::CommandDialogBlock block(m_hPreview);
+  KZCommandDialog(m_hWnd, block.bytes.data(), 0);
+  OnRedraw1252();
+}
+
+void CPrevView::OnPrint() {
+  CSelPrintDlg dlg(nullptr);
+  if (m_strLastPrinter.empty()) {
+    char buffer[engine::kCurrentPrinterBufferSize] = {};
+    SendToPreviewControl(engine::kCtlCurrentPrinter, reinterpret_cast<WPARAM>(buffer), 0);
+    if (buffer[0] != 0) m_strLastPrinter.assign(buffer, strnlen(buffer, sizeof buffer));
+  }
+  dlg.m_strPrinter = m_strLastPrinter;
+  HINSTANCE instance = PrevApp().m_hInstance;
+  HWND self = m_hWnd;
+  KZModalScope(instance, 1, 0, 0);
+  if (dlg.DoModal() == IDOK && IsWindow(self)) {
+    m_strLastPrinter = StripPrinterBrackets(dlg.m_strPrinter);
+    switch (dlg.m_nMode) {
+      case 0: PrintOnCurrentPrinter(kCmdPrintAll, m_strLastPrinter); break;
+      case 1: PrintOnCurrentPrinter(kCmdPrintCurrent, m_strLastPrinter); break;
+      case 2:
+        PreviewDlgHook(m_hWnd, engine::kHookPrintRange, reinterpret_cast<WPARAM>(dlg.m_strPages.c_str()),
+                       reinterpret_cast<LPARAM>(m_strLastPrinter.c_str()));
+        break;
+      default: break;
+    }
+  }
+  KZModalScope(instance, 0, 0, 0);
+}
+
+void CPrevView::OnSaveJob() {
+  char extension[100] = ".kzf";
+  engine::JobDialogParams params(m_hWnd, extension);
+  std::string text = GetWindowText();
+  std::string caption = ResourceString(kStringJobDialogCaption);
+  char path[engine::kJobPathBufferSize] = {};
+  if (!engine::kzTrue(KZSaveJobDialog(text.c_str(), caption.c_str(), path, 0, params.data()))) return;
+  if (!JobPathFits(path, sizeof path)) return;
+  if (!SaveJob(path)) ReportJobNotSaved(path);
+}
+
+void CPrevView::OnOpenJob() { PrevApp().OpenJobFile(this, GetWindowText()); }
+
+void CPrevView::OnViewMode5603() { KZViewMode(m_hWnd, m_hPreview, 6, 1, 0, 0); }
+void CPrevView::OnViewMode5604() { KZViewMode(m_hWnd, m_hPreview, 6, 2, 0, 0); }
 
 bool CPrevView::SaveJob(const std::string& path) {
   return PreviewDlgHook(m_hWnd, engine::kHookSaveJob, 0, reinterpret_cast<LPARAM>(path.c_str())) != 0;

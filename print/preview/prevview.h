@@ -44,6 +44,29 @@ class CPrevView : public CFormView {
   // Has the engine save the job under `path`; true when the engine reports it saved.
   bool SaveJob(const std::string& path);
 
+  // The commands (see the table in prevview.cc).
+  void OnGotoPage();
+  void OnZoom1112();
+  void OnZoom1113();
+  void OnHookCommand(UINT id);
+  void OnPrintCurrent1116();
+  void OnPrintAll1117();
+  void OnRedraw1252();
+  void OnReload1360();
+  void OnCommandDialog1363();
+  void OnPrint();
+  void OnSaveJob();
+  void OnOpenJob();
+  void OnViewMode5603();
+  void OnViewMode5604();
+  void OnExitNothing() {}
+  void OnUpdateAlways(CCmdUI* ui);
+  void OnUpdateEngine(CCmdUI* ui);
+  void OnUpdateViewMode(CCmdUI* ui);
+  // Prints on `printer` (empty: the engine's current printer) as command 1116 or 1117; a request
+  // arriving while another is inside the engine is dropped.
+  void PrintOnCurrentPrinter(UINT command, const std::string& printer);
+
   int OnCreate(CREATESTRUCT* cs);
   void OnShowWindow(BOOL show, UINT status);
   void OnWindowPosChanged(WINDOWPOS* pos);
@@ -53,5 +76,12 @@ class CPrevView : public CFormView {
  private:
   bool initForwarded_ = false;
 };
+
+// The command id whose enabling the engine decides for `command` (5603 asks 5604, About 1682,
+// Close 1683, Help 1684); 0 for the commands that are always enabled.
+UINT EngineQueryFor(UINT command);
+
+// Tells the user that the engine did not save the job.
+void ReportJobNotSaved(const std::string& path);
 
 }  // namespace print::preview
