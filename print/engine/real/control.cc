@@ -151,7 +151,7 @@ LRESULT Engine::controlProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) 
       else
         pos += scrollBy(code, message == kWmVScroll ? r.Height() : r.Width());
       clampScroll(*p, h);
-      c->Invalidate(w::TRUE);
+      redraw(h);
       return 0;
     }
     case kWmMouseWheel: {
@@ -160,7 +160,7 @@ LRESULT Engine::controlProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) 
       auto delta = static_cast<std::int16_t>(w::HIWORD(wParam));
       p->scrollY -= delta / 120 * kLine;
       clampScroll(*p, h);
-      w::InvalidateRect(h, nullptr, w::TRUE);
+      redraw(h);
       return 0;
     }
     case w::WM_KEYDOWN: {

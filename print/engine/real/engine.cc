@@ -89,6 +89,13 @@ void Engine::reset() {
 
 void Engine::reloadConfig() { config_ = Config::load(); }
 
+void Engine::redraw(HWND control) {
+  w::CWnd* c = w::CWnd::FromHandle(control);
+  if (!c) return;
+  c->Invalidate(w::TRUE);
+  c->notifyPeer(w::Aspect::Items);
+}
+
 void Engine::fail(HWND window, const std::string& text) {
   lastError_ = text;
   w::Trace("qor30kzq: " + text);
@@ -301,7 +308,7 @@ void Engine::layout(Preview& p) {
   }
   if (w::CWnd* c = view->GetDlgItem(static_cast<int>(kPreviewControlId))) {
     c->MoveWindow(0, tabs, client.Width(), std::max(0, client.Height() - tabs), w::TRUE);
-    c->Invalidate(w::TRUE);
+    redraw(c->m_hWnd);
   }
 }
 
@@ -370,12 +377,12 @@ void Engine::ready(std::uint32_t handle) {
 void Engine::sendPage(const Preview& p) {
   LPARAM l = p.job ? w::MAKELPARAM(static_cast<w::WORD>(p.page + 1), static_cast<w::WORD>(p.pageCount())) : 0;
   w::SendMessage(p.view, w::WM_COMMAND, kCmdPageReport, l);
-  if (p.control) w::InvalidateRect(p.control, nullptr, w::TRUE);
+  redraw(p.control);
 }
 
 void Engine::sendZoom(const Preview& p) {
   w::SendMessage(p.view, w::WM_COMMAND, kCmdZoomReport, static_cast<LPARAM>(p.zoom));
-  if (p.control) w::InvalidateRect(p.control, nullptr, w::TRUE);
+  redraw(p.control);
 }
 
 void Engine::sendTabs(const Preview& p) {
@@ -447,7 +454,7 @@ bool Engine::zoomStep(Preview& p, bool larger) {
 bool Engine::setViewMode(Preview& p, int mode) {
   if (mode != 1 && mode != 2) return false;
   p.viewMode = mode;
-  if (p.control) w::InvalidateRect(p.control, nullptr, w::TRUE);
+  redraw(p.control);
   return true;
 }
 

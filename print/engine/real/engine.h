@@ -10,7 +10,8 @@
 //
 // The preview control (window class QORPREVIEWCONTROLKZQ) draws on request: a toolkit that paints
 // it sends WM_PRINTCLIENT with the address of a QPainter in wParam; the control paints its whole
-// client area with it.
+// client area with it. When its content changes, the control tells the toolkit (the window's
+// Items aspect) besides invalidating itself.
 //
 // Everything runs on the program's one thread; the entries are thin wrappers around the methods.
 #pragma once
@@ -128,6 +129,9 @@ class Engine {
   static LRESULT controlProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT engineWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam);
   void paint(Preview& p, QPainter& painter, int width, int height);
+
+  // Marks a preview control for repainting and tells the toolkit that draws it.
+  static void redraw(HWND control);
 
   // Reports to the user (a message box owned by `window`) and keeps the text as lastError.
   void fail(HWND window, const std::string& text);

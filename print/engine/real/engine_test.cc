@@ -364,6 +364,19 @@ TEST(EngineEntries, EngineBoxesAreDialogsOfTheResourceLibrary) {
   EXPECT_EQ(KZFeatureAvailable(0, 4, 0, 5, 0x2403, 0, 0), 0u);
   script.answer(2105, [](w::CDialog& d) { w::user::click(d, w::IDCANCEL); });
   EXPECT_EQ(KZPanelDialog1002(f.main->m_hWnd, 0, 6, 6, 0, 0), 0u);
+  // The command dialog shows the preview that the block names.
+  HostView* v = openSample(f);
+  ASSERT_NE(v, nullptr);
+  PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, 1114, 0);
+  script.answer(2102, [&](w::CDialog& d) {
+    seen = d.GetDlgItemText(1001);
+    w::user::click(d, w::IDOK);
+  });
+  CommandDialogBlock block(v->handle);
+  EXPECT_EQ(KZCommandDialog(v->m_hWnd, block.bytes.data(), 0), 1u);
+  EXPECT_EQ(seen, "Seite 2 von 4");
+  writeU16(block.bytes.data(), 29);
+  EXPECT_EQ(KZCommandDialog(v->m_hWnd, block.bytes.data(), 0), 0u) << "a block of another size";
   EXPECT_TRUE(script.problems().empty());
 }
 
