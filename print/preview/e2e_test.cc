@@ -1,0 +1,183 @@
+// qorctl32 with the real print engine and the Qt peers: the sample job shown, paged, zoomed and
+// printed to the "PDF" printer; screenshots of the main window land in <build>/screenshots/.
+// Runs offscreen unless QT_QPA_PLATFORM says otherwise (the Xvfb run sets xcb).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QWidget>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/windows/afx.h"
+#include "platform/windows/qt/qt_peer.h"
+#include "print/preview/mainfrm.h"
+#include "print/preview/prevfram.h"
+#include "print/preview/prevview.h"
+#include "print/preview/qorctl2.h"
+#include "print/preview/selprint.h"
+
+namespace print::preview {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string tempFolder(const std::string& tag) {
+  std::string pattern = (fs::temp_directory_path() / ("qorctl32-" + tag + "-XXXXXX")).string();
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  char* made = mkdtemp(buf.data());
+  return made ? std::string(made) : std::string();
+}
+
+// The process-wide set-up: a private profile and engine configuration, the Qt peer.
+struct World {
+  std::string home = tempFolder("home");
+  std::string pdf = home + "/pdf";
+  qt::QtPeer* peer = nullptr;
+  World() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    std::string config = home + "/qor30kzq.conf";
+    std::ofstream(config) << "pdf.folder = " << pdf << "\nprinter.default = PDF\nzoom.table = 1\n";
+    setenv("KZ_ENGINE_CONFIG", config.c_str(), 1);
+    fs::create_directories(pdf);
+    static int argc = 1;
+    static char name[] = "qorctl32";
+    static char* argv[] = {name, nullptr};
+    peer = new qt::QtPeer(argc, argv);
+  }
+};
+
+World& world() {
+  static World* w = new World;
+  return *w;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world();
+    clearQuit();
+  }
+  void TearDown() override {
+    if (CWnd* w = app_.m_pMainWnd; w && w->m_hWnd) w->DestroyWindow();
+    FlushDeferredDeletes();
+    app_.ExitInstance();
+    FlushDeferredDeletes();
+  }
+  // Lets Qt and the engine work until `done` holds or `ms` milliseconds have passed.
+  template <class F>
+  bool waitFor(F done, int ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      world().peer->processEvents();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
+  std::string pane(UINT id) {
+    CStatusBar& bar = app_.m_pMainFrame->m_wndStatusBar;
+    return bar.GetPaneText(bar.CommandToIndex(id));
+  }
+  CPrevView* activeView() {
+    CMDIChildWnd* child = app_.m_pMainFrame ? app_.m_pMainFrame->MDIGetActive() : nullptr;
+    return child ? dynamic_cast<CPrevView*>(child->GetActiveView()) : nullptr;
+  }
+  std::string screenshot(const std::string& tag) {
+    QWidget* w = world().peer->widgetFor(app_.m_pMainWnd->m_hWnd);
+    if (!w) return "";
+    fs::create_directories(SCREENSHOT_DIR);
+    std::string file = std::string(SCREENSHOT_DIR) + "/qorctl32-" + tag + "-" +
+                       QGuiApplication::platformName().toStdString() + ".png";
+    QImage shot = w->grab().toImage();
+    if (!shot.save(QString::fromStdString(file))) return "";
+    std::printf("screenshot: %s\n", file.c_str());
+    return file;
+  }
+
+  CPrevApp app_;
+};
+
+TEST_F(EndToEnd, StartsWithSampleJobOnPageOneAtHundredPercent) {
+  app_.m_argv = {KZ_SAMPLE_JOB};
+  app_.m_nCmdShow = SW_SHOWMAXIMIZED;
+  ASSERT_TRUE(app_.InitInstance());
+  ASSERT_TRUE(waitFor([&] { return pane(kPanePage) == "1/4" && pane(kPaneZoom) == "100%"; }))
+      << pane(kPanePage) << " " << pane(kPaneZoom);
+  CPrevView* view = activeView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_NE(view->m_hPreview, 0u);
+  EXPECT_EQ(view->GetDocument()->GetTitle(), "mitgliederliste.kzf");
+  auto* tabs = dynamic_cast<CTabCtrl*>(view->GetDlgItem(1712));
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_GE(tabs->GetItemCount(), 2);
+  waitFor([] { return false; }, 300);  // give the window a moment to be drawn
+  std::string file = screenshot("sample");
+  ASSERT_FALSE(file.empty());
+  QImage shot(QString::fromStdString(file));
+  EXPECT_GT(shot.width(), 200);
+  EXPECT_GT(shot.height(), 200);
+}
+
+TEST_F(EndToEnd, OpenPageZoomAndPrintToPdf) {
+  ASSERT_TRUE(app_.InitInstance());
+  EXPECT_EQ(activeView(), nullptr);
+  DialogScript script;
+  script.answerFileDialog(KZ_SAMPLE_JOB);
+  app_.m_pMainFrame->SendCommand(ID_FILE_OPEN);
+  ASSERT_TRUE(waitFor([&] { return pane(kPanePage) == "1/4"; })) << pane(kPanePage);
+
+  app_.m_pMainFrame->SendCommand(1114);  // next page
+  ASSERT_TRUE(waitFor([&] { return pane(kPanePage) == "2/4"; })) << pane(kPanePage);
+
+  auto* frame = dynamic_cast<CPrevFram*>(app_.m_pMainFrame->MDIGetActive());
+  ASSERT_NE(frame, nullptr);
+  CComboBox& zoom = frame->m_toolBar.m_zoomCombo;
+  int row = zoom.FindString(-1, "200%");
+  ASSERT_GE(row, 0);
+  user::selectCombo(&zoom, row);
+  ASSERT_TRUE(waitFor([&] { return pane(kPaneZoom) == "200%"; })) << pane(kPaneZoom);
+  EXPECT_EQ(zoom.GetLBText(zoom.GetCurSel()), "200%");
+  screenshot("page2-zoom200");
+
+  std::string listed;
+  script.answer(kPrintDialogId, [&](CDialog& d) {
+    auto* combo = dynamic_cast<CComboBox*>(d.GetDlgItem(kPrinterComboId));
+    for (const auto& s : combo->items()) listed += s + "|";
+    int pdf = -1;
+    for (int i = 0; i < combo->GetCount(); ++i)
+      if (StripPrinterBrackets(combo->GetLBText(i)) == "PDF") pdf = i;
+    user::selectCombo(d, kPrinterComboId, pdf);
+    user::click(d, kRadioAllPages);
+    user::click(d, IDOK);
+  });
+  app_.m_pMainFrame->SendCommand(1476);
+  EXPECT_NE(listed.find("PDF"), std::string::npos) << listed;
+  EXPECT_EQ(activeView()->m_strLastPrinter, "PDF");
+
+  std::string pdf;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& e : fs::directory_iterator(world().pdf))
+      if (e.path().extension() == ".pdf" && fs::file_size(e.path()) > 0) pdf = e.path().string();
+    return !pdf.empty();
+  }));
+  std::string txt = pdf + ".txt";
+  std::string cmd = "pdftotext '" + pdf + "' '" + txt + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::stringstream text;
+  text << std::ifstream(txt).rdbuf();
+  for (int page = 1; page <= 4; ++page)
+    EXPECT_NE(text.str().find("Seite " + std::to_string(page) + " von 4"), std::string::npos) << page;
+  EXPECT_NE(text.str().find("Mitgliederliste"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace print::preview
