@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -121,6 +122,34 @@ TEST_F(PanelScreenshotTest, ADoubleClickInTheDrawnListOpensTheToolsEngineDialog)
   ASSERT_EQ(script.log().size(), 1u);
   EXPECT_EQ(script.log()[0].kind, DialogLogEntry::Dialog);
   EXPECT_EQ(script.log()[0].templateId, print::engine::kDlgTool);
+}
+
+TEST_F(PanelScreenshotTest, SpaceOnTool1001RebuildsTheDrawnListAndMenuFromTheNewConfiguration) {
+  QListWidget* list = drawnList();
+  ASSERT_NE(list, nullptr);
+  CListCtrl* core = view_->toolList();
+  int row = -1;
+  for (int i = 0; i < core->GetItemCount(); ++i)
+    if (core->GetItemData(i) == 1001) row = i;
+  ASSERT_GE(row, 0);
+  std::ofstream(std::getenv("KZ_ENGINE_CONFIG")) << "features = 14,17,40\n";
+  DialogScript script;
+  script.answer(0, [](CDialog& d) { user::click(d, IDOK); });
+  list->setCurrentRow(row);
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+  QApplication::sendEvent(list, &space);
+  peer().processEvents();
+  ASSERT_EQ(script.log().size(), 1u);
+  ASSERT_EQ(core->GetItemCount(), 3);
+  ASSERT_EQ(list->count(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(list->item(i)->text().toStdString(), core->GetItemText(i));
+  auto* window = qobject_cast<QMainWindow*>(peer().widgetFor(frame_->m_hWnd));
+  ASSERT_NE(window, nullptr);
+  ASSERT_GE(window->menuBar()->actions().size(), 2);
+  QMenu* tools = window->menuBar()->actions()[1]->menu();
+  ASSERT_NE(tools, nullptr);
+  ASSERT_EQ(tools->actions().size(), 3);
+  EXPECT_EQ(tools->actions()[0]->text().toStdString(), core->GetItemText(0));
 }
 
 }  // namespace
