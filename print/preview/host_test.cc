@@ -1,9 +1,11 @@
 // The preview host against the scripted fake engine: start-up and shut-down, the main window, the
 // preview frames with their toolbar, zoom box and locks, the view's hand-shake and reports.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "print/engine/messages.h"
+#include "print/preview/prevdoc.h"
 #include "print/preview/test_fixture.h"
 
 namespace print::preview::testing {
@@ -671,6 +673,82 @@ TEST_F(HostTest, PreviewMenuLosesItemsWhenAnotherPreviewOpens) {
   openPreview("B");  // created while A's menu is the one shown
   EXPECT_EQ(shared->GetMenuState(kCmdReloadJob, MF_BYCOMMAND), MENU_FAILED);
   EXPECT_EQ(shared->GetMenuState(kCmdJobSetup, MF_BYCOMMAND), MENU_FAILED);
+}
+
+TEST_F(HostTest, RecordsReachOnlyTheirReceivers) {
+  ASSERT_TRUE(start());
+  CPrevFram* frame = openPreview();
+  CPrevView* view = viewOf(frame);
+  auto* tabs = dynamic_cast<CTabCtrl*>(view->GetDlgItem(engine::kTabControlId));
+  PreviewOptions before = app_->m_options;
+  // Codes 7 and 17 at the frame, 7, 8, 9, 10 and 16 at the view: nothing happens.
+  std::vector<PreviewCopyDataBuilder> records;
+  records.emplace_back(7);
+  records.back().text(6, "Noch eins");
+  records.emplace_back(17);
+  records.back().u16(10, 1).text(16, "Tab").text(88, "");
+  for (CWnd* receiver : {static_cast<CWnd*>(frame), static_cast<CWnd*>(view)}) {
+    for (auto& r : records) SendRecord(receiver, r);
+  }
+  PreviewCopyDataBuilder lock(8);
+  lock.u16(6, 1618).u32(8, 1);
+  SendRecord(view, lock);
+  lock.u16(6, 1615);
+  SendRecord(view, lock);
+  PreviewCopyDataBuilder show(9);
+  show.u32(10, 1);
+  SendRecord(view, show);
+  PreviewCopyDataBuilder options(10);
+  options.u32(6, 5).image(PreviewOptions());
+  SendRecord(view, options);
+  EXPECT_EQ(main()->children().size(), 1u);
+  EXPECT_EQ(tabs->GetItemCount(), 1);  // only the view's own code 17
+  EXPECT_EQ(frame->m_nCloseLock, 0);
+  EXPECT_EQ(app_->m_nCloseLock, 0);
+  EXPECT_FALSE(frame->IsZoomed());
+  EXPECT_EQ(app_->m_options.bytes(), before.bytes());
+}
+
+TEST_F(HostTest, BlocksAndOutParametersStartZeroedWithSizeWord) {
+  int blocks = 0, bad = 0;
+  fake::engine().on("KZGetPreviewOptions", [&](fake::Call& c) -> std::uint64_t {
+    const std::uint8_t* b = c.ptr<std::uint8_t>(4);
+    ++blocks;
+    bool zero = true;
+    for (std::size_t i = 2; i < PreviewOptions::kSize; ++i) zero &= b[i] == 0;
+    if (engine::readU16(b) != 200 || !zero) ++bad;
+    std::memset(c.ptr<std::uint8_t>(4) + 2, 0xAB, PreviewOptions::kSize - 2);  // leave garbage behind
+    return 1;
+  });
+  fake::engine().on("KZGetWindowStates", [&](fake::Call& c) -> std::uint64_t {
+    if (*c.ptr<std::uint32_t>(1) != 0 || *c.ptr<std::uint32_t>(2) != 0) ++bad;
+    return 0;
+  });
+  fake::engine().on("KZGetSetting", [&](fake::Call& c) -> std::uint64_t {
+    const std::uint8_t* b = c.ptr<std::uint8_t>(3);
+    for (std::size_t i = 0; i < c.args[4]; ++i) bad += b[i] != 0;
+    return 0;
+  });
+  ASSERT_TRUE(start());
+  CPrevFram* a = openPreview("A");
+  viewOf(a)->SendMessage(engine::kMsgPreviewReady);
+  openPreview("B");
+  EXPECT_GE(blocks, 6);  // start-up, first paints, each frame's toolbar and first paint
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(ZoomTableRows(a->m_pZoomTable), 8);  // setting not found: table 1
+}
+
+TEST_F(HostTest, DocumentWithoutViewDoesNotReachEngine) {
+  ASSERT_TRUE(start());
+  DialogScript script;
+  CPrevDoc doc;
+  doc.autoDelete = false;
+  fake::engine().clearLog();
+  EXPECT_FALSE(doc.OnOpenDocument("/daten/a.kzf"));
+  EXPECT_FALSE(doc.OnSaveDocument("/daten/a.kzf"));
+  EXPECT_TRUE(names().empty());
+  ASSERT_EQ(script.log().size(), 1u);
+  EXPECT_NE(script.log()[0].text.find("nicht unter \"/daten/a.kzf\" gespeichert"), std::string::npos);
 }
 
 TEST_F(HostTest, SendsToGoneWindowsAnswerZero) {
