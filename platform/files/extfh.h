@@ -6,6 +6,22 @@
 // database per file; a data view (organisation sequential, recording mode variable, opened under an
 // indexed file's name) reads an indexed file's records in stored order without its index.
 //
+// How files behave:
+// - Locks live in a lock file beside the data file ("FX01.DAT.lck"), as open-file-description locks:
+//   lock mode 1 (exclusive) or opening for output makes every other open 9/065; lock mode 2 shares
+//   (0 counts as 2). In I-O mode a successful FH_READ_KEY locks that record until the next operation
+//   on the block: another I-O block's FH_READ_KEY, FH_REWRITE or FH_DELETE of it answers 9/068. Input
+//   reads never lock and never wait. Two blocks of one process lock each other out like two
+//   processes; every lock dies with its holder.
+// - FH_OPEN_OUTPUT builds the new file beside the old one ("FX01.DAT.new") and replaces the old one
+//   only at a successful FH_CLOSE; until then, and after a failure, a crash or a kill, the old file
+//   is untouched. Writes of an output open are one transaction, committed at the close.
+// - FH_READ_NEXT continues after the key it read last, on the key of the last start (or read by
+//   key). It reads a few records ahead, and drops them as soon as anyone commits a change to the
+//   file, so it never returns a record older than the last change committed before the call.
+// - Opens check the stored record length, keys and format ("39"); a file that is not a sound store
+//   answers 9/041 (9/043 when its store information is missing) and is never changed.
+//
 //   FileControlBlock fcb = indexedFile("FX01.DAT", menuRecord, keyBlock);
 //   fcb.FCBLockMode = 2;
 //   EXTFH(FH_OPEN_INPUT, fcb);

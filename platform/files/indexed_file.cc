@@ -187,8 +187,8 @@ class IndexedFile : public OpenFile {
     // rows at once, which costs far less than keeping them up to date row by row; until then a
     // fingerprint set per alternate key refuses duplicates at the write, as the index would.
     std::string sql =
-        "PRAGMA page_size=16384; PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=MEMORY;"
-        "PRAGMA synchronous=OFF; PRAGMA cache_size=-1048576; PRAGMA threads=4; BEGIN;"
+        "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;"
+        "PRAGMA cache_size=-1048576; PRAGMA threads=4; BEGIN;"
         "CREATE TABLE meta(name TEXT PRIMARY KEY NOT NULL, value NOT NULL);"
         "CREATE TABLE records(rec BLOB NOT NULL";
     for (std::size_t i = 0; i < keys_.size(); ++i) sql += ", k" + std::to_string(i) + " BLOB NOT NULL";
@@ -237,7 +237,7 @@ class IndexedFile : public OpenFile {
 
   FileStatus readNext(FileControlBlock& fcb) override {
     if (position_ == Position::None || position_ == Position::End) return kStatusNoPosition;
-    if (bufferPos_ >= bufferCount_ || (!exclusive_ && lock_.changeMark() != bufferMark_)) {
+    if (bufferPos_ >= bufferCount_ || lock_.changeMark() != bufferMark_) {
       if (FileStatus s = fill(); s != kStatusOk) return s;
       if (bufferCount_ == 0) {
         position_ = Position::End;
@@ -507,8 +507,8 @@ class IndexedFile : public OpenFile {
   // Reads the next rows after the position into the read-ahead buffer.
   FileStatus fill() {
     dropBuffer();
-    bufferMark_ = exclusive_ ? 0 : lock_.changeMark();
-    bool canReadAhead = exclusive_ || lock_.isOpen();
+    bufferMark_ = lock_.changeMark();
+    bool canReadAhead = lock_.isOpen();  // else no one could tell this reader of a change
     std::size_t limit = canReadAhead ? batch_ : 1;
     batch_ = std::min(kMaxBatch, batch_ < kFirstBatch ? kFirstBatch : batch_ * 4);
     sqlite3_stmt* s;
