@@ -159,6 +159,29 @@ TEST(EnginePreview, ZoomIsClampedAndStepsThroughTheZoomTable) {
   EXPECT_EQ(KZZoomCommand1112(v->handle, 0, control, 0), 0u);
   EXPECT_TRUE(kzTrue(KZCommandDisabled(v->m_hWnd, v->handle, 1112, PreviewOptions().data(), 0)));
   EXPECT_EQ(KZSetZoom(999, 0, 100, 0, 0), 0u);
+  // 1813 fits the whole page into the control (800 x 576 pixels: the height decides).
+  hookCommand(v, 1813);
+  EXPECT_EQ(v->lastZoom(), 49);
+}
+
+TEST(EnginePreview, ReloadReadsTheJobFileAgainAndKeepsThePageInRange) {
+  EngineFixture f;
+  std::string path = f.folder + "/liste.kzf";
+  writeFile(path, readFile(samplePath()));
+  KZLoadJobFile(path.c_str(), f.main->m_hWnd, 0);
+  w::PumpMessages();
+  ASSERT_FALSE(f.main->views.empty());
+  HostView* v = f.main->views.back().get();
+  hookCommand(v, 1148);
+  writeFile(path, "KZF 1\npage 100 100\nendpage\npage 100 100\nendpage\nend\n");
+  EXPECT_EQ(KZPreviewCommand1360(v->handle, v->m_hWnd, 0, 0), 1u);
+  EXPECT_EQ(v->lastPage(), "2/2");
+  w::DialogScript script;
+  writeFile(path, "kaputt");
+  EXPECT_EQ(KZPreviewCommand1360(v->handle, v->m_hWnd, 0, 0), 0u);
+  EXPECT_EQ(script.log().size(), 1u);
+  hookCommand(v, 1147);
+  EXPECT_EQ(v->lastPage(), "1/2") << "the loaded job stays";
 }
 
 TEST(EnginePreview, ViewModesTabsAndTheCurrentPrinter) {
