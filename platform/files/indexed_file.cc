@@ -259,7 +259,7 @@ class IndexedFile : public OpenFile {
   FileStatus readKey(FileControlBlock& fcb) override {
     if (dataView_) return kStatusNotAllowedRead;
     if (fcb.FCBKeyId >= keys_.size() || !fcb.FCBRecordPointer) return kStatusIoError;
-    dropBuffer();
+    restart();
     std::uint16_t id = fcb.FCBKeyId;
     auto key = extractKey(area(fcb), keys_[id]);
     sqlite3_stmt* s = byKey_[id];
@@ -288,7 +288,7 @@ class IndexedFile : public OpenFile {
   FileStatus start(std::uint16_t op, FileControlBlock& fcb) override {
     if (dataView_) return kStatusNotAllowedRead;
     if (fcb.FCBKeyId >= keys_.size() || !fcb.FCBRecordPointer) return kStatusIoError;
-    dropBuffer();
+    restart();
     std::uint16_t id = fcb.FCBKeyId;
     auto key = extractKey(area(fcb), keys_[id]);
     std::size_t n = fcb.FCBKeyLength == 0 ? key.size() : std::min<std::size_t>(fcb.FCBKeyLength, key.size());
@@ -324,7 +324,7 @@ class IndexedFile : public OpenFile {
   FileStatus write(FileControlBlock& fcb) override {
     if (dataView_) return kStatusNotAllowedWrite;
     if (!fcb.FCBRecordPointer) return kStatusIoError;
-    dropBuffer();
+    restart();
     sqlite3_stmt* s = insert_;
     ResetOnExit reset{s};
     bindRecord(s, area(fcb), 1, 2);
@@ -473,7 +473,7 @@ class IndexedFile : public OpenFile {
   FileStatus change(FileControlBlock& fcb, sqlite3_stmt* s) {
     if (dataView_ || !s) return kStatusNotAllowedRewrite;
     if (!fcb.FCBRecordPointer) return kStatusIoError;
-    dropBuffer();
+    restart();
     auto rec = area(fcb);
     auto offset = LockFile::recordOffset(extractKey(rec, keys_[0]));
     if (heldLock_ && *heldLock_ != offset) releaseRecordLock();
@@ -549,9 +549,12 @@ class IndexedFile : public OpenFile {
     return kStatusOk;
   }
 
-  void dropBuffer() {
-    bufferCount_ = bufferPos_ = 0;
-    if (position_ != Position::FromKey || batch_ > kFirstBatch) batch_ = kFirstBatch;
+  void dropBuffer() { bufferCount_ = bufferPos_ = 0; }
+
+  // A new position or a change of our own: read ahead little again.
+  void restart() {
+    dropBuffer();
+    batch_ = kFirstBatch;
   }
 
   FileStatus readMeta() {
