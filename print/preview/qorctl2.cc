@@ -39,7 +39,7 @@ void ReportFatal(const std::string& text) {
 WIN_BEGIN_MESSAGE_MAP(CPrevApp, CWinApp)
   .command(ID_FILE_NEW, &CPrevApp::OnFileNewNothing)
   .command(ID_FILE_NEW, &CWinApp::OnFileNew)
-  .command(ID_FILE_OPEN, &CWinApp::OnFileOpen)
+  .command(ID_FILE_OPEN, &CPrevApp::OnFileOpenJob)
 WIN_END_MESSAGE_MAP()
 
 CPrevApp::CPrevApp() : CWinApp("qorctl32") { g_prevApp = this; }
@@ -134,6 +134,15 @@ int CPrevApp::ExitInstance() {
   }
   KZHostClosed(0, 0);
   return CWinApp::ExitInstance();
+}
+
+void CPrevApp::OnFileOpenJob() {
+  // The class library's file dialog, filtered by the preview template's document strings; the
+  // template then hands the chosen file to the engine.
+  CDocTemplate* tmpl = docTemplates().empty() ? nullptr : docTemplates().front().get();
+  std::string path;
+  if (!DoPromptFileName(path, 0, TRUE, tmpl)) return;
+  OpenDocumentFile(path.c_str());
 }
 
 void CPrevApp::RemovePreviewMenuItems() {

@@ -64,6 +64,7 @@ class CPrevApp : public CWinApp {
   void LowerCloseLock();
 
   void OnFileNewNothing() {}
+  void OnFileOpenJob();
 
  private:
   bool LoadEngineResources();
