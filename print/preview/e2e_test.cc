@@ -56,7 +56,14 @@ struct World {
 };
 
 World& world() {
-  static World* w = new World;
+  static World* w = [] {
+    auto* made = new World;  // the Qt peer lives to the end of the program
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(world().home, ec);
+    });
+    return made;
+  }();
   return *w;
 }
 

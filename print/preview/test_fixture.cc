@@ -18,9 +18,21 @@ std::string TempFolder(const std::string& tag) {
   return made ? std::string(made) : std::string();
 }
 
+namespace {
+// The resource library's folder, removed when the test program ends.
+struct ResourceFolder {
+  std::string folder = TempFolder("res");
+  ~ResourceFolder() {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+};
+}  // namespace
+
 const std::string& ResourceLibrary() {
+  static ResourceFolder holder;
   static const std::string path = [] {
-    std::string folder = TempFolder("res");
+    const std::string& folder = holder.folder;
     std::ifstream in(KZRES_SOURCE);
     std::stringstream text;
     text << in.rdbuf();
