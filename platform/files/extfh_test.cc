@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "platform/files/test_support.h"
 
@@ -314,7 +316,23 @@ TEST_F(ExtfhTest, TheTestHookFailsTheNthOperationOfAKind) {
   EXPECT_EQ(f.op(FH_CLOSE), kStatusOk);
 }
 
+// Restores an environment variable when the test ends.
+struct SavedVariable {
+  explicit SavedVariable(const char* n) : name(n) {
+    if (const char* v = std::getenv(n)) value = v;
+  }
+  ~SavedVariable() {
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  const char* name;
+  std::optional<std::string> value;
+};
+
 TEST(ResolveFileName, MapsDollarNamesThroughTheEnvironment) {
+  SavedVariable saved[] = {SavedVariable("TEMP$"), SavedVariable("dd_TEMP$"), SavedVariable("TMPDIR")};
   EXPECT_EQ(resolveFileName("FX01.DAT"), "FX01.DAT");
   EXPECT_EQ(resolveFileName("FX01.DAT  "), "FX01.DAT");
   ::setenv("TEMP$", "/var/work", 1);
