@@ -74,7 +74,11 @@ Engine& Engine::get() {
 
 void Engine::reset() {
   Engine& e = get();
-  if (e.engineWindow_) w::DestroyWindow(e.engineWindow_);
+  if (engineWindowObject) {
+    engineWindowObject->DestroyWindow();
+    delete engineWindowObject;
+    engineWindowObject = nullptr;
+  }
   e.engineWindow_ = 0;
   e.previews_.clear();
   e.pending_.clear();
