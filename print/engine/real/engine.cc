@@ -496,7 +496,7 @@ bool Engine::commandDisabled(Preview* p, UINT command, const std::uint8_t* optio
     case 1360: return !hasJob || p->path.empty() || option(PreviewOptions::kGrey1360) != 0;
     case 1363: return option(PreviewOptions::kGrey1363) != 0;
     case 5603: return !hasJob || option(PreviewOptions::kGreyViewMode1) != 0;
-    case 5604: return !hasJob || count < 2 || option(PreviewOptions::kGreyViewMode2) != 0;
+    case 5604: return !hasJob || option(PreviewOptions::kGreyViewMode2) != 0;
     default: return false;  // about, close, help and anything unknown stay enabled
   }
 }

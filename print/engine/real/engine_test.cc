@@ -230,6 +230,7 @@ TEST(EnginePreview, TheControlFillsTheViewBelowTheTabsAndDrawsThePage) {
       if (qGray(c) < 60) ++dark;
       if (c == qRgb(255, 0, 0)) ++red;
     }
+  img.save(KZ_TEST_OUTPUT_DIR "/preview_control.png");  // for people to look at
   EXPECT_EQ(red, 0) << "the whole client area is painted";
   EXPECT_GT(white, 100000) << "the page is shown at 100%";
   EXPECT_GT(dark, 200) << "text and lines are drawn";

@@ -5,7 +5,8 @@ target_compile_definitions(qor30kzq_testsupport PUBLIC KZ_SOURCE_DIR="${PROJECT_
 
 tarmik_test(qor30kzq_tests engine_test.cc print_test.cc resource_library_test.cc unit_test.cc
   LIBS qor30kzq_testsupport Qt6::Gui)
-target_compile_definitions(qor30kzq_tests PRIVATE KZFPRINT_PATH="$<TARGET_FILE:kzfprint>")
+target_compile_definitions(qor30kzq_tests PRIVATE KZFPRINT_PATH="$<TARGET_FILE:kzfprint>"
+  KZ_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 add_dependencies(qor30kzq_tests kzfprint)
 
 # The same entry answers from the engine and from the fake engine.
