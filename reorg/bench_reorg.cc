@@ -12,7 +12,6 @@
 //   packmbr  10^5 members in FM01.DAT with 2 FM02 and 1 FM03 record each
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,7 +114,7 @@ struct Measure {
   int exitCode;
 };
 
-// Runs `work` in a child process: wall time and the child's peak resident memory.
+// Runs `work` in a child process: its wall time.
 Measure inChild(const std::function<void()>& work) {
   auto t0 = std::chrono::steady_clock::now();
   pid_t pid = fork();
@@ -124,10 +123,42 @@ Measure inChild(const std::function<void()>& work) {
     _exit(0);
   }
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return {s, usage.ru_maxrss / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {s, 0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The peak resident memory of this process image (not counting what a fork shared with it).
+long peakKiB() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  char line[256];
+  long kib = -1;
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atol(line + 6);
+  if (f) std::fclose(f);
+  return kib;
+}
+
+// Runs a program in a fresh process image (this executable with "--run NAME"), so that its peak
+// memory is its own and not the benchmark's data: wall time and peak.
+Measure program(const char* name) {
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl("/proc/self/exe", "bench_reorg", "--run", name, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  double peak = -1;
+  if (std::FILE* f = std::fopen("peak.txt", "r")) {
+    long kib = 0;
+    if (std::fscanf(f, "%ld", &kib) == 1) peak = static_cast<double>(kib) / 1024;
+    std::fclose(f);
+    std::remove("peak.txt");
+  }
+  return {s, peak, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 class NoScreen : public Screen {
@@ -135,11 +166,27 @@ class NoScreen : public Screen {
   void Show(int, int, std::string_view) override {}
 };
 
-void runProgram(const char* name, const Progress::Message& message, void (*program)(Reorg&)) {
-  NoScreen screen;
-  Reorg r(name, message, Environment{&screen, timeOfDay, stderr});
-  program(r);
-  if (r.failed()) _exit(3);
+// The "--run NAME" side: runs the program, leaves its peak in peak.txt.
+int runProgram(std::string_view name) {
+  struct Entry {
+    const char* name;
+    const Progress::Message* message;
+    void (*main)(Reorg&);
+  } programs[] = {{"packf70", &kPM79BMessage, PM79B},
+                  {"packacc", &kPM7XBMessage, PM7XB},
+                  {"packmbr", &kPM10BMessage, PM10B}};
+  for (const auto& p : programs) {
+    if (name != p.name) continue;
+    NoScreen screen;
+    Reorg r(p.name, *p.message, Environment{&screen, timeOfDay, stderr});
+    p.main(r);
+    if (std::FILE* f = std::fopen("peak.txt", "w")) {
+      std::fprintf(f, "%ld\n", peakKiB());
+      std::fclose(f);
+    }
+    return r.failed() ? 3 : 0;
+  }
+  return 2;
 }
 
 void report(const char* what, std::size_t records, std::size_t bytes, const Measure& bound,
@@ -185,7 +232,7 @@ void benchFm70(std::size_t n, std::mt19937& random) {
   if (!create(fm70)) return;
   std::vector<FileData> all{fm70};
   Measure bound = inChild([&] { physicalBound(all); });
-  Measure run = inChild([] { runProgram("packf70", kPM79BMessage, PM79B); });
+  Measure run = program("packf70");
   report("packf70", n, totalBytes(all), bound, run);
 }
 
@@ -221,7 +268,7 @@ void benchPackacc(std::size_t bookings, std::mt19937& random) {
     if (!create(*f)) return;
   std::vector<FileData> all{fm76, fm77, fm78, fma1};
   Measure bound = inChild([&] { physicalBound(all); });
-  Measure run = inChild([] { runProgram("packacc", kPM7XBMessage, PM7XB); });
+  Measure run = program("packacc");
   report("packacc", bookings, totalBytes(all), bound, run);
 }
 
@@ -282,13 +329,14 @@ void benchPackmbr(std::size_t members, std::mt19937& random) {
   }
   all.push_back(names);
   Measure bound = inChild([&] { physicalBound(all); });
-  Measure run = inChild([] { runProgram("packmbr", kPM10BMessage, PM10B); });
+  Measure run = program("packmbr");
   report("packmbr", members, totalBytes(all), bound, run);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--run") return runProgram(argv[2]);
   std::filesystem::path folder;
   if (argc > 1) {
     folder = argv[1];

@@ -111,7 +111,7 @@ void Reorg::RebuildStep(RebuildFile& f, const std::function<void()>& input,
     input();
     if (!records::isOk(Sort(platform::sort::SM_END_INPUT, f.sort))) Fail(f.name, "sort", status);
     output();
-    Sort(platform::sort::SM_FINISH, f.sort);
+    if (isOpen(f.sort)) Sort(platform::sort::SM_FINISH, f.sort);
   }
   if (isOpen(f.view)) Call(files::FH_CLOSE, f.view);
   if (!f.keepHeld) Release(f);
@@ -194,6 +194,8 @@ void Reorg::OutputProcedure(RebuildFile& f, const RecordHook& hook) {
     ProgressTick();
     FileStatus st = Sort(platform::sort::SM_RETURN, f.sort);
     if (records::isAtEnd(st)) {
+      // Every record is out: the sort gives its memory back before the close builds the indexes.
+      Sort(platform::sort::SM_FINISH, f.sort);
       // Only this close replaces the old file.
       if (!records::isOk(Call(files::FH_CLOSE, f.indexed))) {
         FileStatus closeStatus = status;
