@@ -68,7 +68,7 @@ int commandBox(HWND owner, std::uint32_t preview) {
     box.texts[1002] = "Abschnitte: " + std::to_string(p->job->sections.size());
     box.texts[1003] = "Drucker: " + e.currentPrinter(p);
   } else {
-    box.texts[1000] = "Es ist kein Druckauftrag geladen.";
+    box.texts[1000] = p ? "Es ist kein Druckauftrag geladen." : "Vorschaufenster: " + std::to_string(e.previewCount());
     box.texts[1003] = "Drucker: " + e.currentPrinter(nullptr);
   }
   return run(box);

@@ -295,6 +295,11 @@ Preview* Engine::previewOfWindow(HWND window) {
   return nullptr;
 }
 
+int Engine::previewCount() {
+  dropDeadPreviews();
+  return static_cast<int>(previews_.size());
+}
+
 Preview* Engine::find(std::uint32_t handle, HWND window) {
   if (Preview* p = preview(handle)) return p;
   return previewOfWindow(window);

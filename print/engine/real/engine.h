@@ -103,6 +103,7 @@ class Engine {
   Preview* previewOfView(HWND view);
   Preview* previewOfWindow(HWND window);  // a view, its frame or its preview control
   Preview* find(std::uint32_t handle, HWND window);  // by handle, else by window
+  int previewCount();  // previews whose views still exist
   LRESULT hook(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void ready(std::uint32_t handle);
   void layout(Preview& p);
