@@ -42,10 +42,16 @@
 // Transcript format (UTF-8 text; each part starts with a "===" line):
 //   === START MPX01 80x24
 //   === NEUSTART                    then the picture of the window, each line prefixed "| ",
-//                                   trailing blanks cut; the selected row is marked ">"
-//   key DOWN -> sel 0002 top 0001   one line per key in the menu window
+//                                   trailing blanks cut; the selected row is marked ">", the
+//                                   list frame ends in "selected/count", the value shows as
+//                                   "Wert +0012 0034"
+//   key DOWN -> sel 0002 top 0001   one line per key in the menu window (with "value +0012 0034"
+//                                   while the value field is edited)
 //   === SHOT                        a picture on request
-//   === BOX-FRAGE                   then the picture of the box only
+//   === BOX-FRAGE                   then the picture of the box only: its title (Frage, Fehler,
+//                                   Information, Warnung), BoxText bytes 0-69, then bytes 70-99
+//                                   as they stand (a status "9" + byte as "9/068"), the buttons
+//                                   with the one in focus as "> Ja <"
 //   key J
 //   --> event 48 answer J sel 0002 top 0001 value 00000000
 //                                   the result of every procedure (menu and boxes)
