@@ -55,6 +55,7 @@ BOOL CFrameWnd::Create(const std::string& title, DWORD style, CWnd* parent, CMen
   addToTitle_ = (style & FWS_ADDTOTITLE) != 0;
   if (!CreateEx(nullptr, title, style & ~FWS_ADDTOTITLE, kDefaultFrameRect, parent, 0, context)) return FALSE;
   if (menu_) menu_->setOwner(m_hWnd, false);
+  DrawMenuBar();
   return TRUE;
 }
 

@@ -1,0 +1,920 @@
+#include "platform/windows/qt/qt_peer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QWheelEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QWidgetAction>
+
+#include "platform/windows/afx.h"
+
+namespace platform::windows::qt {
+
+namespace {
+
+QtPeer* g_peer = nullptr;
+const char* kHandleProperty = "winlib_hwnd";
+
+QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+std::string s(const QString& q) { return q.toStdString(); }
+
+CWnd* core(HWND h) { return CWnd::FromHandle(h); }
+
+HWND handleOf(const QObject* o) {
+  for (; o; o = o->parent()) {
+    QVariant v = o->property(kHandleProperty);
+    if (v.isValid()) return v.toUInt();
+  }
+  return 0;
+}
+
+// Runs `f` after the current event: a handler may destroy the widget that called it.
+template <class F>
+void later(F f) {
+  QTimer::singleShot(0, qApp, f);
+}
+
+UINT stateOf(const QWidget* w) {
+  if (w->isMinimized()) return SIZE_MINIMIZED;
+  if (w->isMaximized()) return SIZE_MAXIMIZED;
+  return SIZE_RESTORED;
+}
+
+// A window of a registered class (the print engine's preview control): its class procedure paints
+// it on WM_PRINTCLIENT (0x0318) with the address of a QPainter; its Items aspect asks for a repaint.
+// The mouse wheel goes to it as WM_MOUSEWHEEL.
+class OwnerDrawn : public QFrame {
+ public:
+  OwnerDrawn(HWND h, QWidget* parent) : QFrame(parent), h_(h) {}
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QFrame::paintEvent(e);
+    QPainter p(this);
+    SendMessage(h_, 0x0318, reinterpret_cast<WPARAM>(&p), 0);
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    auto delta = static_cast<WORD>(static_cast<SHORT>(e->angleDelta().y()));
+    SendMessage(h_, 0x020A, MAKEWPARAM(0, delta), 0);
+    e->accept();
+  }
+
+ private:
+  HWND h_;
+};
+
+// Shared event handling of the windows that the user can close, resize, minimise and drop on.
+template <class Base>
+class Window : public Base {
+ public:
+  explicit Window(HWND h, QWidget* parent = nullptr) : Base(parent), h_(h) { this->setProperty(kHandleProperty, h); }
+  bool syncing = false;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();  // the program decides (WM_SYSCOMMAND SC_CLOSE); it destroys the window itself
+    HWND h = h_;
+    later([h] {
+      if (CWnd* w = core(h)) user::closeBox(*w);
+    });
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    Base::resizeEvent(e);
+    if (CWnd* w = core(h_)) user::resized(*w, this->width(), this->height());
+  }
+  void changeEvent(QEvent* e) override {
+    Base::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && !syncing)
+      if (CWnd* w = core(h_)) w->setShowStateFromOutside(stateOf(this));
+  }
+  void showEvent(QShowEvent* e) override {
+    Base::showEvent(e);
+    if (!syncing)
+      if (CWnd* w = core(h_)) user::shown(*w, true);
+  }
+  void hideEvent(QHideEvent* e) override {
+    Base::hideEvent(e);
+    if (!syncing && !this->isMinimized())
+      if (CWnd* w = core(h_)) user::shown(*w, false);
+  }
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    CWnd* w = core(h_);
+    if (w && w->acceptsFiles() && e->mimeData()->hasUrls()) e->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* e) override {
+    std::vector<std::string> files;
+    for (const QUrl& u : e->mimeData()->urls())
+      if (u.isLocalFile()) files.push_back(s(u.toLocalFile()));
+    if (CWnd* w = core(h_)) user::dropFiles(*w, files);
+    e->acceptProposedAction();
+  }
+  HWND h_;
+};
+
+using FrameWindow = Window<QMainWindow>;
+using SubWindow = Window<QMdiSubWindow>;
+
+class ViewWidget : public QWidget {
+ public:
+  ViewWidget(HWND h, QWidget* parent) : QWidget(parent), h_(h) { setProperty(kHandleProperty, h); }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    if (CWnd* w = core(h_)) user::resized(*w, width(), height());
+  }
+  HWND h_;
+};
+
+class DialogWidget : public QDialog {
+ public:
+  DialogWidget(HWND h, QWidget* parent) : QDialog(parent), h_(h) { setProperty(kHandleProperty, h); }
+
+ protected:
+  void reject() override {  // Esc or the close box: the dialog's Cancel
+    if (CWnd* w = core(h_)) w->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  }
+  void accept() override {
+    if (CWnd* w = core(h_)) user::pressEnterInDialog(*w);
+  }
+  HWND h_;
+};
+
+class ListWidget : public QListWidget {
+ public:
+  ListWidget(HWND h, QWidget* parent) : QListWidget(parent), h_(h) { setProperty(kHandleProperty, h); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    CWnd* w = core(h_);
+    if (w && e->key() == Qt::Key_Space) user::keyDownList(w, VK_SPACE);
+    else if (w && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) user::returnInList(w);
+    else QListWidget::keyPressEvent(e);
+  }
+  HWND h_;
+};
+
+}  // namespace
+
+struct QtPeer::Impl {
+  struct Entry {
+    QPointer<QWidget> outer;   // the widget that stands for the window
+    QPointer<QMainWindow> host;  // frames: where bars and the view go
+    QPointer<QWidget> content;   // where child controls go
+    QPointer<QMdiArea> mdi;
+    std::vector<QPointer<QLabel>> panes;
+    std::vector<std::pair<UINT, BYTE>> toolShape;  // id and style per button, for rebuilds
+    std::vector<QPointer<QAction>> toolActions;
+    std::map<HWND, QPointer<QWidgetAction>> toolWidgets;
+    UINT trayFlags = 0;
+  };
+  std::unique_ptr<QApplication> ownApp;
+  std::map<HWND, Entry> entries;
+  int syncing = 0;
+  bool wakePending = false;
+  bool menuPending = false;
+  std::map<HWND, bool> menuDirty;
+  QTimer* idle = nullptr;
+  std::vector<std::unique_ptr<QSystemTrayIcon>> tray;
+  int exitCode = 0;
+
+  struct Sync {
+    explicit Sync(Impl* d) : d_(d) { ++d_->syncing; }
+    ~Sync() { --d_->syncing; }
+    Impl* d_;
+  };
+
+  Entry* entry(HWND h) {
+    auto it = entries.find(h);
+    return it == entries.end() ? nullptr : &it->second;
+  }
+
+  QWidget* parentContent(CWnd& w) {
+    CWnd* p = w.GetParent();
+    Entry* e = p ? entry(p->m_hWnd) : nullptr;
+    return e ? e->content.data() : nullptr;
+  }
+
+  QMainWindow* parentHost(CWnd& w) {
+    CWnd* p = w.GetParent();
+    Entry* e = p ? entry(p->m_hWnd) : nullptr;
+    return e ? e->host.data() : nullptr;
+  }
+
+  void create(CWnd& w) {
+    Entry e;
+    HWND h = w.m_hWnd;
+    RECT r;
+    w.GetWindowRect(&r);
+    QRect geo(r.left, r.top, std::max(r.Width(), 1), std::max(r.Height(), 1));
+    if (auto* child = dynamic_cast<CMDIChildWnd*>(&w)) {
+      (void)child;
+      Entry* client = w.GetParent() ? entry(w.GetParent()->m_hWnd) : nullptr;
+      auto* sub = new SubWindow(h);
+      auto* inner = new QMainWindow;
+      inner->setWindowFlags(Qt::Widget);
+      inner->setProperty(kHandleProperty, h);
+      sub->setWidget(inner);
+      sub->setAttribute(Qt::WA_DeleteOnClose, false);
+      if (client && client->mdi) client->mdi->addSubWindow(sub);
+      sub->setGeometry(geo);
+      sub->hide();
+      e.outer = sub;
+      e.host = inner;
+      e.content = inner;
+    } else if (dynamic_cast<CFrameWnd*>(&w)) {
+      auto* main = new FrameWindow(h);
+      main->setAcceptDrops(true);
+      main->resize(geo.size());
+      e.outer = main;
+      e.host = main;
+      e.content = main;
+    } else if (w.className() == "mdiclient") {
+      auto* mdi = new QMdiArea;
+      mdi->setProperty(kHandleProperty, h);
+      if (QMainWindow* host = parentHost(w)) host->setCentralWidget(mdi);
+      QObject::connect(mdi, &QMdiArea::subWindowActivated, mdi, [this](QMdiSubWindow* sub) {
+        if (syncing || !sub) return;
+        HWND ch = handleOf(sub);
+        later([ch] {
+          if (CWnd* c = core(ch)) user::activateChild(*c);
+        });
+      });
+      e.outer = mdi;
+      e.mdi = mdi;
+      e.content = mdi;
+    } else if (dynamic_cast<CToolBar*>(&w)) {
+      auto* bar = new QToolBar;
+      bar->setProperty(kHandleProperty, h);
+      bar->setMovable(false);
+      if (QMainWindow* host = parentHost(w)) host->addToolBar(Qt::TopToolBarArea, bar);
+      e.outer = bar;
+      e.content = bar;
+    } else if (dynamic_cast<CStatusBar*>(&w)) {
+      auto* bar = new QStatusBar;
+      bar->setProperty(kHandleProperty, h);
+      if (QMainWindow* host = parentHost(w)) host->setStatusBar(bar);
+      e.outer = bar;
+      e.content = bar;
+    } else if (dynamic_cast<CView*>(&w)) {
+      auto* view = new ViewWidget(h, nullptr);
+      if (QMainWindow* host = parentHost(w)) host->setCentralWidget(view);
+      e.outer = view;
+      e.content = view;
+    } else if (dynamic_cast<CDialog*>(&w)) {
+      CWnd* mainWnd = AfxGetMainWnd();
+      Entry* owner = mainWnd ? entry(mainWnd->m_hWnd) : nullptr;
+      auto* dlg = new DialogWidget(h, owner ? owner->outer.data() : nullptr);
+      dlg->resize(geo.size());
+      e.outer = dlg;
+      e.content = dlg;
+    } else {
+      e.outer = makeControl(w, parentContent(w));
+      e.content = e.outer;
+      if (e.outer) {
+        e.outer->setProperty(kHandleProperty, h);
+        // A control in a toolbar is shown and hidden through its toolbar action.
+        if (!dynamic_cast<CToolBar*>(w.GetParent())) {
+          e.outer->setGeometry(geo);
+          e.outer->hide();
+        }
+      }
+    }
+    if (e.outer) {
+      e.outer->setWindowTitle(q(w.GetWindowText()));
+      e.outer->setEnabled(w.IsWindowEnabled());
+    }
+    entries[h] = e;
+    if (CToolBar* bar = dynamic_cast<CToolBar*>(w.GetParent())) syncToolbar(*bar);
+  }
+
+  QWidget* makeControl(CWnd& w, QWidget* parent) {
+    HWND h = w.m_hWnd;
+    if (auto* b = dynamic_cast<CButton*>(&w)) {
+      QAbstractButton* button;
+      if (b->isRadio()) {
+        auto* r = new QRadioButton(q(w.GetWindowText()), parent);
+        r->setAutoExclusive(false);
+        button = r;
+      } else if (b->isCheckBox()) {
+        button = new QCheckBox(q(w.GetWindowText()), parent);
+      } else {
+        auto* p = new QPushButton(q(w.GetWindowText()), parent);
+        p->setDefault((w.GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+        p->setAutoDefault(false);
+        button = p;
+      }
+      QObject::connect(button, &QAbstractButton::clicked, button, [this, h] {
+        if (syncing) return;
+        later([h] {
+          if (CWnd* c = core(h)) user::click(c);
+        });
+      });
+      return button;
+    }
+    if (dynamic_cast<CEdit*>(&w)) {
+      auto* edit = new QLineEdit(q(w.GetWindowText()), parent);
+      QObject::connect(edit, &QLineEdit::textEdited, edit, [h](const QString& t) {
+        if (CWnd* c = core(h)) user::typeText(c, s(t));
+      });
+      return edit;
+    }
+    if (dynamic_cast<CComboBox*>(&w)) {
+      auto* combo = new QComboBox(parent);
+      QObject::connect(combo, &QComboBox::activated, combo, [h](int index) {
+        later([h, index] {
+          if (CWnd* c = core(h)) user::selectCombo(c, index);
+        });
+      });
+      return combo;
+    }
+    if (dynamic_cast<CTabCtrl*>(&w)) {
+      auto* tabs = new QTabBar(parent);
+      QObject::connect(tabs, &QTabBar::currentChanged, tabs, [this, h](int index) {
+        if (syncing || index < 0) return;
+        if (CWnd* c = core(h)) user::selectTab(c, index);
+      });
+      return tabs;
+    }
+    if (dynamic_cast<CListCtrl*>(&w)) {
+      auto* list = new ListWidget(h, parent);
+      list->setViewMode(QListView::IconMode);
+      list->setIconSize(QSize(32, 32));
+      list->setResizeMode(QListView::Adjust);
+      list->setMovement(QListView::Static);
+      QObject::connect(list, &QListWidget::itemSelectionChanged, list, [this, h, list] {
+        if (syncing) return;
+        if (CWnd* c = core(h)) user::selectListItem(c, list->currentRow());
+      });
+      QObject::connect(list, &QListWidget::itemDoubleClicked, list, [h](QListWidgetItem*) {
+        later([h] {
+          if (CWnd* c = core(h)) user::doubleClickList(c);
+        });
+      });
+      return list;
+    }
+    if (w.className() == "group") return new QGroupBox(q(w.GetWindowText()), parent);
+    if (dynamic_cast<CStatic*>(&w)) return new QLabel(q(w.GetWindowText()), parent);
+    auto* frame = new OwnerDrawn(h, parent);  // a window of a registered class: its owner draws it
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setAutoFillBackground(true);
+    QPalette pal = frame->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    frame->setPalette(pal);
+    return frame;
+  }
+
+  void syncText(CWnd& w, Entry& e) {
+    QString t = q(w.GetWindowText());
+    if (auto* edit = qobject_cast<QLineEdit*>(e.outer)) {
+      if (edit->text() != t) edit->setText(t);
+    } else if (auto* b = qobject_cast<QAbstractButton*>(e.outer)) {
+      b->setText(t);
+    } else if (auto* l = qobject_cast<QLabel*>(e.outer)) {
+      l->setText(t);
+    } else if (auto* g = qobject_cast<QGroupBox*>(e.outer)) {
+      g->setTitle(t);
+    } else if (e.outer) {
+      e.outer->setWindowTitle(t);
+    }
+  }
+
+  void syncVisibility(CWnd& w, Entry& e) {
+    if (!e.outer || qobject_cast<QToolBar*>(e.outer) || qobject_cast<QStatusBar*>(e.outer) || qobject_cast<QMdiArea*>(e.outer))
+      return;
+    if (dynamic_cast<CDialog*>(&w)) return;  // shown by runModal
+    if (CWnd* p = w.GetParent(); p && dynamic_cast<CToolBar*>(p)) {
+      if (Entry* pe = entry(p->m_hWnd))
+        if (auto it = pe->toolWidgets.find(w.m_hWnd); it != pe->toolWidgets.end() && it->second)
+          it->second->setVisible(w.isShown());
+      return;
+    }
+    setSyncing(e.outer, true);
+    if (!w.isShown()) e.outer->hide();
+    else syncShowState(w, e);
+    setSyncing(e.outer, false);
+  }
+
+  static void setSyncing(QWidget* widget, bool on) {
+    if (auto* f = dynamic_cast<FrameWindow*>(widget)) f->syncing = on;
+    if (auto* f = dynamic_cast<SubWindow*>(widget)) f->syncing = on;
+  }
+
+  void syncShowState(CWnd& w, Entry& e) {
+    if (!w.isShown()) return;
+    setSyncing(e.outer, true);
+    switch (w.showState()) {
+      case SIZE_MINIMIZED: e.outer->showMinimized(); break;
+      case SIZE_MAXIMIZED: e.outer->showMaximized(); break;
+      default:
+        if (e.outer->isMinimized() || e.outer->isMaximized()) e.outer->showNormal();
+        else e.outer->show();
+    }
+    setSyncing(e.outer, false);
+  }
+
+  void syncSystemMenu(CWnd& w, Entry& e) {
+    bool close = w.systemCommandEnabled(SC_CLOSE), min = w.systemCommandEnabled(SC_MINIMIZE),
+         max = w.systemCommandEnabled(SC_MAXIMIZE);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(e.outer)) {
+      Qt::WindowFlags f = Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+      if (min) f |= Qt::WindowMinimizeButtonHint;
+      if (max) f |= Qt::WindowMaximizeButtonHint;
+      if (close) f |= Qt::WindowCloseButtonHint;
+      bool visible = sub->isVisible();
+      sub->setWindowFlags(f);
+      if (visible) sub->show();
+      if (QMenu* m = sub->systemMenu()) {
+        QList<QAction*> acts = m->actions();
+        if (!acts.isEmpty()) acts.last()->setEnabled(close);  // Close is the last item
+      }
+    } else if (auto* main = qobject_cast<QMainWindow*>(e.outer); main && main->isWindow()) {
+      Qt::WindowFlags f = main->windowFlags();
+      Qt::WindowFlags next = f;
+      next.setFlag(Qt::WindowCloseButtonHint, close);
+      next.setFlag(Qt::WindowMinimizeButtonHint, min);
+      next.setFlag(Qt::WindowMaximizeButtonHint, max);
+      if (next != f) {
+        bool visible = main->isVisible();
+        setSyncing(main, true);
+        main->setWindowFlags(next | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        if (visible) main->show();
+        setSyncing(main, false);
+      }
+    }
+  }
+
+  void fillMenu(QMenu* qm, CMenu* m, HWND frame) {
+    qm->clear();
+    if (!m) return;
+    for (int i = 0; i < m->GetMenuItemCount(); ++i) {
+      const CMenu::Item& it = m->items()[static_cast<size_t>(i)];
+      if (it.flags & MF_SEPARATOR) {
+        qm->addSeparator();
+      } else if (it.popup) {
+        QMenu* sub = qm->addMenu(q(it.text));
+        fillMenu(sub, it.popup.get(), frame);
+      } else {
+        QAction* a = qm->addAction(q(it.text));
+        a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+        a->setCheckable((it.flags & MF_CHECKED) != 0);
+        a->setChecked((it.flags & MF_CHECKED) != 0);
+        UINT id = it.id;
+        QObject::connect(a, &QAction::triggered, a, [frame, id] {
+          later([frame, id] {
+            if (auto* f = dynamic_cast<CFrameWnd*>(core(frame))) user::chooseMenuCommand(*f, id);
+          });
+        });
+      }
+    }
+  }
+
+  void syncMenuBar(HWND h) {
+    auto* frame = dynamic_cast<CFrameWnd*>(core(h));
+    Entry* e = entry(h);
+    if (!frame || !e || !e->host || frame->GetParent()) return;
+    QMenuBar* mb = e->host->menuBar();
+    mb->clear();
+    CMenu* m = frame->GetMenu();
+    if (!m) return;
+    for (int i = 0; i < m->GetMenuItemCount(); ++i) {
+      CMenu* popup = m->GetSubMenu(i);
+      if (!popup) continue;
+      QMenu* qm = mb->addMenu(q(m->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION)));
+      fillMenu(qm, popup, h);
+      QObject::connect(qm, &QMenu::aboutToShow, qm, [this, h, i, qm] {
+        auto* f = dynamic_cast<CFrameWnd*>(core(h));
+        if (!f) return;
+        ++syncing;  // the update handlers change the items; the open menu is refilled here
+        user::openMenu(*f, i);
+        --syncing;
+        CMenu* bar = f->GetMenu();
+        fillMenu(qm, bar ? bar->GetSubMenu(i) : nullptr, h);
+      });
+    }
+  }
+
+  void scheduleMenu(HWND frame) {
+    menuDirty[frame] = true;
+    if (menuPending) return;
+    menuPending = true;
+    later([this] {
+      menuPending = false;
+      auto dirty = std::move(menuDirty);
+      menuDirty.clear();
+      for (auto& [h, on] : dirty) syncMenuBar(h);
+    });
+  }
+
+  void syncStatusBar(CStatusBar& sb, Entry& e) {
+    auto* bar = qobject_cast<QStatusBar*>(e.outer);
+    if (!bar) return;
+    const auto& panes = sb.panes();
+    if (e.panes.size() != panes.size()) {
+      for (auto& l : e.panes) delete l.data();
+      e.panes.clear();
+      for (size_t i = 0; i < panes.size(); ++i) {
+        auto* label = new QLabel;
+        if (i == 0) {
+          bar->addWidget(label, 1);
+        } else {
+          label->setFrameShape(QFrame::Panel);
+          label->setFrameShadow(QFrame::Sunken);
+          label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString(panes[i].width, QChar('0'))) + 8);
+          bar->addPermanentWidget(label);
+        }
+        e.panes.emplace_back(label);
+      }
+    }
+    for (size_t i = 0; i < panes.size(); ++i)
+      if (e.panes[i]) e.panes[i]->setText(q(panes[i].text));
+  }
+
+  void syncToolbar(CToolBar& tb) {
+    Entry* e = entry(tb.m_hWnd);
+    auto* bar = e ? qobject_cast<QToolBar*>(e->outer) : nullptr;
+    if (!bar) return;
+    bar->setIconSize(QSize(tb.imageCx(), tb.imageCy()));
+    std::vector<std::pair<UINT, BYTE>> shape;
+    for (const auto& b : tb.buttons()) shape.emplace_back(b.id, b.style);
+    std::map<HWND, QWidget*> kids;
+    for (CWnd* c : tb.GetChildren())
+      if (Entry* ce = entry(c->m_hWnd); ce && ce->outer) kids[c->m_hWnd] = ce->outer;
+    bool rebuild = shape != e->toolShape || kids.size() != e->toolWidgets.size();
+    if (rebuild) {
+      for (QAction* a : bar->actions()) bar->removeAction(a);
+      for (auto& a : e->toolActions) delete a.data();
+      e->toolActions.clear();
+      e->toolShape = shape;
+      for (const auto& b : tb.buttons()) {
+        if (b.style & TBSTYLE_SEP) {
+          CWnd* placed = b.id ? tb.GetDlgItem(static_cast<int>(b.id)) : nullptr;
+          if (placed && kids.count(placed->m_hWnd)) {
+            QPointer<QWidgetAction>& wa = e->toolWidgets[placed->m_hWnd];
+            if (!wa) {
+              wa = new QWidgetAction(bar);
+              QWidget* widget = kids[placed->m_hWnd];
+              widget->setFixedWidth(b.width > 0 ? b.width : 8);
+              wa->setDefaultWidget(widget);
+            }
+            bar->addAction(wa);
+            e->toolActions.emplace_back(nullptr);
+          } else {
+            e->toolActions.emplace_back(bar->addSeparator());
+          }
+          continue;
+        }
+        QAction* a = new QAction(bar);
+        bar->addAction(a);
+        UINT id = b.id;
+        HWND h = tb.m_hWnd;
+        QObject::connect(a, &QAction::triggered, a, [h, id] {
+          later([h, id] { user::clickToolbarButton(core(h), id); });
+        });
+        e->toolActions.emplace_back(a);
+      }
+    }
+    for (size_t i = 0; i < tb.buttons().size() && i < e->toolActions.size(); ++i) {
+      const auto& b = tb.buttons()[i];
+      QAction* a = e->toolActions[i];
+      if (!a || (b.style & TBSTYLE_SEP)) continue;
+      if (b.image >= 0 && static_cast<size_t>(b.image) < tb.bitmaps().size()) {
+        std::string file = BitmapFile(tb.bitmaps()[static_cast<size_t>(b.image)]);
+        if (!file.empty() && a->icon().isNull()) a->setIcon(QIcon(q(file)));
+      }
+      std::string tip = ResourceString(b.id);
+      a->setText(tip.empty() ? QString::number(b.id) : q(tip.substr(0, tip.find('\n'))));
+      a->setEnabled((b.state & TBSTATE_ENABLED) && !(b.state & TBSTATE_INDETERMINATE));
+      a->setCheckable((b.state & TBSTATE_CHECKED) || (b.style & TBSTYLE_CHECK));
+      a->setChecked(b.state & TBSTATE_CHECKED);
+    }
+  }
+
+  void syncItems(CWnd& w, Entry& e) {
+    Sync sync(this);
+    if (auto* od = dynamic_cast<OwnerDrawn*>(e.outer.data())) return od->update();
+    if (auto* sb = dynamic_cast<CStatusBar*>(&w)) return syncStatusBar(*sb, e);
+    if (auto* tb = dynamic_cast<CToolBar*>(&w)) return syncToolbar(*tb);
+    if (auto* c = dynamic_cast<CComboBox*>(&w)) {
+      auto* combo = qobject_cast<QComboBox*>(e.outer);
+      if (!combo) return;
+      QSignalBlocker block(combo);
+      combo->clear();
+      for (const auto& item : c->items()) combo->addItem(q(item));
+      combo->setCurrentIndex(c->GetCurSel());
+      return;
+    }
+    if (auto* t = dynamic_cast<CTabCtrl*>(&w)) {
+      auto* tabs = qobject_cast<QTabBar*>(e.outer);
+      if (!tabs) return;
+      QSignalBlocker block(tabs);
+      while (tabs->count()) tabs->removeTab(0);
+      for (const auto& tab : t->tabs()) tabs->addTab(q(tab.text));
+      tabs->setCurrentIndex(t->GetCurSel());
+      return;
+    }
+    if (auto* l = dynamic_cast<CListCtrl*>(&w)) {
+      auto* list = qobject_cast<QListWidget*>(e.outer);
+      if (!list) return;
+      QSignalBlocker block(list);
+      list->clear();
+      DWORD bk = l->bkColor();
+      if (bk != 0xFFFFFFFF) {
+        QPalette pal = list->palette();
+        pal.setColor(QPalette::Base, QColor(bk & 0xFF, (bk >> 8) & 0xFF, (bk >> 16) & 0xFF));
+        list->setPalette(pal);
+      }
+      CImageList* images = l->GetImageList(LVSIL_NORMAL);
+      for (const auto& item : l->items()) {
+        auto* li = new QListWidgetItem(q(item.text), list);
+        if (images)
+          if (HICON icon = images->icon(item.image)) li->setIcon(QIcon(q(IconFile(icon))));
+        li->setSelected(item.state & LVIS_SELECTED);
+      }
+      return;
+    }
+  }
+
+  void syncSelection(CWnd& w, Entry& e) {
+    Sync sync(this);
+    if (auto* b = dynamic_cast<CButton*>(&w)) {
+      if (auto* button = qobject_cast<QAbstractButton*>(e.outer)) {
+        QSignalBlocker block(button);
+        button->setChecked(b->GetCheck() != 0);
+      }
+    } else if (auto* c = dynamic_cast<CComboBox*>(&w)) {
+      if (auto* combo = qobject_cast<QComboBox*>(e.outer)) {
+        QSignalBlocker block(combo);
+        combo->setCurrentIndex(c->GetCurSel());
+      }
+    } else if (auto* t = dynamic_cast<CTabCtrl*>(&w)) {
+      if (auto* tabs = qobject_cast<QTabBar*>(e.outer)) {
+        QSignalBlocker block(tabs);
+        tabs->setCurrentIndex(t->GetCurSel());
+      }
+    } else if (auto* l = dynamic_cast<CListCtrl*>(&w)) {
+      if (auto* list = qobject_cast<QListWidget*>(e.outer)) {
+        QSignalBlocker block(list);
+        for (int i = 0; i < list->count() && i < l->GetItemCount(); ++i)
+          list->item(i)->setSelected(l->GetItemState(i, LVIS_SELECTED) != 0);
+      }
+    }
+  }
+
+  void syncActivation(CMDIFrameWnd& main) {
+    Entry* e = entry(main.m_hWndMDIClient);
+    if (!e || !e->mdi) return;
+    CMDIChildWnd* child = main.MDIGetActive();
+    Entry* ce = child ? entry(child->m_hWnd) : nullptr;
+    auto* sub = ce ? qobject_cast<QMdiSubWindow*>(ce->outer) : nullptr;
+    Sync sync(this);
+    if (sub && e->mdi->activeSubWindow() != sub) e->mdi->setActiveSubWindow(sub);
+  }
+};
+
+QtPeer::QtPeer(int& argc, char** argv) : d_(std::make_unique<Impl>()) {
+  if (!QApplication::instance()) d_->ownApp = std::make_unique<QApplication>(argc, argv);
+  g_peer = this;
+  SetPeer(this);
+  SetKeyStateProvider([](int vk) {
+    Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+    return (vk == VK_SHIFT && (m & Qt::ShiftModifier)) || (vk == VK_CONTROL && (m & Qt::ControlModifier)) ||
+           (vk == VK_MENU && (m & Qt::AltModifier));
+  });
+  d_->idle = new QTimer(qApp);
+  d_->idle->setInterval(200);
+  QObject::connect(d_->idle, &QTimer::timeout, qApp, [] {
+    PumpMessages();
+    if (CWinApp* app = AfxGetApp()) app->OnIdle(0);
+  });
+  d_->idle->start();
+  QObject::connect(qApp, &QApplication::focusChanged, qApp, [this](QWidget*, QWidget* now) {
+    if (d_->syncing || !now) return;
+    HWND h = handleOf(now);
+    CWnd* w = core(h);
+    if (w && (dynamic_cast<CEdit*>(w) || dynamic_cast<CButton*>(w) || dynamic_cast<CComboBox*>(w) ||
+              dynamic_cast<CListCtrl*>(w)))
+      user::focus(w);
+  });
+}
+
+QtPeer::~QtPeer() {
+  if (GetPeer() == this) SetPeer(nullptr);
+  SetKeyStateProvider(nullptr);
+  g_peer = nullptr;
+  delete d_->idle;
+  d_->tray.clear();
+  for (auto& [h, e] : d_->entries)
+    if (e.outer && !e.outer->parent()) delete e.outer.data();
+  d_->entries.clear();
+}
+
+QWidget* QtPeer::widgetFor(HWND h) const {
+  auto it = d_->entries.find(h);
+  return it == d_->entries.end() ? nullptr : it->second.outer.data();
+}
+
+void QtPeer::processEvents() {
+  for (int i = 0; i < 5; ++i) {
+    QApplication::processEvents();
+    PumpMessages();
+  }
+}
+
+void QtPeer::windowCreated(CWnd& w) { d_->create(w); }
+
+void QtPeer::windowDestroyed(CWnd& w) {
+  auto it = d_->entries.find(w.m_hWnd);
+  if (it == d_->entries.end()) return;
+  Impl::Entry e = it->second;
+  d_->entries.erase(it);
+  if (e.outer) {
+    e.outer->setProperty(kHandleProperty, QVariant());
+    e.outer->hide();
+    e.outer->deleteLater();
+  }
+}
+
+void QtPeer::windowChanged(CWnd& w, Aspect aspect) {
+  Impl::Entry* e = d_->entry(w.m_hWnd);
+  if (!e) return;
+  switch (aspect) {
+    case Aspect::Text:
+      d_->syncText(w, *e);
+      break;
+    case Aspect::Visibility:
+    case Aspect::ShowState:
+      d_->syncVisibility(w, *e);
+      break;
+    case Aspect::Geometry: {
+      if (!e->outer || dynamic_cast<CView*>(&w) || (dynamic_cast<CFrameWnd*>(&w) && !w.GetParent())) {
+        if (e->outer && dynamic_cast<CFrameWnd*>(&w) && !w.GetParent()) {
+          RECT r;
+          w.GetWindowRect(&r);
+          e->outer->resize(r.Width(), r.Height());
+        }
+        break;
+      }
+      if (dynamic_cast<CToolBar*>(w.GetParent())) break;  // laid out by the toolbar
+      RECT r;
+      w.GetWindowRect(&r);
+      e->outer->setGeometry(r.left, r.top, r.Width(), r.Height());
+      break;
+    }
+    case Aspect::Enabled:
+      if (e->outer) e->outer->setEnabled(w.IsWindowEnabled());
+      break;
+    case Aspect::Menu:
+      if (!d_->syncing) d_->scheduleMenu(w.m_hWnd);
+      break;
+    case Aspect::SystemMenu:
+      d_->syncSystemMenu(w, *e);
+      break;
+    case Aspect::Items:
+      d_->syncItems(w, *e);
+      break;
+    case Aspect::Selection:
+      d_->syncSelection(w, *e);
+      break;
+    case Aspect::Focus:
+      if (e->outer && !d_->syncing) {
+        Impl::Sync sync(d_.get());
+        e->outer->setFocus();
+      }
+      break;
+    case Aspect::Activation:
+      if (auto* main = dynamic_cast<CMDIFrameWnd*>(&w)) d_->syncActivation(*main);
+      break;
+    case Aspect::Style:
+      break;
+  }
+}
+
+void QtPeer::wake() {
+  if (d_->wakePending) return;
+  d_->wakePending = true;
+  later([this] {
+    d_->wakePending = false;
+    PumpMessages();
+  });
+}
+
+int QtPeer::runLoop() {
+  int code = 0;
+  if (quitPosted(&code)) return code;
+  return QApplication::exec();
+}
+
+void QtPeer::quit(int exitCode) {
+  d_->exitCode = exitCode;
+  QCoreApplication::exit(exitCode);
+}
+
+int QtPeer::runModal(CDialog& dlg) {
+  Impl::Entry* e = d_->entry(dlg.m_hWnd);
+  auto* qd = e ? qobject_cast<QDialog*>(e->outer) : nullptr;
+  if (!qd) {
+    dlg.EndDialog(IDCANCEL);
+    return IDCANCEL;
+  }
+  for (CWnd* c : dlg.GetChildren())
+    if (Impl::Entry* ce = d_->entry(c->m_hWnd); ce && ce->outer && c->isShown()) ce->outer->show();
+  qd->exec();
+  return dlg.result();
+}
+
+void QtPeer::endModal(CDialog& dlg) {
+  Impl::Entry* e = d_->entry(dlg.m_hWnd);
+  if (auto* qd = e ? qobject_cast<QDialog*>(e->outer) : nullptr) qd->done(dlg.result());
+}
+
+int QtPeer::messageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT type) {
+  Impl::Entry* e = owner ? d_->entry(owner->m_hWnd) : nullptr;
+  QWidget* parent = e ? e->outer.data() : nullptr;
+  QMessageBox box(parent);
+  box.setWindowTitle(q(caption));
+  box.setText(q(text));
+  switch (type & 0xF0) {
+    case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  switch (type & 0xF) {
+    case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MB_YESNOCANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+    default: box.setStandardButtons(QMessageBox::Ok); break;
+  }
+  switch (box.exec()) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return IDCANCEL;
+  }
+}
+
+bool QtPeer::fileDialog(bool open, std::string* path, const std::string& filter, CWnd* owner) {
+  Impl::Entry* e = owner ? d_->entry(owner->m_hWnd) : nullptr;
+  QWidget* parent = e ? e->outer.data() : nullptr;
+  QString chosen = open ? QFileDialog::getOpenFileName(parent, QString(), q(*path), q(filter))
+                        : QFileDialog::getSaveFileName(parent, QString(), q(*path), q(filter));
+  if (chosen.isEmpty()) return false;
+  *path = s(chosen);
+  return true;
+}
+
+void QtPeer::trayChanged() {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;  // the desktop has no notification area
+  d_->tray.clear();
+  for (const TrayIcon& t : trayIcons()) {
+    auto icon = std::make_unique<QSystemTrayIcon>(QIcon(q(IconFile(t.icon))));
+    icon->setToolTip(q(t.tip));
+    icon->show();
+    d_->tray.push_back(std::move(icon));
+  }
+}
+
+bool QtPeer::cursorPos(POINT* p) {
+  QPoint c = QCursor::pos();
+  p->x = c.x();
+  p->y = c.y();
+  return true;
+}
+
+void QtPeer::setCursorPos(int x, int y) { QCursor::setPos(x, y); }
+
+}  // namespace platform::windows::qt
