@@ -6,6 +6,7 @@
 // a failed FM77 step leaves both files as they were. FM78.DAT's three-digit code is repaired on the
 // way.
 #include <map>
+#include <optional>
 
 #include "records/cp850.h"
 #include "reorg/programs.h"
@@ -57,19 +58,26 @@ void PM7XB(Reorg& r) {
   }
 
   // UpdateLastNumber: records arrive in key order, so the last one seen of a client is its
-  // highest-keyed booking. A counter is noted only when the client's FM76 record was read.
+  // highest-keyed booking. A counter is noted only when the client's FM76 record was read. The
+  // bookings of one client come one after the other and FM76.DAT is held, so its record is read
+  // once for each run of bookings of a client.
   std::map<Client, BookingNumber> counters;
+  std::optional<Client> lastClient;
+  bool lastFound = false;
   auto updateLastNumber = [&](records::Bytes booking) {
-    std::copy_n(booking.begin(), 2, fm76.indexedArea.begin());
-    fm76.indexed.FCBKeyId = 0;
-    FileStatus st = r.Call(files::FH_READ_KEY, fm76.indexed);
-    if (records::isNoRecord(st)) return Verdict::Keep;
-    if (!records::isOk(st)) {
-      r.Fail(fm76.name, "read", st);
-      return Verdict::Fail;
+    Client client = bytesOf<2>(booking, FibuBookingRecord::ClientCode);
+    if (client != lastClient) {
+      std::copy(client.begin(), client.end(), fm76.indexedArea.begin());
+      fm76.indexed.FCBKeyId = 0;
+      FileStatus st = r.Call(files::FH_READ_KEY, fm76.indexed);
+      if (!records::isOk(st) && !records::isNoRecord(st)) {
+        r.Fail(fm76.name, "read", st);
+        return Verdict::Fail;
+      }
+      lastClient = client;
+      lastFound = records::isOk(st);
     }
-    counters[bytesOf<2>(booking, FibuBookingRecord::ClientCode)] =
-        bytesOf<4>(booking, FibuBookingRecord::BookingNumber);
+    if (lastFound) counters[client] = bytesOf<4>(booking, FibuBookingRecord::BookingNumber);
     return Verdict::Keep;
   };
   r.RebuildStep(fm77, [&] { r.InputProcedure(fm77); },
