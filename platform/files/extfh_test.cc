@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -249,6 +250,39 @@ TEST_F(ExtfhTest, OutputRefusesDuplicateKeysAtTheWrite) {
   ASSERT_EQ(f.withKey(text("0000"), FH_START_NOT_LESS), kStatusOk);
   while (f.op(FH_READ_NEXT) == kStatusOk) ++count;
   EXPECT_EQ(count, 999);
+}
+
+TEST_F(ExtfhTest, LargeOutputKeepsEveryKeyUniqueWhetherItsIndexIsMadeAtOnceOrAtTheClose) {
+  // Key 1 follows the prime key (its index is made early), key 2 is scattered (made at the close).
+  File f(dir.file("BIG.DAT"), 18, {"0:6", "6:6", "12:6"});
+  auto rec = [](int prime, int second, int third) {
+    char b[19];
+    std::snprintf(b, sizeof b, "%06d%06d%06d", prime, second, third);
+    return text(b);
+  };
+  ASSERT_EQ(f.op(FH_OPEN_OUTPUT), kStatusOk);
+  constexpr int kRows = 6000;
+  for (int i = 0; i < kRows; ++i) ASSERT_EQ(f.put(rec(i, i, (i * 7919) % 100003)), kStatusOk) << i;
+  EXPECT_EQ(f.put(rec(kRows, 17, 99999)), records::kStatusDuplicate);
+  EXPECT_EQ(f.put(rec(kRows, 99999, (17 * 7919) % 100003)), records::kStatusDuplicate);
+  EXPECT_EQ(f.put(rec(5, 99999, 99998)), records::kStatusDuplicate);
+  ASSERT_EQ(f.put(rec(kRows, kRows, 99999)), kStatusOk);
+  ASSERT_EQ(f.op(FH_CLOSE), kStatusOk);
+
+  ASSERT_EQ(f.op(FH_OPEN_I_O), kStatusOk);
+  for (std::uint16_t id : {1, 2}) {
+    f.fill(rec(0, 4321, (4321 * 7919) % 100003));
+    f.fcb.FCBKeyId = id;
+    ASSERT_EQ(f.op(FH_READ_KEY), kStatusOk) << id;
+    EXPECT_EQ(std::string(f.area.begin(), f.area.begin() + 6), "004321");
+  }
+  f.fcb.FCBKeyId = 0;
+  EXPECT_EQ(f.put(rec(kRows + 1, 3, 99997)), records::kStatusDuplicate);
+  EXPECT_EQ(f.put(rec(kRows + 1, 99997, (3 * 7919) % 100003)), records::kStatusDuplicate);
+  ASSERT_EQ(f.withKey(text("000000"), FH_START_NOT_LESS), kStatusOk);
+  int count = 0;
+  while (f.op(FH_READ_NEXT) == kStatusOk) ++count;
+  EXPECT_EQ(count, kRows + 1);
 }
 
 TEST_F(ExtfhTest, AttributesAreCheckedAtOpen) {

@@ -34,6 +34,7 @@ constexpr const char* kFormat = "tarmik-indexed";
 constexpr int kVersion = 1;
 constexpr int kBusyTimeoutMs = 5000;
 constexpr std::size_t kFirstBatch = 4, kMaxBatch = 256;
+constexpr std::size_t kProbeRows = 4096, kNearRanks = 128;
 
 FileStatus fromSqlite(int rc) {
   switch (rc & 0xFF) {
@@ -198,6 +199,9 @@ class IndexedFile : public OpenFile {
            std::to_string(kVersion) + "),('record_length'," + std::to_string(recordLength_) +
            "),('keys','" + join(keys_) + "');";
     pendingKeys_.assign(keys_.size(), FingerprintSet());
+    deferred_.assign(keys_.size(), true);
+    deferred_[0] = false;
+    probeKeys_.assign(keys_.size(), {});
     if (int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) return fromSqlite(rc);
     return prepareStatements();
   }
@@ -214,7 +218,8 @@ class IndexedFile : public OpenFile {
     std::string build = buildPathFor(path_);
     std::string sql;
     for (std::size_t i = 1; i < keys_.size(); ++i)
-      sql += "CREATE UNIQUE INDEX records_k" + std::to_string(i) + " ON records(k" + std::to_string(i) + ");";
+      if (deferred_[i])
+        sql += "CREATE UNIQUE INDEX records_k" + std::to_string(i) + " ON records(k" + std::to_string(i) + ");";
     sql += "COMMIT; PRAGMA journal_mode=WAL;";
     pendingKeys_.clear();
     int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
@@ -329,12 +334,13 @@ class IndexedFile : public OpenFile {
     ResetOnExit reset{s};
     bindRecord(s, area(fcb), 1, 2);
     auto& prints = printScratch_;
-    prints.clear();
     if (output_) {
+      prints.assign(keys_.size(), 0);
       for (std::size_t i = 1; i < keys_.size(); ++i) {
+        if (!deferred_[i]) continue;
         auto key = keyBytes(i);
-        prints.push_back(fingerprint(key));
-        if (pendingKeys_[i].contains(prints.back())) {
+        prints[i] = fingerprint(key);
+        if (pendingKeys_[i].contains(prints[i])) {
           int found = keyExists(i, key);
           if (found != SQLITE_DONE) return found == SQLITE_ROW ? kStatusDuplicate : fromSqlite(found);
         }
@@ -343,7 +349,9 @@ class IndexedFile : public OpenFile {
     int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE) return fromSqlite(rc);
     if (output_) {
-      for (std::size_t i = 1; i < keys_.size(); ++i) pendingKeys_[i].insert(prints[i - 1]);
+      for (std::size_t i = 1; i < keys_.size(); ++i)
+        if (deferred_[i]) pendingKeys_[i].insert(prints[i]);
+      if (probed_ < kProbeRows) probe();
     } else {
       lock_.markChanged();
     }
@@ -431,6 +439,47 @@ class IndexedFile : public OpenFile {
     }
     sqlite3_finalize(q);
     return rc;
+  }
+
+  // Output: the first rows show which alternate keys arrive nearly in order (they share a leading
+  // part with the prime key, say). Those get their index at once, since keeping it up to date costs
+  // little when each row lands beside the one before; the others wait for the close.
+  void probe() {
+    for (std::size_t i = 1; i < keys_.size(); ++i) {
+      if (!deferred_[i]) continue;
+      auto key = keyBytes(i);
+      probeKeys_[i].insert(probeKeys_[i].end(), key.begin(), key.end());
+    }
+    if (++probed_ < kProbeRows) return;
+    for (std::size_t i = 1; i < keys_.size(); ++i) {
+      if (!deferred_[i]) continue;
+      std::size_t len = keyLength(keys_[i]);
+      // How far apart in key order two rows written one after the other lie, on average, among the
+      // first rows and among four times as many: a key whose rows land beside each other keeps that
+      // distance as the file grows; one whose rows scatter (even over a few hundred neighbours) does not.
+      double small = meanDistance(probeKeys_[i].data(), len, kProbeRows / 4);
+      double large = meanDistance(probeKeys_[i].data(), len, kProbeRows);
+      probeKeys_[i].clear();
+      probeKeys_[i].shrink_to_fit();
+      if (large > 2 * small + 1 || large > kNearRanks) continue;
+      std::string sql = "CREATE UNIQUE INDEX records_k" + std::to_string(i) + " ON records(k" + std::to_string(i) + ")";
+      if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+        deferred_[i] = false;
+        pendingKeys_[i] = FingerprintSet();
+      }
+    }
+  }
+
+  // The mean distance in key order between consecutive ones of the first `n` keys of `len` bytes.
+  static double meanDistance(const std::uint8_t* k, std::size_t len, std::size_t n) {
+    std::vector<std::uint32_t> order(n), rank(n);
+    for (std::uint32_t j = 0; j < n; ++j) order[j] = j;
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return std::memcmp(k + a * len, k + b * len, len) < 0; });
+    for (std::uint32_t j = 0; j < n; ++j) rank[order[j]] = j;
+    double sum = 0;
+    for (std::size_t j = 1; j < n; ++j) sum += rank[j] > rank[j - 1] ? rank[j] - rank[j - 1] : rank[j - 1] - rank[j];
+    return n > 1 ? sum / static_cast<double>(n - 1) : 0;
   }
 
   // A set of 64-bit fingerprints: open addressing, linear probing, 0 = empty.
@@ -707,7 +756,12 @@ class IndexedFile : public OpenFile {
   std::uint64_t bufferMark_ = 0;
 
   std::optional<std::uint64_t> heldLock_;
-  std::vector<FingerprintSet> pendingKeys_;  // output only: alternate keys written so far
+  // Output only: which alternate indexes wait for the close, the keys they have seen so far, and
+  // the first rows' keys that decide which of them need not wait.
+  std::vector<FingerprintSet> pendingKeys_;
+  std::vector<bool> deferred_;
+  std::vector<std::vector<std::uint8_t>> probeKeys_;
+  std::size_t probed_ = 0;
   std::vector<std::uint8_t> keyScratch_, recScratch_;
   std::vector<std::uint64_t> printScratch_;
 };
