@@ -72,6 +72,9 @@ consteval std::array<std::uint8_t, N> cp850Field(std::u8string_view utf8) {
   return out;
 }
 
+// Appends the UTF-8 form of one code point.
+void appendUtf8(std::string& out, char32_t cp);
+
 // Run-time conversions.
 std::string toCp850(std::string_view utf8);           // unmappable characters become '?'
 std::string fromCp850(std::span<const std::uint8_t> bytes);  // every byte to its UTF-8 form

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "records/cp850.h"
+
 namespace platform::screen {
 
 namespace {
@@ -24,18 +26,6 @@ std::optional<int> number(std::string_view s) {
   return v;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 }  // namespace
 
 std::string keyName(const KeyEvent& k) {
@@ -54,7 +44,7 @@ std::string keyName(const KeyEvent& k) {
     case Key::Char: {
       if (k.ch == ' ') return "SPACE";
       std::string s;
-      appendUtf8(s, k.ch < 0x20 || k.ch == 0x7F ? U'\u00B7' : k.ch);
+      records::appendUtf8(s, k.ch < 0x20 || k.ch == 0x7F ? U'\u00B7' : k.ch);
       return s;
     }
     default: return "?";
