@@ -234,6 +234,23 @@ TEST(EnginePreview, TheControlFillsTheViewBelowTheTabsAndDrawsThePage) {
   EXPECT_EQ(red, 0) << "the whole client area is painted";
   EXPECT_GT(white, 100000) << "the page is shown at 100%";
   EXPECT_GT(dark, 200) << "text and lines are drawn";
+
+  // View mode 2 shows the page and the next one side by side.
+  KZSetZoom(v->handle, 0, 25, 0, 0);
+  auto whiteColumns = [&] {
+    img.fill(Qt::red);
+    QPainter p(&img);
+    v->control()->SendMessage(kMsgPrintClient, reinterpret_cast<WPARAM>(&p), 0);
+    p.end();
+    int columns = 0;
+    for (int x = 0; x < img.width(); ++x) columns += img.pixel(x, 5 + 10) == qRgb(255, 255, 255);
+    return columns;
+  };
+  int single = whiteColumns();
+  KZViewMode(v->m_hWnd, v->handle, 6, 2, 0, 0);
+  EXPECT_NEAR(whiteColumns(), 2 * single, 4);
+  PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, 1148, 0);
+  EXPECT_NEAR(whiteColumns(), single, 2) << "the last page has no neighbour";
 }
 
 TEST(EngineEntries, SettingsOptionsFeaturesInfoAndWindowStates) {
