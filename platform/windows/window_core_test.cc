@@ -410,5 +410,51 @@ TEST_F(AppTest, FormViewMakesItsControlsAndClassWindowsAnswer) {
   EXPECT_EQ(item.lParam, 3);
 }
 
+class SdiFrame : public CFrameWnd {
+  DECLARE_DYNCREATE(SdiFrame)
+};
+IMPLEMENT_DYNCREATE(SdiFrame, CFrameWnd)
+
+class PanelView : public CFormView {
+  DECLARE_DYNCREATE(PanelView)
+ public:
+  PanelView() : CFormView(145) {}
+  static int initialUpdates;
+  void OnInitialUpdate() override {
+    ++initialUpdates;
+    CFormView::OnInitialUpdate();
+  }
+};
+IMPLEMENT_DYNCREATE(PanelView, CFormView)
+int PanelView::initialUpdates = 0;
+
+TEST_F(AppTest, SingleDocumentTemplateReusesItsDocumentAndFrame) {
+  CWinApp sdi("sdiapp");
+  HMODULE m = LoadResourceLibrary(resources);
+  AfxSetResourceHandle(m);
+  auto* t = new CSingleDocTemplate(kMainFrameId, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(SdiFrame),
+                                   RUNTIME_CLASS(PanelView));
+  sdi.AddDocTemplate(t);
+  PanelView::initialUpdates = 0;
+  CDocument* d1 = t->OpenDocumentFile(nullptr);
+  ASSERT_NE(d1, nullptr);
+  auto* frame = dynamic_cast<SdiFrame*>(sdi.m_pMainWnd);
+  ASSERT_NE(frame, nullptr);  // the first frame becomes the main window
+  EXPECT_TRUE(frame->IsWindowVisible());
+  EXPECT_EQ(frame->GetWindowText(), "Unbenannt - Testprogramm");
+  EXPECT_NE(frame->GetActiveView()->GetDlgItem(1269), nullptr);
+  CDocument* d2 = t->OpenDocumentFile(nullptr);  // New again: same document, same frame
+  EXPECT_EQ(d2, d1);
+  EXPECT_EQ(sdi.m_pMainWnd, frame);
+  EXPECT_EQ(PanelView::initialUpdates, 2);
+  user::closeBox(*frame);
+  FlushDeferredDeletes();
+  EXPECT_EQ(sdi.m_pMainWnd, nullptr);
+  EXPECT_TRUE(t->documents().empty());
+  EXPECT_TRUE(quitPosted());
+  clearQuit();
+  FreeResourceLibrary(m);
+}
+
 }  // namespace
 }  // namespace platform::windows
