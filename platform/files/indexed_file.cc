@@ -187,9 +187,11 @@ class IndexedFile : public OpenFile {
     // sync before the one at the close. Its alternate-key indexes are made at the close, from all
     // rows at once, which costs far less than keeping them up to date row by row; until then a
     // fingerprint set per alternate key refuses duplicates at the write, as the index would.
+    // A small cache: rows and the early indexes grow at their ends, fresh memory costs more than
+    // reading back a page, and the sorter of the late indexes then works in runs on several threads.
     std::string sql =
         "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;"
-        "PRAGMA cache_size=-1048576; PRAGMA threads=4; BEGIN;"
+        "PRAGMA secure_delete=OFF; PRAGMA cache_size=-32768; PRAGMA threads=4; BEGIN;"
         "CREATE TABLE meta(name TEXT PRIMARY KEY NOT NULL, value NOT NULL);"
         "CREATE TABLE records(rec BLOB NOT NULL";
     for (std::size_t i = 0; i < keys_.size(); ++i) sql += ", k" + std::to_string(i) + " BLOB NOT NULL";
