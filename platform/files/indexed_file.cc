@@ -182,13 +182,12 @@ class IndexedFile : public OpenFile {
     if (int rc = sqlite3_open_v2(buildPathFor(path_).c_str(), &db_, flags, nullptr); rc != SQLITE_OK)
       return fromSqlite(rc);
     // The build file is private until the close renames it, so it needs no journal on disk and no
-    // sync before the one at the close.
-    // The build file is private until the close renames it, so it needs no journal on disk and no
-    // sync before the one at the close. Its alternate-key indexes are made at the close, from all
-    // rows at once, which costs far less than keeping them up to date row by row; until then a
-    // fingerprint set per alternate key refuses duplicates at the write, as the index would.
-    // A small cache: rows and the early indexes grow at their ends, fresh memory costs more than
-    // reading back a page, and the sorter of the late indexes then works in runs on several threads.
+    // sync before the one at the close. Alternate-key indexes whose rows arrive in no useful order
+    // are made at the close, from all rows at once, which costs far less than keeping them up to
+    // date row by row; until then a fingerprint set per such key refuses duplicates at the write,
+    // as the index would (see probe()). A small cache: rows and the other indexes grow at their
+    // ends, fresh memory costs more than reading back a page, and the sorter of the late indexes
+    // then works in runs on several threads.
     std::string sql =
         "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;"
         "PRAGMA secure_delete=OFF; PRAGMA cache_size=-32768; PRAGMA threads=4; BEGIN;"
