@@ -401,7 +401,10 @@ void CWnd::resized(bool) {
 
 void CWnd::GetClientRect(RECT* r) const { *r = RECT{0, 0, rect_.Width(), rect_.Height()}; }
 
-void CWnd::Invalidate(BOOL) { invalid_ = true; }
+void CWnd::Invalidate(BOOL) {
+  invalid_ = true;
+  notifyPeer(Aspect::Paint);
+}
 
 void CWnd::UpdateWindow() {
   if (invalid_ && IsWindowVisible()) SendMessage(WM_PAINT);

@@ -45,6 +45,7 @@ enum class Aspect {
   Focus,
   Activation,    // the active MDI child changed
   Style,
+  Paint,         // invalidated: the window is to be drawn again
 };
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);

@@ -95,6 +95,31 @@ class OwnerDrawn : public QFrame {
   HWND h_;
 };
 
+// The virtual key of a Qt key, 0 for keys the programs do not see.
+UINT virtualKey(int key) {
+  if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) return static_cast<UINT>(key);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70 + static_cast<UINT>(key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Tab: return 0x09;
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Delete: return 0x2E;
+    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_Home: return 0x24;
+    case Qt::Key_End: return 0x23;
+    case Qt::Key_PageUp: return 0x21;
+    case Qt::Key_PageDown: return 0x22;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    default: return 0;
+  }
+}
+
 // Shared event handling of the windows that the user can close, resize, minimise and drop on.
 template <class Base>
 class Window : public Base {
@@ -128,6 +153,13 @@ class Window : public Base {
     Base::hideEvent(e);
     if (!syncing && !this->isMinimized())
       if (CWnd* w = core(h_)) user::shown(*w, false);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    // Keys no widget took: the frame's accelerators, else WM_KEYDOWN to the window.
+    UINT vk = virtualKey(e->key());
+    CWnd* w = core(h_);
+    if (!vk || !w) return Base::keyPressEvent(e);
+    user::pressKey(*w, vk);  // window objects outlive this event (widgets go by deleteLater)
   }
   void dragEnterEvent(QDragEnterEvent* e) override {
     CWnd* w = core(h_);
@@ -180,7 +212,12 @@ class ListWidget : public QListWidget {
   void keyPressEvent(QKeyEvent* e) override {
     CWnd* w = core(h_);
     if (w && e->key() == Qt::Key_Space) user::keyDownList(w, VK_SPACE);
-    else if (w && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) user::returnInList(w);
+    else if (w && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+      // As in a form: the list reports NM_RETURN, and the form receives its OK command.
+      user::returnInList(w);
+      if (CWnd* c = core(h_); c && c->GetParent())
+        c->GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
     else QListWidget::keyPressEvent(e);
   }
   HWND h_;
@@ -818,6 +855,9 @@ void QtPeer::windowChanged(CWnd& w, Aspect aspect) {
       if (auto* main = dynamic_cast<CMDIFrameWnd*>(&w)) d_->syncActivation(*main);
       break;
     case Aspect::Style:
+      break;
+    case Aspect::Paint:
+      if (e->outer) e->outer->update();
       break;
   }
 }

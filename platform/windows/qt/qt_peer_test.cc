@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -186,6 +187,12 @@ TEST_F(QtPeerTest, QtEventsComeBackAsCoreMessages) {
   window->show();
   peer().processEvents();
   EXPECT_TRUE(main->isShown());
+
+  // Keys: an accelerator sends its command, other keys arrive as WM_KEYDOWN.
+  QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+  QApplication::sendEvent(window, &f5);
+  EXPECT_EQ(trail, std::vector<std::string>{"main:2004"});
+  trail.clear();
 
   // Dropped files: WM_DROPFILES.
   QMimeData mime;
