@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 
 #include "platform/files/extfh.h"
 #include "platform/files/test_support.h"
@@ -84,6 +85,22 @@ TEST_F(DamageTest, ADamagedPageInTheMiddleGivesAStatusWhenRead) {
   // The page hit may belong to the table or to the index: at least one way reads through it.
   EXPECT_TRUE(std::any_of(ways.begin(), ways.end(), [](FileStatus s) { return s == records::kStatusCorrupt; }));
   for (auto st : ways) EXPECT_TRUE(records::needsReorg(st) || records::isAtEnd(st)) << st.describe();
+}
+
+TEST_F(DamageTest, RandomlyDamagedFilesGiveStatusesAndStayAsTheyAre) {
+  std::string path = sound(800);
+  Bytes whole = readBytes(path);
+  std::mt19937 rng(4711);
+  for (int round = 0; round < 30; ++round) {
+    Bytes b = whole;
+    int hits = std::uniform_int_distribution<int>(1, 40)(rng);
+    for (int h = 0; h < hits; ++h)
+      b[std::uniform_int_distribution<std::size_t>(0, b.size() - 1)(rng)] = static_cast<std::uint8_t>(rng());
+    writeBytes(path, b);
+    for (auto st : tryAllWays(path))  // also checks that nothing was written
+      EXPECT_TRUE(records::isAtEnd(st) || records::needsReorg(st) || st == records::kStatusIoError)
+          << "round " << round << ": " << st.describe();
+  }
 }
 
 TEST_F(DamageTest, StoreInformationMissingOrDifferent) {

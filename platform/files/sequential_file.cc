@@ -71,7 +71,7 @@ class SequentialFile : public OpenFile {
         atEnd_ = true;
         return kStatusEnd;
       }
-      std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+      if (end_ > pos_) std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
       end_ -= pos_;
       pos_ = 0;
       if (buffer_.size() < end_ + std::max<std::size_t>(recordLength_, kBufferSize))
