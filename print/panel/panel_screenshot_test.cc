@@ -124,6 +124,22 @@ TEST_F(PanelScreenshotTest, ADoubleClickInTheDrawnListOpensTheToolsEngineDialog)
   EXPECT_EQ(script.log()[0].templateId, print::engine::kDlgTool);
 }
 
+TEST_F(PanelScreenshotTest, EnterInTheDrawnListOpensTheSelectedToolsEngineDialog) {
+  QListWidget* list = drawnList();
+  ASSERT_NE(list, nullptr);
+  DialogScript script;
+  script.answer(0, [](CDialog& d) { user::click(d, IDCANCEL); });
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(list, &enter);  // nothing selected: nothing runs
+  peer().processEvents();
+  EXPECT_TRUE(script.log().empty());
+  list->setCurrentRow(2);
+  QApplication::sendEvent(list, &enter);
+  peer().processEvents();
+  ASSERT_EQ(script.log().size(), 1u);
+  EXPECT_EQ(script.log()[0].templateId, print::engine::kDlgTool);
+}
+
 TEST_F(PanelScreenshotTest, SpaceOnTool1001RebuildsTheDrawnListAndMenuFromTheNewConfiguration) {
   QListWidget* list = drawnList();
   ASSERT_NE(list, nullptr);
