@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/files/keydef.h"
 #include "platform/runtime/call.h"
 #include "platform/runtime/services.h"
 #include "platform/screen/dsgrun.h"
@@ -63,6 +64,19 @@ void prepareProcess() {
   ::unsetenv("TARMIK_SCREEN_SIZE");
   platform::screen::registerDsgrun();
 }
+
+ExclusiveHold::ExclusiveHold(const std::string& path, std::size_t recordLength, std::size_t keyLength)
+    : area_(recordLength, ' ') {
+  using namespace platform::files;
+  keys_ = buildKeyDefinitionBlock({KeyDef{{0, static_cast<std::uint32_t>(keyLength)}}});
+  fcb_ = indexedFile(path, area_, keys_.data());
+  fcb_.FCBLockMode = LOCK_EXCLUSIVE;
+  EXTFH(FH_OPEN_I_O, fcb_);
+}
+
+ExclusiveHold::~ExclusiveHold() { platform::files::EXTFH(platform::files::FH_CLOSE, fcb_); }
+
+bool ExclusiveHold::held() const { return records::isOk(fcb_.FCBStatus); }
 
 Installation::Installation() {
   std::string tmpl = (fs::temp_directory_path() / "tarmik-shell-XXXXXX").string();

@@ -89,6 +89,19 @@ ShellRun runExecutable(const std::string& binary, Installation& inst, const std:
                   const std::string& script, int timeoutSeconds = 60,
                   const std::string& extraEnv = "");
 
+// Holds an indexed file open for exclusive use, as another workstation's reorganisation would.
+class ExclusiveHold {
+ public:
+  ExclusiveHold(const std::string& path, std::size_t recordLength, std::size_t keyLength);
+  ~ExclusiveHold();
+  bool held() const;
+
+ private:
+  std::vector<std::uint8_t> keys_;
+  std::vector<std::uint8_t> area_;
+  platform::files::FileControlBlock fcb_;
+};
+
 // Prepares the process for in-process runs: the program path, the screen run time.
 void prepareProcess();
 

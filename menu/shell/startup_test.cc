@@ -242,23 +242,9 @@ TEST_F(Startup, ProfileIsSavedUnlessTheMenuValueExceeds3000) {
   }
 }
 
-// Holds FX01.DAT exclusively, as another workstation's reorganisation would.
-struct ExclusiveHold {
-  explicit ExclusiveHold(const std::string& path) {
-    keys = platform::files::buildKeyDefinitionBlock({platform::files::KeyDef{{0, 6}}});
-    fcb = platform::files::indexedFile(path, area, keys.data());
-    fcb.FCBLockMode = platform::files::LOCK_EXCLUSIVE;
-    platform::files::EXTFH(platform::files::FH_OPEN_I_O, fcb);
-  }
-  ~ExclusiveHold() { platform::files::EXTFH(platform::files::FH_CLOSE, fcb); }
-  std::vector<std::uint8_t> keys;
-  std::array<std::uint8_t, 58> area{};
-  platform::files::FileControlBlock fcb;
-};
-
 TEST_F(Startup, LockedMenuFileBoxRepeatsUntilCancelled) {
-  ExclusiveHold hold(inst.path("FX01.DAT"));
-  ASSERT_TRUE(records::isOk(hold.fcb.FCBStatus));
+  ExclusiveHold hold(inst.path("FX01.DAT"), 58, 6);
+  ASSERT_TRUE(hold.held());
   // UX01L cannot read the header either: the updater is due, and cannot be loaded in this test.
   ShellRun run = runInProcess(kTarmikBuild, inst, "NORA", "ENTER  W ENTER A");
   ASSERT_TRUE(run.stopped);

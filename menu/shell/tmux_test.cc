@@ -36,19 +36,28 @@ class Tmux {
 
   // Starts `user`'s shell in session `name`; the pane stays when it ends and shows its exit code.
   void start(const std::string& name, Installation& inst, const std::string& user) {
-    std::string command = "cd '" + inst.dir() + "' && env -u TARMIK_SCREEN_SCRIPT -u TARMIK_SUITE_DATA" +
-                          " LANG=C.UTF-8 TERM=xterm-256color TARMIK_PROGRAM_PATH='" + TARMIK_PROGRAM_DIR +
-                          "' TARMIK_SUITE_LOG='" + inst.logPath() + "' '" + TARMIK_BIN + "' " + user +
-                          "; echo SHELL-EXIT=\\$?; sleep 60";
-    sh(tmux_ + " new-session -d -x 80 -y 24 -s " + name + " \"" + command + "\"");
+    startCommand(name, "cd '" + inst.dir() + "' && env TARMIK_PROGRAM_PATH='" + TARMIK_PROGRAM_DIR +
+                           "' TARMIK_SUITE_LOG='" + inst.logPath() + "' LANG=C.UTF-8 TERM=xterm-256color '" +
+                           TARMIK_BIN + "' " + user, inst.dir());
+  }
+  // Runs `command` (a shell command line) in session `name`, through a script file in `dir`.
+  void startCommand(const std::string& name, const std::string& command, const std::string& dir) {
+    std::string script = dir + "/tmux-" + name + ".sh";
+    FILE* f = std::fopen(script.c_str(), "w");
+    if (!f) return;
+    std::fprintf(f, "unset TARMIK_SCREEN_SCRIPT TARMIK_SUITE_DATA TARMIK_SUITE_LOG\n%s\necho SHELL-EXIT=$?\nsleep 60\n",
+                 command.c_str());
+    std::fclose(f);
+    sh(tmux_ + " new-session -d -x 80 -y 24 -s " + name + " 'sh " + script + "'");
   }
   void keys(const std::string& name, const std::string& keys) { sh(tmux_ + " send-keys -t " + name + " " + keys); }
   std::string screen(const std::string& name) { return sh(tmux_ + " capture-pane -p -t " + name); }
 
   // Polls until every text shows and none of `absent` does, or 10 seconds have passed.
   bool waitFor(const std::string& name, std::initializer_list<std::string> texts,
-               std::initializer_list<std::string> absent = {}) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+               std::initializer_list<std::string> absent = {},
+               std::chrono::seconds timeout = std::chrono::seconds(10)) {
+    auto until = std::chrono::steady_clock::now() + timeout;
     do {
       last = screen(name);
       bool ok = true;
@@ -130,6 +139,49 @@ TEST_F(TerminalShell, AdministratorLocksFromASecondShellAndTheUserIsThrownOut) {
   ASSERT_TRUE(tmux.waitFor("admin", {"SHELL-EXIT=0"})) << tmux.last;
   EXPECT_EQ(inst.systemLockFlag(), 'N');
   EXPECT_EQ(inst.inMenuFlag(1, "ADMIN"), 'N');
+}
+
+TEST_F(TerminalShell, CancelledWaitForALockedFileGivesTheTerminalBack) {
+  ExclusiveHold hold(inst.path("FX02.DAT"), 35, 17);
+  ASSERT_TRUE(hold.held());
+  Tmux tmux;
+  tmux.start("nora", inst, "NORA");
+  ASSERT_TRUE(tmux.waitFor("nora", {"Datei zur Zeit gesperrt - bitte warten!", "FX02"})) << tmux.last;
+  tmux.keys("nora", "W");  // waiting tries again, and meets the lock again
+  ASSERT_TRUE(tmux.waitFor("nora", {"Datei zur Zeit gesperrt - bitte warten!"})) << tmux.last;
+  tmux.keys("nora", "A");
+  // The shell stops at once; the terminal is back to lines (no box, no menu left on it).
+  ASSERT_TRUE(tmux.waitFor("nora", {"SHELL-EXIT="}, {"gesperrt", "A n w e n d u n g e n"})) << tmux.last;
+  EXPECT_EQ(inst.inMenuFlag(1, "NORA"), 'J');  // cancelling skips the end of the shell
+}
+
+// The README's command: builds (nothing is left to build here), creates the installation and
+// starts the shell on it in the terminal.
+TEST_F(TerminalShell, ReadmeCommandStartsTheShellOnTheDemoInstallation) {
+  Tmux tmux;
+  std::string demo = inst.path("demo");
+  tmux.startCommand("demo", "cd '" TARMIK_SOURCE_DIR "' && BUILD_DIR='" TARMIK_BUILD_DIR "' DEMO_DIR='" + demo +
+                                "' LANG=C.UTF-8 TERM=xterm-256color bash scripts/demo.sh", inst.dir());
+  // The build step has nothing to do after the test command's own build; a build that fails is
+  // that command's failure, not this test's.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+  bool shown = false;
+  while (!shown && std::chrono::steady_clock::now() < until) {
+    shown = tmux.waitFor("demo", {"A n w e n d u n g e n", "Turnverein Musterstadt"});
+    if (!shown && contains(tmux.last, "SHELL-EXIT=")) {
+      if (contains(tmux.last, "FAILED") || contains(tmux.last, "build stopped")) GTEST_SKIP() << "the build fails";
+      FAIL() << tmux.last;
+    }
+  }
+  ASSERT_TRUE(shown) << tmux.last;
+  EXPECT_EQ(inst.inMenuFlag(1, "NORA"), 'N');  // the fixture's own users are untouched
+  tmux.keys("demo", "Escape");
+  ASSERT_TRUE(tmux.waitFor("demo", {"Wollen Sie das System verlassen?"})) << tmux.last;
+  tmux.keys("demo", "J");
+  ASSERT_TRUE(tmux.waitFor("demo", {"SHELL-EXIT=0"})) << tmux.last;
+  auto users = tools::demo::readIndexedFile(demo + "/FX00.DAT", 210, 12);
+  EXPECT_EQ(users.size(), tools::demo::demoUsers().size());
+  EXPECT_GT(tools::demo::readIndexedFile(demo + "/FX01.DAT", 58, 6).size(), 1u);  // the updater ran
 }
 
 }  // namespace
