@@ -130,7 +130,10 @@ void Shell::callCount(std::string_view program, bool positions) {
   const auto& L = area();
   auto r = rt::callProgram(program, {CommonArea.data()}, rt::NotFound::Detect);
   rt::unloadProgram(program);
-  if (!r.found) return;  // nothing counted: the status text stays as it was
+  if (!r.found) {
+    ReturnCode = 0;  // nothing counted: the status text stays as it was
+    return;
+  }
   ReturnCode = r.returnCode;
   StatusWork.fill(' ');
   long long n = 0;

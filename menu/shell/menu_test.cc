@@ -177,6 +177,22 @@ TEST_F(Menu, StatusTextForms) {
   EXPECT_EQ(statusField(shell), "4242                ");
 }
 
+TEST_F(Menu, StatusTextAfterARunShowsWhatTheProgramLeft) {
+  inst.setMenu({menuEntry(0, 1, u8"Periode", "PMB0", 'N'), menuEntry(0, 2, u8"Probe", "PZ01", 'N')});
+  inst.setRights({rightsRecord(1, "NORA", "PMB0"), rightsRecord(1, "NORA", "PZ01")});
+  inst.setting("entry.PMB0.period_text", "Q1 2026");
+  inst.setting("entry.PMB0.period_code", "202601");
+  ShellRun run = runInProcess(kTarmikBuild, inst, "NORA", "ENTER SHOT ESC N SHOT ESC J");
+  ASSERT_TRUE(run.stopped);
+  auto shot = run.transcript.find("=== SHOT");
+  ASSERT_NE(shot, std::string::npos);
+  EXPECT_TRUE(contains(run.transcript.substr(shot, 2500), "Q1 2026 2026")) << run.transcript.substr(shot, 2500);
+  // Esc at the top clears it; it stays clear when the user does not leave.
+  auto second = run.transcript.find("=== SHOT", shot + 1);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_FALSE(contains(run.transcript.substr(second), "Q1 2026"));
+}
+
 TEST_F(Menu, GravilKnowsNoAddressCountForPS54) {
   ShellOnScreen s(kGravilBuild, inst, "");
   Shell& shell = s.shell();

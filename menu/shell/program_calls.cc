@@ -104,7 +104,6 @@ void Shell::LoadFailed() {
 
 void Shell::OpenMenuFiles() {
   const auto& L = area();
-  records::setText(common(), L.WindowTitle, "");
   {
     constexpr auto title = records::cp850Field<40>(u8"                M e n ü");
     records::setText(common(), L.WindowTitle, title);
