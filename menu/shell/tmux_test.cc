@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -45,8 +46,12 @@ class Tmux {
     std::string script = dir + "/tmux-" + name + ".sh";
     FILE* f = std::fopen(script.c_str(), "w");
     if (!f) return;
-    std::fprintf(f, "unset TARMIK_SCREEN_SCRIPT TARMIK_SUITE_DATA TARMIK_SUITE_LOG\n%s\necho SHELL-EXIT=$?\nsleep 60\n",
-                 command.c_str());
+    // The build settings follow CI exactly as in the test's own environment (a configure run
+    // without it would change the compile flags of the build tree under the running tests).
+    const char* ci = std::getenv("CI");
+    std::string ciLine = ci ? "export CI='" + std::string(ci) + "'" : "unset CI";
+    std::fprintf(f, "unset TARMIK_SCREEN_SCRIPT TARMIK_SUITE_DATA TARMIK_SUITE_LOG\n%s\n%s\necho SHELL-EXIT=$?\nsleep 60\n",
+                 ciLine.c_str(), command.c_str());
     std::fclose(f);
     sh(tmux_ + " new-session -d -x 80 -y 24 -s " + name + " 'sh " + script + "'");
   }
