@@ -61,10 +61,12 @@ TEST_F(Executable, GravilCallsTheUpdaterByNameOnlyForOtherTypesAndLoadsTheProfil
 
   // Another type: PX07 is called by name, and gravil holds no updater.
   inst.setting("installation_type", "TARMIK");
-  run = runExecutable(GRAVIL_BIN, inst, "NORA", "ENTER ESC J");
+  run = runExecutable(GRAVIL_BIN, inst, "NORA", "ENTER ENTER ESC J");
   EXPECT_EQ(run.returnCode, 0) << run.console;
   EXPECT_TRUE(contains(run.transcript, "Programm kann nicht geladen werden. - ENTER"));
   EXPECT_TRUE(contains(run.transcript, "PX07"));
+  // The programs it runs find their fields where the older layout has them.
+  EXPECT_TRUE(contains(inst.suiteLog(), "CALL PZ01 type=A right=J")) << inst.suiteLog();
 }
 
 TEST_F(Executable, MissingStartProgramIsReportedOnTheConsoleAndNobodyIsLetIn) {

@@ -1,9 +1,12 @@
-// Which CommonArea layout a stand-in was handed. The older build's installations carry the
-// installation type "GRAVIL"; every other type is the current layout. Fields below byte 1021 lie
-// at the same place in both, so PX00 may fill those before the type is known.
+// Which CommonArea layout a stand-in was handed: the older build's layout when the shell says so
+// (gravil sets TARMIK_COMMON_AREA=GRAVIL, as that installation's programs were built for its
+// layout) or when the installation type is "GRAVIL"; the current layout otherwise. Fields below
+// byte 1021 lie at the same place in both, so PX00 may fill those before the type is known.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
 
 #include "records/common_area.h"
 #include "records/field.h"
@@ -12,6 +15,8 @@ namespace platform::suite {
 
 inline const records::CommonAreaLayout& layoutOf(const std::uint8_t* area) {
   const auto& t = records::kCommonAreaTarmik;
+  if (const char* build = std::getenv("TARMIK_COMMON_AREA"); build && std::string_view(build) == "GRAVIL")
+    return records::kCommonAreaGravil;
   if (records::equals(records::ConstBytes(area, t.InstallationType.end()), t.InstallationType, "GRAVIL"))
     return records::kCommonAreaGravil;
   return t;
