@@ -187,10 +187,12 @@ class IndexedFile : public OpenFile {
     // date row by row; until then a fingerprint set per such key refuses duplicates at the write,
     // as the index would (see probe()). A small cache: rows and the other indexes grow at their
     // ends, fresh memory costs more than reading back a page, and the sorter of the late indexes
-    // then works in runs on several threads.
+    // then works in runs on several threads. Pages of 8 KiB balance building (fewer, larger pages
+    // are cheaper) against reading single records later (smaller pages are cheaper).
     std::string sql =
-        "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;"
-        "PRAGMA secure_delete=OFF; PRAGMA cache_size=-32768; PRAGMA threads=4; BEGIN;"
+        "PRAGMA page_size=8192; PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=MEMORY;"
+        "PRAGMA synchronous=OFF; PRAGMA secure_delete=OFF; PRAGMA cache_size=-16384; PRAGMA threads=4;"
+        "BEGIN;"
         "CREATE TABLE meta(name TEXT PRIMARY KEY NOT NULL, value NOT NULL);"
         "CREATE TABLE records(rec BLOB NOT NULL";
     for (std::size_t i = 0; i < keys_.size(); ++i) sql += ", k" + std::to_string(i) + " BLOB NOT NULL";
