@@ -2,16 +2,14 @@
 // tmux server, against the ncurses screen; keys go in with send-keys and the screen comes back
 // with capture-pane. Skipped when tmux is missing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "menu/shell/shell_test_support.h"
+#include "platform/screen/testing/tmux.h"
 
 namespace menu::shell::testing {
 namespace {
@@ -19,21 +17,9 @@ namespace {
 using tools::demo::menuEntry;
 using tools::demo::rightsRecord;
 
-std::string sh(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  ::pclose(p);
-  return out;
-}
-
-class Tmux {
+class Tmux : public platform::screen::testing::TmuxServer {
  public:
-  Tmux() : tmux_("LC_ALL=C.UTF-8 tmux -u -f /dev/null -L tarmik-shell-test-" + std::to_string(::getpid())) {}
-  ~Tmux() { sh(tmux_ + " kill-server"); }
+  Tmux() : TmuxServer("tarmik-shell-test") {}
 
   // Starts `user`'s shell in session `name`; the pane stays when it ends and shows its exit code.
   void start(const std::string& name, Installation& inst, const std::string& user) {
@@ -53,36 +39,14 @@ class Tmux {
     std::fprintf(f, "unset TARMIK_SCREEN_SCRIPT TARMIK_SUITE_DATA TARMIK_SUITE_LOG\n%s\n%s\necho SHELL-EXIT=$?\nsleep 60\n",
                  ciLine.c_str(), command.c_str());
     std::fclose(f);
-    sh(tmux_ + " new-session -d -x 80 -y 24 -s " + name + " 'sh " + script + "'");
+    newSession(name, 80, 24, "'sh " + script + "'");
   }
-  void keys(const std::string& name, const std::string& keys) { sh(tmux_ + " send-keys -t " + name + " " + keys); }
-  std::string screen(const std::string& name) { return sh(tmux_ + " capture-pane -p -t " + name); }
-
-  // Polls until every text shows and none of `absent` does, or 10 seconds have passed.
-  bool waitFor(const std::string& name, std::initializer_list<std::string> texts,
-               std::initializer_list<std::string> absent = {},
-               std::chrono::seconds timeout = std::chrono::seconds(10)) {
-    auto until = std::chrono::steady_clock::now() + timeout;
-    do {
-      last = screen(name);
-      bool ok = true;
-      for (const auto& t : texts) ok = ok && last.find(t) != std::string::npos;
-      for (const auto& t : absent) ok = ok && last.find(t) == std::string::npos;
-      if (ok) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
-  }
-  std::string last;
-
- private:
-  std::string tmux_;
 };
 
 class TerminalShell : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (sh("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
     inst.setting("entry.box", "1");
     inst.setMenu({
         menuEntry(0, 10, u8"Mitglieder", "", 'N'),
