@@ -4,11 +4,12 @@
 //   records(rec, k0, k1, ...)      one row per record, rowid = stored order; kN = the bytes of key N
 //   records_kN                     a unique index per key, so key order is bytewise order
 //
-// No statement or transaction stays open between two operations. Read-next continues after the
-// key it read last ("kN > last ORDER BY kN"), so it sees what others wrote meanwhile. To make long
-// scans cheap it reads a few rows ahead (4, growing to 256); the rows read ahead are dropped as
-// soon as anyone commits a change to the file (the change mark of the lock file), so a read-next
-// never returns a row older than the last committed change that preceded it.
+// No statement or transaction stays open between two operations, but for one case: reads by key in
+// a row share a read transaction while no other process can open the file (see readKey). Read-next
+// continues after the key it read last ("kN > last ORDER BY kN"), so it sees what others wrote
+// meanwhile. To make long scans cheap it reads a few rows ahead (4, growing to 256); the rows read
+// ahead are dropped as soon as anyone commits a change to the file (the change mark of the lock
+// file), so a read-next never returns a row older than the last committed change that preceded it.
 //
 // Opening for output builds a private database beside the old file, fills it in one transaction
 // and replaces the old file at FH_CLOSE: alternate-key indexes, commit, WAL mode, fsync, rename,
@@ -150,6 +151,7 @@ class IndexedFile : public OpenFile {
     }
     if (FileStatus s = checkSize(); s != kStatusOk) return s;
     if (FileStatus s = prepareStatements(); s != kStatusOk) return s;
+    shareKeyReads_ = lock_.isOpen() && lock_.soleUse();
     // Touch the right edge of the table: a file cut short usually fails here.
     sqlite3_stmt* probe = nullptr;
     int rc = sqlite3_prepare_v2(db_, "SELECT max(rowid) FROM records", -1, &probe, nullptr);
@@ -212,6 +214,7 @@ class IndexedFile : public OpenFile {
   // --- closing ------------------------------------------------------------------------------------
 
   FileStatus close() override {
+    endKeyReads();
     releaseRecordLock();
     if (!output_) {
       closeDb();
@@ -244,6 +247,7 @@ class IndexedFile : public OpenFile {
   // --- reading ------------------------------------------------------------------------------------
 
   FileStatus readNext(FileControlBlock& fcb) override {
+    endKeyReads();
     if (position_ == Position::None || position_ == Position::End) return kStatusNoPosition;
     if (bufferPos_ >= bufferCount_ || lock_.changeMark() != bufferMark_) {
       if (FileStatus s = fill(); s != kStatusOk) return s;
@@ -264,10 +268,24 @@ class IndexedFile : public OpenFile {
     return kStatusOk;
   }
 
+  // Each read in a transaction of its own costs SQLite, besides the lookup, a lock and an unlock of
+  // the log's read mark and a stat of the file: system calls that take several times as long as
+  // the lookup, which dominates a program that checks every record of one file against another.
+  // So while no other process can open the file (it is open exclusively, or this process holds
+  // it), reads by key in a row share one read transaction; no other process then keeps the log
+  // from being reset meanwhile. Every committed change, by whichever control block, moves the
+  // change mark: a read that finds the mark moved ends the transaction and starts a fresh one, so
+  // it never returns a record older than the last committed change. Every other operation ends the
+  // transaction first.
   FileStatus readKey(FileControlBlock& fcb) override {
     if (dataView_) return kStatusNotAllowedRead;
     if (fcb.FCBKeyId >= keys_.size() || !fcb.FCBRecordPointer) return kStatusIoError;
     restart();
+    if (inKeyReads_ && lock_.changeMark() != keyReadsMark_) endKeyReads();
+    if (!inKeyReads_ && shareKeyReads_) {
+      keyReadsMark_ = lock_.changeMark();  // before the transaction sees the file: a change between moves it
+      inKeyReads_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
     std::uint16_t id = fcb.FCBKeyId;
     auto key = extractKey(area(fcb), keys_[id]);
     sqlite3_stmt* s = byKey_[id];
@@ -278,7 +296,10 @@ class IndexedFile : public OpenFile {
       position_ = Position::None;
       return kStatusNotFound;
     }
-    if (rc != SQLITE_ROW) return fromSqlite(rc);
+    if (rc != SQLITE_ROW) {
+      endKeyReads();
+      return fromSqlite(rc);
+    }
     if (!validRow(s, 0)) return kStatusCorrupt;
     auto rec = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
     if (openMode == OPEN_I_O) {
@@ -294,6 +315,7 @@ class IndexedFile : public OpenFile {
   }
 
   FileStatus start(std::uint16_t op, FileControlBlock& fcb) override {
+    endKeyReads();
     if (dataView_) return kStatusNotAllowedRead;
     if (fcb.FCBKeyId >= keys_.size() || !fcb.FCBRecordPointer) return kStatusIoError;
     restart();
@@ -330,6 +352,7 @@ class IndexedFile : public OpenFile {
   // --- changing -----------------------------------------------------------------------------------
 
   FileStatus write(FileControlBlock& fcb) override {
+    endKeyReads();
     if (dataView_) return kStatusNotAllowedWrite;
     if (!fcb.FCBRecordPointer) return kStatusIoError;
     restart();
@@ -523,6 +546,7 @@ class IndexedFile : public OpenFile {
 
   // Rewrite or delete of the record with the prime key of the record area.
   FileStatus change(FileControlBlock& fcb, sqlite3_stmt* s) {
+    endKeyReads();
     if (dataView_ || !s) return kStatusNotAllowedRewrite;
     if (!fcb.FCBRecordPointer) return kStatusIoError;
     restart();
@@ -711,7 +735,15 @@ class IndexedFile : public OpenFile {
     }
   }
 
+  // Ends the read transaction that reads by key share, if one is open (an error may have ended it).
+  void endKeyReads() {
+    if (!inKeyReads_) return;
+    inKeyReads_ = false;
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  }
+
   void closeDb() {
+    endKeyReads();
     finalizeStatements();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -759,6 +791,10 @@ class IndexedFile : public OpenFile {
   std::uint64_t bufferMark_ = 0;
 
   std::optional<std::uint64_t> heldLock_;
+  // Reads by key in a row may share a read transaction (see readKey): whether they may, whether one
+  // is open, and the change mark when it began.
+  bool shareKeyReads_ = false, inKeyReads_ = false;
+  std::uint64_t keyReadsMark_ = 0;
   // Output only: which alternate indexes wait for the close, the keys they have seen so far, and
   // the first rows' keys that decide which of them need not wait.
   std::vector<FingerprintSet> pendingKeys_;

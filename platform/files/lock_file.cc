@@ -109,9 +109,11 @@ bool LockFile::setLock(short type, std::uint64_t offset, std::uint64_t length) {
 
 bool LockFile::lockFile(bool exclusive) {
   if (fd_ < 0) return true;
-  if (heldHere(dataPath_)) return true;
+  if (heldHere(dataPath_)) return sole_ = true;
   if (exclusive && !writable_) return false;
-  return setLock(exclusive ? F_WRLCK : F_RDLCK, 0, 1);
+  if (!setLock(exclusive ? F_WRLCK : F_RDLCK, 0, 1)) return false;
+  sole_ = exclusive;
+  return true;
 }
 
 std::uint64_t LockFile::recordOffset(std::span<const std::uint8_t> primeKey) {

@@ -35,6 +35,8 @@ class LockFile {
   // The file lock; false when another holder's lock conflicts. Always granted while this process
   // holds the file (holdFile in extfh.h): the hold stands for it.
   bool lockFile(bool exclusive);
+  // Whether the file lock granted excludes every other process: exclusive, or the file held here.
+  bool soleUse() const { return sole_; }
 
   // Record locks by prime key. `tryLockRecord` succeeds also when this LockFile already holds it.
   static std::uint64_t recordOffset(std::span<const std::uint8_t> primeKey);
@@ -50,6 +52,7 @@ class LockFile {
 
   int fd_ = -1;
   bool writable_ = false;
+  bool sole_ = false;
   std::string dataPath_;
   const volatile std::uint64_t* mark_ = nullptr;  // the change mark, mapped: no system call to read it
 };
