@@ -36,7 +36,7 @@ TEST_F(Executable, VersionTestNeverMatchesSoTheUpdaterRunsAtEveryStart) {
   std::string log = inst.suiteLog();
   EXPECT_LT(at(log, "CALL UX10 PX00P"), at(log, "CALL UX10 PX07"));
   // The updater stamped the header with the first six characters of the version text.
-  auto menu = inst.records("FX01.DAT", 58, 6);
+  auto menu = inst.records("FX01.DAT");
   ASSERT_FALSE(menu.empty());
   EXPECT_EQ(std::string(menu.front().begin() + 6, menu.front().begin() + 12), "034 - ");
   // A second start runs both again.

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "shell_bench: %s\n", error.c_str());
     return 1;
   }
-  auto rightsCount = readIndexedFile((dir / "FX02.DAT").string(), 35, 17).size();
+  auto rightsCount = readIndexedFile((dir / "FX02.DAT").string()).size();
   fs::current_path(dir);
 
   {

@@ -128,20 +128,19 @@ void Installation::removeFile(const std::string& file) {
   fs::remove(path(file + ".lck"), ec);
 }
 
-std::vector<RecordBytes> Installation::records(const std::string& file, std::size_t length,
-                                               std::size_t key) const {
-  return readIndexedFile(path(file), length, key);
+std::vector<RecordBytes> Installation::records(const std::string& file) const {
+  return readIndexedFile(path(file));
 }
 
 char Installation::inMenuFlag(int client, const std::string& userId) const {
   auto key = records::userKey(client, platform::suite::userKeyOf(platform::suite::pad(userId, 10)));
-  for (const auto& r : records("FX00.DAT", 210, 12))
+  for (const auto& r : records("FX00.DAT"))
     if (std::equal(key.begin(), key.end(), r.begin())) return static_cast<char>(r[15]);
   return '?';
 }
 
 char Installation::systemLockFlag() const {
-  auto recs = records("FT00.DAT", 200, 5);
+  auto recs = records("FT00.DAT");
   return recs.empty() ? '?' : static_cast<char>(recs.front()[160]);
 }
 

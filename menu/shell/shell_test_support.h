@@ -42,7 +42,7 @@ class Installation {
 
   char inMenuFlag(int client, const std::string& userId) const;  // '?' when not found
   char systemLockFlag() const;
-  std::vector<RecordBytes> records(const std::string& file, std::size_t length, std::size_t key) const;
+  std::vector<RecordBytes> records(const std::string& file) const;
   std::string suiteLog() const;       // the stand-ins' log of calls and unloads
   std::string profiles() const;       // U009's file
   std::string logPath() const { return path("suite.log"); }

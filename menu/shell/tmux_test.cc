@@ -148,9 +148,9 @@ TEST_F(TerminalShell, ReadmeCommandStartsTheShellOnTheDemoInstallation) {
   ASSERT_TRUE(tmux.waitFor("demo", {"Wollen Sie das System verlassen?"})) << tmux.last;
   tmux.keys("demo", "J");
   ASSERT_TRUE(tmux.waitFor("demo", {"SHELL-EXIT=0"})) << tmux.last;
-  auto users = tools::demo::readIndexedFile(demo + "/FX00.DAT", 210, 12);
+  auto users = tools::demo::readIndexedFile(demo + "/FX00.DAT");
   EXPECT_EQ(users.size(), tools::demo::demoUsers().size());
-  EXPECT_GT(tools::demo::readIndexedFile(demo + "/FX01.DAT", 58, 6).size(), 1u);  // the updater ran
+  EXPECT_GT(tools::demo::readIndexedFile(demo + "/FX01.DAT").size(), 1u);  // the updater ran
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/files/keydef.h"
 #include "platform/suite/suite.h"
 #include "records/cp850.h"
+#include "tools/rftool/rfutil.h"
 
 namespace tools::demo {
 
@@ -46,24 +47,8 @@ bool writeIndexedFile(const std::string& path, std::size_t recordLength, std::si
   return true;
 }
 
-std::vector<RecordBytes> readIndexedFile(const std::string& path, std::size_t recordLength,
-                                         std::size_t keyLength) {
-  std::vector<RecordBytes> out;
-  RecordBytes area(recordLength, 0);
-  auto keys = keyBlockFor(keyLength);
-  FileControlBlock fcb = indexedFile(path, area, keys.data(), ACCESS_DYNAMIC);
-  fcb.FCBLockMode = LOCK_SHARED;
-  EXTFH(FH_OPEN_INPUT, fcb);
-  if (!records::isOk(fcb.FCBStatus)) return out;
-  std::fill(area.begin(), area.end(), 0);
-  fcb.FCBKeyLength = static_cast<std::uint16_t>(keyLength);
-  EXTFH(FH_START_NOT_LESS, fcb);
-  while (records::isOk(fcb.FCBStatus)) {
-    EXTFH(FH_READ_NEXT, fcb);
-    if (records::isOk(fcb.FCBStatus)) out.push_back(area);
-  }
-  EXTFH(FH_CLOSE, fcb);
-  return out;
+std::vector<RecordBytes> readIndexedFile(const std::string& path) {
+  return rfutil::readAll(path, rfutil::Order::Key);
 }
 
 RecordBytes userRecord(const User& user, char inMenuFlag) {

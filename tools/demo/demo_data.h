@@ -22,8 +22,7 @@ using RecordBytes = std::vector<std::uint8_t>;
 bool writeIndexedFile(const std::string& path, std::size_t recordLength, std::size_t keyLength,
                       const std::vector<RecordBytes>& records, std::string* error = nullptr);
 // Every record of the indexed file in key order (empty when it cannot be read).
-std::vector<RecordBytes> readIndexedFile(const std::string& path, std::size_t recordLength,
-                                         std::size_t keyLength);
+std::vector<RecordBytes> readIndexedFile(const std::string& path);
 
 struct User {
   int client;
