@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <thread>
 
 #include "menu/shell/shell_test_support.h"
@@ -104,6 +107,78 @@ TEST_F(Executable, TwoShellsWorkOnOneDataFolderAtTheSameTime) {
   EXPECT_EQ(inst.inMenuFlag(1, "NIKO"), 'N');
   std::string profiles = inst.profiles();
   EXPECT_EQ(count(profiles, "\n"), 2u) << profiles;
+}
+
+TEST_F(Executable, StartProgramTellsAUserFileItCannotOpenFromAnUnknownUser) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    const char* user;
+    const char* said;
+  } cases[] = {
+      {"unknown user", [] {}, "NOBODY", "PX00: Benutzer NOBODY ist nicht bekannt."},
+      {"user file missing", [&] { inst.removeFile("FX00.DAT"); }, "NORA",
+       "PX00: FX00.DAT kann nicht geöffnet werden (Status 35)."},
+      {"user file not a record file", [&] {
+         inst.removeFile("FX00.DAT");
+         std::ofstream(inst.path("FX00.DAT")) << "kein Satz\n";
+       }, "NORA", "PX00: FX00.DAT kann nicht geöffnet werden (Status "},
+  };
+  for (const auto& c : cases) {
+    c.prepare();
+    ShellRun run = runExecutable(TARMIK_BIN, inst, c.user, "");
+    EXPECT_TRUE(contains(run.console, c.said)) << c.name << ": " << run.console;
+    if (std::string(c.name) != "unknown user") {
+      EXPECT_FALSE(contains(run.console, "nicht bekannt")) << c.name;
+    }
+    EXPECT_EQ(run.transcript, "") << c.name;  // nobody is let in
+  }
+  // Held for exclusive use by another workstation: the lock status, not an unknown user.
+  inst.setUsers(tools::demo::demoUsers());
+  ExclusiveHold hold(inst.path("FX00.DAT"), 210, 12);
+  ASSERT_TRUE(hold.held());
+  ShellRun run = runExecutable(TARMIK_BIN, inst, "NORA", "");
+  EXPECT_TRUE(contains(run.console, "PX00: FX00.DAT kann nicht geöffnet werden (Status 9/065).")) << run.console;
+}
+
+TEST_F(Executable, ProfileFilesAreNeverReadOrWrittenThroughALink) {
+  // A file of another owner that the links point at, and a name where nothing may appear.
+  const std::string victim = inst.path("victim.txt");
+  const std::string nowhere = inst.path("nowhere.txt");
+  for (const char* file : {"U009PROF.DAT", "U009PROF.LCK"}) {
+    std::ofstream(victim, std::ios::trunc) << "geheim\n";
+    for (const std::string& target : {victim, nowhere}) {
+      fs::remove(inst.path("U009PROF.DAT"));
+      fs::remove(inst.path("U009PROF.LCK"));
+      fs::create_symlink(target, inst.path(file));
+      // The load at start comes before the screen; the load and the save at the end are boxes.
+      ShellRun run = runExecutable(TARMIK_BIN, inst, "NORA", "ESC J ENTER ENTER");
+      EXPECT_EQ(run.returnCode, 0) << file << " -> " << target << "\n" << run.console << run.transcript;
+      EXPECT_TRUE(contains(run.console, std::string("Profil nicht geladen: ") + file + " ist ein Verweis"))
+          << file << "\n" << run.console;
+      EXPECT_TRUE(contains(run.transcript, std::string("Profil nicht geladen: ") + file + " ist ein Verweis"))
+          << file << "\n" << run.transcript;
+      EXPECT_TRUE(contains(run.transcript, std::string("Profil nicht gespeichert: ") + file + " ist ein Verweis"))
+          << file << "\n" << run.transcript;
+      std::ifstream in(victim);
+      std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(content, "geheim\n") << file;
+      EXPECT_FALSE(fs::exists(nowhere)) << file;
+      EXPECT_TRUE(fs::is_symlink(inst.path(file))) << file;
+    }
+  }
+  // The log of calls is not written through a link either.
+  fs::remove(inst.path("U009PROF.DAT"));
+  fs::remove(inst.path("U009PROF.LCK"));
+  fs::remove(inst.logPath());
+  fs::create_symlink(victim, inst.logPath());
+  ShellRun run = runExecutable(TARMIK_BIN, inst, "NORA", "ESC J");
+  EXPECT_EQ(run.returnCode, 0) << run.console;
+  std::ifstream in(victim);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "geheim\n");
+  // Without links the profile is saved as before.
+  EXPECT_TRUE(contains(inst.profiles(), "NORA|"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "platform/runtime/call.h"
@@ -30,6 +32,34 @@ std::uint8_t showBox(std::uint8_t* commonArea, std::string_view procedure, std::
   records::fill(control, records::DialogControlLayout::DialogProcedure, ' ');
   std::copy(control.bytes.begin(), control.bytes.end(), commonArea + L.DialogControlCopy.offset);
   std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(D.WindowValues.offset), 8, commonArea + L.ShellWindowData.offset);
+  return data[D.BoxAnswer.offset];
+}
+
+std::uint8_t showBoxWithoutArea(std::string_view procedure, std::string_view text) {
+  const char* build = std::getenv("TARMIK_COMMON_AREA");
+  const auto& D = build && std::string_view(build) == "GRAVIL" ? records::kGravilDataLayout
+                                                              : records::kShellDataLayout;
+  using C = records::DialogControlLayout;
+  records::DialogControlBlock control;
+  std::fill(control.bytes.begin(), control.bytes.end(), ' ');
+  for (const auto& f : C::kZero) records::fill(control, f, 0);
+  records::setBinaryBE(control, C::BlockConstant, 76);
+  control.bytes[C::VersionConstant.offset] = 2;
+  records::setText(control, C::ScreensetName, "MPX01");
+  records::setText(control, C::DialogProcedure, procedure);
+  std::vector<std::uint8_t> data(D.kSize, ' ');
+  records::setText(data, D.BoxText, text);
+  auto r = platform::runtime::callProgram("DSGRUN", {control.data(), data.data()},
+                                          platform::runtime::NotFound::Detect);
+  const auto dialogError = records::binaryBE(control, C::DialogError);
+  if (!r.found || dialogError != 0) {
+    // The run time has said why it could not show the box; before the start of the screenset its
+    // line holds the message too.
+    if (r.found && dialogError == records::kDialogErrorNotStarted) return 0;
+    std::fprintf(stderr, "%s\n", records::printable(records::ConstBytes(
+                                     reinterpret_cast<const std::uint8_t*>(text.data()), text.size())).c_str());
+    return 0;
+  }
   return data[D.BoxAnswer.offset];
 }
 

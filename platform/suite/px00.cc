@@ -27,28 +27,42 @@ platform::suite::UnloadWitness witness{"PX00"};
 using namespace platform::suite;
 using platform::files::EXTFH;
 
-// Looks for the stored key in every client's users; fills `found` with the user's record.
-bool findUser(const std::string& storedKey, records::UserRecord& found) {
+// What the search of FX00.DAT found.
+struct Lookup {
+  enum { Found, Unknown, OpenFailed, ReadFailed } result = Unknown;
+  records::FileStatus status = records::kStatusOk;
+};
+
+// Looks for the stored key in every client's users; fills `found` with the user's record. A file
+// that cannot be opened or read is told apart from a user that is not in it.
+Lookup findUser(const std::string& storedKey, records::UserRecord& found) {
   std::vector<std::uint8_t> keys;
   records::UserRecord area;
   auto fcb = openIndexed("FX00.DAT", area, 12, keys);
-  if (!records::isOk(fcb.FCBStatus)) return false;
-  bool hit = false;
+  if (!records::isOk(fcb.FCBStatus)) return {Lookup::OpenFailed, fcb.FCBStatus};
+  Lookup lookup;
   std::fill(area.bytes.begin(), area.bytes.end(), 0);
   fcb.FCBKeyId = 0;
   fcb.FCBKeyLength = 12;
   EXTFH(platform::files::FH_START_NOT_LESS, fcb);
-  while (records::isOk(fcb.FCBStatus)) {
+  // An empty file has no record at or after the lowest key: nobody is known.
+  bool reading = records::isOk(fcb.FCBStatus);
+  if (!reading && !records::isNoRecord(fcb.FCBStatus)) lookup = {Lookup::ReadFailed, fcb.FCBStatus};
+  while (reading) {
     EXTFH(platform::files::FH_READ_NEXT, fcb);
-    if (!records::isOk(fcb.FCBStatus)) break;
+    if (records::isAtEnd(fcb.FCBStatus)) break;
+    if (!records::isOk(fcb.FCBStatus)) {
+      lookup = {Lookup::ReadFailed, fcb.FCBStatus};
+      break;
+    }
     if (records::text(area, records::UserRecordLayout::UserKey) == storedKey) {
       found = area;
-      hit = true;
+      lookup.result = Lookup::Found;
       break;
     }
   }
   EXTFH(platform::files::FH_CLOSE, fcb);
-  return hit;
+  return lookup;
 }
 
 std::string askUser() {
@@ -77,16 +91,24 @@ extern "C" int PX00(int count, std::uint8_t** params) {
   std::string id = trimRight(records::text(head, T.UserId));
   if (id.empty()) id = trimRight(pad(askUser(), 10));
   records::UserRecord user;
-  bool known = false;
+  Lookup lookup;
   if (!id.empty()) {
     auto request = records::codeRequest('V', id);
     platform::runtime::callProgram("U001", {request.data()}, platform::runtime::NotFound::Stop);
-    known = findUser(std::string(records::text(request, records::CodeRequestLayout::Code)), user);
+    lookup = findUser(std::string(records::text(request, records::CodeRequestLayout::Code)), user);
   }
-  if (!known) {
-    if (!id.empty()) std::fprintf(stderr, "PX00: Benutzer %s ist nicht bekannt.\n", records::fromCp850(id).c_str());
+  if (lookup.result != Lookup::Found) {
+    const std::string shown = records::printable(records::ConstBytes(
+        reinterpret_cast<const std::uint8_t*>(id.data()), id.size()));
+    const std::string status = lookup.status.describe();
+    if (lookup.result == Lookup::OpenFailed)
+      std::fprintf(stderr, "PX00: FX00.DAT kann nicht geöffnet werden (Status %s).\n", status.c_str());
+    else if (lookup.result == Lookup::ReadFailed)
+      std::fprintf(stderr, "PX00: FX00.DAT kann nicht gelesen werden (Status %s).\n", status.c_str());
+    else if (!id.empty())
+      std::fprintf(stderr, "PX00: Benutzer %s ist nicht bekannt.\n", shown.c_str());
     records::fill(head, T.UserId, ' ');
-    logLine("CALL PX00 unknown " + id);
+    logLine("CALL PX00 " + std::string(lookup.result == Lookup::Unknown ? "unknown " : "no user file ") + id);
     return 0;
   }
   records::setText(head, T.UserId, id);

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <ctime>
 #include <cstdlib>
 #include <fstream>
@@ -74,16 +76,154 @@ bool Settings::write(const std::string& path, const std::map<std::string, std::s
   return static_cast<bool>(out);
 }
 
+std::string escapedForLog(std::string_view line) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  auto escape = [&](unsigned char b) {
+    out += "\\x";
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  };
+  for (std::size_t i = 0; i < line.size();) {
+    auto b = static_cast<unsigned char>(line[i]);
+    if (b == '\\') {
+      out += "\\\\";
+      ++i;
+    } else if (b < 0x20 || b == 0x7F) {
+      escape(b);
+      ++i;
+    } else if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+    } else {
+      // A well-formed UTF-8 sequence of a character that is no control (U+0080 to U+009F) stays.
+      std::size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? (b <= 0xEF ? 3 : 0) : b >= 0xC2 ? 2 : 0;
+      bool ok = n != 0 && i + n <= line.size();
+      for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(line[i + k]) & 0xC0) == 0x80;
+      if (ok && n == 2 && b == 0xC2 && static_cast<unsigned char>(line[i + 1]) < 0xA0) ok = false;
+      if (ok && n == 3 && b == 0xE0 && static_cast<unsigned char>(line[i + 1]) < 0xA0) ok = false;  // overlong
+      if (ok && n == 3 && b == 0xED && static_cast<unsigned char>(line[i + 1]) >= 0xA0) ok = false;  // surrogate
+      if (ok && n == 4 && b == 0xF0 && static_cast<unsigned char>(line[i + 1]) < 0x90) ok = false;  // overlong
+      if (ok && n == 4 && b == 0xF4 && static_cast<unsigned char>(line[i + 1]) >= 0x90) ok = false;  // beyond U+10FFFF
+      if (ok) {
+        out.append(line.substr(i, n));
+        i += n;
+      } else {
+        escape(b);
+        ++i;
+      }
+    }
+  }
+  return out;
+}
+
 void logLine(std::string_view line) {
   const char* path = std::getenv("TARMIK_SUITE_LOG");
   if (!path || !*path) return;
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  std::string why;
+  int fd = openPlainFile(path, O_WRONLY | O_APPEND, why);
   if (fd < 0) return;
-  std::string l(line);
+  std::string l = escapedForLog(line);
   l += '\n';
   // One write per line with O_APPEND: lines of two processes never interleave.
   [[maybe_unused]] auto n = ::write(fd, l.data(), l.size());
   ::close(fd);
+}
+
+namespace {
+std::string reasonOf(int error) {
+  switch (error) {
+    case ELOOP: return "ist ein Verweis";
+    case EACCES:
+    case EPERM: return "keine Berechtigung";
+    case ENOENT: return "fehlt";
+    case ENOSPC: return "kein Platz mehr";
+    default: return "Fehler " + std::to_string(error);
+  }
+}
+}  // namespace
+
+int openPlainFile(const std::string& path, int flags, std::string& why) {
+  // O_NONBLOCK: a FIFO planted under the name must not hang the open.
+  int fd = ::open(path.c_str(), flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    why = reasonOf(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "ist keine gewöhnliche Datei";
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+PlainRead readPlainFile(const std::string& path, std::string& content, std::string& why) {
+  content.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return PlainRead::Missing;
+    why = reasonOf(errno);
+    return PlainRead::Failed;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "ist keine gewöhnliche Datei";
+    ::close(fd);
+    return PlainRead::Failed;
+  }
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      why = reasonOf(errno);
+      ::close(fd);
+      return PlainRead::Failed;
+    }
+    content.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return PlainRead::Ok;
+}
+
+bool replacePlainFile(const std::string& path, std::string_view content, std::string& why) {
+  // The file replaced keeps its mode and group; a new one gets 0666 less the umask.
+  struct stat old {};
+  bool exists = ::lstat(path.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) {
+    why = S_ISLNK(old.st_mode) ? "ist ein Verweis" : "ist keine gewöhnliche Datei";
+    return false;
+  }
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~mask);
+  std::string tmp = path + ".XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    why = reasonOf(errno);
+    return false;
+  }
+  bool ok = ::fchmod(fd, mode) == 0;
+  if (ok && exists && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // A group we do not belong to cannot be given: the new file keeps ours.
+  }
+  for (std::size_t done = 0; ok && done < content.size();) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  int saved = errno;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  why = reasonOf(ok ? errno : saved);
+  ::unlink(tmp.c_str());
+  return false;
 }
 
 UnloadWitness::~UnloadWitness() { logLine(std::string("UNLOAD ") + name); }

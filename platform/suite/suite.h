@@ -41,8 +41,22 @@ class Settings {
   std::map<std::string, std::string> values_;
 };
 
-// Appends `line` to the file named by TARMIK_SUITE_LOG; nothing when it is not set.
+// Appends `line` to the file named by TARMIK_SUITE_LOG; nothing when it is not set, or when that
+// name is a link or not a regular file. Bytes that are not printable text (controls, broken
+// UTF-8) are written as \xHH, a backslash as \\.
 void logLine(std::string_view line);
+std::string escapedForLog(std::string_view line);
+
+// Files of the stand-ins in the shared data folder. None is opened through a link or unless it is
+// a regular file; new contents replace a file through a temporary file beside it and a rename, so
+// nothing is ever written through a name that another user could have swapped. `why` gets a short
+// German reason on a failure ("ist ein Verweis", ...).
+enum class PlainRead { Ok, Missing, Failed };
+PlainRead readPlainFile(const std::string& path, std::string& content, std::string& why);
+bool replacePlainFile(const std::string& path, std::string_view content, std::string& why);
+// An open descriptor (O_CLOEXEC, no link followed, created with 0666 less the umask when missing)
+// of a regular file, or -1 with `why`.
+int openPlainFile(const std::string& path, int flags, std::string& why);
 
 // Logs "UNLOAD <name>" when the library that holds it is unloaded (a static object of each
 // stand-in): the order of unloads becomes visible in the log.

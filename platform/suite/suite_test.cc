@@ -1,6 +1,14 @@
 #include "platform/suite/suite.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace platform::suite {
 namespace {
@@ -30,6 +38,64 @@ TEST(Suite, SettingsParseKeysValuesAndComments) {
   EXPECT_EQ(s.get("entry.PB13.followup1"), "PX97");
   EXPECT_EQ(s.get("missing", "x"), "x");
   EXPECT_FALSE(s.has("nonsense"));
+}
+
+TEST(Suite, LogLinesEscapeWhatIsNotPrintableText) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"CALL PX00 NORA", "CALL PX00 NORA"},
+      {"Pr\xC3\xBC" "fung \xE2\x82\xAC", "Pr\xC3\xBC" "fung \xE2\x82\xAC"},  // UTF-8 stays
+      {"A\x1B[2JB", "A\\x1B[2JB"},                                       // an escape sequence
+      {"a\nb\tc\x7F", "a\\x0Ab\\x09c\\x7F"},
+      {"Men\x81", "Men\\x81"},                                             // code page 850, not UTF-8
+      {"\xC2\x9B" "1m", "\\xC2\\x9B1m"},                                   // a C1 control in UTF-8
+      {"\xC3", "\\xC3"},                                                   // cut sequence
+      {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},                                 // overlong
+      {"back\\slash", "back\\\\slash"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escapedForLog(c.in), c.out) << c.in;
+}
+
+TEST(Suite, PlainFilesRefuseLinksAndOtherKinds) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "suite-XXXXXX").string();
+  std::string dir = ::mkdtemp(tmpl.data());
+  const std::string target = dir + "/target", link = dir + "/link", fifo = dir + "/fifo";
+  { std::ofstream(target) << "alt\n"; }
+  std::filesystem::create_symlink(target, link);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string content, why;
+  EXPECT_EQ(readPlainFile(link, content, why), PlainRead::Failed);
+  EXPECT_EQ(why, "ist ein Verweis");
+  EXPECT_EQ(readPlainFile(fifo, content, why), PlainRead::Failed);
+  EXPECT_EQ(why, "ist keine gewöhnliche Datei");
+  EXPECT_EQ(readPlainFile(dir + "/missing", content, why), PlainRead::Missing);
+  EXPECT_EQ(openPlainFile(link, O_RDWR, why), -1);
+  EXPECT_EQ(openPlainFile(fifo, O_RDWR, why), -1);
+  EXPECT_FALSE(replacePlainFile(link, "neu\n", why));
+  EXPECT_EQ(why, "ist ein Verweis");
+  ASSERT_EQ(readPlainFile(target, content, why), PlainRead::Ok);
+  EXPECT_EQ(content, "alt\n");
+
+  // A replaced file keeps its mode; no temporary file stays behind.
+  ::chmod(target.c_str(), 0640);
+  EXPECT_TRUE(replacePlainFile(target, "neu\n", why)) << why;
+  ASSERT_EQ(readPlainFile(target, content, why), PlainRead::Ok);
+  EXPECT_EQ(content, "neu\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 3u);
+
+  // The log of calls is not written through a link.
+  ::setenv("TARMIK_SUITE_LOG", link.c_str(), 1);
+  logLine("CALL X");
+  ::unsetenv("TARMIK_SUITE_LOG");
+  ASSERT_EQ(readPlainFile(target, content, why), PlainRead::Ok);
+  EXPECT_EQ(content, "neu\n");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // function, bytes 1-17 installation type, client, program; the rest is the profile itself.
 // Profiles live in the file U009PROF.DAT of the data folder (suite.h), one line per user and key:
 // "<user>|<bytes 1-17>|<bytes 18-257 in hex>". A load of a profile never saved blanks the rest.
+// Neither the profile file nor its lock file is opened through a link; a new profile file replaces
+// the old one by a rename. A failure is shown in a box (the shell does not look at the result).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -9,12 +11,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/suite/box.h"
 #include "platform/suite/suite.h"
+#include "records/cp850.h"
 
 namespace {
 
@@ -45,12 +48,23 @@ bool unhex(const std::string& s, std::uint8_t* out, std::size_t n) {
   return true;
 }
 
+// Says in a box why the profile could not be loaded or saved.
+void tellFailure(char function, const std::string& file, const std::string& why) {
+  // One line of at most 70 characters: the box keeps the rest for a file id and a status.
+  std::string text = std::string(function == 'S' ? "Profil nicht gespeichert: " : "Profil nicht geladen: ") +
+                     file + " " + why;
+  platform::suite::logLine("CALL U009 " + std::string(1, function) + " failed: " + file + " " + why);
+  platform::suite::showBoxWithoutArea("BOX-FEHLER-OK", records::toCp850(text));
+}
+
 }  // namespace
 
 extern "C" int U009(int count, std::uint8_t** params) {
   using namespace platform::suite;
   if (count < 1 || !params[0]) return 1;
   std::uint8_t* rec = params[0];
+  const char function = static_cast<char>(rec[0]);
+  if (function != 'L' && function != 'S') return 1;
   const char* userEnv = std::getenv("TARMIK_SUITE_USER");
   std::string user = userEnv ? userEnv : "";
   std::string key = hex(rec + 1, kBody - 1);
@@ -59,18 +73,30 @@ extern "C" int U009(int count, std::uint8_t** params) {
   // The whole read-modify-write under an exclusive lock, so two shells never lose a profile.
   const std::string folder = dataFolder() + "/";
   const std::string profileFile = folder + kProfileFile;
-  int fd = ::open((folder + kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return 1;
+  std::string why;
+  int fd = openPlainFile(folder + kLockFile, O_RDWR, why);
+  if (fd < 0) {
+    if (function == 'L') std::fill(rec + kBody, rec + kSize, ' ');
+    tellFailure(function, kLockFile, why);
+    return 1;
+  }
   ::flock(fd, LOCK_EX);
+  std::string content;
+  PlainRead read = readPlainFile(profileFile, content, why);
   std::vector<std::string> lines;
   {
-    std::ifstream in(profileFile);
+    std::istringstream in(content);
     std::string line;
     while (std::getline(in, line))
       if (!line.empty()) lines.push_back(line);
   }
   int rc = 0;
-  if (rec[0] == 'L') {
+  if (read == PlainRead::Failed) {
+    // Nothing is written beside a file that cannot be read: it would lose the other profiles.
+    if (function == 'L') std::fill(rec + kBody, rec + kSize, ' ');
+    tellFailure(function, kProfileFile, why);
+    rc = 1;
+  } else if (function == 'L') {
     bool found = false;
     for (const auto& l : lines)
       if (l.rfind(prefix, 0) == 0 && unhex(l.substr(prefix.size()), rec + kBody, kSize - kBody)) {
@@ -79,7 +105,7 @@ extern "C" int U009(int count, std::uint8_t** params) {
       }
     if (!found) std::fill(rec + kBody, rec + kSize, ' ');
     logLine(std::string("CALL U009 L ") + (found ? "found" : "new"));
-  } else if (rec[0] == 'S') {
+  } else {
     std::string entry = prefix + hex(rec + kBody, kSize - kBody);
     bool replaced = false;
     for (auto& l : lines)
@@ -88,16 +114,15 @@ extern "C" int U009(int count, std::uint8_t** params) {
         replaced = true;
       }
     if (!replaced) lines.push_back(entry);
-    std::string tmp = profileFile + ".new";
-    {
-      std::ofstream out(tmp, std::ios::trunc);
-      for (const auto& l : lines) out << l << '\n';
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    if (replacePlainFile(profileFile, out, why)) {
+      logLine("CALL U009 S " + std::string(reinterpret_cast<char*>(rec + 81), 8) + " " +
+              std::string(reinterpret_cast<char*>(rec + 94), 8));
+    } else {
+      tellFailure(function, kProfileFile, why);
+      rc = 1;
     }
-    std::rename(tmp.c_str(), profileFile.c_str());
-    logLine("CALL U009 S " + std::string(reinterpret_cast<char*>(rec + 81), 8) + " " +
-            std::string(reinterpret_cast<char*>(rec + 94), 8));
-  } else {
-    rc = 1;
   }
   ::flock(fd, LOCK_UN);
   ::close(fd);
