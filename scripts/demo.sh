@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Builds everything, creates the demo installation in demo/data when it is missing and starts the
-# menu shell on it in this terminal.
+# Builds everything, creates the demo installation when it is missing and starts the menu shell on
+# it in this terminal.
 #
 #   bash scripts/demo.sh [USER]     USER: NORA (default, level N), NIKO (N), HANNA (H), ADMIN (M),
 #                                   OTTO (N, another client)
-#   DEMO_DIR=folder                 the installation's folder instead of demo/data
+#   DEMO_DIR=folder                 the installation's folder instead of demo/data (demo/gravil)
+#   DEMO_TYPE=GRAVIL                an installation of type GRAVIL, started with the older shell
+#                                   gravil instead of tarmik
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+type=${DEMO_TYPE:-TARMIK}
+case "$type" in
+  TARMIK) folder=demo/data shell=tarmik ;;
+  GRAVIL) folder=demo/gravil shell=gravil ;;
+  *) echo "DEMO_TYPE: TARMIK oder GRAVIL" >&2; exit 2 ;;
+esac
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 case "$BUILD_DIR" in /*) build="$BUILD_DIR" ;; *) build="$root/$BUILD_DIR" ;; esac
-data=${DEMO_DIR:-$root/demo/data}
+data=${DEMO_DIR:-$root/$folder}
 if [ ! -f "$data/FT00.DAT" ]; then
-  "$build/bin/mkdemo" "$data"
+  "$build/bin/mkdemo" "$data" "$type"
 fi
 cd "$data"
-exec "$build/bin/tarmik" "${1:-NORA}"
+exec "$build/bin/$shell" "${1:-NORA}"

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,8 +43,24 @@ RecordBytes rightsRecord(int client, std::string_view userId, std::string_view p
 
 // The demo installation: users of levels "M", "H" and "N" of client 1 and one user of client 2.
 std::vector<User> demoUsers();
-std::map<std::string, std::string> demoSettings();
-// FT00.DAT (system open), FX00.DAT (the demo users), empty FX01.DAT and FX02.DAT, SUITE.CFG.
-bool writeDemoInstallation(const std::string& dir, std::string* error = nullptr);
+// The stand-ins' settings of an installation of `type` ("TARMIK" or "GRAVIL").
+std::map<std::string, std::string> demoSettings(const std::string& type = "TARMIK");
+
+// An entry of the base menus that a delivered installation holds: it opens menu `opens` from menu
+// `menu` (key menu/opens, no program, class "N"). The catalogues write into the menus below them.
+struct BaseEntry {
+  int menu;
+  int opens;
+  std::u8string_view text;
+};
+std::span<const BaseEntry> baseMenus();
+
+// The installation of `type` ("TARMIK" or "GRAVIL") in `dir`: FT00.DAT (system open), FX00.DAT
+// (the demo users), SUITE.CFG, and the menu as a delivered installation holds it: the menu
+// catalogue updater's entries for the installation, with the rights that it grants the normal
+// users of every client, and the base menus that lead to them (only those above a menu that holds
+// something). Runs the updater in this process, in `dir`.
+bool writeDemoInstallation(const std::string& dir, std::string* error = nullptr,
+                           const std::string& type = "TARMIK");
 
 }  // namespace tools::demo
