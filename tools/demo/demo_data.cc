@@ -130,57 +130,57 @@ std::map<std::string, std::string> demoSettings(const std::string& type) {
 namespace {
 
 // The base menus. An entry without program opens the menu numbered by its entry number, so each
-// row is the key menu/opens. Menus 40, 45, 50 and 700 are sections of their own; every other
+// row is the key menu/opens; its text is turned into code page 850 when the program is built. Menus 40, 45, 50 and 700 are sections of their own; every other
 // number is a menu that the catalogues write into and that none of their entries opens.
 constexpr BaseEntry kBaseMenus[] = {
-    {0, 3, u8"Ehrungen, Jubiläen und Statistik"},
-    {0, 5, u8"Mitglieder und Adressen"},
-    {0, 20, u8"Beiträge und Kostenarten"},
-    {0, 40, u8"Finanzen"},
-    {0, 45, u8"Serienpost und E-Mail"},
-    {0, 50, u8"Verband und Vereine"},
-    {0, 70, u8"Datenaustausch und Historie"},
-    {0, 80, u8"Tabellen"},
-    {0, 99, u8"Systemverwaltung"},
-    {0, 700, u8"Reiseverwaltung"},
-    {0, 773, u8"Inventar"},
-    {3, 300, u8"Dublettenprüfung"},
-    {3, 310, u8"Geburtstage und Jubiläen"},
-    {5, 100, u8"Datenpflege"},
-    {40, 25, u8"Personenkonten"},
-    {40, 30, u8"Offene Posten und Perioden"},
-    {40, 102, u8"Saldenlisten"},
-    {40, 126, u8"SEPA-Zahlungsverkehr"},
-    {40, 775, u8"Finanzplanung"},
-    {40, 776, u8"Rechenschaftsberichte"},
-    {45, 10, u8"E-Mail-Versand"},
-    {45, 130, u8"Frankierung (STAMPIT)"},
-    {45, 485, u8"Rundmails"},
-    {45, 925, u8"Spenderpost"},
-    {50, 105, u8"Bestandserhebung"},
-    {50, 150, u8"Serienmail an Vereine"},
-    {50, 170, u8"Vereinslisten"},
-    {50, 172, u8"Serienmail an Vereinsvorstände"},
-    {50, 200, u8"Mitgliedermeldung"},
-    {50, 202, u8"Verbandsschnittstelle"},
-    {50, 203, u8"Bestellungen der Vereine"},
-    {50, 205, u8"Vereinsmeldungen"},
-    {50, 206, u8"Verbandsmeldungen"},
-    {50, 207, u8"Einzelmitglieder"},
-    {50, 210, u8"Preislisten"},
-    {50, 215, u8"SEPA-Einzug bei Vereinen"},
-    {50, 320, u8"Serienmail an Bezirke"},
-    {50, 410, u8"Verbandsbestellungen"},
-    {80, 800, u8"Installationstabelle"},
-    {80, 810, u8"Beitragsschlüssel-Tabelle"},
-    {700, 55, u8"Listen und EXCEL-Ausgaben"},
-    {700, 710, u8"Stammdaten der Reisen"},
-    {700, 711, u8"Ankunft und Rückflug"},
-    {700, 714, u8"Radverleih"},
-    {700, 715, u8"Reiseteilnehmer"},
-    {700, 716, u8"Transporte"},
-    {700, 728, u8"Anschreiben"},
-    {700, 739, u8"Reorganisation"},
+    {0, 3, records::cp850Field<40>(u8"Ehrungen, Jubiläen und Statistik")},
+    {0, 5, records::cp850Field<40>(u8"Mitglieder und Adressen")},
+    {0, 20, records::cp850Field<40>(u8"Beiträge und Kostenarten")},
+    {0, 40, records::cp850Field<40>(u8"Finanzen")},
+    {0, 45, records::cp850Field<40>(u8"Serienpost und E-Mail")},
+    {0, 50, records::cp850Field<40>(u8"Verband und Vereine")},
+    {0, 70, records::cp850Field<40>(u8"Datenaustausch und Historie")},
+    {0, 80, records::cp850Field<40>(u8"Tabellen")},
+    {0, 99, records::cp850Field<40>(u8"Systemverwaltung")},
+    {0, 700, records::cp850Field<40>(u8"Reiseverwaltung")},
+    {0, 773, records::cp850Field<40>(u8"Inventar")},
+    {3, 300, records::cp850Field<40>(u8"Dublettenprüfung")},
+    {3, 310, records::cp850Field<40>(u8"Geburtstage und Jubiläen")},
+    {5, 100, records::cp850Field<40>(u8"Datenpflege")},
+    {40, 25, records::cp850Field<40>(u8"Personenkonten")},
+    {40, 30, records::cp850Field<40>(u8"Offene Posten und Perioden")},
+    {40, 102, records::cp850Field<40>(u8"Saldenlisten")},
+    {40, 126, records::cp850Field<40>(u8"SEPA-Zahlungsverkehr")},
+    {40, 775, records::cp850Field<40>(u8"Finanzplanung")},
+    {40, 776, records::cp850Field<40>(u8"Rechenschaftsberichte")},
+    {45, 10, records::cp850Field<40>(u8"E-Mail-Versand")},
+    {45, 130, records::cp850Field<40>(u8"Frankierung (STAMPIT)")},
+    {45, 485, records::cp850Field<40>(u8"Rundmails")},
+    {45, 925, records::cp850Field<40>(u8"Spenderpost")},
+    {50, 105, records::cp850Field<40>(u8"Bestandserhebung")},
+    {50, 150, records::cp850Field<40>(u8"Serienmail an Vereine")},
+    {50, 170, records::cp850Field<40>(u8"Vereinslisten")},
+    {50, 172, records::cp850Field<40>(u8"Serienmail an Vereinsvorstände")},
+    {50, 200, records::cp850Field<40>(u8"Mitgliedermeldung")},
+    {50, 202, records::cp850Field<40>(u8"Verbandsschnittstelle")},
+    {50, 203, records::cp850Field<40>(u8"Bestellungen der Vereine")},
+    {50, 205, records::cp850Field<40>(u8"Vereinsmeldungen")},
+    {50, 206, records::cp850Field<40>(u8"Verbandsmeldungen")},
+    {50, 207, records::cp850Field<40>(u8"Einzelmitglieder")},
+    {50, 210, records::cp850Field<40>(u8"Preislisten")},
+    {50, 215, records::cp850Field<40>(u8"SEPA-Einzug bei Vereinen")},
+    {50, 320, records::cp850Field<40>(u8"Serienmail an Bezirke")},
+    {50, 410, records::cp850Field<40>(u8"Verbandsbestellungen")},
+    {80, 800, records::cp850Field<40>(u8"Installationstabelle")},
+    {80, 810, records::cp850Field<40>(u8"Beitragsschlüssel-Tabelle")},
+    {700, 55, records::cp850Field<40>(u8"Listen und EXCEL-Ausgaben")},
+    {700, 710, records::cp850Field<40>(u8"Stammdaten der Reisen")},
+    {700, 711, records::cp850Field<40>(u8"Ankunft und Rückflug")},
+    {700, 714, records::cp850Field<40>(u8"Radverleih")},
+    {700, 715, records::cp850Field<40>(u8"Reiseteilnehmer")},
+    {700, 716, records::cp850Field<40>(u8"Transporte")},
+    {700, 728, records::cp850Field<40>(u8"Anschreiben")},
+    {700, 739, records::cp850Field<40>(u8"Reorganisation")},
 };
 
 // The updater's calls by name, answered in this process: U001 gives the user id of a stored key,
@@ -260,7 +260,14 @@ bool addBaseMenus(std::string* error) {
       }
   }
   for (const auto& b : kBaseMenus)
-    if (chosen.count({b.menu, b.opens})) entries.push_back(menuEntry(b.menu, b.opens, b.text, "", 'N'));
+    if (chosen.count({b.menu, b.opens})) {
+      records::MenuRecord r;
+      records::setMenuKey(r, b.menu, b.opens);
+      std::copy(b.text.begin(), b.text.end(), r.bytes.begin() + records::MenuRecordLayout::EntryText.offset);
+      // Type and program stay blank: the entry opens a submenu.
+      r.bytes[records::MenuRecordLayout::EntryClass.offset] = 'N';
+      entries.emplace_back(r.bytes.begin(), r.bytes.end());
+    }
   return writeIndexedFile("FX01.DAT", records::MenuRecord::kSize, 6, entries, error);
 }
 
@@ -269,13 +276,18 @@ bool addBaseMenus(std::string* error) {
 std::span<const BaseEntry> baseMenus() { return kBaseMenus; }
 
 bool writeDemoInstallation(const std::string& dir, std::string* error, const std::string& type) {
+  return writeInstallation(dir, demoSettings(type), error);
+}
+
+bool writeInstallation(const std::string& dir, const std::map<std::string, std::string>& settings,
+                       std::string* error) {
+  const std::string type = settings.at("installation_type");
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) {
     if (error) *error = dir + ": " + ec.message();
     return false;
   }
-  const auto settings = demoSettings(type);
   std::vector<RecordBytes> users;
   std::set<int> clients;
   for (const auto& u : demoUsers()) {

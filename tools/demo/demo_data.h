@@ -5,6 +5,7 @@
 //   tools::demo::writeDemoInstallation("demo/data", &error);
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -51,7 +52,7 @@ std::map<std::string, std::string> demoSettings(const std::string& type = "TARMI
 struct BaseEntry {
   int menu;
   int opens;
-  std::u8string_view text;
+  std::array<std::uint8_t, 40> text;  // code page 850, blank-padded
 };
 std::span<const BaseEntry> baseMenus();
 
@@ -62,5 +63,8 @@ std::span<const BaseEntry> baseMenus();
 // something). Runs the updater in this process, in `dir`.
 bool writeDemoInstallation(const std::string& dir, std::string* error = nullptr,
                            const std::string& type = "TARMIK");
+// The same with other settings (those of demoSettings() that choose the catalogues).
+bool writeInstallation(const std::string& dir, const std::map<std::string, std::string>& settings,
+                       std::string* error = nullptr);
 
 }  // namespace tools::demo
