@@ -112,6 +112,18 @@ TEST_F(Startup, UnknownUserStopsBeforeScreenFilesAndProfile) {
   for (const auto& u : tools::demo::demoUsers()) EXPECT_EQ(inst.inMenuFlag(u.client, u.id), 'N');
 }
 
+TEST_F(Startup, UserFileThatCannotBeReadIsNotTakenForAnUnknownUser) {
+  platform::files::testing::failNth(platform::files::FH_READ_NEXT, 1, records::kStatusIoError);
+  ::testing::internal::CaptureStderr();
+  ShellRun run = runInProcess(kTarmikBuild, inst, "NORA", "");
+  std::string console = ::testing::internal::GetCapturedStderr();
+  platform::files::testing::clearFailures();
+  ASSERT_TRUE(run.stopped);
+  EXPECT_EQ(run.transcript, "");
+  EXPECT_TRUE(contains(console, "PX00: FX00.DAT kann nicht gelesen werden (Status 30).")) << console;
+  EXPECT_FALSE(contains(console, "nicht bekannt")) << console;
+}
+
 TEST_F(Startup, CommandLineIsSplitIntoUserAndOption) {
   struct Case {
     const char* line;

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <ctime>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace platform::suite {
@@ -56,11 +55,10 @@ std::string dataFolder() {
 Settings Settings::load() { return load(dataFolder() + "/" + kSettingsFile); }
 
 Settings Settings::load(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return {};
-  std::stringstream buf;
-  buf << in.rdbuf();
-  return parse(buf.str());
+  // A link or anything but a regular file under the name is not read: the defaults hold.
+  std::string content, why;
+  if (readPlainFile(path, content, why) != PlainRead::Ok) return {};
+  return parse(content);
 }
 
 std::string Settings::get(const std::string& key, const std::string& fallback) const {
@@ -69,11 +67,10 @@ std::string Settings::get(const std::string& key, const std::string& fallback) c
 }
 
 bool Settings::write(const std::string& path, const std::map<std::string, std::string>& values) {
-  std::ofstream out(path, std::ios::trunc);
-  if (!out) return false;
-  out << "# Settings of the suite's stand-in programs for this installation.\n";
-  for (const auto& [k, v] : values) out << k << " = " << v << "\n";
-  return static_cast<bool>(out);
+  std::string out = "# Settings of the suite's stand-in programs for this installation.\n";
+  for (const auto& [k, v] : values) out += k + " = " + v + "\n";
+  std::string why;
+  return replacePlainFile(path, out, why);
 }
 
 std::string escapedForLog(std::string_view line) {

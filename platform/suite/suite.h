@@ -26,7 +26,8 @@ std::string dataFolder();
 
 class Settings {
  public:
-  // SUITE.CFG of the data folder (or `path`).
+  // SUITE.CFG of the data folder (or `path`); no settings when it is missing, a link or not a
+  // regular file.
   static Settings load();
   static Settings load(const std::string& path);
   // The value of `key`, or `fallback` when the file does not set it.
@@ -34,7 +35,7 @@ class Settings {
   bool has(const std::string& key) const { return values_.count(key) != 0; }
 
   static Settings parse(std::string_view text);
-  // Writes the settings as "key = value" lines (used by the demo generator).
+  // Writes the settings as "key = value" lines (used by the demo generator), replacing the file.
   static bool write(const std::string& path, const std::map<std::string, std::string>& values);
 
  private:

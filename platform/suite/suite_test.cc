@@ -89,6 +89,13 @@ TEST(Suite, PlainFilesRefuseLinksAndOtherKinds) {
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
   EXPECT_EQ(files, 3u);
 
+  // Settings are neither read nor written through a link.
+  EXPECT_FALSE(Settings::write(link, {{"installation_type", "GRAVIL"}}));
+  ASSERT_TRUE(Settings::write(dir + "/SUITE.CFG", {{"installation_type", "GRAVIL"}}));
+  EXPECT_EQ(Settings::load(dir + "/SUITE.CFG").get("installation_type"), "GRAVIL");
+  std::filesystem::create_symlink(dir + "/SUITE.CFG", dir + "/LINK.CFG");
+  EXPECT_FALSE(Settings::load(dir + "/LINK.CFG").has("installation_type"));
+
   // The log of calls is not written through a link.
   ::setenv("TARMIK_SUITE_LOG", link.c_str(), 1);
   logLine("CALL X");
