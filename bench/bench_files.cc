@@ -1,22 +1,34 @@
 // Storage benchmark of the record-file handler, run by hand:
 //
-//   bench_files [--dir DIR] [--counts 100000,1000000]
+//   bench_files [--dir DIR] [--counts 100000,1000000,10000000]
 //
 // For each count it makes records shaped like FM70.DAT (150 bytes, prime key 0:16 and five
-// alternate keys) in random stored order and prints, in one table:
-//   (a) the physical bound: sort the bytes on the prime key, write a flat file, fsync
-//   (b) the same records loaded in key order into a new indexed file: FH_OPEN_OUTPUT, FH_WRITE, FH_CLOSE
-//   (c) a scan: FH_START_NOT_LESS and FH_READ_NEXT to the end (shared, and exclusive use)
-//   (d) random reads by prime key (FH_READ_KEY)
-//   (e) a data-view scan in stored order
-// with records per second, the ratio b/a and the peak memory of the process.
+// alternate keys) and prints one row:
+//   bound   the physical bound: the records in random stored order, sorted on the prime key in
+//           memory, written to a flat file, fsync
+//   load    the same records in key order into a new indexed file: FH_OPEN_OUTPUT, FH_WRITE, FH_CLOSE
+//           (in brackets the close), with the peak memory of the process during the load
+//   sqlite  the same load into plain SQLite, tuned: the same table, 8 KiB pages, one transaction
+//           without a journal, the unique indexes made after the rows, fsync; with its peak memory
+//   scan    FH_START_NOT_LESS and FH_READ_NEXT to the end (shared, and exclusive use)
+//   reads   random reads by prime key (FH_READ_KEY)
+//   view    a data-view scan in stored order
+// and after the rows how the load time grew from each count to the next, for both loads.
+//
+// Records are made group by group (100 records of one member) from a seed per group, so the
+// benchmark holds no more than one group besides what the bound needs; the peak figures are the
+// process's resident high-water mark, reset before each load, so they are the load's own memory.
+// Before each count it checks that the folder (and the temporary folder SQLite sorts in) has the
+// free space the count needs, and skips the count with a message when not.
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <sqlite3.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
@@ -31,33 +43,51 @@ namespace fh = platform::files;
 
 namespace {
 
-constexpr std::size_t kLen = 150;
+constexpr std::size_t kLen = 150, kGroup = 100;
 const std::vector<std::string> kKeys = {"0:16",
                                         "0:2+2:3+13:3+5:8",
                                         "0:2+5:8+2:3+13:3",
                                         "0:2+72:4+2:3+7:2+9:2+11:2+13:3",
                                         "0:2+2:3+86:8+13:3+5:8",
                                         "0:2+5:4+114:4+2:3+13:3+9:2+11:2"};
+// Disk a count needs per record: the file, the build file's sort spill, the flat file of the bound.
+constexpr double kDiskPerRecord = 1100;
 
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+// The resident high-water mark of the process; resetPeak starts it afresh from the present size.
+void resetPeak() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
 double peakMiB() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return static_cast<double>(ru.ru_maxrss) / 1024.0;
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  char line[256];
+  long kib = -1;
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atol(line + 6);
+  if (f) std::fclose(f);
+  return static_cast<double>(kib) / 1024;
 }
 
 void digits(std::uint8_t* at, std::size_t n, unsigned long v) {
   for (std::size_t i = n; i-- > 0; v /= 10) at[i] = static_cast<std::uint8_t>('0' + v % 10);
 }
 
-// n records: clients of 1000 members with up to 100 open items each, dates of one century.
-std::vector<std::uint8_t> makeRecords(std::size_t n, std::mt19937_64& rng) {
-  std::vector<std::uint8_t> recs(n * kLen, ' ');
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint8_t* r = &recs[i * kLen];
-    std::size_t client = i / 100000, member = (i / 100) % 1000, seq = i % 100;
+// The records of group g (member g % 1000 of client g / 1000, up to 100 open items with dates of
+// one century) in prime-key order; `out` gets count * 150 bytes. The same g always gives the same
+// records.
+std::size_t makeGroup(std::size_t n, std::size_t g, std::vector<std::uint8_t>& out) {
+  std::size_t count = std::min(kGroup, n - g * kGroup);
+  std::mt19937_64 rng(0x9E3779B97F4A7C15ULL * (g + 1) ^ n);
+  std::size_t client = g / 1000, member = g % 1000;
+  out.assign(count * kLen, ' ');
+  for (std::size_t seq = 0; seq < count; ++seq) {
+    std::uint8_t* r = &out[seq * kLen];
     r[0] = static_cast<std::uint8_t>(((client / 100) << 4) | ((client / 10) % 10));
     r[1] = static_cast<std::uint8_t>(((client % 10) << 4) | 0xC);
     digits(r + 2, 3, member);
@@ -66,27 +96,28 @@ std::vector<std::uint8_t> makeRecords(std::size_t n, std::mt19937_64& rng) {
     digits(r + 72, 4, rng() % 10000);
     digits(r + 86, 8, rng() % 100000000);
     digits(r + 114, 4, rng() % 10000);
+    std::size_t i = g * kGroup + seq;
     for (std::size_t j = 16; j < kLen; ++j)
       if (j < 72 || (j >= 76 && j < 86) || (j >= 94 && j < 114) || j >= 118) r[j] = static_cast<std::uint8_t>('A' + (i + j) % 26);
   }
-  // Stored order: shuffled.
-  std::vector<std::size_t> perm(n);
-  std::iota(perm.begin(), perm.end(), 0);
-  std::shuffle(perm.begin(), perm.end(), rng);
-  std::vector<std::uint8_t> out(n * kLen);
-  for (std::size_t i = 0; i < n; ++i) std::memcpy(&out[i * kLen], &recs[perm[i] * kLen], kLen);
-  return out;
-}
-
-std::vector<std::uint8_t> sortOnPrime(const std::vector<std::uint8_t>& recs) {
-  std::size_t n = recs.size() / kLen;
-  std::vector<std::uint32_t> idx(n);
+  std::vector<std::uint8_t> sorted(out.size());
+  std::vector<std::size_t> idx(count);
   std::iota(idx.begin(), idx.end(), 0);
   std::sort(idx.begin(), idx.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return std::memcmp(&recs[a * kLen], &recs[b * kLen], 16) < 0; });
-  std::vector<std::uint8_t> out(recs.size());
-  for (std::size_t i = 0; i < n; ++i) std::memcpy(&out[i * kLen], &recs[idx[i] * kLen], kLen);
-  return out;
+            [&](std::size_t a, std::size_t b) { return std::memcmp(&out[a * kLen], &out[b * kLen], 16) < 0; });
+  for (std::size_t i = 0; i < count; ++i) std::memcpy(&sorted[i * kLen], &out[idx[i] * kLen], kLen);
+  out.swap(sorted);
+  return count;
+}
+
+// Calls f(record) for the n records in prime-key order.
+template <typename F>
+void eachRecord(std::size_t n, F&& f) {
+  std::vector<std::uint8_t> group;
+  for (std::size_t g = 0; g * kGroup < n; ++g) {
+    std::size_t count = makeGroup(n, g, group);
+    for (std::size_t i = 0; i < count; ++i) f(&group[i * kLen]);
+  }
 }
 
 bool expect(const fh::FileControlBlock& fcb, const char* what) {
@@ -95,25 +126,110 @@ bool expect(const fh::FileControlBlock& fcb, const char* what) {
   return false;
 }
 
-void run(std::size_t n, const std::string& dir) {
-  std::mt19937_64 rng(42 + n);
-  auto stored = makeRecords(n, rng);
-  std::string flat = dir + "/FM70.FLAT", name = dir + "/FM70.DAT";
-  std::filesystem::remove(name);
+double freeGiB(const std::string& dir) {
+  struct statvfs vfs {};
+  if (::statvfs(dir.c_str(), &vfs) != 0) return -1;
+  return static_cast<double>(vfs.f_bavail) * static_cast<double>(vfs.f_frsize) / (1 << 30);
+}
 
-  // (a) physical bound
+// The physical bound: stored order shuffled, sorted on the prime key, written flat, fsync.
+double physicalBound(std::size_t n, const std::string& dir) {
+  std::vector<std::uint8_t> stored(n * kLen);
+  {
+    std::vector<std::uint32_t> perm(n);
+    std::iota(perm.begin(), perm.end(), 0);
+    std::shuffle(perm.begin(), perm.end(), std::mt19937_64(n));
+    std::size_t i = 0;
+    eachRecord(n, [&](const std::uint8_t* r) { std::memcpy(&stored[std::size_t{perm[i++]} * kLen], r, kLen); });
+  }
+  std::string flat = dir + "/FM70.FLAT";
   double t0 = now();
-  auto sorted = sortOnPrime(stored);
+  std::vector<std::uint32_t> idx(n);
+  std::iota(idx.begin(), idx.end(), 0);
+  std::sort(idx.begin(), idx.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return std::memcmp(&stored[a * kLen], &stored[b * kLen], 16) < 0; });
   int fd = ::open(flat.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  for (std::size_t done = 0; done < sorted.size();) {
-    ssize_t w = ::write(fd, sorted.data() + done, std::min<std::size_t>(sorted.size() - done, 1 << 20));
-    if (w <= 0) break;
-    done += static_cast<std::size_t>(w);
+  std::vector<std::uint8_t> buffer;
+  for (std::size_t i = 0; i < n; ++i) {
+    buffer.insert(buffer.end(), &stored[idx[i] * kLen], &stored[idx[i] * kLen] + kLen);
+    if (buffer.size() >= (1 << 20) || i + 1 == n) {
+      for (std::size_t done = 0; done < buffer.size();) {
+        ssize_t w = ::write(fd, buffer.data() + done, buffer.size() - done);
+        if (w <= 0) break;
+        done += static_cast<std::size_t>(w);
+      }
+      buffer.clear();
+    }
   }
   ::fsync(fd);
   ::close(fd);
   double a = now() - t0;
   std::filesystem::remove(flat);
+  return a;
+}
+
+// The same load into plain SQLite, tuned for it; seconds, or -1 on a failure.
+double plainSqlite(std::size_t n, const std::string& dir) {
+  std::string name = dir + "/PLAIN.db";
+  std::filesystem::remove(name);
+  auto keys = fh::parseKeys(kKeys).value();
+  double t0 = now();
+  sqlite3* db = nullptr;
+  if (sqlite3_open(name.c_str(), &db) != SQLITE_OK) return -1;
+  std::string sql =
+      "PRAGMA page_size=8192; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+      "PRAGMA cache_size=-16384; PRAGMA threads=4; BEGIN; CREATE TABLE records(rec BLOB NOT NULL";
+  std::string cols = "rec", params = "?1";
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    sql += ", k" + std::to_string(i) + " BLOB NOT NULL";
+    cols += ", k" + std::to_string(i);
+    params += ", ?" + std::to_string(i + 2);
+  }
+  sql += ");";
+  bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_stmt* insert = nullptr;
+  ok = ok && sqlite3_prepare_v2(db, ("INSERT INTO records(" + cols + ") VALUES(" + params + ")").c_str(), -1,
+                                &insert, nullptr) == SQLITE_OK;
+  std::vector<std::vector<std::uint8_t>> k(keys.size());
+  if (ok)
+    eachRecord(n, [&](const std::uint8_t* r) {
+      if (!ok) return;
+      sqlite3_bind_blob(insert, 1, r, kLen, SQLITE_STATIC);
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        k[i] = fh::extractKey({r, kLen}, keys[i]);
+        sqlite3_bind_blob(insert, static_cast<int>(i + 2), k[i].data(), static_cast<int>(k[i].size()), SQLITE_STATIC);
+      }
+      ok = sqlite3_step(insert) == SQLITE_DONE;
+      sqlite3_reset(insert);
+    });
+  sqlite3_finalize(insert);
+  sql.clear();
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    sql += "CREATE UNIQUE INDEX records_k" + std::to_string(i) + " ON records(k" + std::to_string(i) + ");";
+  sql += "COMMIT;";
+  ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) std::fprintf(stderr, "plain SQLite: %s\n", sqlite3_errmsg(db));
+  sqlite3_close(db);
+  int fd = ::open(name.c_str(), O_RDONLY);
+  ok = ok && fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  double t = now() - t0;
+  std::filesystem::remove(name);
+  return ok ? t : -1;
+}
+
+struct Row {
+  std::size_t n;
+  double bound, load, close, loadPeak, plain, plainPeak, scanShared, scanExclusive, reads, view, fileMiB;
+};
+
+bool run(std::size_t n, const std::string& dir, Row& row) {
+  row = Row{};
+  row.n = n;
+  std::string name = dir + "/FM70.DAT";
+  std::filesystem::remove(name);
+
+  row.bound = physicalBound(n, dir);
 
   auto block = fh::buildKeyDefinitionBlock(fh::parseKeys(kKeys).value());
   std::vector<std::uint8_t> area(kLen);
@@ -123,26 +239,35 @@ void run(std::size_t n, const std::string& dir) {
     return f;
   };
 
-  // (b) load in key order
-  double closeStart = 0;
-  t0 = now();
+  // load in key order
+  resetPeak();
+  double t0 = now(), closeStart = 0;
   {
     auto f = file(fh::LOCK_EXCLUSIVE);
     fh::EXTFH(fh::FH_OPEN_OUTPUT, f);
-    if (!expect(f, "open output")) return;
-    for (std::size_t i = 0; i < n; ++i) {
-      std::memcpy(area.data(), &sorted[i * kLen], kLen);
+    if (!expect(f, "open output")) return false;
+    bool ok = true;
+    eachRecord(n, [&](const std::uint8_t* r) {
+      if (!ok) return;
+      std::memcpy(area.data(), r, kLen);
       fh::EXTFH(fh::FH_WRITE, f);
-      if (!expect(f, "write")) return;
-    }
+      ok = expect(f, "write");
+    });
+    if (!ok) return false;
     closeStart = now();
     fh::EXTFH(fh::FH_CLOSE, f);
-    if (!expect(f, "close")) return;
+    if (!expect(f, "close")) return false;
   }
-  double b = now() - t0, bClose = now() - closeStart;
-  double fileMiB = static_cast<double>(std::filesystem::file_size(name)) / (1 << 20);
+  row.load = now() - t0;
+  row.close = now() - closeStart;
+  row.loadPeak = peakMiB();
+  row.fileMiB = static_cast<double>(std::filesystem::file_size(name)) / (1 << 20);
 
-  // (c) start + read-next scan
+  resetPeak();
+  row.plain = plainSqlite(n, dir);
+  row.plainPeak = peakMiB();
+
+  // start + read-next scan
   auto scan = [&](std::uint8_t lockMode) -> double {
     auto f = file(lockMode);
     fh::EXTFH(fh::FH_OPEN_INPUT, f);
@@ -159,53 +284,63 @@ void run(std::size_t n, const std::string& dir) {
     fh::EXTFH(fh::FH_CLOSE, f);
     return static_cast<double>(count) / s;
   };
-  double cShared = scan(fh::LOCK_SHARED), cExclusive = scan(fh::LOCK_EXCLUSIVE);
+  row.scanShared = scan(fh::LOCK_SHARED);
+  row.scanExclusive = scan(fh::LOCK_EXCLUSIVE);
 
-  // (d) random reads by key
+  // random reads by key
   std::size_t reads = std::min<std::size_t>(n, 200000);
-  double d = 0;
   {
     auto f = file(fh::LOCK_SHARED);
     fh::EXTFH(fh::FH_OPEN_INPUT, f);
-    if (!expect(f, "open input")) return;
+    if (!expect(f, "open input")) return false;
+    std::mt19937_64 rng(7 + n);
     std::uniform_int_distribution<std::size_t> pick(0, n - 1);
-    double s0 = now();
-    for (std::size_t i = 0; i < reads; ++i) {
-      std::memcpy(area.data(), &stored[pick(rng) * kLen], 16);
-      fh::EXTFH(fh::FH_READ_KEY, f);
-      if (!expect(f, "read key")) return;
+    std::vector<std::vector<std::uint8_t>> keys(reads);  // made beforehand: only the reads are timed
+    std::vector<std::uint8_t> group;
+    for (auto& k : keys) {
+      std::size_t i = pick(rng), count = makeGroup(n, i / kGroup, group);
+      const std::uint8_t* r = &group[(i % kGroup) % count * kLen];
+      k.assign(r, r + 16);
     }
-    d = static_cast<double>(reads) / (now() - s0);
+    double s0 = now();
+    for (const auto& k : keys) {
+      std::memcpy(area.data(), k.data(), 16);
+      fh::EXTFH(fh::FH_READ_KEY, f);
+      if (!expect(f, "read key")) return false;
+    }
+    row.reads = static_cast<double>(reads) / (now() - s0);
     fh::EXTFH(fh::FH_CLOSE, f);
   }
 
-  // (e) data-view scan
-  double e = 0;
+  // data-view scan
   {
     auto v = fh::dataView(name, area);
     v.FCBLockMode = fh::LOCK_EXCLUSIVE;
     fh::EXTFH(fh::FH_OPEN_INPUT, v);
-    if (!expect(v, "open data view")) return;
+    if (!expect(v, "open data view")) return false;
     double s0 = now();
     std::size_t count = 0;
     for (fh::EXTFH(fh::FH_READ_NEXT, v); v.FCBStatus == records::kStatusOk; fh::EXTFH(fh::FH_READ_NEXT, v)) ++count;
-    e = static_cast<double>(count) / (now() - s0);
+    row.view = static_cast<double>(count) / (now() - s0);
     fh::EXTFH(fh::FH_CLOSE, v);
   }
-
-  std::printf("%9zu  (a) %7.2f s %10.0f rec/s | (b) %7.2f s (close %5.2f) %10.0f rec/s  b/a %5.2f | (c) %9.0f rec/s shared, "
-              "%9.0f exclusive | (d) %8.0f reads/s | (e) %9.0f rec/s | file %6.1f MiB | peak %7.1f MiB\n",
-              n, a, n / a, b, bClose, n / b, b / a, cShared, cExclusive, d, e, fileMiB, peakMiB());
-  std::fflush(stdout);
   std::filesystem::remove(name);
   std::filesystem::remove(fh::resolveFileName(name) + ".lck");
+  return true;
+}
+
+void print(const Row& r) {
+  std::printf("%9zu %7.2f | %8.2f %7.2f %8.1f | %8.2f %8.1f | %6.2f %6.2f | %9.0f %9.0f | %8.0f | %9.0f | %7.1f\n", r.n,
+              r.bound, r.load, r.close, r.loadPeak, r.plain, r.plainPeak, r.load / r.plain, r.load / r.bound,
+              r.scanShared, r.scanExclusive, r.reads, r.view, r.fileMiB);
+  std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string dir = std::filesystem::temp_directory_path().string();
-  std::vector<std::size_t> counts = {100000, 1000000};
+  std::vector<std::size_t> counts = {100000, 1000000, 10000000};
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string opt = argv[i];
     if (opt == "--dir") {
@@ -223,6 +358,36 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // SQLite sorts the late indexes in its temporary folder: that needs room too.
+  std::string tmp = "/var/tmp";
+  for (const char* var : {"SQLITE_TMPDIR", "TMPDIR"})
+    if (const char* v = std::getenv(var); v && *v) {
+      tmp = v;
+      break;
+    }
   std::printf("FM70.DAT-shaped records, 150 bytes, 6 keys; folder %s\n", dir.c_str());
-  for (auto n : counts) run(n, dir);
+  std::printf("%9s %7s | %8s %7s %8s | %8s %8s | %6s %6s | %9s %9s | %8s | %9s | %7s\n", "records", "bound s",
+              "load s", "close s", "peak MiB", "sqlite s", "peak MiB", "/sqlite", "/bound", "scan sh/s", "scan ex/s",
+              "reads/s", "view/s", "file MiB");
+  std::vector<Row> rows;
+  for (auto n : counts) {
+    double need = static_cast<double>(n) * kDiskPerRecord / (1 << 30);
+    double have = freeGiB(dir), haveTmp = freeGiB(tmp);
+    if (have < need || (haveTmp >= 0 && haveTmp < need / 4)) {
+      std::printf("%9zu skipped: needs %.1f GiB free in %s (has %.1f) and %.1f GiB in %s (has %.1f)\n", n, need,
+                  dir.c_str(), have, need / 4, tmp.c_str(), haveTmp);
+      std::fflush(stdout);
+      continue;
+    }
+    Row row;
+    if (!run(n, dir, row)) {
+      std::printf("%9zu failed (see stderr)\n", n);
+      continue;
+    }
+    print(row);
+    rows.push_back(row);
+  }
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    std::printf("load %zu -> %zu records: %.1f times the time (plain SQLite %.1f)\n", rows[i - 1].n, rows[i].n,
+                rows[i].load / rows[i - 1].load, rows[i].plain / rows[i - 1].plain);
 }
