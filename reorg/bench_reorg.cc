@@ -5,7 +5,8 @@
 // For each case it builds the files with their records in shuffled stored order, then measures in
 // a child process each: the physical bound (the same records, each file sorted on its prime key in
 // memory and written to a flat file with fsync) and the program's run. It prints the times, their
-// ratio and the peak memory of the program's process against the sort's budget plus 64 MiB.
+// ratio and the peak memory of the program's process against the sort's budget plus the output
+// bound of the record-file handler (the memory an output build may hold for itself).
 //
 //   packf70  10^5 and 10^6 records of FM70.DAT
 //   packacc  10^6 bookings in FM77.DAT (1000 clients in FM76.DAT, 1000 records in FM78/FMA1)
@@ -191,11 +192,11 @@ int runProgram(std::string_view name) {
 
 void report(const char* what, std::size_t records, std::size_t bytes, const Measure& bound,
             const Measure& run) {
-  double budget = static_cast<double>(platform::sort::memoryBudget()) / (1 << 20);
+  double limit = static_cast<double>(platform::sort::memoryBudget() + files::outputBudget()) / (1 << 20);
   std::printf("%-8s %9zu %9.1f %9.2f %9.2f %7.2f %s %9.1f %9.1f %s\n", what, records,
               static_cast<double>(bytes) / (1 << 20), bound.seconds, run.seconds,
               run.seconds / bound.seconds, run.seconds / bound.seconds <= 5 ? "ok  " : "OVER",
-              run.peakMiB, budget + 64, run.peakMiB <= budget + 64 ? "ok" : "OVER");
+              run.peakMiB, limit, run.peakMiB <= limit ? "ok" : "OVER");
   if (run.exitCode != 0) std::printf("         the program failed (exit %d)\n", run.exitCode);
   std::fflush(stdout);
 }
@@ -349,9 +350,10 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder / "work");
   std::filesystem::current_path(folder);
   setenv("TEMP$", (folder / "work").c_str(), 1);
-  std::printf("folder %s, sort budget %zu MiB\n", folder.c_str(), platform::sort::memoryBudget() >> 20);
+  std::printf("folder %s, sort budget %zu MiB, output bound %zu MiB\n", folder.c_str(),
+              platform::sort::memoryBudget() >> 20, files::outputBudget() >> 20);
   std::printf("%-8s %9s %9s %9s %9s %7s %4s %9s %9s\n", "program", "records", "MiB", "bound s", "run s",
-              "ratio", "<=5", "peak MiB", "limit");
+              "ratio", "<=5", "peak MiB", "sort+out");
   // An optional second argument picks one case: f70-5, f70-6, mbr, acc.
   std::string only = argc > 2 ? argv[2] : "";
   std::mt19937 random(20240131);

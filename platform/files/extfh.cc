@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -94,6 +95,26 @@ std::string resolveFileName(std::string_view name) {
   for (auto& c : out)
     if (c == '\\') c = '/';
   return out;
+}
+
+// --- the output budget ----------------------------------------------------------------------------
+
+namespace {
+constexpr std::size_t kDefaultOutputBudget = std::size_t{64} << 20;
+std::atomic<std::size_t> gOutputBudget{0};  // 0: the environment's or the default
+}  // namespace
+
+void setOutputBudget(std::size_t bytes) { gOutputBudget = bytes; }
+
+std::size_t outputBudget() {
+  if (std::size_t set = gOutputBudget.load()) return set;
+  const char* v = std::getenv("TARMIK_OUTPUT_BUDGET");
+  if (!v || !*v) return kDefaultOutputBudget;
+  std::size_t n = 0;
+  std::string_view s(v);
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (ec != std::errc() || end != s.data() + s.size() || n == 0) return kDefaultOutputBudget;
+  return n;
 }
 
 // --- helpers shared by the kinds of file ----------------------------------------------------------

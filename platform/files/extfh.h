@@ -28,6 +28,7 @@
 //   if (!records::isOk(fcb.FCBStatus)) ...
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -139,6 +140,16 @@ FileStatus readStoredAttributes(std::string_view name, StoredAttributes& out);
 // has it; else the status of the lock file's failure.
 FileStatus holdFile(std::string_view name);
 void releaseFile(std::string_view name);
+
+// Memory an output build may hold for itself, SQLite's cache included (default 64 MiB; the
+// environment variable TARMIK_OUTPUT_BUDGET, in bytes, overrides it). Within it FH_WRITE checks the
+// alternate keys of a record against every record written before and answers "22" for a duplicate;
+// the keys of records beyond what fits are checked by the unique indexes that FH_CLOSE builds, and a
+// duplicate found there makes the close answer "22", leave the old file as it was and put into the
+// record area the record whose key an earlier one already had. setOutputBudget(0) goes back to
+// the default. An open for output takes the budget at FH_OPEN_OUTPUT.
+void setOutputBudget(std::size_t bytes);
+std::size_t outputBudget();
 
 // Test hook: the n-th (1-based, counted from this call) operation with code `operation` on any
 // file returns `status` without doing anything. `operation` 0 matches every code.

@@ -383,5 +383,22 @@ TEST(ResolveFileName, MapsDollarNamesThroughTheEnvironment) {
   EXPECT_EQ(resolveFileName("DIR\\SUB\\F.DAT"), "DIR/SUB/F.DAT");
 }
 
+TEST(OutputBudget, FromSettingEnvironmentOrDefault) {
+  SavedVariable saved("TARMIK_OUTPUT_BUDGET");
+  constexpr std::size_t kDefault = std::size_t{64} << 20;
+  ::unsetenv("TARMIK_OUTPUT_BUDGET");
+  EXPECT_EQ(outputBudget(), kDefault);
+  ::setenv("TARMIK_OUTPUT_BUDGET", "100000", 1);
+  EXPECT_EQ(outputBudget(), 100000u);
+  for (const char* bad : {"12x", "", "0", "-5"}) {
+    ::setenv("TARMIK_OUTPUT_BUDGET", bad, 1);
+    EXPECT_EQ(outputBudget(), kDefault) << bad;
+  }
+  setOutputBudget(777);
+  EXPECT_EQ(outputBudget(), 777u);
+  setOutputBudget(0);
+  EXPECT_EQ(outputBudget(), kDefault);
+}
+
 }  // namespace
 }  // namespace platform::files
