@@ -11,7 +11,7 @@
 //   sqlite  the same load into plain SQLite, tuned: the same table, 8 KiB pages, one transaction
 //           without a journal, the unique indexes made after the rows, fsync; with its peak memory
 //   scan    FH_START_NOT_LESS and FH_READ_NEXT to the end (shared, and exclusive use)
-//   reads   random reads by prime key (FH_READ_KEY)
+//   reads   random reads by prime key (FH_READ_KEY), in input mode and in input-output mode
 //   view    a data-view scan in stored order
 // and after the rows how the load time grew from each count to the next, for both loads.
 //
@@ -220,7 +220,7 @@ double plainSqlite(std::size_t n, const std::string& dir) {
 
 struct Row {
   std::size_t n;
-  double bound, load, close, loadPeak, plain, plainPeak, scanShared, scanExclusive, reads, view, fileMiB;
+  double bound, load, close, loadPeak, plain, plainPeak, scanShared, scanExclusive, reads, readsIo, view, fileMiB;
 };
 
 bool run(std::size_t n, const std::string& dir, Row& row) {
@@ -287,30 +287,35 @@ bool run(std::size_t n, const std::string& dir, Row& row) {
   row.scanShared = scan(fh::LOCK_SHARED);
   row.scanExclusive = scan(fh::LOCK_EXCLUSIVE);
 
-  // random reads by key
+  // random reads by key, in input mode and in input-output mode (each read locks its record)
   std::size_t reads = std::min<std::size_t>(n, 200000);
+  std::vector<std::vector<std::uint8_t>> keys(reads);  // made beforehand: only the reads are timed
   {
-    auto f = file(fh::LOCK_SHARED);
-    fh::EXTFH(fh::FH_OPEN_INPUT, f);
-    if (!expect(f, "open input")) return false;
     std::mt19937_64 rng(7 + n);
     std::uniform_int_distribution<std::size_t> pick(0, n - 1);
-    std::vector<std::vector<std::uint8_t>> keys(reads);  // made beforehand: only the reads are timed
     std::vector<std::uint8_t> group;
     for (auto& k : keys) {
       std::size_t i = pick(rng), count = makeGroup(n, i / kGroup, group);
       const std::uint8_t* r = &group[(i % kGroup) % count * kLen];
       k.assign(r, r + 16);
     }
+  }
+  auto readByKey = [&](std::uint16_t openCode) -> double {
+    auto f = file(fh::LOCK_SHARED);
+    fh::EXTFH(openCode, f);
+    if (!expect(f, "open for reads by key")) return 0;
     double s0 = now();
     for (const auto& k : keys) {
       std::memcpy(area.data(), k.data(), 16);
       fh::EXTFH(fh::FH_READ_KEY, f);
-      if (!expect(f, "read key")) return false;
+      if (!expect(f, "read key")) return 0;
     }
-    row.reads = static_cast<double>(reads) / (now() - s0);
+    double rate = static_cast<double>(reads) / (now() - s0);
     fh::EXTFH(fh::FH_CLOSE, f);
-  }
+    return rate;
+  };
+  row.reads = readByKey(fh::FH_OPEN_INPUT);
+  row.readsIo = readByKey(fh::FH_OPEN_I_O);
 
   // data-view scan
   {
@@ -330,9 +335,9 @@ bool run(std::size_t n, const std::string& dir, Row& row) {
 }
 
 void print(const Row& r) {
-  std::printf("%9zu %7.2f | %8.2f %7.2f %8.1f | %8.2f %8.1f | %6.2f %6.2f | %9.0f %9.0f | %8.0f | %9.0f | %7.1f\n", r.n,
+  std::printf("%9zu %7.2f | %8.2f %7.2f %8.1f | %8.2f %8.1f | %6.2f %6.2f | %9.0f %9.0f | %8.0f %8.0f | %9.0f | %7.1f\n", r.n,
               r.bound, r.load, r.close, r.loadPeak, r.plain, r.plainPeak, r.load / r.plain, r.load / r.bound,
-              r.scanShared, r.scanExclusive, r.reads, r.view, r.fileMiB);
+              r.scanShared, r.scanExclusive, r.reads, r.readsIo, r.view, r.fileMiB);
   std::fflush(stdout);
 }
 
@@ -366,9 +371,9 @@ int main(int argc, char** argv) {
       break;
     }
   std::printf("FM70.DAT-shaped records, 150 bytes, 6 keys; folder %s\n", dir.c_str());
-  std::printf("%9s %7s | %8s %7s %8s | %8s %8s | %6s %6s | %9s %9s | %8s | %9s | %7s\n", "records", "bound s",
+  std::printf("%9s %7s | %8s %7s %8s | %8s %8s | %6s %6s | %9s %9s | %8s %8s | %9s | %7s\n", "records", "bound s",
               "load s", "close s", "peak MiB", "sqlite s", "peak MiB", "/sqlite", "/bound", "scan sh/s", "scan ex/s",
-              "reads/s", "view/s", "file MiB");
+              "reads/s", "i-o r/s", "view/s", "file MiB");
   std::vector<Row> rows;
   for (auto n : counts) {
     double need = static_cast<double>(n) * kDiskPerRecord / (1 << 30);
