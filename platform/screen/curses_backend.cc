@@ -1,16 +1,21 @@
 // The terminal back end (ncurses, wide characters, UTF-8). The terminal is given back at close,
-// at every stop of the run and on the usual terminating signals.
+// at every stop of the run, on the terminating signals (SIGABRT and the crash signals included)
+// and when an exception escapes.
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
 #include <langinfo.h>
+#include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <iostream>
 #include <string>
 
 #include "platform/runtime/stop.h"
@@ -22,9 +27,43 @@ namespace {
 
 SCREEN* g_screen = nullptr;  // at most one terminal screen per process
 volatile std::sig_atomic_t g_open = 0;
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction g_saved[std::size(kSignals)];
+std::terminate_handler g_savedTerminate = nullptr;
 
+// What a signal handler writes to give the terminal back (it may not call ncurses): the line
+// settings from before the screen opened, and the terminal's own sequences that leave the full
+// screen, show the cursor, end the keypad mode and the mouse reports and reset the attributes.
+struct termios g_shellModes;
+bool g_haveShellModes = false;
+char g_resetBytes[256];
+std::size_t g_resetLength = 0;
+
+void addReset(const char* capability) {
+  const char* s = tigetstr(const_cast<char*>(capability));
+  if (!s || s == reinterpret_cast<const char*>(-1)) return;
+  std::size_t n = std::strlen(s);
+  if (g_resetLength + n > sizeof g_resetBytes) return;
+  std::memcpy(g_resetBytes + g_resetLength, s, n);
+  g_resetLength += n;
+}
+
+void prepareReset(bool mouse) {
+  g_resetLength = 0;
+  addReset("sgr0");
+  addReset("cnorm");
+  addReset("rmkx");
+  if (mouse) {
+    static const char kMouseOff[] = "\033[?1006l\033[?1002l\033[?1000l";
+    if (g_resetLength + sizeof kMouseOff - 1 <= sizeof g_resetBytes) {
+      std::memcpy(g_resetBytes + g_resetLength, kMouseOff, sizeof kMouseOff - 1);
+      g_resetLength += sizeof kMouseOff - 1;
+    }
+  }
+  addReset("rmcup");
+}
+
+// The normal way back (not from a signal handler).
 void giveBack() {
   if (g_open) {
     g_open = 0;
@@ -32,10 +71,39 @@ void giveBack() {
   }
 }
 
+// The way back from a signal handler: async-signal-safe calls only.
+void giveBackFromSignal() {
+  if (!g_open) return;
+  g_open = 0;
+  std::size_t done = 0;
+  while (done < g_resetLength) {
+    ssize_t n = ::write(STDOUT_FILENO, g_resetBytes + done, g_resetLength - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (g_haveShellModes) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_shellModes);
+}
+
 extern "C" void onSignal(int sig) {
-  giveBack();
+  giveBackFromSignal();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+}
+
+// An exception that nobody catches: the terminal first, then what it was, then the abort.
+[[noreturn]] void onTerminate() {
+  giveBack();
+  std::string what = "unbekannte Ausnahme";
+  if (auto e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+      what = ex.what();
+    } catch (...) {
+    }
+  }
+  std::cerr << "Programmabbruch: " << what << std::endl;
+  std::abort();
 }
 
 void atExit() { giveBack(); }
@@ -60,6 +128,11 @@ class CursesBackend : public Backend {
       sigemptyset(&sa.sa_mask);
       sigaction(kSignals[i], &sa, &g_saved[i]);
     }
+    g_savedTerminate = std::set_terminate(onTerminate);
+    // Terminals that number the shifted F3 to F10 as F13 to F20 (rxvt) against those that give
+    // the shifted F1 to F12 as F13 to F24 (xterm).
+    const char* f13 = tigetstr(const_cast<char*>("kf13"));
+    shift_base_ = f13 && f13 != reinterpret_cast<const char*>(-1) && std::strcmp(f13, "\033[25~") == 0 ? 10 : 12;
   }
   ~CursesBackend() override { close(); }
 
@@ -105,7 +178,9 @@ class CursesBackend : public Backend {
       if (kind == OK) {
         switch (ch) {
           case L'\n': case L'\r': return KeyEvent{Key::Enter};
-          case 27: return KeyEvent{Key::Escape};
+          case 27:
+            if (auto k = afterEscape()) return *k;
+            continue;
           case L'\t': return KeyEvent{Key::Tab};
           case 8: case 127: return KeyEvent{Key::Backspace};
           default:
@@ -113,37 +188,7 @@ class CursesBackend : public Backend {
             continue;
         }
       }
-      int k = static_cast<int>(ch);
-      switch (k) {
-        case KEY_UP: return KeyEvent{Key::Up};
-        case KEY_DOWN: return KeyEvent{Key::Down};
-        case KEY_PPAGE: return KeyEvent{Key::PageUp};
-        case KEY_NPAGE: return KeyEvent{Key::PageDown};
-        case KEY_HOME: case KEY_A1: return KeyEvent{Key::Home};
-        case KEY_END: case KEY_C1: case KEY_LL: return KeyEvent{Key::End};
-        case KEY_LEFT: return KeyEvent{Key::Left};
-        case KEY_RIGHT: return KeyEvent{Key::Right};
-        case KEY_ENTER: return KeyEvent{Key::Enter};
-        case KEY_BACKSPACE: return KeyEvent{Key::Backspace};
-        case KEY_RESIZE: return KeyEvent{Key::Resize};
-        case KEY_MOUSE: {
-          MEVENT m{};
-          if (getmouse(&m) != OK) continue;
-          if (m.bstate & BUTTON1_DOUBLE_CLICKED) return KeyEvent{Key::DoubleClick, 0, 0, m.y, m.x};
-          if (m.bstate & (BUTTON1_CLICKED | BUTTON1_RELEASED))
-            return KeyEvent{Key::Click, 0, 0, m.y, m.x};
-          if (m.bstate & BUTTON4_PRESSED) return KeyEvent{Key::WheelUp};
-#ifdef BUTTON5_PRESSED
-          if (m.bstate & BUTTON5_PRESSED) return KeyEvent{Key::WheelDown};
-#endif
-          continue;
-        }
-        default:
-          if (k >= KEY_F(1) && k <= KEY_F(12)) return KeyEvent{Key::F, 0, k - KEY_F(0)};
-          // Shifted function keys arrive as F13 to F24 on most terminals.
-          if (k >= KEY_F(13) && k <= KEY_F(24)) return KeyEvent{Key::ShiftF, 0, k - KEY_F(12)};
-          continue;
-      }
+      if (auto k = fromKeyCode(static_cast<int>(ch))) return *k;
     }
   }
 
@@ -163,10 +208,84 @@ class CursesBackend : public Backend {
       g_screen = nullptr;
     }
     for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &g_saved[i], nullptr);
+    std::set_terminate(g_savedTerminate);
   }
 
  private:
+  // The next input within `ms` milliseconds: OK, KEY_CODE_YES or ERR (none).
+  int readWithin(int ms, wint_t& ch) {
+    timeout(ms);
+    int kind = get_wch(&ch);
+    timeout(-1);
+    return kind;
+  }
+
+  // ESC came as a character: either the Esc key, or the start of a sequence that the terminal
+  // description does not know. Such a sequence is decoded here or else dropped whole.
+  std::optional<KeyEvent> afterEscape() {
+    wint_t ch = 0;
+    int kind = readWithin(kFirstByteMs, ch);
+    if (kind == ERR) return KeyEvent{Key::Escape};
+    if (kind == KEY_CODE_YES) {  // Alt and a key the description knows: the key alone
+      ungetch(static_cast<int>(ch));
+      return std::nullopt;
+    }
+    if (ch == 27) {  // a second ESC starts its own key
+      unget_wch(ch);
+      return std::nullopt;
+    }
+    if (ch > 0x7E) return std::nullopt;  // Alt and a character
+    std::string seq(1, static_cast<char>(ch));
+    while (!sequenceComplete(seq)) {
+      kind = readWithin(kNextByteMs, ch);
+      if (kind == ERR) return std::nullopt;
+      if (kind == KEY_CODE_YES) {
+        ungetch(static_cast<int>(ch));
+        return std::nullopt;
+      }
+      if (ch > 0x7E) return std::nullopt;
+      seq += static_cast<char>(ch);
+    }
+    return decodeSequence(seq);
+  }
+
+  std::optional<KeyEvent> fromKeyCode(int k) {
+    switch (k) {
+      case KEY_UP: return KeyEvent{Key::Up};
+      case KEY_DOWN: return KeyEvent{Key::Down};
+      case KEY_PPAGE: return KeyEvent{Key::PageUp};
+      case KEY_NPAGE: return KeyEvent{Key::PageDown};
+      case KEY_HOME: case KEY_A1: case KEY_FIND: return KeyEvent{Key::Home};
+      case KEY_END: case KEY_C1: case KEY_LL: case KEY_SELECT: return KeyEvent{Key::End};
+      case KEY_IC: return KeyEvent{Key::Insert};
+      case KEY_DC: return KeyEvent{Key::Delete};
+      case KEY_LEFT: return KeyEvent{Key::Left};
+      case KEY_RIGHT: return KeyEvent{Key::Right};
+      case KEY_ENTER: return KeyEvent{Key::Enter};
+      case KEY_BACKSPACE: return KeyEvent{Key::Backspace};
+      case KEY_RESIZE: return KeyEvent{Key::Resize};
+      case KEY_MOUSE: {
+        MEVENT m{};
+        if (getmouse(&m) != OK) return std::nullopt;
+        if (m.bstate & BUTTON1_DOUBLE_CLICKED) return KeyEvent{Key::DoubleClick, 0, 0, m.y, m.x};
+        if (m.bstate & (BUTTON1_CLICKED | BUTTON1_RELEASED)) return KeyEvent{Key::Click, 0, 0, m.y, m.x};
+        if (m.bstate & BUTTON4_PRESSED) return KeyEvent{Key::WheelUp};
+#ifdef BUTTON5_PRESSED
+        if (m.bstate & BUTTON5_PRESSED) return KeyEvent{Key::WheelDown};
+#endif
+        return std::nullopt;
+      }
+      default:
+        if (k >= KEY_F(1) && k <= KEY_F(12)) return KeyEvent{Key::F, 0, k - KEY_F(0)};
+        if (k >= KEY_F(13) && k < KEY_F(shift_base_ + 13)) return KeyEvent{Key::ShiftF, 0, k - KEY_F(shift_base_)};
+        return std::nullopt;  // a key without a meaning here
+    }
+  }
+
+  static constexpr int kFirstByteMs = 25;  // after the terminal library's own wait for ESC
+  static constexpr int kNextByteMs = 100;
   int stop_hook_ = 0;
+  int shift_base_ = 12;
   bool closed_ = false;
 };
 
@@ -187,6 +306,7 @@ std::unique_ptr<Backend> openCursesBackend(std::string& error) {
     return nullptr;
   }
   useUtf8Locale();
+  g_haveShellModes = ::tcgetattr(STDIN_FILENO, &g_shellModes) == 0;
   g_screen = newterm(nullptr, stdout, stdin);
   if (!g_screen) {
     error = std::string("Terminal \"") + term + "\" ist unbekannt";
@@ -201,13 +321,14 @@ std::unique_ptr<Backend> openCursesBackend(std::string& error) {
   keypad(stdscr, TRUE);
   set_escdelay(50);
   curs_set(0);
-  mousemask(BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED | BUTTON4_PRESSED
+  mmask_t mouse = mousemask(BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED | BUTTON4_PRESSED
 #ifdef BUTTON5_PRESSED
-                | BUTTON5_PRESSED
+                                | BUTTON5_PRESSED
 #endif
-            ,
-            nullptr);
+                            ,
+                            nullptr);
   mouseinterval(300);
+  prepareReset(mouse != 0);
   return backend;
 }
 

@@ -16,6 +16,7 @@ constexpr Named kNamed[] = {
     {"PGDN", Key::PageDown}, {"HOME", Key::Home},       {"END", Key::End},
     {"LEFT", Key::Left},     {"RIGHT", Key::Right},     {"ENTER", Key::Enter},
     {"ESC", Key::Escape},    {"TAB", Key::Tab},         {"BACKSPACE", Key::Backspace},
+    {"INS", Key::Insert},    {"DEL", Key::Delete},
     {"WHEELUP", Key::WheelUp}, {"WHEELDOWN", Key::WheelDown},
 };
 
@@ -26,7 +27,96 @@ std::optional<int> number(std::string_view s) {
   return v;
 }
 
+bool isFinal(char c) { return (c >= 0x40 && c <= 0x7E) || c == '$'; }
+
+// "n" or "n;m" (m the modifier: 2 is Shift); nullopt for anything else.
+std::optional<std::pair<int, int>> parameters(std::string_view body) {
+  if (body.empty()) return std::pair{1, 1};
+  auto semi = body.find(';');
+  auto n = number(body.substr(0, semi));
+  if (!n) return std::nullopt;
+  if (semi == std::string_view::npos) return std::pair{*n, 1};
+  auto m = number(body.substr(semi + 1));
+  if (!m) return std::nullopt;
+  return std::pair{*n, *m};
+}
+
+KeyEvent functionKey(int number, bool shift) { return KeyEvent{shift ? Key::ShiftF : Key::F, 0, number}; }
+
+// Final letters shared by CSI and SS3 forms: arrows, Home, End, F1-F4.
+std::optional<KeyEvent> letterKey(char final, int modifier) {
+  switch (final) {
+    case 'A': return KeyEvent{Key::Up};
+    case 'B': return KeyEvent{Key::Down};
+    case 'C': return KeyEvent{Key::Right};
+    case 'D': return KeyEvent{Key::Left};
+    case 'H': return KeyEvent{Key::Home};
+    case 'F': return KeyEvent{Key::End};
+    case 'P': case 'Q': case 'R': case 'S': return functionKey(final - 'P' + 1, modifier == 2);
+    default: return std::nullopt;
+  }
+}
+
+// "ESC [ n ~": the VT220 editing keys (with rxvt's Home 7 and End 8) and the function keys;
+// rxvt numbers its shifted F3 to F10 as 25 to 34.
+std::optional<KeyEvent> tildeKey(int n, int modifier) {
+  bool shift = modifier == 2;
+  switch (n) {
+    case 1: case 7: return KeyEvent{Key::Home};
+    case 2: return KeyEvent{Key::Insert};
+    case 3: return KeyEvent{Key::Delete};
+    case 4: case 8: return KeyEvent{Key::End};
+    case 5: return KeyEvent{Key::PageUp};
+    case 6: return KeyEvent{Key::PageDown};
+    case 11: case 12: case 13: case 14: case 15: return functionKey(n - 10, shift);
+    case 17: case 18: case 19: case 20: case 21: return functionKey(n - 11, shift);
+    case 23: case 24: return functionKey(n - 12, shift);
+    case 25: case 26: return functionKey(n - 22, true);
+    case 28: case 29: return functionKey(n - 23, true);
+    case 31: case 32: case 33: case 34: return functionKey(n - 24, true);
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace
+
+bool sequenceComplete(std::string_view s) {
+  if (s.empty()) return false;
+  if (s.size() >= 16) return true;  // nothing of ours is that long: give up on it
+  if (s[0] == '[') {
+    if (s.size() >= 2 && s[1] == '[') return s.size() == 3;  // Linux console F1-F5
+    if (s.size() >= 2 && s[1] == 'M') return s.size() == 5;  // a mouse report: three bytes follow
+    return s.size() >= 2 && isFinal(s.back());
+  }
+  if (s[0] == 'O') return s.size() >= 2 && isFinal(s.back());
+  return true;
+}
+
+std::optional<KeyEvent> decodeSequence(std::string_view s) {
+  if (s.size() < 2 || !sequenceComplete(s)) return std::nullopt;
+  char final = s.back();
+  std::string_view body = s.substr(1, s.size() - 2);
+  if (s[0] == '[') {
+    if (s[1] == '[') return final >= 'A' && final <= 'E' ? std::optional(functionKey(final - 'A' + 1, false))
+                                                         : std::nullopt;
+    auto p = parameters(body);
+    if (!p) return std::nullopt;
+    // rxvt ends the shifted forms with '$' and those with Ctrl with '^'.
+    if (final == '~' || final == '^') return tildeKey(p->first, p->second);
+    if (final == '$') return tildeKey(p->first, 2);
+    if (p->first != 1) return std::nullopt;
+    return letterKey(final, p->second);
+  }
+  if (s[0] == 'O') {
+    if (final >= 'j' && final <= 'y' && body.empty())  // the keypad in application mode
+      return KeyEvent{Key::Char, static_cast<char32_t>("*+,-./0123456789"[final - 'j'])};
+    if (final == 'M' && body.empty()) return KeyEvent{Key::Enter};
+    auto p = parameters(body);
+    if (!p) return std::nullopt;
+    return letterKey(final, body.find(';') == std::string_view::npos ? p->first : p->second);
+  }
+  return std::nullopt;
+}
 
 std::string keyName(const KeyEvent& k) {
   for (const auto& n : kNamed)

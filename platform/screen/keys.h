@@ -11,7 +11,7 @@ namespace platform::screen {
 enum class Key {
   Char,  // a plain character in `ch`
   Up, Down, PageUp, PageDown, Home, End, Left, Right,
-  Enter, Escape, Tab, Backspace,
+  Enter, Escape, Tab, Backspace, Insert, Delete,
   F,          // function key `number` 1..12
   ShiftF,     // shifted function key `number` (7 and 8 mean something)
   Click,      // mouse click on screen cell (row, col); for scripts on list row `number`
@@ -27,6 +27,14 @@ struct KeyEvent {
   int row = -1;    // screen cell of a mouse event (-1: not a screen position)
   int col = -1;
 };
+
+// Escape sequences that a terminal sends for its keys, decoded whatever its terminal description
+// says: the common xterm, VT220, rxvt and Linux console forms. `afterEsc` is what follows ESC.
+// sequenceComplete: whether `afterEsc` holds a whole sequence (a lone other byte counts as one:
+// ESC and a character is Alt with that character). decodeSequence: the key of a whole sequence,
+// nullopt for one that names no key of ours (it is then ignored, never taken as Esc).
+bool sequenceComplete(std::string_view afterEsc);
+std::optional<KeyEvent> decodeSequence(std::string_view afterEsc);
 
 // The name used in scripts and transcripts.
 std::string keyName(const KeyEvent& k);

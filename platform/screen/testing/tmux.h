@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace platform::screen::testing {
@@ -49,6 +50,22 @@ class TmuxServer {
   void keys(const std::string& name, const std::string& keys) {
     runCommand(tmux_ + " send-keys -t " + name + " " + keys);
   }
+  // Sends bytes as they are (escape sequences included), not as key names.
+  void bytes(const std::string& name, std::string_view raw) {
+    std::string hex;
+    char buf[4];
+    for (unsigned char c : raw) {
+      std::snprintf(buf, sizeof buf, " %02x", c);
+      hex += buf;
+    }
+    runCommand(tmux_ + " send-keys -t " + name + " -H" + hex);
+  }
+  // A value of the pane's format (tmux "display -p"), e.g. "#{alternate_on}".
+  std::string format(const std::string& name, const std::string& fmt) {
+    std::string out = runCommand(tmux_ + " display -p -t " + name + " '" + fmt + "'");
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
   std::string screen(const std::string& name) { return runCommand(tmux_ + " capture-pane -p -t " + name); }
 
   // Polls the screen until every text shows and none of `absent` does, or the time is up; the
@@ -69,6 +86,9 @@ class TmuxServer {
   }
 
   std::string last;
+
+  // The tmux command line of this server, for commands that have no helper here.
+  const std::string& command() const { return tmux_; }
 
  private:
   std::string tmux_;
