@@ -22,13 +22,26 @@ using records::DialogDataLayout;
 
 struct Screenset {
   std::unique_ptr<Backend> backend;
-  std::optional<Canvas> desktop;  // the last menu picture, behind the boxes
+  std::optional<MenuView> menu;  // the menu window last shown: drawn again behind the boxes
   const DialogDataLayout* layout = &records::kShellDataLayout;
 };
 
 Screenset& screenset() {
   static Screenset s;
   return s;
+}
+
+// The desktop for a screen of `size`: the last menu window, drawn anew for that size.
+Canvas desktop(Size size) {
+  Screenset& s = screenset();
+  if (!fitsWindows(size)) {
+    Canvas c(size.rows, size.cols);
+    c.putText(0, 0, kTooSmallText);
+    return c;
+  }
+  if (!s.menu) return Canvas(size.rows, size.cols);
+  ListCursor cursor{static_cast<int>(s.menu->rows.size()), s.menu->selection, s.menu->top, 1};
+  return drawMenu(*s.menu, size, cursor);
 }
 
 std::string fieldText(const std::uint8_t* block, records::Field f) {
@@ -79,7 +92,7 @@ void closeScreen() {
   Screenset& s = screenset();
   if (s.backend) s.backend->close();
   s.backend.reset();
-  s.desktop.reset();
+  s.menu.reset();
 }
 
 // Sets DialogError and the details, gives the terminal back and says what failed in one line.
@@ -135,9 +148,7 @@ int start(std::uint8_t* control, std::uint8_t* data) {
   s.backend->begin("START MPX01 " + std::to_string(size.cols) + "x" + std::to_string(size.rows));
   putBinary(data, {L->WindowValues.offset, 4}, static_cast<std::uint64_t>(size.cols));
   putBinary(data, {L->WindowValues.offset + 4, 4}, static_cast<std::uint64_t>(size.rows));
-  Canvas blank(size.rows, size.cols);
-  s.backend->show(blank, {0, 0, 0, 0});
-  s.desktop = blank;
+  s.backend->show(desktop(size), {0, 0, 0, 0});
   return 0;
 }
 
@@ -207,7 +218,7 @@ int procedure(std::uint8_t* control, std::uint8_t* d, const std::string& name) {
     MenuView v = menuView(d, L);
     Canvas shown(1, 1);
     Outcome o = runMenu(b, v, shown);
-    s.desktop = shown;
+    s.menu = v;
     if (!o.ok) return fail(control, lostError, 2, 0, lostInput);
     putDigits(d, L.MenuListSelection, v.selection);
     putDigits(d, L.MenuListTop, v.top);
@@ -218,25 +229,19 @@ int procedure(std::uint8_t* control, std::uint8_t* d, const std::string& name) {
   }
   if (kind) {
     b.begin(name);
-    Size size = b.size();
-    Canvas background = s.desktop ? *s.desktop : Canvas(size.rows, size.cols);
-    Outcome o = runBox(b, *kind, fieldText(d, L.BoxText), background);
+    Outcome o = runBox(b, *kind, fieldText(d, L.BoxText), desktop);
     if (!o.ok) return fail(control, lostError, 3, 0, lostInput);
     d[L.BoxAnswer.offset] = static_cast<std::uint8_t>(o.answer);
     putBinary(d, L.EventField, static_cast<std::uint64_t>(o.event));
     b.note(resultLine(o.event, d, L));
-    if (s.desktop) b.show(*s.desktop, {0, 0, 0, 0});  // the box is gone
+    b.show(desktop(b.size()), {0, 0, 0, 0});  // the box is gone
     return 0;
   }
   if (name == "SETZEN-DESKTOP-WINDOW" || name == "MAUS-WARTEN") {
     b.begin(name);
     if (name == "SETZEN-DESKTOP-WINDOW") {
-      Size size = b.size();
-      Canvas c = s.desktop && s.desktop->rows() == size.rows && s.desktop->cols() == size.cols
-                     ? *s.desktop
-                     : Canvas(size.rows, size.cols);
       b.invalidate();  // a program that ran meanwhile may have written over the screen
-      b.show(c, {0, 0, 0, 0});
+      b.show(desktop(b.size()), {0, 0, 0, 0});
     }
     return 0;
   }

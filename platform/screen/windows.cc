@@ -238,6 +238,21 @@ Canvas drawMenu(const MenuView& view, Size size, ListCursor& cursor, bool editin
   return draw(view, size, cursor, lay, editingValue, valuePos);
 }
 
+bool fitsWindows(Size size) { return size.rows >= kMinimumSize.rows && size.cols >= kMinimumSize.cols; }
+
+bool waitForRoom(Backend& backend) {
+  for (;;) {
+    Size size = backend.size();
+    if (fitsWindows(size)) return true;
+    Canvas c(size.rows, size.cols);
+    c.putText(0, 0, kTooSmallText);
+    backend.show(c, c.whole());
+    auto key = backend.readKey();
+    if (!key) return false;
+    backend.note("key " + keyName(*key) + " (Fenster zu klein)");
+  }
+}
+
 Outcome runMenu(Backend& backend, MenuView& v, Canvas& shown) {
   ListCursor cur{static_cast<int>(v.rows.size()), v.selection, v.top, 1};
   v.value.resize(8, '0');
@@ -249,6 +264,7 @@ Outcome runMenu(Backend& backend, MenuView& v, Canvas& shown) {
     return std::string(buf);
   };
   for (;;) {
+    if (!waitForRoom(backend)) return {false};
     MenuLayout lay;
     shown = draw(v, backend.size(), cur, lay, editing, pos);
     backend.show(shown, shown.whole());
@@ -324,7 +340,7 @@ Outcome runMenu(Backend& backend, MenuView& v, Canvas& shown) {
         }
         break;
       }
-      case Key::Resize: break;
+      case Key::Resize: case Key::Insert: case Key::Delete: break;
     }
     v.selection = cur.selection;
     v.top = cur.top;
@@ -357,52 +373,62 @@ BoxStyle styleOf(BoxKind k) {
   return {"", {}};
 }
 
-// The message (bytes 0-69) cut into lines of `w` characters at blanks where it can.
-std::vector<std::string> wrap(const std::string& s, int w) {
+std::string statusText(std::uint8_t first, std::uint8_t second) {
+  if (first == '9') {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "9/%03u", static_cast<unsigned>(second));
+    return buf;
+  }
+  return trimmed(std::string{static_cast<char>(first), static_cast<char>(second)});
+}
+
+}  // namespace
+
+std::vector<std::string> wrapMessage(const std::string& message, int width) {
+  const std::size_t w = static_cast<std::size_t>(std::max(1, width));
   std::vector<std::string> lines;
-  std::string rest = trimmed(s);
+  std::string rest = trimmed(message);
   while (!rest.empty()) {
-    if (static_cast<int>(rest.size()) <= w) {
+    if (rest.size() <= w) {
       lines.push_back(rest);
       break;
     }
-    std::size_t cut = rest.rfind(' ', static_cast<std::size_t>(w));
-    if (cut == std::string::npos || cut == 0) cut = static_cast<std::size_t>(w);
+    std::size_t cut = rest.rfind(' ', w);
+    if (cut == std::string::npos || cut == 0) cut = w;
     lines.push_back(trimmed(rest.substr(0, cut)));
     rest = trimmed(rest.substr(cut));
   }
   return lines;
 }
 
-// The rest of the box text (bytes 70-99: file or program, operation, status, spare) as it
-// stands, except that a handler status ("9" and a binary byte) is shown as "9/068".
-std::string details(const std::string& t) {
-  std::string fileOp = t.substr(70, 9), status = t.substr(79, 2), rest = t.substr(81);
-  std::string out = fileOp;
-  if (status[0] == '9' && trimmed(rest).empty()) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "9/%03u", static_cast<unsigned char>(status[1]));
-    out = trimmed(fileOp) + (trimmed(fileOp).empty() ? "" : " ") + buf;
-  } else {
-    out += status + rest;
+std::string boxDetails(const std::string& boxTextIn) {
+  std::string t = boxTextIn;
+  t.resize(100, ' ');
+  std::string out;
+  for (const std::string& part : {trimmed(t.substr(70, 5)), trimmed(t.substr(75, 4)),
+                                  statusText(static_cast<std::uint8_t>(t[79]), static_cast<std::uint8_t>(t[80])),
+                                  trimmed(t.substr(81))}) {
+    if (part.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += part;
   }
-  return trimmed(out);
+  return out;
 }
 
-}  // namespace
-
-Outcome runBox(Backend& backend, BoxKind kind, const std::string& boxTextIn, const Canvas& background) {
+Outcome runBox(Backend& backend, BoxKind kind, const std::string& boxTextIn,
+               const std::function<Canvas(Size)>& background) {
   std::string boxText = boxTextIn;
   boxText.resize(100, ' ');
   BoxStyle style = styleOf(kind);
   std::size_t focus = 0;
   for (;;) {
+    if (!waitForRoom(backend)) return {false};
     Size size = backend.size();
-    Canvas c = background;
+    Canvas c = background(size);
     if (c.rows() != size.rows || c.cols() != size.cols) c = Canvas(size.rows, size.cols);
-    const int w = std::min(c.cols() - 2, 76);
-    std::vector<std::string> lines = wrap(boxText.substr(0, 70), w - 4);
-    std::string det = details(boxText);  // cp850 bytes, plus our own ASCII
+    const int w = std::max(3, std::min(c.cols() - 2, 76));
+    std::vector<std::string> lines = wrapMessage(boxText.substr(0, 70), w - 4);
+    std::string det = boxDetails(boxText);  // cp850 bytes, plus our own ASCII
     if (!det.empty()) lines.push_back(det);
     const int h = static_cast<int>(lines.size()) + 5;
     Rect r{std::max(0, (c.rows() - h) / 2), std::max(0, (c.cols() - w) / 2), h, w};

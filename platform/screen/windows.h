@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,18 @@ struct Outcome {
   char answer = ' ';
 };
 
+// The smallest screen the windows are drawn on: 80 columns hold the header row (client, type, the
+// 40-character header and the date side by side) and a box's 70-character message on one line;
+// 12 rows hold the four header rows, the list frame with three rows, the status row and the key
+// bar. On a smaller screen the windows show the line kTooSmallText alone and wait until the
+// terminal has been made large enough.
+inline constexpr Size kMinimumSize{12, 80};
+inline constexpr const char* kTooSmallText = "Fenster zu klein - mindestens 80 x 12";
+bool fitsWindows(Size size);
+// Shows kTooSmallText while the screen is smaller than kMinimumSize, ignoring keys, until it is
+// large enough (true) or no key can come any more (false).
+bool waitForRoom(Backend& backend);
+
 // Draws the menu window for a screen of `size`; `cursor` gives the list height in use.
 Canvas drawMenu(const MenuView& view, Size size, ListCursor& cursor, bool editingValue = false,
                 int valuePos = 0);
@@ -52,9 +65,19 @@ Outcome runMenu(Backend& backend, MenuView& view, Canvas& shown);
 
 enum class BoxKind { Question, ErrorOk, ErrorRetry, Information, Warning };
 
-// Runs a box over `background` with the 100-character box text (code page 850). The answer:
-// Question "J"/"N", ErrorRetry "W"/"C", the others "J".
-Outcome runBox(Backend& backend, BoxKind kind, const std::string& boxText, const Canvas& background);
+// Runs a box with the 100-character box text (code page 850) over what `background` draws for
+// the screen's size (drawn again when the size changes). The answer: Question "J"/"N",
+// ErrorRetry "W"/"C", the others "J".
+Outcome runBox(Backend& backend, BoxKind kind, const std::string& boxText,
+               const std::function<Canvas(Size)>& background);
+
+// The message of a box (bytes 0-69 of the box text) cut into lines of at most `width` (at least
+// one) characters, at blanks where it can.
+std::vector<std::string> wrapMessage(const std::string& message, int width);
+// The detail line of a box from bytes 70-99 of the box text: the file id (or program name), the
+// operation and the status, each separated by one blank, blank parts left out; a handler status
+// ("9" and a binary byte) reads "9/068".
+std::string boxDetails(const std::string& boxText);
 
 // The value field as shown: "+0012 0034" (sign, four digits, blank, four digits).
 std::string showValue(const std::string& value);

@@ -159,7 +159,7 @@ TEST(Boxes, EachKindAnswersByItsKeys) {
     text += "FX00 OPEN9";
     text += '\x41';
     b->begin("BOX");
-    Outcome o = runBox(*b, c.kind, text, Canvas(24, 80));
+    Outcome o = runBox(*b, c.kind, text, [](Size s) { return Canvas(s.rows, s.cols); });
     EXPECT_TRUE(o.ok);
     EXPECT_EQ(o.answer, c.answer) << c.keys;
     EXPECT_EQ(o.event, c.event) << c.keys;
@@ -176,6 +176,110 @@ TEST(Script, UnknownWordsAreRejectedWithTheirLine) {
   EXPECT_NE(error.find("Zeile 2"), std::string::npos) << error;
   EXPECT_NE(error.find("NONSENSE"), std::string::npos);
   EXPECT_FALSE(openScriptBackend("/nonexistent/keys", "", {24, 80}, error));
+}
+
+}  // namespace
+
+namespace {
+
+// A back end whose size changes with its keys: each Resize key takes the next size of the list.
+class ResizingBackend : public Backend {
+ public:
+  ResizingBackend(std::vector<Size> sizes, std::vector<KeyEvent> keys)
+      : sizes_(std::move(sizes)), keys_(std::move(keys)) {}
+  Size size() const override { return sizes_[at_]; }
+  void begin(std::string_view) override {}
+  void show(const Canvas& c, Rect) override {
+    last = c;
+    pictures.push_back(c.picture(c.whole(), ""));
+  }
+  std::optional<KeyEvent> readKey() override {
+    if (next_ >= keys_.size()) return std::nullopt;
+    KeyEvent k = keys_[next_++];
+    if (k.key == Key::Resize) ++at_;
+    return k;
+  }
+  void note(std::string_view) override {}
+  void close() override {}
+
+  Canvas last{1, 1};
+  std::vector<std::string> pictures;
+
+ private:
+  std::vector<Size> sizes_;
+  std::vector<KeyEvent> keys_;
+  std::size_t at_ = 0, next_ = 0;
+};
+
+TEST(SmallScreen, BoxWaitsWhileTheScreenIsTooSmallAndComesBackOverTheRedrawnMenu) {
+  const KeyEvent resize{Key::Resize}, yes{Key::Char, U'J'};
+  // 80 x 24, then 6 and 5 columns, one cell, 79 x 24 and 80 x 11, and 80 x 24 again; a J
+  // typed while the screen is too small answers nothing.
+  ResizingBackend b({{24, 80}, {24, 6}, {24, 5}, {1, 1}, {24, 79}, {11, 80}, {24, 80}},
+                    {resize, yes, resize, yes, resize, resize, resize, yes, resize, yes});
+  std::vector<int> backgroundWidths;
+  MenuView menu = longList(3);
+  auto background = [&](Size s) {
+    backgroundWidths.push_back(s.cols);
+    ListCursor cur;
+    return drawMenu(menu, s, cur);
+  };
+  std::string text = records::toCp850("Wollen Sie das System verlassen?");
+  Outcome o = runBox(b, BoxKind::Question, text, background);
+  ASSERT_TRUE(o.ok);
+  EXPECT_EQ(o.answer, 'J');
+  ASSERT_GE(b.pictures.size(), 3u);
+  std::vector<std::string> meanwhile;
+  for (std::size_t i = 1; i + 1 < b.pictures.size(); ++i)
+    meanwhile.push_back(b.pictures[i].substr(0, b.pictures[i].find('\n')));
+  const std::string line = kTooSmallText;
+  EXPECT_EQ(meanwhile, (std::vector<std::string>{"Fenste", "Fenste", "Fenst", "Fenst", "F", line, line, line}));
+  const std::string& again = b.pictures.back();
+  EXPECT_NE(again.find("Wollen Sie das System verlassen?"), std::string::npos) << again;
+  EXPECT_NE(again.find("Zeile 001 Größe"), std::string::npos) << "the menu behind the box\n" << again;
+  EXPECT_EQ(backgroundWidths, (std::vector<int>{80, 80}));
+}
+
+TEST(SmallScreen, MenuWaitsWhileTheScreenIsTooSmallAndEndsWhenTheKeysDo) {
+  const KeyEvent resize{Key::Resize}, down{Key::Down}, enter{Key::Enter};
+  MenuView v = longList(5);
+  Canvas shown(1, 1);
+  ResizingBackend b({{24, 80}, {24, 6}, {24, 80}}, {resize, down, resize, down, enter});
+  Outcome o = runMenu(b, v, shown);
+  ASSERT_TRUE(o.ok);
+  EXPECT_EQ(o.event, 48);
+  EXPECT_EQ(v.selection, 2) << "the Down typed on the small screen did nothing";
+  ResizingBackend gone({{24, 80}, {24, 5}}, {resize});
+  EXPECT_FALSE(runMenu(gone, v, shown).ok);
+}
+
+TEST(Boxes, MessageWrapsToAtLeastOneColumn) {
+  EXPECT_EQ(wrapMessage("Datei zur Zeit", 6), (std::vector<std::string>{"Datei", "zur", "Zeit"}));
+  for (int width : {1, 0, -1, -5})
+    EXPECT_EQ(wrapMessage("ab c", width), (std::vector<std::string>{"a", "b", "c"})) << width;
+  EXPECT_TRUE(wrapMessage("    ", 0).empty());
+}
+
+TEST(Boxes, DetailLineSeparatesFileOperationAndStatus) {
+  auto text = [](std::string_view tail) {
+    std::string t(70, ' ');
+    t += tail;
+    return t;
+  };
+  struct Case {
+    std::string boxText;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {text("FX01 OPEN35"), "FX01 OPEN 35"},
+      {text(std::string("FX01 OPEN9") + '\x29'), "FX01 OPEN 9/041"},
+      {text(std::string("FT00 OPEN9") + '\x44'), "FT00 OPEN 9/068"},
+      {text("FX00 REWR23"), "FX00 REWR 23"},
+      {text("         23"), "23"},
+      {text("PX99 "), "PX99"},
+      {text(""), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(boxDetails(c.boxText), c.shown) << c.shown;
 }
 
 }  // namespace
