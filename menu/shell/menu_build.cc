@@ -87,8 +87,16 @@ void Shell::BuildMenu() {
     for (;;) {
       fileOp(FH_READ_NEXT, FX01);
       // The end of the file ends the menu; so does a read that fails otherwise, with what has
-      // been listed so far.
-      if (!records::isOk(FX01.FCBStatus)) break;
+      // been listed so far. A file that needs reorganising (a record of another length, a
+      // damaged store) says so rather than leaving the menu short without a word.
+      if (!records::isOk(FX01.FCBStatus)) {
+        if (records::needsReorg(FX01.FCBStatus)) {
+          setMessage(u8"Datei muß reorganisiert werden", "FX01 ", "READ");
+          setMessageStatus(FX01.FCBStatus);
+          screen_.BoxErrorOk();
+        }
+        break;
+      }
       if (records::packedIsZero(MenuArea, M::MenuNumber) && records::packedIsZero(MenuArea, M::EntryNumber))
         continue;  // the header record
       if (!std::equal(CurrentMenu.begin(), CurrentMenu.end(), MenuArea.bytes.begin() + M::MenuNumber.offset))

@@ -135,6 +135,25 @@ TEST_F(Menu, NinetyNineSlotsTheLastOneTakesWhatComesLater) {
   EXPECT_EQ(listed(shell), (std::vector<std::string>{"Eintrag 1", "Eintrag 2"}));
 }
 
+TEST_F(Menu, MenuFileThatNeedsReorganisingSaysSo) {
+  inst.setMenu({menuEntry(0, 1, u8"Eins", "PZ01", 'N'), menuEntry(0, 2, u8"Zwei", "PZ01", 'N'),
+                menuEntry(0, 3, u8"Drei", "PZ01", 'N')});
+  // A record of another length reads as a damaged store; a file of other attributes as "39".
+  for (records::FileStatus status : {records::kStatusCorrupt, records::kStatusAttributesDiffer}) {
+    ShellOnScreen s(kTarmikBuild, inst, "ENTER", "ADMIN", 'M');
+    Shell& shell = s.shell();
+    shell.OpenMenuFiles();
+    files::testing::failNth(files::FH_READ_NEXT, 3, status);
+    shell.BuildMenu();
+    files::testing::clearFailures();
+    EXPECT_EQ(listed(shell), (std::vector<std::string>{"Eins"}));
+    std::string t = s.transcript();
+    EXPECT_TRUE(contains(t, "=== BOX-FEHLER-OK")) << t;
+    EXPECT_TRUE(contains(t, "Datei muß reorganisiert werden")) << t;
+    EXPECT_TRUE(contains(t, status == records::kStatusCorrupt ? "FX01 READ 9/041" : "FX01 READ 39")) << t;
+  }
+}
+
 TEST_F(Menu, StatusTextForms) {
   inst.setting("um21.positions", "17");
   struct Case {

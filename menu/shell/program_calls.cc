@@ -96,8 +96,11 @@ void Shell::LoadFailed() {
     ReturnCode = rt::kExitProgramNotFound;
     Stop();
   }
-  setMessage(u8"Programm kann nicht geladen werden. - ENTER ");
-  records::setText(screen_.MessageText, MessageTextLayout::MessageFile, view(ProgramToCall).substr(0, 5));
+  // The whole name follows the text (the five characters of the file field would cut it); its
+  // bytes go as they are, the screen shows those that are not printable as placeholders.
+  std::string line = records::toCp850("Programm kann nicht geladen werden. - ENTER ");
+  line.append(view(ProgramToCall));
+  records::setText(screen_.MessageText, MessageTextLayout::MessageLine, line);
   ProgramToCall.fill(' ');
   screen_.BoxErrorOk();
 }

@@ -199,6 +199,15 @@ TEST_F(Startup, FollowUpsWaitAfterAFailedLoad) {
   EXPECT_TRUE(contains(s.transcript(), "PQQQ"));
 }
 
+TEST_F(Startup, LoadErrorBoxShowsTheWholeName) {
+  ShellOnScreen s(kTarmikBuild, inst, "ENTER");
+  Shell& shell = s.shell();
+  records::setText(shell.ProgramToCall, {0, 10}, std::string("PA02 ;\x01id", 10));
+  shell.CallProgram();
+  std::string t = s.transcript();
+  EXPECT_TRUE(contains(t, "Programm kann nicht geladen werden. - ENTER PA02 ;·id")) << t;
+}
+
 TEST_F(Startup, WorkDirectoryIsEnteredAfterEveryCall) {
   fs::create_directory(inst.path("work"));
   inst.setting("entry.PZ01.workdir", inst.path("work"));

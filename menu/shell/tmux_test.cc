@@ -6,7 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "menu/shell/shell_test_support.h"
 #include "platform/screen/testing/tmux.h"
@@ -36,12 +40,53 @@ class Tmux : public platform::screen::testing::TmuxServer {
     // without it would change the compile flags of the build tree under the running tests).
     const char* ci = std::getenv("CI");
     std::string ciLine = ci ? "export CI='" + std::string(ci) + "'" : "unset CI";
-    std::fprintf(f, "unset TARMIK_SCREEN_SCRIPT TARMIK_SUITE_DATA TARMIK_SUITE_LOG\n%s\n%s\necho SHELL-EXIT=$?\nsleep 60\n",
-                 ciLine.c_str(), command.c_str());
+    // The terminal's settings are written down before and after, to compare.
+    std::string stty = dir + "/stty-" + name;
+    std::fprintf(f,
+                 "unset TARMIK_SCREEN_SCRIPT TARMIK_SUITE_DATA TARMIK_SUITE_LOG\n%s\nstty -a > '%s-before'\n%s\n"
+                 "rc=$?\nstty -a > '%s-after'\necho SHELL-EXIT=$rc\nsleep 60\n",
+                 ciLine.c_str(), stty.c_str(), command.c_str(), stty.c_str());
     std::fclose(f);
     newSession(name, 80, 24, "'sh " + script + "'");
   }
+  // The terminal settings before and after the command of session `name` in `dir`.
+  static std::pair<std::string, std::string> sttyBeforeAndAfter(const std::string& dir, const std::string& name) {
+    return {readText(dir + "/stty-" + name + "-before"), readText(dir + "/stty-" + name + "-after")};
+  }
+  // The pane's modes that a full-screen program changes: alternate screen, cursor, keypad, mouse.
+  std::string paneModes(const std::string& name) {
+    return format(name, "alt=#{alternate_on} cursor=#{cursor_flag} keypad=#{keypad_flag} "
+                        "keypad-cursor=#{keypad_cursor_flag} mouse=#{mouse_any_flag}");
+  }
+  // The resident memory of the shell that session `name` runs, in KiB (0 when not found).
+  long shellRssKiB(const std::string& name) {
+    std::string pane = format(name, "#{pane_pid}");
+    std::string out = platform::screen::testing::runCommand("ps -o rss= -o comm= --ppid " + pane);
+    long rss = 0;
+    char comm[64] = {};
+    if (std::sscanf(out.c_str(), "%ld %63s", &rss, comm) == 2 && std::string(comm) == "tarmik") return rss;
+    return 0;
+  }
+  // The process id of the shell that session `name` runs.
+  std::string shellPid(const std::string& name) {
+    std::string out = platform::screen::testing::runCommand("ps -o pid= --ppid " + format(name, "#{pane_pid}"));
+    return out.substr(0, out.find_first_of("\n"));
+  }
+  void resize(const std::string& name, int cols, int rows) {
+    platform::screen::testing::runCommand(command() + " resize-window -t " + name + " -x " +
+                                          std::to_string(cols) + " -y " + std::to_string(rows));
+  }
+
+ private:
+  static std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
 };
+
+constexpr const char* kSaneModes = "alt=0 cursor=1 keypad=0 keypad-cursor=0 mouse=0";
 
 class TerminalShell : public ::testing::Test {
  protected:
@@ -122,6 +167,120 @@ TEST_F(TerminalShell, CancelledWaitForALockedFileGivesTheTerminalBack) {
   // The shell stops at once; the terminal is back to lines (no box, no menu left on it).
   ASSERT_TRUE(tmux.waitFor("nora", {"SHELL-EXIT="}, {"gesperrt", "A n w e n d u n g e n"})) << tmux.last;
   EXPECT_EQ(inst.inMenuFlag(1, "NORA"), 'J');  // cancelling skips the end of the shell
+}
+
+// CPU time (user and system, in clock ticks) that process `pid` has used so far.
+long cpuTicks(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+// A box on a terminal made 6 and then 5 columns wide: the shell shows that the window is too
+// small, uses neither CPU nor memory meanwhile, and shows the box over its menu again at 80 x 24;
+// it ends normally and leaves the terminal as it found it.
+TEST_F(TerminalShell, BoxOnATerminalMadeTooNarrowAndWideAgain) {
+  Tmux tmux;
+  tmux.start("nora", inst, "NORA");
+  ASSERT_TRUE(tmux.waitFor("nora", {"A n w e n d u n g e n", "Beiträge"})) << tmux.last;
+  tmux.keys("nora", "F1");
+  ASSERT_TRUE(tmux.waitFor("nora", {"Hilfe zu PX01"})) << tmux.last;
+  std::string pid = tmux.shellPid("nora");
+  ASSERT_FALSE(pid.empty());
+  for (int cols : {6, 5}) {
+    tmux.resize("nora", cols, 24);
+    ASSERT_TRUE(tmux.waitFor("nora", {"Fenst"}, {"Hilfe"})) << cols << "\n" << tmux.last;
+    long before = cpuTicks(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(cpuTicks(pid) - before, 20) << "the shell is busy at " << cols << " columns";
+    long rss = tmux.shellRssKiB("nora");
+    EXPECT_GT(rss, 0);
+    EXPECT_LT(rss, 64 * 1024) << "KiB at " << cols << " columns";
+  }
+  tmux.resize("nora", 80, 24);
+  ASSERT_TRUE(tmux.waitFor("nora", {"Hilfe zu PX01", "A n w e n d u n g e n", "Mandant"}, {"Fenster zu klein"}))
+      << tmux.last;
+  tmux.keys("nora", "Escape");
+  ASSERT_TRUE(tmux.waitFor("nora", {"A n w e n d u n g e n"}, {"Hilfe zu"})) << tmux.last;
+  tmux.keys("nora", "Escape");
+  ASSERT_TRUE(tmux.waitFor("nora", {"Wollen Sie das System verlassen?"})) << tmux.last;
+  tmux.keys("nora", "J");
+  ASSERT_TRUE(tmux.waitFor("nora", {"SHELL-EXIT=0"})) << tmux.last;
+  auto [before, after] = Tmux::sttyBeforeAndAfter(inst.dir(), "nora");
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(tmux.paneModes("nora"), kSaneModes);
+  EXPECT_EQ(inst.inMenuFlag(1, "NORA"), 'N');
+}
+
+// End and Home move the selection of a submenu, as tmux and xterm send them; they never step back.
+TEST_F(TerminalShell, EndAndHomeMoveTheSelectionOfASubmenu) {
+  inst.setMenu({
+      menuEntry(0, 10, u8"Mitglieder", "", 'N'),
+      menuEntry(10, 1, u8"Erste Liste", "PZ02", 'N'),
+      menuEntry(10, 2, u8"Zweite Liste", "PZ02", 'N'),
+      menuEntry(10, 3, u8"Dritte Liste", "PZ02", 'N'),
+      menuEntry(10, 4, u8"Letzte Liste", "PZ02", 'N'),
+  });
+  Tmux tmux;
+  tmux.start("nora", inst, "NORA");
+  ASSERT_TRUE(tmux.waitFor("nora", {"A n w e n d u n g e n", "Mitglieder"})) << tmux.last;
+  tmux.keys("nora", "Enter");
+  ASSERT_TRUE(tmux.waitFor("nora", {"> Erste Liste", " 1/4 "})) << tmux.last;
+  struct Step {
+    bool raw;
+    const char* key;
+    const char* selected;
+  };
+  const Step steps[] = {{false, "End", "> Letzte Liste"},  {false, "Home", "> Erste Liste"},
+                        {true, "\x1b[4~", "> Letzte Liste"}, {true, "\x1b[1~", "> Erste Liste"},
+                        {true, "\x1bOF", "> Letzte Liste"},  {true, "\x1bOH", "> Erste Liste"},
+                        {true, "\x1b[F", "> Letzte Liste"},  {true, "\x1b[H", "> Erste Liste"}};
+  for (const Step& st : steps) {
+    if (st.raw)
+      tmux.bytes("nora", st.key);
+    else
+      tmux.keys("nora", st.key);
+    ASSERT_TRUE(tmux.waitFor("nora", {st.selected, "Mitglieder"}, {"A n w e n d u n g e n", "Wollen Sie"}))
+        << st.key << "\n" << tmux.last;
+  }
+  tmux.keys("nora", "Escape");
+  ASSERT_TRUE(tmux.waitFor("nora", {"A n w e n d u n g e n"})) << tmux.last;
+  tmux.keys("nora", "Escape");
+  ASSERT_TRUE(tmux.waitFor("nora", {"Wollen Sie das System verlassen?"})) << tmux.last;
+  tmux.keys("nora", "J");
+  ASSERT_TRUE(tmux.waitFor("nora", {"SHELL-EXIT=0"})) << tmux.last;
+}
+
+// A signal ends the shell at once and gives the terminal back; the user stays marked as in the
+// menu, as after any stop that skips the end of the shell.
+TEST_F(TerminalShell, SignalsGiveTheTerminalBack) {
+  struct Way {
+    const char* signal;
+    int exitCode;
+  };
+  for (const Way& w : {Way{"ABRT", 134}, Way{"TERM", 143}, Way{"SEGV", 139}}) {
+    SCOPED_TRACE(w.signal);
+    inst.setUsers(tools::demo::demoUsers());
+    Tmux tmux;
+    std::string name = std::string("sig") + w.signal;
+    tmux.start(name, inst, "NORA");
+    ASSERT_TRUE(tmux.waitFor(name, {"A n w e n d u n g e n"})) << tmux.last;
+    platform::screen::testing::runCommand(std::string("kill -") + w.signal + " " + tmux.shellPid(name));
+    ASSERT_TRUE(tmux.waitFor(name, {"SHELL-EXIT=" + std::to_string(w.exitCode)}, {"A n w e n d u n g e n"}))
+        << tmux.last;
+    auto [before, after] = Tmux::sttyBeforeAndAfter(inst.dir(), name);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(tmux.paneModes(name), kSaneModes);
+    EXPECT_EQ(inst.inMenuFlag(1, "NORA"), 'J');
+  }
 }
 
 // The README's command: builds (nothing is left to build here), creates the installation and
