@@ -24,7 +24,9 @@
 // Back ends (chosen at the start call):
 //   - ncurses, for a person at a terminal (UTF-8 output; code page 850 shown as UTF-8, control
 //     bytes as a visible placeholder). The terminal is put back at the end call, at every stop of
-//     the run (platform/runtime/stop.h) and on SIGINT, SIGTERM, SIGHUP, SIGQUIT. A missing or dumb
+//     the run (platform/runtime/stop.h), on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT and the crash
+//     signals, and when an exception escapes. Below 80 x 12 the windows show only that the
+//     terminal is too small and wait until it is large enough (windows.h). A missing or dumb
 //     TERM, or no terminal on standard input/output, is a failure (kDialogErrorNoTerminal).
 //   - scripted, for tests, when the setting TARMIK_SCREEN_SCRIPT names a key script. Keys come
 //     from the script; every screen and box is written to the transcript file named by
@@ -33,7 +35,7 @@
 //     (kDialogErrorScript), so a script that runs short never hangs a test.
 //
 // Script format: keys separated by blanks or line ends; "#" starts a comment up to the line end.
-//   UP DOWN PGUP PGDN HOME END LEFT RIGHT ENTER ESC TAB BACKSPACE
+//   UP DOWN PGUP PGDN HOME END LEFT RIGHT ENTER ESC TAB BACKSPACE INS DEL
 //   F1 ... F12  S-F7 S-F8          function keys
 //   CLICK:n  DCLICK:n              a click / double click on list row n (1-based)
 //   SHOT                           writes a picture of the current screen to the transcript
