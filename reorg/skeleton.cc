@@ -196,11 +196,14 @@ void Reorg::OutputProcedure(RebuildFile& f, const RecordHook& hook) {
     if (records::isAtEnd(st)) {
       // Every record is out: the sort gives its memory back before the close builds the indexes.
       Sort(platform::sort::SM_FINISH, f.sort);
-      // Only this close replaces the old file.
+      // Only this close replaces the old file. A duplicate key that the close finds (beyond the
+      // handler's output bound) leaves the later record of the two in the record area.
       if (!records::isOk(Call(files::FH_CLOSE, f.indexed))) {
         FileStatus closeStatus = status;
         Abandon(f.indexed);
-        Fail(f.name, "close", closeStatus);
+        std::string detail;
+        if (closeStatus == records::kStatusDuplicate) detail = describeDuplicate(f, f.indexedArea);
+        Fail(f.name, "close", closeStatus, detail);
       }
       return;
     }

@@ -117,26 +117,46 @@ TEST(Rebuild, MissingFileFailsTheStepAndIsNotCreated) {
 }
 
 TEST(Rebuild, CenturyCollisionOnTheThirdKeyLeavesFm70Unchanged) {
-  DataFolder dir;
-  // An older file without the third alternate key holds both records.
-  std::vector<std::string_view> keys = kFM70.keys;
-  keys.erase(keys.begin() + 3);
-  std::vector<Rec> stored = {fm70("01", "123", "20240131", "001", "X001"),
-                             fm70("01", "123", "19240131", "001", "X001"),
-                             fm70("01", "124", "20240131", "001", "X002")};
-  createFile(kFM70.name, 150, keys, stored);
-  std::string before = fileBytes("FM70.DAT");
-  TestRun run("packf70");
-  PM79B(run.reorg());
-  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
-  EXPECT_EQ(fileBytes("FM70.DAT"), before);
-  auto lines = run.errLines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("FM70.DAT: write: status 22"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("\"0112319240131001\""), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("\"0112320240131001\""), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("alternate key 3"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("FM70.DAT is unchanged"), std::string::npos) << lines[0];
+  // Found at the write while the output bound holds every key written before; found by the index
+  // the close builds when the two records come after what the bound holds (a few hundred records).
+  struct Case {
+    const char* what;
+    std::size_t outputBudget;
+    const char* operation;
+  } cases[] = {{"within the output bound", 0, "FM70.DAT: write: status 22"},
+               {"beyond the output bound", 40 << 10, "FM70.DAT: close: status 22"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataFolder dir;
+    // An older file without the third alternate key holds both records, after 600 others.
+    std::vector<std::string_view> keys = kFM70.keys;
+    keys.erase(keys.begin() + 3);
+    std::vector<Rec> stored = {fm70("01", "923", "20240131", "001", "X001"),
+                               fm70("01", "923", "19240131", "001", "X001"),
+                               fm70("01", "924", "20240131", "001", "X002")};
+    for (int i = 0; i < 600; ++i) {
+      char member[4], third[5];
+      std::snprintf(member, sizeof member, "%03d", i);
+      std::snprintf(third, sizeof third, "%04d", i);
+      stored.push_back(fm70("01", member, "20240131", "001", third));
+    }
+    createFile(kFM70.name, 150, keys, stored);
+    std::string before = fileBytes("FM70.DAT");
+    platform::files::setOutputBudget(c.outputBudget);
+    TestRun run("packf70");
+    PM79B(run.reorg());
+    platform::files::setOutputBudget(0);
+    EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+    EXPECT_EQ(fileBytes("FM70.DAT"), before);
+    EXPECT_FALSE(std::filesystem::exists("FM70.DAT.new"));
+    auto lines = run.errLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(c.operation), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\"0192319240131001\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\"0192320240131001\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("alternate key 3"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("FM70.DAT is unchanged"), std::string::npos) << lines[0];
+  }
 }
 
 // Every failure of an operation of the step: the flag, one line naming the operation and status,

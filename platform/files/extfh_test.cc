@@ -285,6 +285,42 @@ TEST_F(ExtfhTest, LargeOutputKeepsEveryKeyUniqueWhetherItsIndexIsMadeAtOnceOrAtT
   EXPECT_EQ(count, kRows + 1);
 }
 
+TEST_F(ExtfhTest, BeyondTheOutputBoundADuplicateFailsTheCloseAndKeepsTheOldFile) {
+  File f(dir.file("BND.DAT"), 12, {"0:6", "6:6"});
+  auto rec = [](int prime, int second) {
+    char b[13];
+    std::snprintf(b, sizeof b, "%06d%06d", prime, (second * 7919) % 100003);  // key 1 scattered
+    return text(b);
+  };
+  create(f, {rec(999999, 1)});
+  Bytes before = readBytes(f.name_);
+  setOutputBudget(8 << 10);  // 4 KiB of fingerprints: the alternate keys of 384 records
+  struct Restore {
+    ~Restore() { setOutputBudget(0); }
+  } restore;
+
+  ASSERT_EQ(f.op(FH_OPEN_OUTPUT), kStatusOk);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(f.put(rec(i, i)), kStatusOk) << i;
+  EXPECT_EQ(f.put(rec(1000, 10)), records::kStatusDuplicate);  // within the bound: at the write
+  ASSERT_EQ(f.put(rec(1001, 900)), kStatusOk);                 // beyond it: left to the close
+  ASSERT_EQ(f.put(rec(1002, 1002)), kStatusOk);
+  f.fill(text("xxxxxxxxxxxx"));
+  EXPECT_EQ(f.op(FH_CLOSE), records::kStatusDuplicate);
+  EXPECT_EQ(f.area, rec(1001, 900));  // the record whose key an earlier one had
+  EXPECT_EQ(readBytes(f.name_), before);
+  EXPECT_FALSE(std::filesystem::exists(f.name_ + ".new"));
+
+  // Without the duplicate the same build replaces the file, every key unique and readable.
+  ASSERT_EQ(f.op(FH_OPEN_OUTPUT), kStatusOk);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(f.put(rec(i, i)), kStatusOk) << i;
+  ASSERT_EQ(f.op(FH_CLOSE), kStatusOk);
+  ASSERT_EQ(f.op(FH_OPEN_INPUT), kStatusOk);
+  f.fill(rec(0, 900));
+  f.fcb.FCBKeyId = 1;
+  ASSERT_EQ(f.op(FH_READ_KEY), kStatusOk);
+  EXPECT_EQ(f.area, rec(900, 900));
+}
+
 TEST_F(ExtfhTest, AttributesAreCheckedAtOpen) {
   MenuFile f(dir.file("FX01.DAT"));
   create(f, {MenuFile::entry(1, 1)});

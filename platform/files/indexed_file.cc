@@ -13,7 +13,9 @@
 //
 // Opening for output builds a private database beside the old file, fills it in one transaction
 // and replaces the old file at FH_CLOSE: alternate-key indexes, commit, WAL mode, fsync, rename,
-// fsync of the folder.
+// fsync of the folder. What the build holds in memory stays within the output bound (outputBudget())
+// whatever the number of records: SQLite's cache, the fingerprints of alternate keys that refuse
+// duplicates at the write, and at the close the sorter of the indexes made there.
 #include <errno.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -173,6 +175,9 @@ class IndexedFile : public OpenFile {
         if (std::uint64_t{c.offset} + c.length > recordLength_) return kStatusAttributesDiffer;
     keys_ = std::move(*keys);
     exclusive_ = true;
+    outputArea_ = fcb.FCBRecordPointer;
+    outputAreaLength_ = std::min<std::size_t>(recordLength_, fcb.FCBMaxRecordLength);
+    budget_ = outputBudget();
     std::string folder = folderOf(path_);
     if (::access(folder.c_str(), W_OK) != 0) return errno == ENOENT ? kStatusIoError : statusFromErrno(errno);
     if (int err = lock_.open(path_, true); err != 0) return statusFromErrno(err);
@@ -187,13 +192,17 @@ class IndexedFile : public OpenFile {
     // sync before the one at the close. Alternate-key indexes whose rows arrive in no useful order
     // are made at the close, from all rows at once, which costs far less than keeping them up to
     // date row by row; until then a fingerprint set per such key refuses duplicates at the write,
-    // as the index would (see probe()). A small cache: rows and the other indexes grow at their
+    // as the index would (see probe()), for as many records as half the output bound holds. A
+    // small cache (a quarter of the bound, at most 16 MiB): rows and the other indexes grow at their
     // ends, fresh memory costs more than reading back a page, and the sorter of the late indexes
     // then works in runs on several threads. Pages of 8 KiB balance building (fewer, larger pages
     // are cheaper) against reading single records later (smaller pages are cheaper).
+    printBudget_ = budget_ / 2;
     std::string sql =
         "PRAGMA page_size=8192; PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=MEMORY;"
-        "PRAGMA synchronous=OFF; PRAGMA secure_delete=OFF; PRAGMA cache_size=-16384; PRAGMA threads=4;"
+        "PRAGMA synchronous=OFF; PRAGMA secure_delete=OFF; PRAGMA cache_size=-" +
+        std::to_string(cacheKiB(budget_ / 4)) +
+        ";"
         "BEGIN;"
         "CREATE TABLE meta(name TEXT PRIMARY KEY NOT NULL, value NOT NULL);"
         "CREATE TABLE records(rec BLOB NOT NULL";
@@ -206,6 +215,7 @@ class IndexedFile : public OpenFile {
     pendingKeys_.assign(keys_.size(), FingerprintSet());
     deferred_.assign(keys_.size(), true);
     deferred_[0] = false;
+    sharePrintBudget();
     probeKeys_.assign(keys_.size(), {});
     if (int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) return fromSqlite(rc);
     return prepareStatements();
@@ -222,14 +232,10 @@ class IndexedFile : public OpenFile {
     }
     finalizeStatements();
     std::string build = buildPathFor(path_);
-    std::string sql;
-    for (std::size_t i = 1; i < keys_.size(); ++i)
-      if (deferred_[i])
-        sql += "CREATE UNIQUE INDEX records_k" + std::to_string(i) + " ON records(k" + std::to_string(i) + ");";
-    sql += "COMMIT; PRAGMA journal_mode=WAL;";
     pendingKeys_.clear();
-    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return kStatusIoError;  // the destructor removes the build file
+    if (FileStatus s = buildLateIndexes(); s != kStatusOk) return s;  // the destructor removes the build file
+    int rc = sqlite3_exec(db_, "COMMIT; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return kStatusIoError;
     if (sqlite3_close(db_) != SQLITE_OK) return kStatusIoError;
     db_ = nullptr;
     struct stat old {};
@@ -376,7 +382,7 @@ class IndexedFile : public OpenFile {
     if (rc != SQLITE_DONE) return fromSqlite(rc);
     if (output_) {
       for (std::size_t i = 1; i < keys_.size(); ++i)
-        if (deferred_[i]) pendingKeys_[i].insert(prints[i]);
+        if (deferred_[i]) pendingKeys_[i].insert(prints[i], printSlots_);
       if (probed_ < kProbeRows) probe();
     } else {
       lock_.markChanged();
@@ -494,6 +500,56 @@ class IndexedFile : public OpenFile {
         pendingKeys_[i] = FingerprintSet();
       }
     }
+    sharePrintBudget();
+  }
+
+  // SQLite's cache size in KiB for `bytes` of the bound: at most 16 MiB, at least 64 KiB.
+  static std::size_t cacheKiB(std::size_t bytes) { return std::clamp<std::size_t>(bytes >> 10, 64, 16384); }
+
+  // The fingerprint sets of the keys still waiting for the close share half the bound equally:
+  // each may grow to the largest power of two of slots that fits its share.
+  void sharePrintBudget() {
+    std::size_t waiting = static_cast<std::size_t>(std::count(deferred_.begin(), deferred_.end(), true));
+    std::size_t share = printBudget_ / std::max<std::size_t>(waiting, 1) / sizeof(std::uint64_t);
+    printSlots_ = 16;
+    while (printSlots_ * 2 <= share) printSlots_ *= 2;
+  }
+
+  // The close makes the indexes that waited, one at a time so that a duplicate names its key. The
+  // sorter that builds one keeps a run of the cache's size (at least 2 MiB) in memory per thread
+  // and one more: cache and threads are chosen so that cache and runs take three quarters of the
+  // bound at most. A duplicate key fails the close with "22" and leaves in the record area the
+  // record written later of two that share it; the build file is then dropped.
+  FileStatus buildLateIndexes() {
+    std::size_t cache = cacheKiB(budget_ / 8), run = std::max<std::size_t>(cache << 10, 2 << 20);
+    std::size_t runs = budget_ * 3 / 4 / run;  // the cache counts as one more run
+    std::size_t threads = std::min<std::size_t>(runs > 2 ? runs - 2 : 0, 4);
+    std::string sql = "PRAGMA cache_size=-" + std::to_string(cache) + "; PRAGMA threads=" + std::to_string(threads);
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return kStatusIoError;
+    for (std::size_t i = 1; i < keys_.size(); ++i) {
+      if (!deferred_[i]) continue;
+      std::string k = "k" + std::to_string(i);
+      int rc = sqlite3_exec(db_, ("CREATE UNIQUE INDEX records_" + k + " ON records(" + k + ")").c_str(), nullptr,
+                            nullptr, nullptr);
+      if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
+        showLaterDuplicate(k);
+        return kStatusDuplicate;
+      }
+      if (rc != SQLITE_OK) return kStatusIoError;
+      deferred_[i] = false;
+    }
+    return kStatusOk;
+  }
+
+  // Copies into the record area the record written last of those that share a value of column `k`.
+  void showLaterDuplicate(const std::string& k) {
+    std::string sql = "SELECT rec FROM records WHERE " + k + " = (SELECT " + k + " FROM records GROUP BY " + k +
+                      " HAVING count(*) > 1 LIMIT 1) ORDER BY rowid DESC LIMIT 1";
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW &&
+        validRow(q, 0) && outputArea_)
+      std::memcpy(outputArea_, sqlite3_column_blob(q, 0), outputAreaLength_);
+    sqlite3_finalize(q);
   }
 
   // The mean distance in key order between consecutive ones of the first `n` keys of `len` bytes.
@@ -519,8 +575,15 @@ class IndexedFile : public OpenFile {
         if (slots_[i] == 0) return false;
       }
     }
-    void insert(std::uint64_t v) {
-      if ((count_ + 1) * 2 > slots_.size()) grow();
+    // Adds `v`, growing up to `maxSlots` slots (a power of two); a set that has reached them takes
+    // no more once three quarters full, and the keys it leaves out are checked at the close.
+    void insert(std::uint64_t v, std::size_t maxSlots) {
+      if ((count_ + 1) * 2 > slots_.size()) {
+        if (slots_.empty() || slots_.size() * 2 <= maxSlots)
+          grow(maxSlots);
+        else if ((count_ + 1) * 4 > slots_.size() * 3)
+          return;
+      }
       v = v ? v : 1;
       for (std::size_t i = v & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
         if (slots_[i] == v) return;
@@ -533,12 +596,12 @@ class IndexedFile : public OpenFile {
     }
 
    private:
-    void grow() {
+    void grow(std::size_t maxSlots) {
       std::vector<std::uint64_t> old = std::move(slots_);
-      slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
+      slots_.assign(old.empty() ? std::clamp<std::size_t>(maxSlots, 16, 1024) : old.size() * 2, 0);
       count_ = 0;
       for (auto v : old)
-        if (v) insert(v);
+        if (v) insert(v, slots_.size());
     }
     std::vector<std::uint64_t> slots_;
     std::size_t count_ = 0;
@@ -799,6 +862,11 @@ class IndexedFile : public OpenFile {
   // the first rows' keys that decide which of them need not wait.
   std::vector<FingerprintSet> pendingKeys_;
   std::vector<bool> deferred_;
+  // The output bound, the part of it for fingerprints, the slots each set may grow to, and the
+  // record area that a duplicate found at the close is shown in.
+  std::size_t budget_ = 0, printBudget_ = 0, printSlots_ = 16;
+  std::uint8_t* outputArea_ = nullptr;
+  std::size_t outputAreaLength_ = 0;
   std::vector<std::vector<std::uint8_t>> probeKeys_;
   std::size_t probed_ = 0;
   std::vector<std::uint8_t> keyScratch_, recScratch_;
