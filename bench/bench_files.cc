@@ -7,9 +7,11 @@
 //   bound   the physical bound: the records in random stored order, sorted on the prime key in
 //           memory, written to a flat file, fsync
 //   load    the same records in key order into a new indexed file: FH_OPEN_OUTPUT, FH_WRITE, FH_CLOSE
-//           (in brackets the close), with the peak memory of the process during the load
+//           (then the close alone), with the processor time (every thread) and the peak memory of
+//           the process during the load
 //   sqlite  the same load into plain SQLite, tuned: the same table, 8 KiB pages, one transaction
-//           without a journal, the unique indexes made after the rows, fsync; with its peak memory
+//           without a journal, the unique indexes made after the rows, fsync; with its processor time
+//           and peak memory; then the ratios of the handler's load to it (time and processor time)
 //   scan    FH_START_NOT_LESS and FH_READ_NEXT to the end (shared, and exclusive use)
 //   reads   random reads by prime key (FH_READ_KEY), in input mode and in input-output mode
 //   view    a data-view scan in stored order
@@ -22,6 +24,7 @@
 // free space the count needs, and skips the count with a message when not.
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -52,6 +55,14 @@ const std::vector<std::string> kKeys = {"0:16",
                                         "0:2+5:4+114:4+2:3+13:3+9:2+11:2"};
 // Disk a count needs per record: the file, the build file's sort spill, the flat file of the bound.
 constexpr double kDiskPerRecord = 1100;
+
+// Processor seconds of the process, every thread (SQLite's sorter threads) included.
+double cpu() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(ru.ru_utime) + seconds(ru.ru_stime);
+}
 
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -220,7 +231,7 @@ double plainSqlite(std::size_t n, const std::string& dir) {
 
 struct Row {
   std::size_t n;
-  double bound, load, close, loadPeak, plain, plainPeak, scanShared, scanExclusive, reads, readsIo, view, fileMiB;
+  double bound, load, close, loadCpu, loadPeak, plain, plainCpu, plainPeak, scanShared, scanExclusive, reads, readsIo, view, fileMiB;
 };
 
 bool run(std::size_t n, const std::string& dir, Row& row) {
@@ -241,7 +252,7 @@ bool run(std::size_t n, const std::string& dir, Row& row) {
 
   // load in key order
   resetPeak();
-  double t0 = now(), closeStart = 0;
+  double t0 = now(), c0 = cpu(), closeStart = 0;
   {
     auto f = file(fh::LOCK_EXCLUSIVE);
     fh::EXTFH(fh::FH_OPEN_OUTPUT, f);
@@ -259,12 +270,15 @@ bool run(std::size_t n, const std::string& dir, Row& row) {
     if (!expect(f, "close")) return false;
   }
   row.load = now() - t0;
+  row.loadCpu = cpu() - c0;
   row.close = now() - closeStart;
   row.loadPeak = peakMiB();
   row.fileMiB = static_cast<double>(std::filesystem::file_size(name)) / (1 << 20);
 
   resetPeak();
+  c0 = cpu();
   row.plain = plainSqlite(n, dir);
+  row.plainCpu = cpu() - c0;
   row.plainPeak = peakMiB();
 
   // start + read-next scan
@@ -335,8 +349,9 @@ bool run(std::size_t n, const std::string& dir, Row& row) {
 }
 
 void print(const Row& r) {
-  std::printf("%9zu %7.2f | %8.2f %7.2f %8.1f | %8.2f %8.1f | %6.2f %6.2f | %9.0f %9.0f | %8.0f %8.0f | %9.0f | %7.1f\n", r.n,
-              r.bound, r.load, r.close, r.loadPeak, r.plain, r.plainPeak, r.load / r.plain, r.load / r.bound,
+  std::printf("%9zu %7.2f | %8.2f %7.2f %7.1f %8.1f | %8.2f %7.1f %8.1f | %6.2f %6.2f %6.2f | %9.0f %9.0f | %8.0f %8.0f | %9.0f | %7.1f\n", r.n,
+              r.bound, r.load, r.close, r.loadCpu, r.loadPeak, r.plain, r.plainCpu, r.plainPeak, r.load / r.plain,
+              r.loadCpu / r.plainCpu, r.load / r.bound,
               r.scanShared, r.scanExclusive, r.reads, r.readsIo, r.view, r.fileMiB);
   std::fflush(stdout);
 }
@@ -371,8 +386,8 @@ int main(int argc, char** argv) {
       break;
     }
   std::printf("FM70.DAT-shaped records, 150 bytes, 6 keys; folder %s\n", dir.c_str());
-  std::printf("%9s %7s | %8s %7s %8s | %8s %8s | %6s %6s | %9s %9s | %8s %8s | %9s | %7s\n", "records", "bound s",
-              "load s", "close s", "peak MiB", "sqlite s", "peak MiB", "/sqlite", "/bound", "scan sh/s", "scan ex/s",
+  std::printf("%9s %7s | %8s %7s %7s %8s | %8s %7s %8s | %6s %6s %6s | %9s %9s | %8s %8s | %9s | %7s\n", "records", "bound s",
+              "load s", "close s", "cpu s", "peak MiB", "sqlite s", "cpu s", "peak MiB", "/sqlite", "cpu", "/bound", "scan sh/s", "scan ex/s",
               "reads/s", "i-o r/s", "view/s", "file MiB");
   std::vector<Row> rows;
   for (auto n : counts) {
@@ -393,6 +408,7 @@ int main(int argc, char** argv) {
     rows.push_back(row);
   }
   for (std::size_t i = 1; i < rows.size(); ++i)
-    std::printf("load %zu -> %zu records: %.1f times the time (plain SQLite %.1f)\n", rows[i - 1].n, rows[i].n,
-                rows[i].load / rows[i - 1].load, rows[i].plain / rows[i - 1].plain);
+    std::printf("load %zu -> %zu records: %.1f times the time, %.1f the processor time (plain SQLite %.1f, %.1f)\n",
+                rows[i - 1].n, rows[i].n, rows[i].load / rows[i - 1].load, rows[i].loadCpu / rows[i - 1].loadCpu,
+                rows[i].plain / rows[i - 1].plain, rows[i].plainCpu / rows[i - 1].plainCpu);
 }
