@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -43,6 +44,12 @@ std::size_t budgetFromEnvironment() {
   return n;
 }
 
+std::size_t budgetNow() {
+  std::size_t setting = gBudget ? *gBudget : budgetFromEnvironment();
+  std::size_t room = memoryRoom();
+  return std::min(setting, std::max(kMinBudget, room / 2));
+}
+
 FileStatus begin(FileControlBlock& fcb) {
   std::size_t length = fcb.FCBMaxRecordLength;
   auto keys = files::readKeyDefinitionBlock(fcb.FCBKeyPointer);
@@ -56,11 +63,11 @@ FileStatus begin(FileControlBlock& fcb) {
   std::filesystem::path folder = work.parent_path();
   if (folder.empty()) folder = ".";
 
-  std::size_t budget = gBudget ? *gBudget : budgetFromEnvironment();
+  auto sorter = std::make_unique<RecordSorter>(length, key, budgetNow(), folder.string(),
+                                               work.filename().string());
   Sort& s = gSorts[&fcb];
   s.length = length;
-  s.sorter = std::make_unique<RecordSorter>(length, key, budget, folder.string(),
-                                            work.filename().string());
+  s.sorter = std::move(sorter);
   fcb.FCBOpenMode = files::OPEN_OUTPUT;
   return kStatusOk;
 }
@@ -124,7 +131,25 @@ FileStatus operate(std::uint16_t operation, FileControlBlock& fcb) {
 
 void EXTSM(std::uint16_t operation, FileControlBlock& fcb) {
   std::lock_guard lock(gMutex);
-  fcb.FCBStatus = operate(operation, fcb);
+  FileStatus failure;
+  try {
+    fcb.FCBStatus = operate(operation, fcb);
+    return;
+  } catch (const std::bad_alloc&) {
+    failure = kSortNoMemory;
+  } catch (const std::exception&) {
+    failure = kSortIoFailure;
+  }
+  // The operation could not finish: the sort fails and gives back what it holds. An SM_OPEN that
+  // failed leaves no sort behind.
+  auto it = gSorts.find(&fcb);
+  if (it != gSorts.end()) {
+    if (fcb.FCBOpenMode == files::OPEN_CLOSED)
+      gSorts.erase(it);
+    else
+      fail(it->second, failure);
+  }
+  fcb.FCBStatus = failure;
 }
 
 void setMemoryBudget(std::size_t bytes) {
@@ -134,7 +159,7 @@ void setMemoryBudget(std::size_t bytes) {
 
 std::size_t memoryBudget() {
   std::lock_guard lock(gMutex);
-  return gBudget ? *gBudget : budgetFromEnvironment();
+  return budgetNow();
 }
 
 }  // namespace platform::sort

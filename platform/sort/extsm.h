@@ -18,6 +18,7 @@
 // more and end the sort, so the block can begin a new one.
 //   kSortIoFailure "30"   a work file cannot be created, written or read (folder missing or not
 //                          writable, disk full)
+//   kSortNoMemory  9/101  memory for the records held, or for reading runs back, could not be had
 //   kSortRefused   9/100  an operation out of order (a release after the end of input, a return
 //                          before it, any operation but SM_OPEN and SM_CLOSE without an open
 //                          sort, SM_OPEN on an open one), a record length other than the sort's,
@@ -28,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/files/extfh.h"
 
@@ -42,13 +44,33 @@ inline constexpr std::uint16_t SM_CLOSE = 0xFA80;
 
 inline constexpr records::FileStatus kSortIoFailure = records::kStatusIoError;
 inline constexpr records::FileStatus kSortRefused = records::FileStatus::nine(100);
+inline constexpr records::FileStatus kSortNoMemory = records::FileStatus::nine(101);
 
 void EXTSM(std::uint16_t operation, files::FileControlBlock& fcb);
 
-// Memory the sort may hold before it spills runs (default 256 MiB; the environment variable
-// TARMIK_SORT_BUDGET, in bytes, overrides it). setMemoryBudget(0) goes back to that default. A sort
+// Memory the sort may hold before it spills runs: the setting (default 256 MiB; the environment
+// variable TARMIK_SORT_BUDGET, in bytes, overrides it; setMemoryBudget(0) goes back to that
+// default), but never more than half of memoryRoom() or kMinBudget, whichever is more. A sort
 // takes the budget at SM_OPEN.
+inline constexpr std::size_t kMinBudget = std::size_t{1} << 20;
 void setMemoryBudget(std::size_t bytes);
 std::size_t memoryBudget();
+
+// What the process may still take: the least of the room left under its RLIMIT_AS and RLIMIT_DATA,
+// under the memory limit of its control group and of the groups above it, and the machine's
+// available memory. SIZE_MAX when none of these is known.
+std::size_t memoryRoom();
+
+// Removes the private work files that sorts of earlier runs left beside the work file `workName`
+// (resolved as SM_OPEN resolves it): regular files of this user whose name carries the id of a
+// process that no longer exists. A file of a live process, of another user, or of a name the sort
+// does not make is never touched. Returns how many were removed.
+std::size_t removeLeftoverWorkFiles(std::string_view workName);
+
+namespace testing {
+// The n-th block of record memory that sorts take from now on (1-based) cannot be had: its
+// allocation throws std::bad_alloc, as it would when memory runs out. 0 ends this.
+void failAllocation(int nth);
+}  // namespace testing
 
 }  // namespace platform::sort

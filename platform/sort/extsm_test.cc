@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -230,17 +233,106 @@ TEST_F(Extsm, UnusableDescriptionRefusesTheOpen) {
 }
 
 TEST_F(Extsm, BudgetFromSettingEnvironmentOrDefault) {
-  constexpr std::size_t kDefault = std::size_t{256} << 20;
+  // Within half the room the process has left.
+  const std::size_t kDefault = std::min(std::size_t{256} << 20, memoryRoom() / 2);
   EXPECT_EQ(memoryBudget(), kDefault);
-  ::setenv("TARMIK_SORT_BUDGET", "12345", 1);
-  EXPECT_EQ(memoryBudget(), 12345u);
+  ::setenv("TARMIK_SORT_BUDGET", "12345678", 1);
+  EXPECT_EQ(memoryBudget(), 12345678u);
   ::setenv("TARMIK_SORT_BUDGET", "12x", 1);
   EXPECT_EQ(memoryBudget(), kDefault);
+  setMemoryBudget(7 << 20);
+  EXPECT_EQ(memoryBudget(), std::size_t{7} << 20);
   setMemoryBudget(777);
   EXPECT_EQ(memoryBudget(), 777u);
   setMemoryBudget(0);
   ::unsetenv("TARMIK_SORT_BUDGET");
   EXPECT_EQ(memoryBudget(), kDefault);
+}
+
+// Under an address-space limit the budget shrinks to a share of what is left, so the sort spills
+// rather than running out of memory.
+TEST_F(Extsm, BudgetStaysWithinAnAddressSpaceLimit) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    std::size_t before = memoryRoom();
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    rlimit lim{};
+    lim.rlim_cur = lim.rlim_max = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + (64 << 20);
+    if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(2);
+    std::size_t room = memoryRoom();
+    std::size_t budget = memoryBudget();
+    bool ok = room <= (64 << 20) && room < before && budget + (1 << 20) >= room / 2 &&
+              budget <= room / 2 + (1 << 20);
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Memory that cannot be had fails the sort like a work-file failure: a status, no exception, its
+// work files gone, and the block free for the next sort.
+TEST_F(Extsm, MemoryThatCannotBeHadFailsTheSort) {
+  setMemoryBudget(kMinBudget);  // blocks of a quarter MiB
+  SortFile s(100, 8);
+  ASSERT_EQ(s.op(SM_OPEN), kOk);
+  testing::failAllocation(3);
+  FileStatus status = kOk;
+  std::size_t released = 0;
+  for (const auto& r : randomRecords(30000, 100, 5)) {
+    if ((status = s.release(r)) != kOk) break;
+    ++released;
+  }
+  testing::failAllocation(0);
+  EXPECT_EQ(status, kSortNoMemory);
+  EXPECT_EQ(released, 2 * (kMinBudget / 4 / 100));
+  EXPECT_EQ(filesInFolder(), 0u);
+  EXPECT_EQ(s.op(SM_END_INPUT), kSortNoMemory);
+  EXPECT_EQ(s.op(SM_RETURN), kSortNoMemory);
+  EXPECT_EQ(s.op(SM_FINISH), kSortNoMemory);
+  ASSERT_EQ(s.op(SM_OPEN), kOk);
+  EXPECT_EQ(s.release(Record(100, 'x')), kOk);
+  EXPECT_EQ(s.op(SM_END_INPUT), kOk);
+  EXPECT_EQ(s.op(SM_RETURN), kOk);
+  EXPECT_EQ(s.op(SM_FINISH), kOk);
+}
+
+// Work files of runs that are gone are removed; those of live processes, of other users, links and
+// names the sort does not make stay.
+TEST_F(Extsm, LeftoverWorkFilesOfEndedRunsAreRemoved) {
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string g = std::to_string(gone), live = std::to_string(::getppid());
+  const std::string hex = "-1-00000000deadbeef";
+  auto make = [&](const std::string& name) { std::ofstream(folder_ + "/" + name) << "x"; };
+  struct Case {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {"SRT1.DAT.sort-" + g + hex, true},
+      {"SRT1.DAT.sort-" + g + "-27-0123456789abcdef", true},
+      {"SRT1.DAT.sort-" + live + hex, false},         // a live process
+      {"SRT1.DAT.sort-" + std::to_string(::getpid()) + hex, false},  // this one
+      {"SRT2.DAT.sort-" + g + hex, false},            // another work file's
+      {"SRT1.DAT.sort-" + g + hex + "x", false},      // not a name the sort makes
+      {"SRT1.DAT.sort-" + g + "-1-deadbeef", false},
+      {"SRT1.DAT", false},
+      {"SRT1.DAT.sort-" + g + "-2-00000000deadbeef", false},  // another user's, made below
+  };
+  for (const auto& c : cases) make(c.name);
+  ASSERT_EQ(::chown((folder_ + "/" + cases[8].name).c_str(), 4242, 4242), 0) << "needs root";
+  std::string linkName = "SRT1.DAT.sort-" + g + "-3-00000000deadbeef";
+  make("target");
+  ASSERT_EQ(::symlink((folder_ + "/target").c_str(), (folder_ + "/" + linkName).c_str()), 0);
+
+  EXPECT_EQ(removeLeftoverWorkFiles("$TEMP$\\SRT1.DAT"), 2u);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(folder_ + "/" + c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_symlink(folder_ + "/" + linkName));
+  EXPECT_TRUE(fs::exists(folder_ + "/target"));
 }
 
 }  // namespace

@@ -1,11 +1,31 @@
 #include "platform/sort/record_sorter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstring>
+#include <new>
 #include <span>
 
+#include "platform/sort/extsm.h"
+
 namespace platform::sort {
+
+namespace {
+std::atomic<int> gFailAllocation{0};  // test hook: blocks to go before one that cannot be had
+
+std::unique_ptr<std::uint8_t[]> newBlock(std::size_t bytes) {
+  int n = gFailAllocation.load();
+  while (n > 0 && !gFailAllocation.compare_exchange_weak(n, n - 1)) {
+  }
+  if (n == 1) throw std::bad_alloc();
+  return std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+}
+}  // namespace
+
+namespace testing {
+void failAllocation(int nth) { gFailAllocation.store(nth > 0 ? nth : 0); }
+}  // namespace testing
 
 // One held record in the sort: the first eight key bytes as a number, so that most comparisons
 // need not touch the record, and its place in the input for equal keys.
@@ -118,7 +138,7 @@ bool RecordSorter::add(const std::uint8_t* record) {
   };
   if (held_ > 0 && needed() > budget_ && !spill()) return false;
   if (held_ == blocks_.size() * perBlock)
-    blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(blockBytes_));
+    blocks_.push_back(newBlock(blockBytes_));
   std::memcpy(blocks_[held_ / perBlock].get() + held_ % perBlock * length_, record, length_);
   ++held_;
   return true;

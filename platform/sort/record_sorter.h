@@ -13,7 +13,9 @@
 //   if (s.failed()) ...
 //
 // Any failure (a work file that cannot be created, written or read) makes the sorter failed for
-// good: it releases its memory, removes its work files and gives no record after that.
+// good: it releases its memory, removes its work files and gives no record after that. Memory that
+// cannot be had throws std::bad_alloc out of add, endInput or next; the sorter is then of no further
+// use and is destroyed, which gives back its memory and work files.
 #pragma once
 
 #include <cstddef>

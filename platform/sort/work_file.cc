@@ -1,14 +1,23 @@
 #include "platform/sort/work_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <deque>
+#include <filesystem>
+#include <limits>
 #include <mutex>
 #include <random>
+#include <string_view>
+
+#include "platform/files/extfh.h"
+#include "platform/sort/extsm.h"
 
 namespace platform::sort {
 
@@ -110,6 +119,61 @@ bool RunReader::fill() {
   left_ -= records;
   end_ = buffer_.data() + bytes;
   return true;
+}
+
+namespace {
+
+// The process id in a work-file name "<base>.sort-<pid>-<counter>-<16 hex digits>"; 0 when the
+// name is not of that form.
+pid_t workFilePid(std::string_view name, std::string_view base) {
+  std::string prefix = std::string(base) + ".sort-";
+  if (name.substr(0, prefix.size()) != prefix) return 0;
+  std::string_view rest = name.substr(prefix.size());
+  auto digits = [&rest](std::size_t maxLength, bool hex) -> std::string_view {
+    std::size_t n = 0;
+    while (n < rest.size() && (std::isdigit(static_cast<unsigned char>(rest[n])) ||
+                               (hex && rest[n] >= 'a' && rest[n] <= 'f')))
+      ++n;
+    if (n == 0 || n > maxLength) return {};
+    std::string_view d = rest.substr(0, n);
+    rest.remove_prefix(n);
+    return d;
+  };
+  std::string_view pid = digits(10, false);
+  if (pid.empty() || rest.empty() || rest.front() != '-') return 0;
+  rest.remove_prefix(1);
+  if (digits(20, false).empty() || rest.empty() || rest.front() != '-') return 0;
+  rest.remove_prefix(1);
+  if (digits(16, true).size() != 16 || !rest.empty()) return 0;
+  long long value = 0;
+  for (char c : pid) value = value * 10 + (c - '0');
+  return value > 0 && value <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(value) : 0;
+}
+
+}  // namespace
+
+std::size_t removeLeftoverWorkFiles(std::string_view workName) {
+  std::filesystem::path work(files::resolveFileName(workName));
+  std::string base = work.filename().string();
+  std::string folder = work.parent_path().empty() ? "." : work.parent_path().string();
+  if (base.empty()) return 0;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  std::size_t removed = 0;
+  const uid_t me = ::geteuid();
+  while (const dirent* e = ::readdir(dir)) {
+    pid_t pid = workFilePid(e->d_name, base);
+    if (pid == 0 || pid == ::getpid()) continue;
+    // Only a process that is gone for certain: any other answer (alive, or not ours to signal)
+    // keeps the file.
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != me) continue;
+    if (::unlinkat(::dirfd(dir), e->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 namespace testing {
