@@ -95,7 +95,8 @@ void PM7XB(Reorg& r) {
       return Verdict::Keep;
     };
     r.RebuildStep(fm76, [&] { r.InputProcedure(fm76); },
-                  [&] { r.OutputProcedure(fm76, setCounter); });
+                  [&] { r.OutputProcedure(fm76, setCounter); },
+                  "the booking counters of this run were not set; the next run sets them");
     if (r.failed()) return r.Stop();
   }
   r.Release(fm76);

@@ -2,18 +2,22 @@
 // FM04.DAT, FHM01.DAT, FHM02.DAT; a failed step ends the run.
 //
 // FM00.DAT, the name index, is not read: the FM01 step writes one name record per member into the
-// extract SAVE.DAT, and the FM00 step sorts that. SAVE.DAT lies in a folder of its own in the work
-// folder, created for the run (0700) and removed at its end, so two runs never mix their extracts.
+// extract SAVE.DAT in the work folder, and the FM00 step sorts that. SAVE.DAT is the run's own
+// (created exclusively, 0600) and stays after the run until the next one replaces it.
 // FM02.DAT and FM03.DAT lose the records of members that the rebuilt FM01.DAT does not hold. On the
 // way, FM01's century digits below "18" become "19" and FM02's amount becomes packed zero when it is
 // not a valid packed number. A missing FHM01.DAT or FHM02.DAT is created empty first.
-#include <dirent.h>
 #include <errno.h>
-#include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include "platform/sort/extsm.h"
 
 #include "records/cp850.h"
 #include "reorg/programs.h"
@@ -27,38 +31,96 @@ namespace {
 
 namespace files = platform::files;
 
-// A folder private to the run in the work folder, removed with everything in it at the end.
-class PrivateFolder {
+// SAVE.DAT, the extract of member names, in the work folder. It holds member data: each run
+// removes the old one and creates its own exclusively, never through a link, with mode 0600, and
+// leaves it after the run. The run reads back what it wrote through the same descriptor, so
+// another run that replaces the name meanwhile changes nothing here.
+class ExtractFile {
  public:
-  explicit PrivateFolder(std::string_view workName) {
-    std::string work = files::resolveFileName(workName);
-    auto slash = work.rfind('/');
-    std::string base = (slash == std::string::npos ? std::string(".") : work.substr(0, slash)) +
-                       "/packmbr.XXXXXX";
-    if (char* made = mkdtemp(base.data()))
-      path_ = made;
-    else
-      error_ = (errno == EACCES || errno == EPERM || errno == EROFS) ? records::kStatusNoPermission
-                                                                     : records::kStatusIoError;
+  explicit ExtractFile(std::string_view name) : path_(files::resolveFileName(name)) {}
+  ExtractFile(const ExtractFile&) = delete;
+  ExtractFile& operator=(const ExtractFile&) = delete;
+  ~ExtractFile() { Close(); }
+
+  // "00", or the status and the reason why the old one cannot be removed or the new one made.
+  FileStatus Create(std::string& detail) {
+    Close();
+    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return failure("the old one stays", detail);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) return failure("cannot be created", detail);
+    if (::fchmod(fd_, 0600) != 0) return failure("cannot be made private", detail);
+    return records::kStatusOk;
   }
-  ~PrivateFolder() {
-    if (path_.empty()) return;
-    if (DIR* d = opendir(path_.c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") unlink((path_ + "/" + n).c_str());
-      }
-      closedir(d);
+
+  FileStatus Write(records::ConstBytes record) {
+    if (buffer_.size() + record.size() > kBufferSize && !Flush()) return records::kStatusIoError;
+    buffer_.insert(buffer_.end(), record.begin(), record.end());
+    return records::kStatusOk;
+  }
+
+  // Everything written is in the file.
+  bool Flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+      ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
     }
-    rmdir(path_.c_str());
+    buffer_.clear();
+    return true;
   }
-  bool ok() const { return !path_.empty(); }
-  FileStatus error() const { return error_; }  // why it could not be made
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+  // Reading from the first record again.
+  bool Rewind() {
+    buffer_.clear();
+    pos_ = 0;
+    eof_ = false;
+    return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
+  }
+
+  // "00" with the next record, "10" at the end, "30" on a failure or a record cut short.
+  FileStatus Read(records::Bytes record) {
+    while (buffer_.size() - pos_ < record.size()) {
+      if (eof_) return buffer_.size() == pos_ ? records::kStatusEnd : records::kStatusIoError;
+      buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos_));
+      pos_ = 0;
+      std::size_t have = buffer_.size();
+      buffer_.resize(have + kBufferSize);
+      ssize_t n = ::read(fd_, buffer_.data() + have, kBufferSize);
+      if (n < 0 && errno == EINTR) n = 0;
+      else if (n < 0) return records::kStatusIoError;
+      else if (n == 0) eof_ = true;
+      buffer_.resize(have + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    }
+    std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(pos_), record.size(), record.begin());
+    pos_ += record.size();
+    return records::kStatusOk;
+  }
+
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    buffer_.clear();
+  }
 
  private:
+  static constexpr std::size_t kBufferSize = 1 << 16;
+
+  FileStatus failure(const char* what, std::string& detail) {
+    int err = errno;
+    detail = path_ + " " + what + ": " + std::strerror(err);
+    Close();
+    return (err == EACCES || err == EPERM || err == EROFS || err == EEXIST || err == ELOOP)
+               ? records::kStatusNoPermission
+               : records::kStatusIoError;
+  }
+
   std::string path_;
-  FileStatus error_;
+  int fd_ = -1;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t pos_ = 0;
+  bool eof_ = false;
 };
 
 // Century digits compared as two bytes with "18": lower ones (blanks, low-values, "00" to "17")
@@ -86,22 +148,17 @@ bool exists(const std::string& path) {
 void PM10B(Reorg& r) {
   RebuildFile fm01(kFM01), fm00(kFM00), fm02(kFM02), fm03(kFM03), fm04(kFM04), fhm01(kFHM01),
       fhm02(kFHM02);
-  PrivateFolder folder(kSaveFile);
-  const std::string saveName = folder.file("SAVE.DAT");
+  ExtractFile save(kSaveFile);
   std::vector<std::uint8_t> saveArea(NameIndexRecord::kSize, ' ');
-  FileControlBlock save = files::sequentialFile(saveName, saveArea);
-  r.Track(save);
   auto plainOutput = [&r](RebuildFile& f) { return [&r, &f] { r.OutputProcedure(f); }; };
 
   // 1. FM01.DAT, writing the extract of names on the way.
   auto fm01Input = [&] {
     if (!r.OpenDataView(fm01)) return;
-    save.FCBLockMode = files::LOCK_EXCLUSIVE;
-    if (!folder.ok() || !records::isOk(r.Call(files::FH_OPEN_OUTPUT, save))) {
-      FileStatus st = folder.ok() ? r.status : folder.error();
-      Reorg::Abandon(save);
+    std::string why;
+    if (FileStatus st = save.Create(why); !records::isOk(st)) {
       r.Call(files::FH_CLOSE, fm01.view);
-      r.Fail("SAVE.DAT", "open output", st);
+      r.Fail("SAVE.DAT", "open output", st, why);
       return;
     }
     r.ReadIntoSort(fm01, fm01.view, [&](records::Bytes member) {
@@ -112,18 +169,14 @@ void PM10B(Reorg& r) {
                   saveArea.begin() + NameIndexRecord::MemberName.offset);
       std::copy_n(member.begin() + MemberRecord::MemberNumber.offset, 3,
                   saveArea.begin() + NameIndexRecord::MemberNumber.offset);
-      if (!records::isOk(r.Call(files::FH_WRITE, save))) {
-        r.Fail("SAVE.DAT", "write", r.status);
+      if (!records::isOk(save.Write(saveArea))) {
+        r.Fail("SAVE.DAT", "write", records::kStatusIoError, std::strerror(errno));
         return Verdict::Fail;
       }
       return Verdict::Keep;
     });
     r.Call(files::FH_CLOSE, fm01.view);
-    if (r.failed()) {
-      Reorg::Abandon(save);
-    } else if (!records::isOk(r.Call(files::FH_CLOSE, save))) {
-      r.Fail("SAVE.DAT", "close", r.status);
-    }
+    if (!r.failed() && !save.Flush()) r.Fail("SAVE.DAT", "write", records::kStatusIoError, std::strerror(errno));
   };
   fm01.keepHeld = true;  // from its rebuild through the member checks of FM02 and FM03
   r.RebuildStep(fm01, fm01Input, plainOutput(fm01));
@@ -131,15 +184,25 @@ void PM10B(Reorg& r) {
 
   // 2. FM00.DAT from the extract.
   auto fm00Input = [&] {
-    save.FCBLockMode = files::LOCK_EXCLUSIVE;
-    if (!records::isOk(r.Call(files::FH_OPEN_INPUT, save))) {
-      FileStatus st = r.status;
-      r.Call(files::FH_CLOSE, save);
-      r.Fail("SAVE.DAT", "open", st);
+    if (!save.Rewind()) {
+      r.Fail("SAVE.DAT", "open", records::kStatusIoError, std::strerror(errno));
       return;
     }
-    r.ReadIntoSort(fm00, save, {});
-    r.Call(files::FH_CLOSE, save);
+    for (;;) {
+      r.ProgressTick();
+      FileStatus st = save.Read(fm00.sortArea);
+      if (records::isAtEnd(st)) break;
+      if (!records::isOk(st)) {
+        r.Fail("SAVE.DAT", "read", st);
+        break;
+      }
+      fm00.sort.FCBRecordLength = static_cast<std::uint16_t>(fm00.recordLength());
+      if (!records::isOk(r.Sort(platform::sort::SM_RELEASE, fm00.sort))) {
+        r.Fail(fm00.name, "sort release", r.status);
+        break;
+      }
+    }
+    save.Close();
   };
   r.RebuildStep(fm00, fm00Input, plainOutput(fm00));
   if (r.failed()) return r.Stop();
@@ -188,10 +251,11 @@ void PM10B(Reorg& r) {
   auto historyInput = [&r](RebuildFile& f) {
     return [&r, &f] {
       for (int attempt = 0;; ++attempt) {
-        FileStatus st = r.TryOpenDataView(f);
+        std::string detail;
+        FileStatus st = r.TryOpenDataView(f, &detail);
         if (records::isOk(st)) break;
         if (!records::isNotPresent(st) || attempt > 0) {
-          r.Fail(f.name, "open", st);
+          r.Fail(f.name, "open", st, detail);
           return;
         }
         f.indexed.FCBLockMode = f.spec.lockMode;

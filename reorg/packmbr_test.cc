@@ -1,5 +1,10 @@
 // packmbr: the name index from the member file, orphans dropped, the two repairs, missing history
 // files, and failures in every step.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 
 #include "reorg/programs.h"
@@ -37,6 +42,19 @@ Rec dept(std::string_view key, std::array<std::uint8_t, 4> amount = {0x00, 0x12,
 std::vector<Rec> sorted(std::vector<Rec> v) {
   std::sort(v.begin(), v.end());
   return v;
+}
+
+std::vector<std::string> workFolderFiles(const DataFolder& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.work()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+unsigned modeOf(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 struct Members {
@@ -83,8 +101,10 @@ TEST(Packmbr, RebuildsEveryFileAndTheNameIndexFromTheMembers) {
   EXPECT_EQ(storedOrder(kFM04), sorted(m.fm04));
   EXPECT_EQ(storedOrder(kFHM01), sorted(m.fhm01));
   EXPECT_EQ(storedOrder(kFHM02), sorted(m.fhm02));
-  // The extract was private to the run: nothing is left in the work folder.
-  EXPECT_TRUE(std::filesystem::is_empty(dir.work()));
+  // The extract stays in the work folder, private to the user, and nothing else.
+  EXPECT_EQ(workFolderFiles(dir), std::vector<std::string>{"SAVE.DAT"});
+  EXPECT_EQ(modeOf(dir.work() / "SAVE.DAT"), 0600u);
+  EXPECT_EQ(fileBytes(dir.work() / "SAVE.DAT").size(), 3u * 35);
 }
 
 TEST(Packmbr, CenturyBelowEighteenBecomesNineteen) {
@@ -164,8 +184,8 @@ TEST(Packmbr, AHistoryFileThatCannotBeCreatedFailsWithoutLooping) {
   DataFolder dir;
   Members m;
   m.create(/*withHistory=*/false);
-  // Output opens: SAVE.DAT, FM01, FM00, FM02, FM03, FM04, then the creation of FHM01.DAT.
-  files::testing::failNth(files::FH_OPEN_OUTPUT, 7, records::kStatusNoPermission);
+  // Output opens: FM01, FM00, FM02, FM03, FM04, then the creation of FHM01.DAT.
+  files::testing::failNth(files::FH_OPEN_OUTPUT, 6, records::kStatusNoPermission);
   TestRun run("packmbr");
   PM10B(run.reorg());
   files::testing::clearFailures();
@@ -187,8 +207,8 @@ TEST(Packmbr, AFailedStepLeavesItsFileAndEveryLaterOne) {
     m.create();
     std::vector<std::string> before;
     for (const FileSpec* f : kSteps) before.push_back(fileBytes(f->name));
-    // Output opens: SAVE.DAT first, then one per step in order.
-    files::testing::failNth(files::FH_OPEN_OUTPUT, s + 2, records::kStatusNoPermission);
+    // Output opens: one per step in order.
+    files::testing::failNth(files::FH_OPEN_OUTPUT, s + 1, records::kStatusNoPermission);
     TestRun run("packmbr");
     PM10B(run.reorg());
     files::testing::clearFailures();
@@ -224,22 +244,37 @@ TEST(Packmbr, AMissingFm04EndsTheRunAfterItsStep) {
   EXPECT_EQ(lines[0], "packmbr: FM04.DAT: open: status 35: FM04.DAT is unchanged\n");
 }
 
+// A write of the extract that fails (here: the file size limit, as a full disk would) fails the
+// member step; FM01.DAT and FM00.DAT stay as they were.
 TEST(Packmbr, AFailedExtractWriteLeavesTheMemberFile) {
   DataFolder dir;
   Members m;
+  m.fm01.clear();
+  for (int i = 0; i < 2500; ++i) {  // 87,500 bytes of extract
+    char key[6];
+    std::snprintf(key, sizeof key, "%02d%03d", i / 1000, i % 1000);
+    m.fm01.push_back(member(key, "Name"));
+  }
   m.create();
   std::string fm01Before = fileBytes("FM01.DAT"), fm00Before = fileBytes("FM00.DAT");
-  files::testing::failNth(files::FH_WRITE, 2, records::kStatusIoError);  // the second SAVE.DAT write
-  TestRun run("packmbr");
-  PM10B(run.reorg());
-  files::testing::clearFailures();
-  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{70000, 70000};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    TestRun run("packmbr");
+    PM10B(run.reorg());
+    auto lines = run.errLines();
+    std::ofstream("lines.txt") << (lines.size() == 1 ? lines[0] : std::to_string(lines.size()) + " lines");
+    _exit(run.reorg().ErrorFlag == 'J' ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(fileBytes("FM01.DAT"), fm01Before);
   EXPECT_EQ(fileBytes("FM00.DAT"), fm00Before);
-  auto lines = run.errLines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "packmbr: SAVE.DAT: write: status 30: FM01.DAT is unchanged\n");
-  EXPECT_TRUE(std::filesystem::is_empty(dir.work()));
+  EXPECT_EQ(fileBytes("lines.txt"), "packmbr: SAVE.DAT: write: status 30: File too large: FM01.DAT is unchanged\n");
 }
 
 TEST(Packmbr, NoWorkFolderLeavesEveryFile) {
@@ -255,15 +290,72 @@ TEST(Packmbr, NoWorkFolderLeavesEveryFile) {
   for (int t = 0; t < 7; ++t) EXPECT_EQ(fileBytes(kSteps[t]->name), before[t]) << kSteps[t]->name;
   auto lines = run.errLines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "packmbr: SAVE.DAT: open output: status 30: FM01.DAT is unchanged\n");
+  EXPECT_EQ(lines[0], "packmbr: SAVE.DAT: open output: status 30: " + (dir.path() / "missing/SAVE.DAT").string() +
+                          " cannot be created: No such file or directory: FM01.DAT is unchanged\n");
+}
+
+// SAVE.DAT holds member data: an old one is replaced by a new file of this run, never written
+// through; one that cannot be replaced fails the member step.
+TEST(Packmbr, TheExtractIsMadeAnewAndNeverThroughALink) {
+  DataFolder dir;
+  Members m;
+  m.create();
+  const auto save = dir.work() / "SAVE.DAT";
+  {  // a leftover of a killed run, readable by all
+    std::ofstream(save) << "stale";
+    std::filesystem::permissions(save, std::filesystem::perms(0644));
+    TestRun run("packmbr");
+    PM10B(run.reorg());
+    EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+    EXPECT_EQ(modeOf(save), 0600u);
+    EXPECT_EQ(fileBytes(save).size(), 3u * 35);
+  }
+  {  // a link planted at the name: removed, its target untouched
+    std::filesystem::remove(save);
+    std::ofstream(dir.path() / "target") << "target";
+    std::filesystem::create_symlink(dir.path() / "target", save);
+    TestRun run("packmbr");
+    PM10B(run.reorg());
+    EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+    EXPECT_FALSE(std::filesystem::is_symlink(save));
+    EXPECT_EQ(fileBytes(dir.path() / "target"), "target");
+  }
+  {  // another user's extract in a folder with the sticky bit cannot be removed
+    std::filesystem::remove(save);
+    std::ofstream(save) << "other";
+    ASSERT_EQ(chown(save.c_str(), 4242, 4242), 0) << "needs root";
+    std::filesystem::permissions(dir.work(), std::filesystem::perms(01777));
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0777));
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.is_regular_file()) std::filesystem::permissions(e.path(), std::filesystem::perms(0666));
+    std::string fm01Before = fileBytes("FM01.DAT");
+    pid_t pid = fork();  // as another user than the owner
+    if (pid == 0) {
+      if (setgid(4343) != 0 || setuid(4343) != 0) _exit(2);
+      TestRun run("packmbr");
+      PM10B(run.reorg());
+      auto lines = run.errLines();
+      std::ofstream(dir.work() / "lines.txt") << (lines.size() == 1 ? lines[0] : "lines");
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fileBytes(save), "other");
+    EXPECT_EQ(fileBytes("FM01.DAT"), fm01Before);
+    EXPECT_EQ(fileBytes(dir.work() / "lines.txt"),
+              "packmbr: SAVE.DAT: open output: status 37: " + save.string() +
+                  " the old one stays: Operation not permitted: FM01.DAT is unchanged\n");
+  }
 }
 
 TEST(Packmbr, NoRecordIsDroppedWhenTheMemberFileCannotBeOpenedForTheChecks) {
   DataFolder dir;
   Members m;
   m.create();
-  // Input opens: the FM01 data view, SAVE.DAT, then FM01.DAT for the member checks.
-  files::testing::failNth(files::FH_OPEN_INPUT, 3, records::kStatusFileLocked);
+  // Input opens: the FM01 data view, then FM01.DAT for the member checks.
+  files::testing::failNth(files::FH_OPEN_INPUT, 2, records::kStatusFileLocked);
   TestRun run;
   PM10B(run.reorg());
   files::testing::clearFailures();

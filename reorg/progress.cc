@@ -1,5 +1,6 @@
 #include "reorg/progress.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +18,30 @@ void TerminalScreen::Show(int row, int column, std::string_view text) {
   std::fflush(out_);
 }
 
+void Screen::Line(std::FILE* err, std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), err);
+  std::fflush(err);
+}
+
+int TerminalScreen::columns() const {
+  winsize size{};
+  if (::ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+void TerminalScreen::Line(std::FILE* err, std::string_view line) {
+  if (!drawing_ || isatty(fileno(err)) != 1) return Screen::Line(err, line);
+  std::fprintf(out_, "\x1b[%d;1H", nextRow_);
+  std::fflush(out_);
+  Screen::Line(err, line);
+  std::size_t length = line.size() - (!line.empty() && line.back() == '\n' ? 1 : 0);
+  auto width = static_cast<std::size_t>(columns());
+  nextRow_ += static_cast<int>(std::max<std::size_t>(1, (length + width - 1) / width));
+}
+
 void TerminalScreen::Finish() {
   if (!drawing_) return;
-  std::fputs("\x1b[2;1H", out_);
+  std::fprintf(out_, "\x1b[%d;1H", nextRow_);
   std::fflush(out_);
 }
 
@@ -64,6 +86,14 @@ void Progress::ShowMessage() {
   screen_.Show(1, 1, view(messageLine_, 0, messageLine_.size()));  // still blank: clears row 1
   BuildMessageLine();
   screen_.Show(1, 1, view(messageLine_, 0, kMessageLength));
+  messageShown_ = true;
+}
+
+void Progress::Redraw() {
+  if (statusShown_)
+    ShowStatusLine();
+  else if (messageShown_)
+    screen_.Show(1, 1, view(messageLine_, 0, kMessageLength));
 }
 
 void Progress::Tick() {
@@ -80,9 +110,14 @@ void Progress::Tick() {
     ProgressBar[static_cast<std::size_t>(filled)] = kFilledCell;
   }
   BuildStatusLine();
+  ShowStatusLine();
+}
+
+void Progress::ShowStatusLine() {
   // The message again in columns 1-60, and cells 1-11 of the bar in the field at columns 64-74.
   screen_.Show(1, 1, view(StatusLine, 0, kMessageLength));
   screen_.Show(1, 64, view(StatusLine, kMessageLength + 1, 11));
+  statusShown_ = true;
 }
 
 int Progress::filledCells() const {

@@ -24,20 +24,28 @@ class Screen {
  public:
   virtual ~Screen() = default;
   virtual void Show(int row, int column, std::string_view text) = 0;
+  // Writes a whole line (ending in a newline) to `err`, on a row of its own below row 1 where
+  // `err` shows on the same screen.
+  virtual void Line(std::FILE* err, std::string_view line);
 };
 
-// ANSI cursor positioning on a terminal; nothing at all when `out` is not a terminal.
+// ANSI cursor positioning on a terminal; nothing at all when `out` is not a terminal. Lines go to
+// the rows below row 1, one after the other.
 class TerminalScreen : public Screen {
  public:
   explicit TerminalScreen(std::FILE* out = stdout);
   void Show(int row, int column, std::string_view text) override;
-  // Leaves the cursor at the start of row 2, so that what follows does not overwrite row 1.
+  void Line(std::FILE* err, std::string_view line) override;
+  // Leaves the cursor at the start of the row below row 1 and the lines, so that what follows
+  // overwrites neither.
   void Finish();
   bool drawing() const { return drawing_; }
 
  private:
+  int columns() const;
   std::FILE* out_;
   bool drawing_;
+  int nextRow_ = 2;
 };
 
 using Clock = std::function<std::string()>;  // "HHMMSShh"
@@ -56,6 +64,8 @@ class Progress {
   void ShowMessage();
   // ProgressTick: on a new second of the clock, advance the bar and show the status line.
   void Tick();
+  // Shows row 1 again as it stands (after something else was written on the screen).
+  void Redraw();
 
   const std::array<std::uint8_t, 12>& bar() const { return ProgressBar; }
   int filledCells() const;
@@ -63,6 +73,7 @@ class Progress {
  private:
   void BuildMessageLine();
   void BuildStatusLine();
+  void ShowStatusLine();
 
   Screen& screen_;
   Clock clock_;
@@ -71,6 +82,7 @@ class Progress {
   std::array<std::uint8_t, 73> StatusLine;
   std::array<std::uint8_t, 12> ProgressBar;
   std::string SavedSeconds = "99";
+  bool messageShown_ = false, statusShown_ = false;
 };
 
 }  // namespace reorg

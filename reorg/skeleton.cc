@@ -1,7 +1,11 @@
 #include "reorg/skeleton.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <new>
 
 #include "platform/sort/extsm.h"
 
@@ -82,60 +86,171 @@ FileStatus Reorg::Sort(std::uint16_t operation, FileControlBlock& fcb) {
 
 void Reorg::Fail(std::string_view file, std::string_view operation, FileStatus st,
                  std::string_view detail, std::string_view unchanged) {
+  std::string what = std::string(file) + ": " + std::string(operation) + ": status " + st.describe();
+  if (!detail.empty()) what += ": " + std::string(detail);
   ErrorFlag = 'J';
   if (reported_) return;
   reported_ = true;
   std::string stepFile = !unchanged.empty() ? std::string(unchanged)
                          : current_        ? current_->name
                                            : std::string(file);
-  std::string line = program_ + ": " + std::string(file) + ": " + std::string(operation) +
-                     ": status " + st.describe();
-  if (!detail.empty()) line += ": " + std::string(detail);
-  line += ": " + stepFile + " is unchanged\n";
-  std::fputs(line.c_str(), env_.err);
-  std::fflush(env_.err);
+  std::string line = program_ + ": " + what + ": " + stepFile + " is unchanged";
+  if (!note_.empty()) line += "; " + note_;
+  WriteLine(line + "\n");
+}
+
+void Reorg::FailStep(std::string_view file, std::string_view what) {
+  ErrorFlag = 'J';
+  if (reported_) return;
+  reported_ = true;
+  std::string line = program_ + ": " + std::string(file) + ": " + std::string(what) + ": " +
+                     std::string(file) + " is unchanged";
+  if (!note_.empty()) line += "; " + note_;
+  WriteLine(line + "\n");
+}
+
+void Reorg::FailRun(std::string_view what) {
+  ErrorFlag = 'J';
+  WriteLine(program_ + ": " + std::string(what) + "\n");
+}
+
+void Reorg::WriteLine(std::string line) {
+  env_.screen->Line(env_.err, line);
+  progress.Redraw();
+}
+
+namespace {
+
+volatile std::sig_atomic_t gSignal = 0;
+
+void noteSignal(int signal) {
+  if (gSignal == 0) gSignal = signal;
+}
+
+std::string signalName(int signal) {
+  switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "signal " + std::to_string(signal);
+  }
+}
+
+}  // namespace
+
+void CatchInterrupts() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction act {};
+    act.sa_handler = noteSignal;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = SA_RESTART;
+    sigaction(signal, &act, nullptr);
+  }
+}
+
+int pendingSignal() { return gSignal; }
+
+namespace testing {
+void setPendingSignal(int signal) { gSignal = signal; }
+}  // namespace testing
+
+void Reorg::ProgressTick() {
+  if (int signal = gSignal) throw Interrupted{signal};
+  progress.Tick();
+}
+
+void Reorg::AbandonStep(RebuildFile& f) {
+  // As at any failure: the new file is dropped, the sort and its work files given up.
+  Abandon(f.indexed);
+  if (isOpen(f.view)) EXTFH(files::FH_CLOSE, f.view);
+  if (isOpen(f.sort)) EXTSM(platform::sort::SM_CLOSE, f.sort);
 }
 
 void Reorg::RebuildStep(RebuildFile& f, const std::function<void()>& input,
-                        const std::function<void()>& output) {
+                        const std::function<void()>& output, std::string_view note) {
+  if (interrupted()) return;
   current_ = &f;
   reported_ = false;
+  note_ = note;
   if (std::find(steps_.begin(), steps_.end(), &f) == steps_.end()) steps_.push_back(&f);
 
-  f.sort.FCBKeyId = 0;
-  f.sort.FCBKeyPointer = f.sortKeyBlock.data();
-  f.sort.FCBCollatingPointer = nullptr;
-  if (!records::isOk(Sort(platform::sort::SM_OPEN, f.sort))) {
-    Fail(f.workName, "sort open", status);
-  } else {
-    input();
-    if (!records::isOk(Sort(platform::sort::SM_END_INPUT, f.sort))) Fail(f.name, "sort", status);
-    output();
-    if (isOpen(f.sort)) Sort(platform::sort::SM_FINISH, f.sort);
+  try {
+    if (int signal = gSignal) throw Interrupted{signal};
+    f.sort.FCBKeyId = 0;
+    f.sort.FCBKeyPointer = f.sortKeyBlock.data();
+    f.sort.FCBCollatingPointer = nullptr;
+    if (!records::isOk(Sort(platform::sort::SM_OPEN, f.sort))) {
+      Fail(f.workName, "sort open", status);
+    } else {
+      input();
+      if (!records::isOk(Sort(platform::sort::SM_END_INPUT, f.sort))) Fail(f.name, "sort", status);
+      output();
+      if (isOpen(f.sort)) Sort(platform::sort::SM_FINISH, f.sort);
+    }
+  } catch (const Interrupted& i) {
+    AbandonStep(f);
+    interruptedBy_ = i.signal;
+    FailStep(f.name, "interrupted by " + signalName(i.signal));
+  } catch (const std::bad_alloc&) {
+    AbandonStep(f);
+    FailStep(f.name, "not enough memory");
+  } catch (const std::exception& e) {
+    AbandonStep(f);
+    FailStep(f.name, std::string("failed: ") + e.what());
   }
   if (isOpen(f.view)) Call(files::FH_CLOSE, f.view);
   if (!f.keepHeld) Release(f);
   current_ = nullptr;
+  note_.clear();
 }
 
-FileStatus Reorg::TryOpenDataView(RebuildFile& f) {
+int Reorg::EndInterrupted() {
+  int signal = gSignal;
+  if (signal == 0) return 0;
+  if (!interruptedBy_) {
+    interruptedBy_ = signal;
+    FailRun("interrupted by " + signalName(signal) + " after its last step");
+  }
+  return signal;
+}
+
+void Reorg::RemoveLeftovers() {
+  for (std::string_view work : kWorkFiles) platform::sort::removeLeftoverWorkFiles(work);
+}
+
+FileStatus Reorg::TryOpenDataView(RebuildFile& f, std::string* detail) {
   if (!f.held) {
     status = files::holdFile(f.name);
     if (!records::isOk(status)) return status;
     f.held = true;
   }
   f.view.FCBLockMode = files::LOCK_EXCLUSIVE;
-  if (records::isOk(Call(files::FH_OPEN_INPUT, f.view))) return status;
-  FileStatus st = status;
+  FileStatus st = Call(files::FH_OPEN_INPUT, f.view);
+  if (records::isOk(st) || st == records::kStatusAttributesDiffer) {
+    // A view reads shorter records too; a file of another record length is not this file,
+    // whether or not it holds records.
+    files::StoredAttributes stored;
+    if (records::isOk(files::readStoredAttributes(f.name, stored)) &&
+        stored.recordLength != f.recordLength()) {
+      st = records::kStatusAttributesDiffer;
+      if (detail)
+        *detail = "record length " + std::to_string(stored.recordLength) + " instead of " +
+                  std::to_string(f.recordLength());
+    }
+  }
+  if (records::isOk(st)) return st;
   Call(files::FH_CLOSE, f.view);
   status = st;
   return st;
 }
 
 bool Reorg::OpenDataView(RebuildFile& f) {
-  FileStatus st = TryOpenDataView(f);
+  std::string detail;
+  FileStatus st = TryOpenDataView(f, &detail);
   if (records::isOk(st)) return true;
-  Fail(f.name, "open", st);
+  Fail(f.name, "open", st, detail);
   return false;
 }
 
@@ -302,15 +417,35 @@ void Reorg::Stop() {
 
 void ReorgEntry(std::string_view program, const Progress::Message& message,
                 const std::function<void(Reorg&)>& main) {
+  CatchInterrupts();
   Environment env = Environment::terminal();
+  int signal = 0;
   {
     Reorg r(program, message, env);
+    r.RemoveLeftovers();
     r.ShowMessage();
-    main(r);
+    try {
+      main(r);
+    } catch (const std::bad_alloc&) {
+      r.FailRun("not enough memory");
+    } catch (const std::exception& e) {
+      r.FailRun(std::string("failed: ") + e.what());
+    }
     r.Stop();
+    signal = r.EndInterrupted();
   }
   static_cast<TerminalScreen*>(env.screen)->Finish();
   std::fflush(stdout);
+  std::fflush(stderr);
+  if (signal != 0) {
+    // End as the signal would have ended the run, so the caller sees its usual status.
+    std::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(signal);
+  }
   std::exit(0);
 }
 

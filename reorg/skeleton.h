@@ -13,10 +13,17 @@
 // the records into the file opened for output, which replaces the old file only when it is closed
 // after the last record. The file stays held exclusively (the handler's holdFile) from the open of
 // its data view to the end of the step, or longer where a program keeps it, so no other program
-// writes between the read and the replacement. Any failure - a read other than end of file, a refused sort operation, a refused
-// write or open - sets ErrorFlag to "J", abandons the new file so that the old one stays byte for
-// byte as it was, and writes one line on stderr: program, file, operation, status and that the
-// step's file is unchanged. Nothing changes the exit code: it is always 0.
+// writes between the read and the replacement. Any failure - a read other than end of file, a
+// refused sort operation, a refused write or open, memory that cannot be had, an exception of any
+// kind - sets ErrorFlag to "J", abandons the new file so that the old one stays byte for byte as it
+// was, and writes one line on stderr: program, file, operation, status and that the step's file is
+// unchanged. On a terminal that line stands on a row of its own below row 1. Nothing changes the
+// exit code: it is always 0.
+//
+// SIGINT, SIGTERM and SIGHUP (while ReorgEntry runs the program) abandon the running step in the
+// same way, with "interrupted" in its line; no later step runs, and the program then ends through
+// the signal, so that its caller sees the usual status of it. Files of the sort that earlier runs
+// left behind when they were killed are removed at the start of a run.
 #pragma once
 
 #include <cstdint>
@@ -86,9 +93,11 @@ class Reorg {
   void ShowMessage() { progress.ShowMessage(); }
 
   // One step: sort open, `input`, end of the sort's input, `output`, sort finish; then the file's
-  // data view is closed, ending the exclusive hold.
+  // data view is closed, ending the exclusive hold. An exception out of `input` or `output` fails
+  // the step. `note` is added to the step's failure line (what else its failure means). After an
+  // interrupt no step runs.
   void RebuildStep(RebuildFile& f, const std::function<void()>& input,
-                   const std::function<void()>& output);
+                   const std::function<void()>& output, std::string_view note = {});
 
   // The plain procedures; `hook` is the program's own work on each record (between the read and the
   // hand-over to the sort, or between the move and the write).
@@ -96,10 +105,11 @@ class Reorg {
   void OutputProcedure(RebuildFile& f, const RecordHook& hook = {});
 
   // Parts of the input procedure for programs that open differently: hold f and open its data view
-  // with lock mode 1 (false after a failure, reported; TryOpenDataView only answers the status);
-  // read `source` to its end into f's sort.
+  // with lock mode 1 (false after a failure, reported; TryOpenDataView only answers the status, and
+  // in `detail` what a "39" means); read `source` to its end into f's sort. A file whose stored
+  // records are of another length than f's, empty or not, does not open: "39".
   bool OpenDataView(RebuildFile& f);
-  FileStatus TryOpenDataView(RebuildFile& f);
+  FileStatus TryOpenDataView(RebuildFile& f, std::string* detail = nullptr);
   void ReadIntoSort(RebuildFile& f, FileControlBlock& source, const RecordHook& hook);
 
   // Runs a record-file operation and copies its status to the status field.
@@ -110,7 +120,15 @@ class Reorg {
   // that the step's file is unchanged, or `unchanged` where that is the file left alone.
   void Fail(std::string_view file, std::string_view operation, FileStatus status,
             std::string_view detail = {}, std::string_view unchanged = {});
-  void ProgressTick() { progress.Tick(); }
+  // ProgressTick; after an interrupt it abandons the step (it throws Interrupted to RebuildStep).
+  void ProgressTick();
+
+  // Removes the sort's files that earlier, killed runs left in the work folder.
+  void RemoveLeftovers();
+  // The closing path of ReorgEntry after `main` ended by an exception outside a step: the line.
+  void FailRun(std::string_view what);
+  // The signal that interrupted the run, 0 if none; with a line when no step has said so.
+  int EndInterrupted();
 
   // Closes a file opened for output without keeping what was written: the old file stays.
   static void Abandon(FileControlBlock& fcb);
@@ -123,6 +141,7 @@ class Reorg {
   void Track(FileControlBlock& fcb) { extra_.push_back(&fcb); }
 
   bool failed() const { return ErrorFlag != ' '; }
+  bool interrupted() const { return interruptedBy_ != 0; }
 
   char ErrorFlag = ' ';
   FileStatus status;  // the status of the last operation
@@ -130,8 +149,13 @@ class Reorg {
 
  private:
   std::string describeDuplicate(RebuildFile& f, records::ConstBytes record);
+  void AbandonStep(RebuildFile& f);
+  void FailStep(std::string_view file, std::string_view what);
+  void WriteLine(std::string line);
 
   std::string program_;
+  std::string note_;                // added to this step's line
+  int interruptedBy_ = 0;           // the signal seen, once it has ended a step
   Environment env_;
   RebuildFile* current_ = nullptr;  // the file of the running step
   bool reported_ = false;           // this step's line is written
@@ -149,7 +173,21 @@ Progress::Message messageOf(const std::array<std::uint8_t, N>& text) {
 // The visible form of a key for a failure line: the text when every byte is printable, else hex.
 std::string showKey(records::ConstBytes key);
 
-// Program entry: runs `main` on a Reorg for the terminal, closes what is open, exit code 0.
+// Thrown by ProgressTick after an interrupt; RebuildStep catches it.
+struct Interrupted {
+  int signal;
+};
+
+// Catches SIGINT, SIGTERM and SIGHUP (those not ignored) for the run: a caught signal is noted and
+// acted on at the next ProgressTick or step. pendingSignal() is the one noted, 0 when none.
+void CatchInterrupts();
+int pendingSignal();
+namespace testing {
+void setPendingSignal(int signal);
+}  // namespace testing
+
+// Program entry: runs `main` on a Reorg for the terminal, closes what is open, exit code 0; after an
+// interrupt it ends through that signal instead.
 [[noreturn]] void ReorgEntry(std::string_view program, const Progress::Message& message,
                              const std::function<void(Reorg&)>& main);
 

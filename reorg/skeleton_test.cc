@@ -197,17 +197,26 @@ TEST(Rebuild, AnyFailureLeavesTheFileByteForByte) {
   }
 }
 
+// A file of another record length is not this file, whether it holds records or not.
 TEST(Rebuild, AFileOfAnotherRecordLengthIsLeftAlone) {
-  DataFolder dir;
-  createFile("FR52.DAT", 300, kFR52.keys, {rec(300, "0002"), rec(300, "0001")});
-  std::string before = fileBytes("FR52.DAT");
-  TestRun run("packf52");
-  PR52B(run.reorg());
-  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
-  EXPECT_EQ(fileBytes("FR52.DAT"), before);
-  auto lines = run.errLines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "packf52: FR52.DAT: read: status 39: record length 300 instead of 310: FR52.DAT is unchanged\n");
+  for (std::size_t records : {2u, 0u}) {
+    for (std::size_t length : {300u, 320u}) {
+      SCOPED_TRACE(std::to_string(records) + " records of " + std::to_string(length));
+      DataFolder dir;
+      std::vector<Rec> stored = {rec(length, "0002"), rec(length, "0001")};
+      stored.resize(records);
+      createFile("FR52.DAT", length, kFR52.keys, stored);
+      std::string before = fileBytes("FR52.DAT");
+      TestRun run("packf52");
+      PR52B(run.reorg());
+      EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+      EXPECT_EQ(fileBytes("FR52.DAT"), before);
+      auto lines = run.errLines();
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0], "packf52: FR52.DAT: open: status 39: record length " + std::to_string(length) +
+                              " instead of 310: FR52.DAT is unchanged\n");
+    }
+  }
 }
 
 TEST(Rebuild, AFailedSortFailsTheStep) {
