@@ -156,6 +156,27 @@ TEST(Packacc, FailureInTheBookingStepLeavesBothFiles) {
   }
 }
 
+// The counters go into FM76.DAT by a second rebuild after FM77.DAT's; when that one fails, the
+// line says that the counters were not set and that the next run sets them.
+TEST(Packacc, FailedCounterRebuildSaysTheCountersWereNotSet) {
+  DataFolder dir;
+  Accounting a;
+  a.create();
+  std::string fm78Before = fileBytes("FM78.DAT");
+  // Writes: 3 FM76, 5 FM77, then the first of the counters' rebuild of FM76.
+  files::testing::failNth(files::FH_WRITE, 3 + 5 + 1, records::kStatusIoError);
+  TestRun run("packacc");
+  PM7XB(run.reorg());
+  files::testing::clearFailures();
+  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+  EXPECT_EQ(storedOrder(kFM76), sorted(a.fm76));  // counters as they were
+  EXPECT_EQ(storedOrder(kFM77), sorted(a.fm77));  // rebuilt
+  EXPECT_EQ(fileBytes("FM78.DAT"), fm78Before);
+  EXPECT_EQ(run.errLines(), std::vector<std::string>{
+                                "packacc: FM76.DAT: write: status 30: FM76.DAT is unchanged; the booking "
+                                "counters of this run were not set; the next run sets them\n"});
+}
+
 TEST(Packacc, MissingControlFileChangesNothing) {
   DataFolder dir;
   Accounting a;

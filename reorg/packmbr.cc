@@ -198,7 +198,7 @@ void PM10B(Reorg& r) {
       }
       fm00.sort.FCBRecordLength = static_cast<std::uint16_t>(fm00.recordLength());
       if (!records::isOk(r.Sort(platform::sort::SM_RELEASE, fm00.sort))) {
-        r.Fail(fm00.name, "sort release", r.status);
+        r.Fail(fm00.name, "sort release", r.status, sortDetail(r.status));
         break;
       }
     }

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
 
 #include "reorg/programs.h"
 #include "reorg/testing.h"
@@ -42,14 +45,6 @@ Rec dept(std::string_view key, std::array<std::uint8_t, 4> amount = {0x00, 0x12,
 std::vector<Rec> sorted(std::vector<Rec> v) {
   std::sort(v.begin(), v.end());
   return v;
-}
-
-std::vector<std::string> workFolderFiles(const DataFolder& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.work()))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 unsigned modeOf(const std::filesystem::path& p) {
@@ -102,7 +97,7 @@ TEST(Packmbr, RebuildsEveryFileAndTheNameIndexFromTheMembers) {
   EXPECT_EQ(storedOrder(kFHM01), sorted(m.fhm01));
   EXPECT_EQ(storedOrder(kFHM02), sorted(m.fhm02));
   // The extract stays in the work folder, private to the user, and nothing else.
-  EXPECT_EQ(workFolderFiles(dir), std::vector<std::string>{"SAVE.DAT"});
+  EXPECT_EQ(filesIn(dir.work()), std::vector<std::string>{"SAVE.DAT"});
   EXPECT_EQ(modeOf(dir.work() / "SAVE.DAT"), 0600u);
   EXPECT_EQ(fileBytes(dir.work() / "SAVE.DAT").size(), 3u * 35);
 }
@@ -348,6 +343,55 @@ TEST(Packmbr, TheExtractIsMadeAnewAndNeverThroughALink) {
               "packmbr: SAVE.DAT: open output: status 37: " + save.string() +
                   " the old one stays: Operation not permitted: FM01.DAT is unchanged\n");
   }
+}
+
+// Runs killed at random moments, their sorts spilling, then one run to its end: the work folder
+// holds that run's SAVE.DAT, private to the user, and nothing else of these programs.
+TEST(Packmbr, KilledRunsLeaveNothingButTheLastExtract) {
+  DataFolder dir;
+  Members m;
+  m.fm01.clear();
+  m.fm02.clear();
+  for (int i = 0; i < 1500; ++i) {
+    char key[8];
+    std::snprintf(key, sizeof key, "%02d%03d01", i / 1000, i % 1000);
+    m.fm01.push_back(member(std::string_view(key, 5), "Name"));
+    m.fm02.push_back(dept(key));
+  }
+  std::shuffle(m.fm01.begin(), m.fm01.end(), std::mt19937(3));
+  m.create();
+  auto run = [] {
+    pid_t pid = startProgram("packmbr", "65536");  // every step spills
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+  };
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(run(), 0);
+  auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<long> delay(0, whole.count());
+  int leftWorkFiles = 0, kills = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  for (; kills < 30 && std::chrono::steady_clock::now() < deadline; ++kills) {
+    pid_t pid = startProgram("packmbr", "65536");
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    for (const auto& name : filesIn(dir.work()))
+      if (name.find(".sort-") != std::string::npos) {
+        ++leftWorkFiles;
+        break;
+      }
+  }
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(fileBytes("err.txt"), "");
+  EXPECT_EQ(filesIn(dir.work()), std::vector<std::string>{"SAVE.DAT"});
+  EXPECT_EQ(modeOf(dir.work() / "SAVE.DAT"), 0600u);
+  EXPECT_EQ(fileBytes(dir.work() / "SAVE.DAT").size(), 1500u * 35);
+  EXPECT_EQ(storedOrder(kFM01), sorted(m.fm01));
+  std::printf("%d killed runs, %d of them left work files\n", kills, leftWorkFiles);
 }
 
 TEST(Packmbr, NoRecordIsDroppedWhenTheMemberFileCannotBeOpenedForTheChecks) {

@@ -182,10 +182,11 @@ void Reorg::RebuildStep(RebuildFile& f, const std::function<void()>& input,
     f.sort.FCBKeyPointer = f.sortKeyBlock.data();
     f.sort.FCBCollatingPointer = nullptr;
     if (!records::isOk(Sort(platform::sort::SM_OPEN, f.sort))) {
-      Fail(f.workName, "sort open", status);
+      Fail(f.workName, "sort open", status, sortDetail(status));
     } else {
       input();
-      if (!records::isOk(Sort(platform::sort::SM_END_INPUT, f.sort))) Fail(f.name, "sort", status);
+      if (!records::isOk(Sort(platform::sort::SM_END_INPUT, f.sort)))
+        Fail(f.name, "sort", status, sortDetail(status));
       output();
       if (isOpen(f.sort)) Sort(platform::sort::SM_FINISH, f.sort);
     }
@@ -289,7 +290,7 @@ void Reorg::ReadIntoSort(RebuildFile& f, FileControlBlock& source, const RecordH
     }
     f.sort.FCBRecordLength = static_cast<std::uint16_t>(r);
     if (!records::isOk(Sort(platform::sort::SM_RELEASE, f.sort))) {
-      Fail(f.name, "sort release", status);
+      Fail(f.name, "sort release", status, sortDetail(status));
       return;
     }
   }
@@ -324,7 +325,7 @@ void Reorg::OutputProcedure(RebuildFile& f, const RecordHook& hook) {
     }
     if (st.first != '0') {
       Abandon(f.indexed);
-      Fail(f.name, "sort return", st);
+      Fail(f.name, "sort return", st, sortDetail(st));
       return;
     }
     std::copy_n(f.sortArea.begin(), r, f.indexedArea.begin());
@@ -389,6 +390,10 @@ std::string Reorg::describeDuplicate(RebuildFile& f, records::ConstBytes record)
   EXTFH(files::FH_CLOSE, scan);
   if (found.empty()) found = "prime key " + showKey(wanted.front());
   return found;
+}
+
+std::string sortDetail(FileStatus st) {
+  return st == platform::sort::kSortNoMemory ? "not enough memory" : std::string();
 }
 
 std::string showKey(records::ConstBytes key) {

@@ -170,6 +170,9 @@ Progress::Message messageOf(const std::array<std::uint8_t, N>& text) {
   return text;
 }
 
+// What a failed sort operation's status means, for a failure line ("" where the status says it).
+std::string sortDetail(FileStatus status);
+
 // The visible form of a key for a failure line: the text when every byte is printable, else hex.
 std::string showKey(records::ConstBytes key);
 

@@ -2,12 +2,15 @@
 // of failure leaving the old file byte for byte, the hold against other processes, and kills.
 #include "reorg/skeleton.h"
 
+#include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/sort/extsm.h"
@@ -236,6 +239,113 @@ TEST(Rebuild, AFailedSortFailsTheStep) {
   EXPECT_NE(lines[0].find("sort"), std::string::npos) << lines[0];
 }
 
+// An exception out of a step's procedures fails the step like any failure: one line, the old file,
+// the sort given up with its work files, and the run goes on to its end.
+TEST(Rebuild, AnExceptionInAStepFailsOnlyThatStep) {
+  struct Case {
+    const char* what;
+    std::function<void()> raise;
+    const char* expected;
+  } cases[] = {
+      {"memory", [] { throw std::bad_alloc(); }, "test: FM70.DAT: not enough memory: FM70.DAT is unchanged\n"},
+      {"other", [] { throw std::runtime_error("no room"); }, "test: FM70.DAT: failed: no room: FM70.DAT is unchanged\n"},
+  };
+  for (const auto& c : cases) {
+    for (bool inOutput : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (inOutput ? " in the output" : " in the input"));
+      DataFolder dir;
+      createFile(kFM70, manyFm70(600, 2));
+      std::string before = fileBytes("FM70.DAT");
+      platform::sort::setMemoryBudget(16 * 1024);  // records spilled to work files
+      TestRun run;
+      Reorg& r = run.reorg();
+      RebuildFile f(kFM70);
+      int seen = 0;
+      auto throwAtHalf = [&](records::Bytes) {
+        if (++seen == 300) c.raise();
+        return Verdict::Keep;
+      };
+      r.RebuildStep(f, [&] { r.InputProcedure(f, inOutput ? RecordHook{} : throwAtHalf); },
+                    [&] { r.OutputProcedure(f, inOutput ? throwAtHalf : RecordHook{}); });
+      r.Stop();
+      platform::sort::setMemoryBudget(0);
+      EXPECT_EQ(r.ErrorFlag, 'J');
+      EXPECT_EQ(fileBytes("FM70.DAT"), before);
+      EXPECT_EQ(run.errLines(), std::vector<std::string>{c.expected});
+      EXPECT_TRUE(std::filesystem::is_empty(dir.work()));
+      EXPECT_FALSE(std::filesystem::exists("FM70.DAT.new"));
+    }
+  }
+}
+
+// An interrupt abandons the running step with its line; no later step runs.
+TEST(Rebuild, AnInterruptAbandonsTheStepAndEndsTheSteps) {
+  DataFolder dir;
+  std::vector<Rec> stored = {fr52("0002", "Zwei", "B"), fr52("0001", "Eins", "A"), fr52("0003", "Drei", "C")};
+  createFile(kFR52, stored);
+  createFile(kFM70, {fm70("01", "001", "20240101", "001")});
+  std::string fr52Before = fileBytes("FR52.DAT"), fm70Before = fileBytes("FM70.DAT");
+  TestRun run("packf52");
+  Reorg& r = run.reorg();
+  RebuildFile fr52File(kFR52), fm70File(kFM70);
+  int written = 0;
+  r.RebuildStep(fr52File, [&] { r.InputProcedure(fr52File); },
+                [&] {
+                  r.OutputProcedure(fr52File, [&](records::Bytes) {
+                    if (++written == 2) reorg::testing::setPendingSignal(SIGINT);
+                    return Verdict::Keep;
+                  });
+                });
+  bool ran = false;
+  r.RebuildStep(fm70File, [&] { ran = true; }, [&] { ran = true; });
+  r.Stop();
+  EXPECT_EQ(r.EndInterrupted(), SIGINT);
+  reorg::testing::setPendingSignal(0);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(written, 2);
+  EXPECT_EQ(fileBytes("FR52.DAT"), fr52Before);
+  EXPECT_EQ(fileBytes("FM70.DAT"), fm70Before);
+  EXPECT_EQ(run.errLines(),
+            std::vector<std::string>{"packf52: FR52.DAT: interrupted by SIGINT: FR52.DAT is unchanged\n"});
+}
+
+// On a terminal a failure line stands on a row of its own below row 1, and row 1 is drawn again.
+TEST(Rebuild, OnATerminalTheFailureLineHasARowOfItsOwn) {
+  DataFolder dir;
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::FILE* out = fdopen(dup(slave), "w");
+  std::FILE* err = fdopen(dup(slave), "w");
+  std::string shown;
+  {
+    TerminalScreen screen(out);
+    ASSERT_TRUE(screen.drawing());
+    Reorg r("packf52", kPR52BMessage, Environment{&screen, [] { return std::string("10000000"); }, err});
+    r.ShowMessage();
+    createFile(kFR52, {fr52("0002", "Zwei", "B"), fr52("0001", "Eins", "A")});
+    platform::files::testing::failNth(platform::files::FH_WRITE, 2, records::kStatusIoError);
+    PR52B(r);
+    platform::files::testing::clearFailures();
+    screen.Finish();
+  }
+  std::fclose(out);
+  std::fclose(err);
+  close(slave);
+  char buf[4096];
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<std::size_t>(n));
+  close(master);
+  const std::string message = "Die FR52-Datei wird reorganisiert - bitte warten!" + std::string(11, ' ');
+  const std::string line = "\x1b[2;1Hpackf52: FR52.DAT: write: status 30: FR52.DAT is unchanged\r\n";
+  auto at = shown.find(line);
+  ASSERT_NE(at, std::string::npos) << shown;
+  // Row 1 again after the line (the message and the bar at its first tick), then the cursor below.
+  std::string after = shown.substr(at + line.size());
+  EXPECT_EQ(after.find("\x1b[1;1H" + message), 0u) << after;
+  EXPECT_NE(after.find("\x1b[1;64H"), std::string::npos) << after;
+  EXPECT_EQ(after.substr(after.size() - 6), "\x1b[3;1H") << after;
+}
+
 // A child process that opens a file and keeps it until told to end.
 class Holder {
  public:
@@ -409,5 +519,77 @@ TEST(Programs, ExitCodeIsZeroEvenWhenAStepFails) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
 }
 
+
+// Memory that the sort cannot have ends neither the program nor the run: the step fails with its
+// line, the file stays, exit code 0.
+TEST(Programs, MemoryThatCannotBeHadFailsTheStepWithExitCodeZero) {
+  testing::DataFolder dir;
+  testing::createFile(kFM70, manyFm70(3000, 5));
+  std::string before = testing::fileBytes("FM70.DAT");
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!std::freopen("err.txt", "w", stderr)) _exit(3);
+    platform::sort::setMemoryBudget(64 * 1024);  // blocks of 16 KiB
+    platform::sort::testing::failAllocation(3);
+    ReorgEntry("packf70", kPM79BMessage, PM79B);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testing::fileBytes("FM70.DAT"), before);
+  EXPECT_EQ(testing::fileBytes("err.txt"),
+            "packf70: FM70.DAT: sort release: status 9/101: not enough memory: FM70.DAT is unchanged\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.work()));
+}
+
+// Waits until a sort work file shows in `folder`; false when the program ended first.
+bool waitForWorkFile(const std::filesystem::path& folder, pid_t pid) {
+  for (;;) {
+    for (const auto& name : testing::filesIn(folder))
+      if (name.find(".sort-") != std::string::npos) return true;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+// Ctrl-C while the sort spills: the old file, no work file, one line, and the run ends through
+// SIGINT.
+TEST(Programs, AnInterruptLeavesTheOldFileAndNoWorkFile) {
+  testing::DataFolder dir;
+  testing::createFile(kFM70, manyFm70(30000, 8));
+  std::string before = testing::fileBytes("FM70.DAT");
+  pid_t pid = testing::startProgram("packf70", "65536");
+  ASSERT_TRUE(waitForWorkFile(dir.work(), pid)) << "the run ended before its sort spilled";
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_EQ(testing::fileBytes("FM70.DAT"), before);
+  EXPECT_TRUE(testing::filesIn(dir.work()).empty());
+  EXPECT_FALSE(std::filesystem::exists("FM70.DAT.new"));
+  EXPECT_EQ(testing::fileBytes("err.txt"), "packf70: FM70.DAT: interrupted by SIGINT: FM70.DAT is unchanged\n");
+}
+
+// A run killed while its sort spills leaves its work file; the next run removes it.
+TEST(Programs, WorkFilesOfAKilledRunAreRemovedByTheNext) {
+  testing::DataFolder dir;
+  auto stored = manyFm70(30000, 9);
+  testing::createFile(kFM70, stored);
+  pid_t pid = testing::startProgram("packf70", "65536");
+  ASSERT_TRUE(waitForWorkFile(dir.work(), pid)) << "the run ended before its sort spilled";
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  ASSERT_FALSE(testing::filesIn(dir.work()).empty());
+  pid = testing::startProgram("packf70");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(testing::filesIn(dir.work()).empty());
+  EXPECT_EQ(testing::fileBytes("err.txt"), "");
+  EXPECT_EQ(testing::storedOrder(kFM70), sorted(stored));
+}
 }  // namespace
 }  // namespace reorg

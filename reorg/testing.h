@@ -3,9 +3,12 @@
 // and a Reorg whose screen, clock and failure lines are recorded.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <filesystem>
@@ -122,6 +125,30 @@ inline Rec rec(std::size_t length, std::string_view text) {
 }
 inline void put(Rec& r, std::size_t offset, std::string_view text) {
   std::copy(text.begin(), text.end(), r.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+// Starts a program of REORG_BIN_DIR with its output and failure lines in files of the current
+// folder; `budget` is the sort's setting (small: the sort spills).
+inline pid_t startProgram(const char* program, const char* budget = nullptr) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (budget) setenv("TARMIK_SORT_BUDGET", budget, 1);
+    int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::string path = std::string(REORG_BIN_DIR) + "/" + program;
+    execl(path.c_str(), program, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+inline std::vector<std::string> filesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class RecordingScreen : public Screen {
