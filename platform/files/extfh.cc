@@ -1,7 +1,9 @@
 #include "platform/files/extfh.h"
 
 #include <errno.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,6 +33,8 @@ struct Failure {
 std::mutex gHookMutex;
 std::vector<Failure> gFailures;
 std::atomic<bool> gAnyFailure{false};
+std::set<testing::Step> gFailingSteps;
+std::function<void(const std::string&)> gBeforeReplace;
 
 bool hookFires(std::uint16_t operation, FileStatus& status) {
   if (!gAnyFailure.load(std::memory_order_relaxed)) return false;
@@ -64,6 +68,28 @@ void clearFailures() {
   std::lock_guard<std::mutex> guard(gHookMutex);
   gFailures.clear();
   gAnyFailure = false;
+  gFailingSteps.clear();
+  gBeforeReplace = nullptr;
+}
+void failStep(Step step) {
+  std::lock_guard<std::mutex> guard(gHookMutex);
+  gFailingSteps.insert(step);
+}
+bool stepFails(Step step) {
+  std::lock_guard<std::mutex> guard(gHookMutex);
+  return gFailingSteps.erase(step) > 0;
+}
+void beforeReplace(std::function<void(const std::string&)> hook) {
+  std::lock_guard<std::mutex> guard(gHookMutex);
+  gBeforeReplace = std::move(hook);
+}
+void runBeforeReplace(const std::string& buildFile) {
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> guard(gHookMutex);
+    hook = gBeforeReplace;
+  }
+  if (hook) hook(buildFile);
 }
 }  // namespace testing
 
@@ -75,8 +101,9 @@ std::string resolveFileName(std::string_view name) {
   if (!name.empty() && name.front() == '$') {
     auto sep = name.find_first_of("\\/", 1);
     std::string var(name.substr(1, sep == std::string_view::npos ? std::string_view::npos : sep - 1));
-    const char* value = var.empty() ? nullptr : std::getenv(("dd_" + var).c_str());
-    if (!value && !var.empty()) value = std::getenv(var.c_str());
+    auto nonEmpty = [](const char* v) { return v && *v ? v : nullptr; };  // set but empty counts as unset
+    const char* value = var.empty() ? nullptr : nonEmpty(std::getenv(("dd_" + var).c_str()));
+    if (!value && !var.empty()) value = nonEmpty(std::getenv(var.c_str()));
     if (!value) {
       value = std::getenv("TMPDIR");
       if (!value || !*value) value = "/tmp";
@@ -119,7 +146,141 @@ std::size_t outputBudget() {
 
 // --- helpers shared by the kinds of file ----------------------------------------------------------
 
-std::string buildPathFor(const std::string& path) { return path + ".new"; }
+namespace {
+
+// Removes a build folder that a killed build left, when it is this user's (or root removes it):
+// the files in it, then the folder. False when it is not a folder that may be removed.
+bool removeStaleBuild(const std::string& folder) {
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dfd < 0) return false;
+  struct stat st {};
+  if (::fstat(dfd, &st) != 0 || (st.st_uid != ::geteuid() && ::geteuid() != 0)) {
+    ::close(dfd);
+    return false;
+  }
+  DIR* d = ::fdopendir(dfd);
+  if (!d) {
+    ::close(dfd);
+    return false;
+  }
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") ::unlinkat(::dirfd(d), n.c_str(), 0);
+  }
+  ::closedir(d);
+  return ::rmdir(folder.c_str()) == 0;
+}
+
+}  // namespace
+
+FileStatus BuildPlace::make(const std::string& dataPath, int* fd) {
+  discard();
+  data_ = dataPath;
+  auto slash = dataPath.rfind('/');
+  base_ = slash == std::string::npos ? dataPath : dataPath.substr(slash + 1);
+  folder_ = dataPath + ".new";
+  // No other handler builds this file now (output is exclusive): what stands at the folder's name
+  // is left from a killed build, or is not ours. Where it cannot be removed, a fresh name is used.
+  if (::mkdir(folder_.c_str(), 0700) != 0) {
+    if (errno != EEXIST) return statusFromErrno(errno);
+    struct stat st {};
+    bool cleared = ::lstat(folder_.c_str(), &st) == 0 &&
+                   (S_ISDIR(st.st_mode) ? removeStaleBuild(folder_) : ::unlink(folder_.c_str()) == 0);
+    if (!cleared || ::mkdir(folder_.c_str(), 0700) != 0) {
+      std::string tmpl = dataPath + ".new-XXXXXX";
+      if (!::mkdtemp(tmpl.data())) return statusFromErrno(errno);
+      folder_ = tmpl;
+    }
+  }
+  dirFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat dir {};
+  if (dirFd_ < 0 || ::fstat(dirFd_, &dir) != 0 || dir.st_uid != ::geteuid() || (dir.st_mode & 077) != 0) {
+    if (dirFd_ >= 0) ::close(dirFd_);
+    dirFd_ = -1;  // someone put his own folder in place of ours: leave it
+    folder_.clear();
+    return kStatusIoError;
+  }
+  file_ = folder_ + "/" + base_;
+  int f = ::openat(dirFd_, base_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (f < 0) return statusFromErrno(errno);
+  struct stat st {};
+  ::fstat(f, &st);
+  dev_ = st.st_dev;
+  ino_ = st.st_ino;
+  if (fd)
+    *fd = f;
+  else
+    ::close(f);
+  return kStatusOk;
+}
+
+FileStatus checkReplaceable(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return kStatusIoError;  // a folder, a link, a device ...
+    if (::euidaccess(path.c_str(), W_OK) != 0) return statusFromErrno(errno);
+  } else if (errno != ENOENT) {
+    return statusFromErrno(errno);
+  }
+  std::string folder = folderOf(path);
+  if (::euidaccess(folder.c_str(), W_OK) != 0) return errno == ENOENT ? kStatusIoError : statusFromErrno(errno);
+  return kStatusOk;
+}
+
+bool BuildPlace::namesBuiltFile() const {
+  struct stat st {}, byName {};
+  return dirFd_ >= 0 && ::fstatat(dirFd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == dev_ &&
+         st.st_ino == ino_ && ::lstat(file_.c_str(), &byName) == 0 && byName.st_dev == dev_ && byName.st_ino == ino_;
+}
+
+FileStatus BuildPlace::replace(const std::function<FileStatus()>& beforeRename) {
+  if (dirFd_ < 0) return kStatusIoError;
+  int fd = ::openat(dirFd_, base_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return kStatusIoError;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat built {};
+  if (::fstat(fd, &built) != 0 || !S_ISREG(built.st_mode) || built.st_nlink != 1 || built.st_dev != dev_ ||
+      built.st_ino != ino_)
+    return kStatusIoError;
+  struct stat old {};
+  if (::lstat(data_.c_str(), &old) == 0) {
+    if (!S_ISREG(old.st_mode)) return kStatusIoError;
+    // Group, mode and (as root) owner of the old file; a group this process is not in cannot be
+    // given, and the file would lock its other users out: keep the old file then.
+    bool root = ::geteuid() == 0;
+    if ((root && built.st_uid != old.st_uid) || built.st_gid != old.st_gid) {
+      if (::fchown(fd, root ? old.st_uid : static_cast<uid_t>(-1), old.st_gid) != 0) return kStatusNoPermission;
+    }
+    if (::fchmod(fd, old.st_mode & 0666) != 0) return kStatusNoPermission;
+  } else if (errno != ENOENT) {
+    return statusFromErrno(errno);
+  }
+  if (::fsync(fd) != 0) return kStatusIoError;
+  if (beforeRename) {
+    if (FileStatus s = beforeRename(); s != kStatusOk) return s;
+  }
+  testing::runBeforeReplace(file_);
+  struct stat now {};
+  if (::fstatat(dirFd_, base_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != dev_ || now.st_ino != ino_)
+    return kStatusIoError;  // not the file that was built
+  if (testing::stepFails(testing::Step::Rename)) return kStatusIoError;
+  if (::renameat(dirFd_, base_.c_str(), AT_FDCWD, data_.c_str()) != 0) return statusFromErrno(errno);
+  bool synced = fsyncPath(folderOf(data_));
+  discard();
+  return synced ? kStatusOk : kStatusIoError;
+}
+
+void BuildPlace::discard() {
+  if (dirFd_ < 0) return;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlinkat(dirFd_, (base_ + suffix).c_str(), 0);
+  ::close(dirFd_);
+  dirFd_ = -1;
+  ::rmdir(folder_.c_str());
+  folder_.clear();
+}
 
 std::string folderOf(const std::string& path) {
   auto slash = path.rfind('/');
@@ -129,7 +290,7 @@ std::string folderOf(const std::string& path) {
 }
 
 bool fsyncPath(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   bool ok = ::fsync(fd) == 0;
   ::close(fd);

@@ -10,12 +10,22 @@
 // - Locks live in a lock file beside the data file ("FX01.DAT.lck"), as open-file-description locks:
 //   lock mode 1 (exclusive) or opening for output makes every other open 9/065; lock mode 2 shares
 //   (0 counts as 2). In I-O mode a successful FH_READ_KEY locks that record until the next operation
-//   on the block: another I-O block's FH_READ_KEY, FH_REWRITE or FH_DELETE of it answers 9/068. Input
-//   reads never lock and never wait. Two blocks of one process lock each other out like two
-//   processes; every lock dies with its holder.
-// - FH_OPEN_OUTPUT builds the new file beside the old one ("FX01.DAT.new") and replaces the old one
-//   only at a successful FH_CLOSE; until then, and after a failure, a crash or a kill, the old file
-//   is untouched. Writes of an output open are one transaction, committed at the close.
+//   on the block: another I-O block's FH_READ_KEY, FH_REWRITE or FH_DELETE of it answers 9/068. The
+//   record such a read returns is read under its lock, so a rewrite after it never overwrites a
+//   change it did not see. Input reads never lock and never wait. Two blocks of one process lock
+//   each other out like two processes; every lock dies with its holder.
+// - Several users share a folder: new data and lock files get 0666 less the umask, a lock file
+//   takes its data file's mode and group (see lock_file.h). Opens that would change a file (I-O,
+//   output) answer "37" when the user may not write it; something other than a regular file at a
+//   data file's name gives a status at the open.
+// - FH_OPEN_OUTPUT builds the new file in a folder of its own beside the old one
+//   ("FX01.DAT.new/FX01.DAT") and replaces the old one only at a successful FH_CLOSE; until then,
+//   and after a failure, a crash or a kill, the old file and its log are untouched. The new file
+//   gets the old one's group and mode (at most rw) and, for root, its owner; a group the process
+//   is not in fails the close with "37". Writes of an output open are one transaction, committed
+//   at the close.
+// - Where the user may not write the folder (or the file system is read-only), input and the data
+//   view read a file whose log SQLite can read there, or one that nobody can change; else "37".
 // - FH_READ_NEXT continues after the key it read last, on the key of the last start (or read by
 //   key). It reads a few records ahead, and drops them as soon as anyone commits a change to the
 //   file, so it never returns a record older than the last change committed before the call.
@@ -30,6 +40,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -156,6 +167,13 @@ std::size_t outputBudget();
 namespace testing {
 void failNth(std::uint16_t operation, int n, FileStatus status);
 void clearFailures();
+// Steps of the close of an output open that a test can make fail, once each: folding the old
+// file's log into it, and the rename of the new file over it.
+enum class Step { FoldLog, Rename };
+void failStep(Step step);
+// Called by the close of an output open with the build file's path, just before it checks that
+// file and renames it over the data file; an empty function removes the hook.
+void beforeReplace(std::function<void(const std::string& buildFile)> hook);
 }  // namespace testing
 
 }  // namespace platform::files

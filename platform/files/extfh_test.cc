@@ -416,6 +416,12 @@ TEST(ResolveFileName, MapsDollarNamesThroughTheEnvironment) {
   EXPECT_EQ(resolveFileName("$TEMP$\\SRT2.DAT"), "/scratch/SRT2.DAT");
   ::unsetenv("TMPDIR");
   EXPECT_EQ(resolveFileName("$TEMP$\\SRT2.DAT"), "/tmp/SRT2.DAT");
+  // Set but empty counts as unset: never the root folder.
+  ::setenv("dd_TEMP$", "", 1);
+  ::setenv("TEMP$", "", 1);
+  EXPECT_EQ(resolveFileName("$TEMP$\\SRT2.DAT"), "/tmp/SRT2.DAT");
+  ::setenv("TEMP$", "/var/work", 1);
+  EXPECT_EQ(resolveFileName("$TEMP$\\SRT2.DAT"), "/var/work/SRT2.DAT");
   EXPECT_EQ(resolveFileName("DIR\\SUB\\F.DAT"), "DIR/SUB/F.DAT");
 }
 

@@ -11,17 +11,20 @@
 // ahead are dropped as soon as anyone commits a change to the file (the change mark of the lock
 // file), so a read-next never returns a row older than the last committed change that preceded it.
 //
-// Opening for output builds a private database beside the old file, fills it in one transaction
-// and replaces the old file at FH_CLOSE: alternate-key indexes, commit, WAL mode, fsync, rename,
-// fsync of the folder. What the build holds in memory stays within the output bound (outputBudget())
-// whatever the number of records: SQLite's cache, the fingerprints of alternate keys that refuse
-// duplicates at the write, and at the close the sorter of the indexes made there.
+// Opening for output builds a private database beside the old file (BuildPlace), fills it in one
+// transaction and replaces the old file at FH_CLOSE: alternate-key indexes, commit, WAL mode, the
+// old file's owner and mode, fsync, the old file's log folded in, rename, fsync of the folder. What
+// the build holds in memory stays within the output bound (outputBudget()) whatever the number of
+// records: SQLite's cache, the fingerprints of alternate keys that refuse duplicates at the write,
+// and at the close the sorter of the indexes made there.
 #include <errno.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -99,6 +102,21 @@ bool fileSize(const std::string& path, off_t& size) {
   return true;
 }
 
+// A path as the file part of an SQLite URI.
+std::string uriPath(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // Resets a statement when the operation that used it ends, so that no read stays open.
 struct ResetOnExit {
   sqlite3_stmt* s;
@@ -113,8 +131,7 @@ class IndexedFile : public OpenFile {
 
   ~IndexedFile() override {
     releaseRecordLock();
-    closeDb();
-    if (output_) removeBuildFiles();
+    closeDb();  // then build_ removes an unfinished build
   }
 
   // --- opening ------------------------------------------------------------------------------------
@@ -130,17 +147,41 @@ class IndexedFile : public OpenFile {
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0) return statusFromErrno(errno);
     if (!S_ISREG(st.st_mode) || st.st_size == 0) return kStatusCorrupt;
-    if (::access(path_.c_str(), io ? (R_OK | W_OK) : R_OK) != 0) return statusFromErrno(errno);
-    bool canWrite = ::access(path_.c_str(), W_OK) == 0;
+    if (::euidaccess(path_.c_str(), io ? (R_OK | W_OK) : R_OK) != 0) return statusFromErrno(errno);
+    bool canWrite = ::euidaccess(path_.c_str(), W_OK) == 0;
+    bool folderWritable = ::euidaccess(folderOf(path_).c_str(), W_OK) == 0;
 
-    if (int err = lock_.open(path_, io || exclusive_); err != 0 && (io || exclusive_))
-      return statusFromErrno(err);
-    if (!lock_.lockFile(exclusive_)) return kStatusFileLocked;
+    if (FileStatus s = lock_.open(path_, io || exclusive_); s != kStatusOk && (io || exclusive_)) return s;
+    if (FileStatus s = lock_.lockFile(exclusive_); s != kStatusOk) return s;
 
+    // SQLite reads a file in WAL mode through its log and the log's index beside it, which it
+    // makes when missing. Where they cannot be made (a folder or file system the user may not
+    // write), it reads the file when both are there, or, with no log, as an unchanging file where
+    // nobody can change it; else the user may not read it here ("37").
+    std::string uri = path_;
+    bool viaUri = false;
+    if (!folderWritable && !io) {
+      struct stat log {}, folder {};
+      struct statvfs fs {};
+      bool hasLog = ::stat((path_ + "-wal").c_str(), &log) == 0 && log.st_size > 0;
+      bool hasIndex = ::access((path_ + "-shm").c_str(), F_OK) == 0;
+      bool readOnlyFs = ::statvfs(path_.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY);
+      bool nobodyWrites = readOnlyFs || ((st.st_mode & 0222) == 0 && ::stat(folderOf(path_).c_str(), &folder) == 0 &&
+                                         (folder.st_mode & 0222) == 0);
+      if (!hasLog && nobodyWrites) {
+        uri = "file:" + uriPath(path_) + "?immutable=1";
+        viaUri = true;
+        canWrite = false;
+      } else if (!hasLog || !hasIndex) {
+        return kStatusNoPermission;
+      } else {
+        canWrite = false;
+      }
+    }
     int flags = (canWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX |
-                SQLITE_OPEN_EXRESCODE;
-    if (int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr); rc != SQLITE_OK)
-      return rc == SQLITE_CANTOPEN ? kStatusIoError : fromSqlite(rc);
+                SQLITE_OPEN_EXRESCODE | (viaUri ? SQLITE_OPEN_URI : 0);
+    if (int rc = sqlite3_open_v2(uri.c_str(), &db_, flags, nullptr); rc != SQLITE_OK)
+      return rc == SQLITE_CANTOPEN ? (folderWritable ? kStatusIoError : kStatusNoPermission) : fromSqlite(rc);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     sqlite3_exec(db_, "PRAGMA synchronous=FULL; PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
 
@@ -178,16 +219,16 @@ class IndexedFile : public OpenFile {
     outputArea_ = fcb.FCBRecordPointer;
     outputAreaLength_ = std::min<std::size_t>(recordLength_, fcb.FCBMaxRecordLength);
     budget_ = outputBudget();
-    std::string folder = folderOf(path_);
-    if (::access(folder.c_str(), W_OK) != 0) return errno == ENOENT ? kStatusIoError : statusFromErrno(errno);
-    if (int err = lock_.open(path_, true); err != 0) return statusFromErrno(err);
-    if (!lock_.lockFile(true)) return kStatusFileLocked;
+    if (FileStatus s = checkReplaceable(path_); s != kStatusOk) return s;
+    if (FileStatus s = lock_.open(path_, true); s != kStatusOk) return s;
+    if (FileStatus s = lock_.lockFile(true); s != kStatusOk) return s;
 
-    removeBuildFiles();
+    if (FileStatus s = build_.make(path_); s != kStatusOk) return s;
     output_ = true;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    if (int rc = sqlite3_open_v2(buildPathFor(path_).c_str(), &db_, flags, nullptr); rc != SQLITE_OK)
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW;
+    if (int rc = sqlite3_open_v2(build_.file().c_str(), &db_, flags, nullptr); rc != SQLITE_OK)
       return fromSqlite(rc);
+    if (!build_.namesBuiltFile()) return kStatusIoError;  // the name was swapped before SQLite opened it
     // The build file is private until the close renames it, so it needs no journal on disk and no
     // sync before the one at the close. Alternate-key indexes whose rows arrive in no useful order
     // are made at the close, from all rows at once, which costs far less than keeping them up to
@@ -231,23 +272,16 @@ class IndexedFile : public OpenFile {
       return kStatusOk;
     }
     finalizeStatements();
-    std::string build = buildPathFor(path_);
     pendingKeys_.clear();
-    if (FileStatus s = buildLateIndexes(); s != kStatusOk) return s;  // the destructor removes the build file
+    if (FileStatus s = buildLateIndexes(); s != kStatusOk) return s;  // the destructor removes the build
     int rc = sqlite3_exec(db_, "COMMIT; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return kStatusIoError;
+    output_ = false;
     if (sqlite3_close(db_) != SQLITE_OK) return kStatusIoError;
     db_ = nullptr;
-    struct stat old {};
-    if (::stat(path_.c_str(), &old) == 0) ::chmod(build.c_str(), old.st_mode & 07777);
-    if (!fsyncPath(build)) return kStatusIoError;
-    settleOldLog();
-    if (::rename(build.c_str(), path_.c_str()) != 0) return kStatusIoError;
-    output_ = false;
-    removeBuildFiles();
-    fsyncPath(folderOf(path_));
+    FileStatus s = build_.replace([this] { return settleOldLog(); });
     lock_.markChanged();
-    return kStatusOk;
+    return s;
   }
 
   // --- reading ------------------------------------------------------------------------------------
@@ -283,37 +317,67 @@ class IndexedFile : public OpenFile {
   // change mark: a read that finds the mark moved ends the transaction and starts a fresh one, so
   // it never returns a record older than the last committed change. Every other operation ends the
   // transaction first.
+  //
+  // In I-O mode the record is read under its lock: a read by the prime key takes the lock first; a
+  // read by another key locks the prime key of the record it found and reads again, until the
+  // record read under the lock is the one locked. So a rewrite after the read can never overwrite
+  // a change it did not see.
   FileStatus readKey(FileControlBlock& fcb) override {
     if (dataView_) return kStatusNotAllowedRead;
     if (fcb.FCBKeyId >= keys_.size() || !fcb.FCBRecordPointer) return kStatusIoError;
     restart();
-    if (inKeyReads_ && lock_.changeMark() != keyReadsMark_) endKeyReads();
-    if (!inKeyReads_ && shareKeyReads_) {
-      keyReadsMark_ = lock_.changeMark();  // before the transaction sees the file: a change between moves it
-      inKeyReads_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
     std::uint16_t id = fcb.FCBKeyId;
     auto key = extractKey(area(fcb), keys_[id]);
+    bool locking = openMode == OPEN_I_O;
+    bool lockRefused = false;
+    if (locking && id == 0) {
+      auto offset = LockFile::recordOffset(key);
+      if (lock_.tryLockRecord(offset))
+        heldLock_ = offset;
+      else
+        lockRefused = true;  // 9/068, or "23" when there is no such record
+    }
     sqlite3_stmt* s = byKey_[id];
-    ResetOnExit reset{s};
-    sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) {
-      position_ = Position::None;
-      return kStatusNotFound;
+    for (int attempt = 0;; ++attempt) {
+      if (inKeyReads_ && lock_.changeMark() != keyReadsMark_) endKeyReads();
+      if (!inKeyReads_ && shareKeyReads_) {
+        keyReadsMark_ = lock_.changeMark();  // before the transaction sees the file: a change between moves it
+        inKeyReads_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+      }
+      ResetOnExit reset{s};
+      sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+      int rc = sqlite3_step(s);
+      if (rc == SQLITE_DONE) {
+        releaseRecordLock();
+        position_ = Position::None;
+        return kStatusNotFound;
+      }
+      if (rc != SQLITE_ROW) {
+        releaseRecordLock();
+        endKeyReads();
+        return fromSqlite(rc);
+      }
+      if (!validRow(s, 0)) {
+        releaseRecordLock();
+        return kStatusCorrupt;
+      }
+      if (lockRefused) return kStatusRecordLocked;
+      auto rec = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
+      if (locking && id != 0) {
+        auto offset = LockFile::recordOffset(extractKey({rec, recordLength_}, keys_[0]));
+        if (heldLock_ != offset) {
+          // Found before its lock was held: lock it and read again.
+          releaseRecordLock();
+          if (!lock_.tryLockRecord(offset)) return kStatusRecordLocked;
+          heldLock_ = offset;
+          if (attempt < 16) continue;
+          releaseRecordLock();
+          return kStatusRecordLocked;  // the record under this key keeps changing
+        }
+      }
+      deliver(fcb, rec);
+      break;
     }
-    if (rc != SQLITE_ROW) {
-      endKeyReads();
-      return fromSqlite(rc);
-    }
-    if (!validRow(s, 0)) return kStatusCorrupt;
-    auto rec = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
-    if (openMode == OPEN_I_O) {
-      auto offset = LockFile::recordOffset(extractKey({rec, recordLength_}, keys_[0]));
-      if (!lock_.tryLockRecord(offset)) return kStatusRecordLocked;
-      heldLock_ = offset;
-    }
-    deliver(fcb, rec);
     position_ = Position::AfterKey;
     positionKeyId_ = id;
     positionKey_ = std::move(key);
@@ -812,23 +876,31 @@ class IndexedFile : public OpenFile {
     db_ = nullptr;
   }
 
-  void removeBuildFiles() {
-    std::string build = buildPathFor(path_);
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((build + suffix).c_str());
-  }
-
-  // Before the new file takes the old one's name, a log that the old file left (a holder was killed)
-  // is folded into it and removed, so that it can never be replayed onto the new file.
-  void settleOldLog() {
+  // Before the new file takes the old one's name, a log that the old file left (a holder was
+  // killed) is folded into it, so that it can never be replayed onto the new file. The log is
+  // removed only once every frame of it is written back; else the close fails and leaves the old
+  // file and its log as they were, since the log may hold committed records.
+  FileStatus settleOldLog() {
     off_t size = 0;
     if (fileSize(path_ + "-wal", size) && size > 0) {
+      if (testing::stepFails(testing::Step::FoldLog)) return kStatusIoError;
       sqlite3* old = nullptr;
-      if (sqlite3_open_v2(path_.c_str(), &old, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
-        sqlite3_exec(old, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-      sqlite3_close_v2(old);
+      int rc = sqlite3_open_v2(path_.c_str(), &old, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                               nullptr);
+      int busy = -1, log = -1, done = -2;
+      if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(old, kBusyTimeoutMs);
+        rc = sqlite3_wal_checkpoint_v2(old, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done);
+        busy = rc == SQLITE_BUSY ? 1 : 0;
+      }
+      if (sqlite3_close(old) != SQLITE_OK) rc = SQLITE_ERROR;
+      if (rc != SQLITE_OK || busy != 0 || log != done) return rc == SQLITE_OK ? kStatusIoError : fromSqlite(rc);
+      if (fileSize(path_ + "-wal", size) && size > 0) return kStatusIoError;
     }
-    ::unlink((path_ + "-wal").c_str());
-    ::unlink((path_ + "-shm").c_str());
+    if ((::unlink((path_ + "-wal").c_str()) != 0 && errno != ENOENT) ||
+        (::unlink((path_ + "-shm").c_str()) != 0 && errno != ENOENT))
+      return kStatusIoError;
+    return kStatusOk;
   }
 
   std::string path_;
@@ -836,6 +908,7 @@ class IndexedFile : public OpenFile {
   bool output_ = false;
   bool exclusive_ = false;
   LockFile lock_;
+  BuildPlace build_;  // output only
   sqlite3* db_ = nullptr;
   std::uint32_t recordLength_ = 0;
   KeyDefs keys_;

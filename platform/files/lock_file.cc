@@ -46,8 +46,8 @@ FileStatus holdFile(std::string_view name) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return statusFromErrno(errno);  // a missing file: "35"
   auto fresh = std::make_unique<Hold>();
-  if (int err = fresh->lock.open(path, true); err != 0) return statusFromErrno(err);
-  if (!fresh->lock.lockFile(true)) return kStatusFileLocked;
+  if (FileStatus s = fresh->lock.open(path, true); s != kStatusOk) return s;
+  if (FileStatus s = fresh->lock.lockFile(true); s != kStatusOk) return s;
   fresh->count = 1;
   fresh->owner = ::getpid();
   gHolds[path] = std::move(fresh);
@@ -63,28 +63,81 @@ void releaseFile(std::string_view name) {
 
 // --- the lock file ---------------------------------------------------------------------------------
 
-LockFile::~LockFile() {
+LockFile::~LockFile() { close(); }
+
+void LockFile::close() {
   if (mark_) ::munmap(const_cast<std::uint64_t*>(mark_), sizeof(std::uint64_t));
+  mark_ = nullptr;
   if (fd_ >= 0) ::close(fd_);  // drops every lock of this description
+  fd_ = -1;
+  writable_ = sole_ = false;
 }
 
-int LockFile::open(const std::string& dataPath, bool needWrite) {
-  std::string path = pathFor(dataPath);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd >= 0) {
-    writable_ = true;
-  } else {
+namespace {
+
+// Gives a lock file the data file's bits (at most rw), group, and owner where this process may set
+// owners; errors are left alone (a lock file made by someone else stays as it is).
+void matchDataFile(int fd, const struct stat& lock, const struct stat& data) {
+  bool root = ::geteuid() == 0;
+  if (!root && lock.st_uid != ::geteuid()) return;
+  uid_t uid = root ? data.st_uid : static_cast<uid_t>(-1);
+  if ((root && lock.st_uid != data.st_uid) || lock.st_gid != data.st_gid) (void)!::fchown(fd, uid, data.st_gid);
+  if ((lock.st_mode & 07777) != (data.st_mode & 0666)) (void)!::fchmod(fd, data.st_mode & 0666);
+}
+
+}  // namespace
+
+FileStatus LockFile::open(const std::string& dataPath, bool needWrite) {
+  close();
+  dataPath_ = dataPath;
+  needWrite_ = needWrite;
+  int err = openOnce(needWrite);
+  return err == 0 ? kStatusOk : statusFromErrno(err);
+}
+
+// One try: open (or make) the lock file, check it, match it to the data file, map the change mark.
+int LockFile::openOnce(bool needWrite) {
+  std::string path = pathFor(dataPath_);
+  struct stat data {};
+  bool haveData = ::stat(dataPath_.c_str(), &data) == 0 && S_ISREG(data.st_mode);
+  constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;  // never through a link, never wait on a pipe
+  int fd = -1;
+  // A lock file that someone else has just made may for a moment still carry his umask's bits.
+  for (int attempt = 0; fd < 0 && attempt < 20; ++attempt) {
+    fd = ::open(path.c_str(), O_RDWR | kFlags);
+    if (fd >= 0) {
+      writable_ = true;
+      break;
+    }
     int err = errno;
-    if (needWrite) return err;
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (err == ENOENT) {
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0666);
+      if (fd >= 0) {
+        writable_ = true;  // its bits, group and owner are set below
+        break;
+      }
+      if (errno == EEXIST) continue;  // another opener made it first: use his
+      err = errno;
+    }
+    if (err == EACCES && needWrite && attempt + 1 < 20) {
+      ::usleep(1000);
+      continue;
+    }
+    if (needWrite || (err != EACCES && err != EPERM && err != EROFS)) return err;
+    fd = ::open(path.c_str(), O_RDONLY | kFlags);
     if (fd < 0) return errno;
     writable_ = false;
   }
-  fd_ = fd;
-  dataPath_ = dataPath;
-  // Give the change mark its place (extending never overwrites a mark already there), then map it.
+  if (fd < 0) return EACCES;
   struct stat st {};
-  if (writable_ && ::fstat(fd_, &st) == 0 && st.st_size < static_cast<off_t>(sizeof(std::uint64_t)))
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    ::close(fd);
+    return EIO;  // a link, a folder, a device or a second name: not a lock file of ours
+  }
+  fd_ = fd;
+  if (haveData && writable_) matchDataFile(fd_, st, data);
+  // Give the change mark its place (extending never overwrites a mark already there), then map it.
+  if (writable_ && st.st_size < static_cast<off_t>(sizeof(std::uint64_t)))
     (void)!::ftruncate(fd_, sizeof(std::uint64_t));
   if (::fstat(fd_, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(std::uint64_t))) {
     void* p = ::mmap(nullptr, sizeof(std::uint64_t), PROT_READ, MAP_SHARED, fd_, 0);
@@ -107,13 +160,27 @@ bool LockFile::setLock(short type, std::uint64_t offset, std::uint64_t length) {
   return true;
 }
 
-bool LockFile::lockFile(bool exclusive) {
-  if (fd_ < 0) return true;
-  if (heldHere(dataPath_)) return sole_ = true;
-  if (exclusive && !writable_) return false;
-  if (!setLock(exclusive ? F_WRLCK : F_RDLCK, 0, 1)) return false;
+FileStatus LockFile::lockFile(bool exclusive) {
+  if (fd_ < 0) return kStatusOk;
+  if (heldHere(dataPath_)) {
+    sole_ = true;
+    return kStatusOk;
+  }
+  for (int attempt = 0;; ++attempt) {
+    if (exclusive && !writable_) return kStatusFileLocked;
+    if (!setLock(exclusive ? F_WRLCK : F_RDLCK, 0, 1)) return kStatusFileLocked;
+    // The lock counts only on the file that the name still names: one removed or replaced meanwhile
+    // would keep out nobody who opens it after us.
+    struct stat mine {}, named {};
+    if (::fstat(fd_, &mine) == 0 && ::lstat(pathFor(dataPath_).c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+        mine.st_ino == named.st_ino)
+      break;
+    if (attempt >= 8) return kStatusFileLocked;
+    close();
+    if (int err = openOnce(needWrite_); err != 0) return statusFromErrno(err);
+  }
   sole_ = exclusive;
-  return true;
+  return kStatusOk;
 }
 
 std::uint64_t LockFile::recordOffset(std::span<const std::uint8_t> primeKey) {

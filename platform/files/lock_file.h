@@ -9,12 +9,31 @@
 //
 // Bytes 0-7 of the file's content are the change mark: every committed change to the data file
 // stores a fresh value there, so a reader holding records read ahead knows when to read again.
-// Readers map those bytes; the handler never shortens a lock file (removing one is harmless).
+// Readers map those bytes; the handler never shortens or removes a lock file.
+//
+// Sharing between users: a lock file is made with its data file's permission bits (never more
+// than rw) and group, and with its owner when the process may set it (root), whatever the umask;
+// with no data file yet, with 0666 less the umask. A lock file whose owner (or root) opens it and
+// finds bits or group differing from the data file's is set right then. So whoever may write a
+// data file may write its lock file, and nothing depends on who opened a file first. A user who
+// can only read the lock file takes shared locks (input); one who cannot create it (a folder or a
+// file system he may not write) reads without a file lock, and so keeps nobody out.
+//
+// The lock file is opened without following links and must be a regular file with one link.
+//
+// What the locks protect, and what not: every open locks the lock file and then checks that its
+// name still names the file it locked, else it starts again. So a lock file removed or replaced
+// while an open is under way can never let two openers both hold it exclusively. A holder that
+// took its lock before someone removed the lock file by hand is not told: an opener after the
+// removal makes a fresh lock file and does not see that holder. Nothing but a person removes lock
+// files; do not remove them while the suite runs.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+
+#include "platform/files/extfh.h"
 
 namespace platform::files {
 
@@ -27,14 +46,16 @@ class LockFile {
 
   static std::string pathFor(const std::string& dataPath) { return dataPath + ".lck"; }
 
-  // Opens (creating it when missing) the lock file of `dataPath`. Returns an errno value, 0 on success.
-  int open(const std::string& dataPath, bool needWrite);
+  // Opens (creating it when missing) the lock file of `dataPath`; `needWrite`: only with write
+  // access (locks of I-O, exclusive use and output). Returns a status ("00" on success).
+  FileStatus open(const std::string& dataPath, bool needWrite);
   bool isOpen() const { return fd_ >= 0; }
   bool writable() const { return writable_; }
 
-  // The file lock; false when another holder's lock conflicts. Always granted while this process
+  // The file lock: "00", 9/065 when another holder's lock conflicts, or the status of opening the
+  // lock file again when its name came to name another file. Always granted while this process
   // holds the file (holdFile in extfh.h): the hold stands for it.
-  bool lockFile(bool exclusive);
+  FileStatus lockFile(bool exclusive);
   // Whether the file lock granted excludes every other process: exclusive, or the file held here.
   bool soleUse() const { return sole_; }
 
@@ -49,10 +70,13 @@ class LockFile {
 
  private:
   bool setLock(short type, std::uint64_t offset, std::uint64_t length);
+  int openOnce(bool needWrite);
+  void close();
 
   int fd_ = -1;
   bool writable_ = false;
   bool sole_ = false;
+  bool needWrite_ = false;
   std::string dataPath_;
   const volatile std::uint64_t* mark_ = nullptr;  // the change mark, mapped: no system call to read it
 };

@@ -22,45 +22,38 @@ class SequentialFile : public OpenFile {
       : path_(std::move(path)), recordLength_(recordLength) {}
   ~SequentialFile() override {
     if (fd_ >= 0) ::close(fd_);
-    if (output_) ::unlink(buildPathFor(path_).c_str());
   }
 
   FileStatus openInput(bool exclusive) {
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0) return statusFromErrno(errno);
     if (!S_ISREG(st.st_mode)) return kStatusIoError;
-    if (int err = lock_.open(path_, exclusive); err != 0 && exclusive) return statusFromErrno(err);
-    if (!lock_.lockFile(exclusive)) return kStatusFileLocked;
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (FileStatus s = lock_.open(path_, exclusive); s != kStatusOk && exclusive) return s;
+    if (FileStatus s = lock_.lockFile(exclusive); s != kStatusOk) return s;
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) return statusFromErrno(errno);
     return kStatusOk;
   }
 
   FileStatus openOutput() {
-    if (int err = lock_.open(path_, true); err != 0) return statusFromErrno(err);
-    if (!lock_.lockFile(true)) return kStatusFileLocked;
-    std::string build = buildPathFor(path_);
-    ::unlink(build.c_str());
-    fd_ = ::open(build.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd_ < 0) return statusFromErrno(errno);
-    struct stat old {};
-    if (::stat(path_.c_str(), &old) == 0) ::fchmod(fd_, old.st_mode & 07777);
+    if (FileStatus s = checkReplaceable(path_); s != kStatusOk) return s;
+    if (FileStatus s = lock_.open(path_, true); s != kStatusOk) return s;
+    if (FileStatus s = lock_.lockFile(true); s != kStatusOk) return s;
+    if (FileStatus s = build_.make(path_, &fd_); s != kStatusOk) return s;
     output_ = true;
     return kStatusOk;
   }
 
   FileStatus close() override {
     if (!output_) return kStatusOk;
-    std::string build = buildPathFor(path_);
     bool ok = flush() && ::fsync(fd_) == 0;
     ok = (::close(fd_) == 0) && ok;
     fd_ = -1;
-    if (ok) ok = ::rename(build.c_str(), path_.c_str()) == 0;
-    if (!ok) return kStatusIoError;  // the destructor removes the build file; the old file stays
     output_ = false;
-    fsyncPath(folderOf(path_));
+    if (!ok) return kStatusIoError;  // the build is removed; the old file stays
+    FileStatus s = build_.replace();
     lock_.markChanged();
-    return kStatusOk;
+    return s;
   }
 
   FileStatus readNext(FileControlBlock& fcb) override {
@@ -119,6 +112,7 @@ class SequentialFile : public OpenFile {
   std::string path_;
   std::uint32_t recordLength_;
   LockFile lock_;
+  BuildPlace build_;
   int fd_ = -1;
   bool output_ = false;
   bool eof_ = false;
