@@ -256,7 +256,7 @@ TEST_F(ExtfhTest, LargeOutputKeepsEveryKeyUniqueWhetherItsIndexIsMadeAtOnceOrAtT
   // Key 1 follows the prime key (its index is made early), key 2 is scattered (made at the close).
   File f(dir.file("BIG.DAT"), 18, {"0:6", "6:6", "12:6"});
   auto rec = [](int prime, int second, int third) {
-    char b[19];
+    char b[40];  // three ints of any value fit
     std::snprintf(b, sizeof b, "%06d%06d%06d", prime, second, third);
     return text(b);
   };

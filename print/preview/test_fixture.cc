@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace print::preview::testing {
@@ -38,11 +37,17 @@ const std::string& ResourceLibrary() {
     text << in.rdbuf();
     std::string krc = text.str();
     // Every image the library names must exist; the host never draws them in these tests.
-    std::regex image(R"re(^\s*(icon|bitmap)\s+\S+\s+"([^"]+)")re", std::regex::multiline);
-    for (auto it = std::sregex_iterator(krc.begin(), krc.end(), image); it != std::sregex_iterator(); ++it) {
-      fs::path file = fs::path(folder) / (*it)[2].str();
-      fs::create_directories(file.parent_path());
-      std::ofstream(file) << "png";
+    // Image lines read: icon|bitmap NAME "FILE".
+    std::istringstream lines(krc);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string kind, name, file;
+      words >> kind >> name >> std::ws;
+      if ((kind != "icon" && kind != "bitmap") || name.empty() || words.get() != '"') continue;
+      if (!std::getline(words, file, '"') || words.eof() || file.empty()) continue;
+      fs::path image = fs::path(folder) / file;
+      fs::create_directories(image.parent_path());
+      std::ofstream(image) << "png";
     }
     std::ofstream(folder + "/kzres.krc") << krc;
     return folder + "/kzres.krc";
