@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   std::vector<RecordBytes> menu{menuHeader("034 - ")};
   std::vector<RecordBytes> rights;
   auto program = [](int i) {
-    char id[8];
+    char id[16];  // room for any int
     std::snprintf(id, sizeof id, "Q%03d", i);
     return std::string(id);
   };
