@@ -51,7 +51,7 @@ std::vector<Rec> sorted(std::vector<Rec> v) {
 std::vector<Rec> manyFm70(int n, unsigned seed) {
   std::vector<Rec> out;
   for (int i = 0; i < n; ++i) {
-    char member[4], seq[4], third[5];
+    char member[12], seq[12], third[12];  // room for any int
     std::snprintf(member, sizeof member, "%03d", i % 1000);
     std::snprintf(seq, sizeof seq, "%03d", i / 1000);
     std::snprintf(third, sizeof third, "%04d", i % 10000);
