@@ -70,6 +70,8 @@ void LockFile::close() {
   mark_ = nullptr;
   if (fd_ >= 0) ::close(fd_);  // drops every lock of this description
   fd_ = -1;
+  if (dataFd_ >= 0) ::close(dataFd_);
+  dataFd_ = -1;
   writable_ = sole_ = false;
 }
 
@@ -178,6 +180,31 @@ FileStatus LockFile::lockFile(bool exclusive) {
     if (attempt >= 8) return kStatusFileLocked;
     close();
     if (int err = openOnce(needWrite_); err != 0) return statusFromErrno(err);
+  }
+  // The same lock on the data file itself, far beyond SQLite's lock bytes: a holder whose lock file
+  // someone removed still keeps out those who lock a fresh one.
+  struct stat data {};
+  if (::stat(dataPath_.c_str(), &data) == 0 && S_ISREG(data.st_mode)) {
+    int fd = exclusive ? ::open(dataPath_.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK) : -1;
+    bool canWriteLock = fd >= 0;
+    if (fd < 0) fd = ::open(dataPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+      struct flock fl {};
+      fl.l_type = canWriteLock ? F_WRLCK : F_RDLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = kDataLockOffset;
+      fl.l_len = 1;
+      int rc;
+      while ((rc = ::fcntl(fd, F_OFD_SETLK, &fl)) != 0 && errno == EINTR) {
+      }
+      if (rc != 0 && (errno == EAGAIN || errno == EACCES)) {
+        ::close(fd);
+        setLock(F_UNLCK, 0, 1);
+        return kStatusFileLocked;
+      }
+      if (dataFd_ >= 0) ::close(dataFd_);
+      dataFd_ = fd;
+    }
   }
   sole_ = exclusive;
   return kStatusOk;

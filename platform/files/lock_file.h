@@ -22,12 +22,17 @@
 // The lock file is opened without following links and must be a regular file with one link.
 //
 // What the locks protect, and what not: every open locks the lock file and then checks that its
-// name still names the file it locked, else it starts again. So a lock file removed or replaced
-// while an open is under way can never let two openers both hold it exclusively. A holder that
-// took its lock before someone removed the lock file by hand is not told: an opener after the
-// removal makes a fresh lock file and does not see that holder. Nothing but a person removes lock
-// files; do not remove them while the suite runs.
+// name still names the file it locked, else it starts again; so a lock file removed or replaced
+// while an open is under way can never let two openers both hold it exclusively. The file lock is
+// also taken on the data file itself (one byte far beyond SQLite's lock bytes; a write lock where
+// the user may write the data file, else a read lock): a holder whose lock file someone removed
+// still keeps out an opener who makes a fresh one, as long as the data file is the same. Record
+// locks and the change mark live only in the lock file: after a removal, two updaters of one
+// record no longer see each other's record locks, and readers ahead may miss a change. Nothing but
+// a person removes lock files; do not remove them while the suite runs.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <span>
@@ -74,6 +79,8 @@ class LockFile {
   void close();
 
   int fd_ = -1;
+  int dataFd_ = -1;  // holds the file lock's twin on the data file
+  static constexpr off_t kDataLockOffset = off_t{1} << 62;
   bool writable_ = false;
   bool sole_ = false;
   bool needWrite_ = false;

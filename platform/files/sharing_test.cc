@@ -244,6 +244,30 @@ TEST(LockFiles, AReplacedLockFileIsNoticedAtTheLock) {
   EXPECT_EQ(other.op(FH_OPEN_I_O), records::kStatusFileLocked);
 }
 
+// A holder whose lock file someone removed still keeps out those who make a fresh one.
+TEST(LockFiles, AHolderKeepsOthersOutAfterItsLockFileWasRemoved) {
+  TempDir dir;
+  std::string name = dir.file("CNT.DAT"), lock = LockFile::pathFor(name);
+  ASSERT_EQ(makeCounterFile(name, 1), kStatusOk);
+  for (std::uint8_t holderMode : {LOCK_EXCLUSIVE, LOCK_SHARED}) {
+    CounterFile holder(name);
+    holder.fcb.FCBLockMode = holderMode;
+    ASSERT_EQ(holder.op(FH_OPEN_I_O), kStatusOk);
+    ASSERT_EQ(::unlink(lock.c_str()), 0);
+    CounterFile other(name);
+    other.fcb.FCBLockMode = LOCK_EXCLUSIVE;
+    EXPECT_EQ(other.op(FH_OPEN_I_O), records::kStatusFileLocked);
+    EXPECT_EQ(other.op(FH_OPEN_OUTPUT), records::kStatusFileLocked);
+    other.fcb.FCBLockMode = LOCK_SHARED;
+    EXPECT_EQ(other.op(FH_OPEN_INPUT), holderMode == LOCK_SHARED ? kStatusOk : records::kStatusFileLocked);
+    other.op(FH_CLOSE);
+    ASSERT_EQ(holder.op(FH_CLOSE), kStatusOk);
+    other.fcb.FCBLockMode = LOCK_EXCLUSIVE;
+    EXPECT_EQ(other.op(FH_OPEN_I_O), kStatusOk);
+    other.op(FH_CLOSE);
+  }
+}
+
 // --- output builds ----------------------------------------------------------------------------------
 
 TEST(Output, SomethingElseThanAFileAtTheDataFilesNameGivesAStatusAtTheOpen) {
