@@ -13,7 +13,9 @@
 
 int main(int argc, char** argv) {
   std::string type = argc == 3 ? argv[2] : "TARMIK";
-  if (argc < 2 || argc > 3 || (type != "TARMIK" && type != "GRAVIL")) {
+  // A first argument that looks like an option is a mistake, not a folder to fill.
+  if (argc < 2 || argc > 3 || argv[1][0] == '-' || argv[1][0] == '\0' ||
+      (type != "TARMIK" && type != "GRAVIL")) {
     std::fprintf(stderr, "Aufruf: mkdemo VERZEICHNIS [TARMIK|GRAVIL]\n");
     return 2;
   }
