@@ -1,8 +1,15 @@
 #include "print/jobfile/kzf.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 
 namespace print::job {
@@ -125,6 +132,7 @@ ParseResult parseJob(std::string_view content, const Limits& limits) {
   std::size_t pos = 0, lineNo = 0;
   bool header = false, ended = false;
   Page* page = nullptr;
+  double pageWeight = 0;
   while (pos < content.size()) {
     std::size_t eol = content.find('\n', pos);
     if (eol == std::string_view::npos) eol = content.size();
@@ -160,6 +168,7 @@ ParseResult parseJob(std::string_view content, const Limits& limits) {
         return fail(lineError(lineNo, "Zahl außerhalb des erlaubten Bereichs"));
       r.job.pages.push_back(std::move(p));
       page = &r.job.pages.back();
+      pageWeight = 0;
     } else if (kw == "endpage") {
       if (!page) return fail(lineError(lineNo, "\"endpage\" ohne \"page\""));
       if (!args(0)) return fail(lineError(lineNo, "falsche Anzahl von Angaben"));
@@ -176,6 +185,10 @@ ParseResult parseJob(std::string_view content, const Limits& limits) {
         if (w[4].empty() || w[4].size() > 64) return fail(lineError(lineNo, "ungültiger Schriftname"));
         t.font = w[4];
         t.text = w[5];
+        double weighed = std::max(t.size, Limits::kMinWeighedSize);
+        pageWeight += static_cast<double>(characterCount(t.text)) * weighed * weighed;
+        if (pageWeight > limits.maxTextWeightPerPage)
+          return fail(lineError(lineNo, "zu viel Text auf der Seite (die Seite wäre zu aufwendig zu zeichnen)"));
         page->items.emplace_back(std::move(t));
       } else {
         if (!args(5)) return fail(lineError(lineNo, "falsche Anzahl von Angaben"));
@@ -218,23 +231,104 @@ ParseResult parseJob(std::string_view content, const Limits& limits) {
 }
 
 ParseResult loadJobFile(const std::string& path, const Limits& limits) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    ParseResult r;
-    r.error = "Die Druckjobdatei kann nicht geöffnet werden: " + path;
+  ParseResult r;
+  const std::string name = readableName(path);
+  // Non-blocking, so that a named pipe given as job file cannot hold the program.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    r.error = "Die Druckjobdatei kann nicht geöffnet werden: " + name + " (" + systemErrorText(errno) + ")";
+    return r;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    r.error = folder ? "Die Druckjobdatei kann nicht geöffnet werden: " + name + " ist ein Ordner, keine Datei."
+                     : "Die Druckjobdatei kann nicht geöffnet werden: " + name + " ist keine gewöhnliche Datei.";
+    return r;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > limits.maxBytes) {
+    ::close(fd);
+    r.error = "Die Druckjobdatei ist zu groß.";
     return r;
   }
   std::string content;
   char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    content.append(buf, static_cast<std::size_t>(in.gcount()));
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      r.error = "Die Druckjobdatei kann nicht gelesen werden: " + name + " (" + systemErrorText(err) + ")";
+      return r;
+    }
+    if (n == 0) break;
+    content.append(buf, static_cast<std::size_t>(n));
     if (content.size() > limits.maxBytes) {
-      ParseResult r;
+      ::close(fd);
       r.error = "Die Druckjobdatei ist zu groß.";
       return r;
     }
   }
+  ::close(fd);
   return parseJob(content, limits);
+}
+
+std::string systemErrorText(int err) {
+  switch (err) {
+    case ENOENT: return "nicht vorhanden";
+    case EACCES:
+    case EPERM: return "keine Berechtigung";
+    case ENOTDIR: return "ein Teil des Pfades ist kein Ordner";
+    case EISDIR: return "ein Ordner";
+    case ENAMETOOLONG: return "Name zu lang";
+    case ELOOP: return "zu viele oder unerlaubte Verknüpfungen";
+    case EEXIST: return "schon vorhanden";
+    case ENOSPC: return "kein Platz mehr auf dem Datenträger";
+    case EDQUOT: return "Speicherkontingent erschöpft";
+    case EROFS: return "schreibgeschützter Datenträger";
+    case EIO: return "Ein-/Ausgabefehler";
+    default: return "Systemfehler " + std::to_string(err);
+  }
+}
+
+std::size_t characterCount(std::string_view utf8) {
+  std::size_t n = 0;
+  for (char c : utf8)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::string readableName(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  auto latin1 = [&out](unsigned char c) {
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+      out += "\xEF\xBF\xBD";  // U+FFFD
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  };
+  while (i < bytes.size()) {
+    auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 9;
+    bool valid = extra != 9 && i + extra < bytes.size() + (extra == 0 ? 1 : 0) && (extra == 0 || c >= 0xC2);
+    for (std::size_t k = 1; valid && k <= extra; ++k)
+      valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+    if (!valid || extra == 0) {
+      latin1(c);
+      ++i;
+      continue;
+    }
+    out.append(bytes.substr(i, extra + 1));
+    i += extra + 1;
+  }
+  return out;
 }
 
 std::string formatJob(const Job& job) {

@@ -15,7 +15,8 @@
 // Numbers are decimal, at most two places after the point, 0 to 10000 (sizes 1 to 500). Texts are
 // quoted, with \" and \\ as the only escapes. Every page ends with "endpage", the file with "end".
 // `parseJob` checks everything and refuses a damaged or hostile file with a German message naming
-// the line; limits keep a file from asking for unbounded memory.
+// the line; limits keep a file from asking for unbounded memory, and the text of one page is
+// bounded (characters weighed by the area of their size), so that drawing any page stays cheap.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +61,11 @@ struct Limits {
   std::size_t maxPages = 10000;
   std::size_t maxItemsPerPage = 20000;
   std::size_t maxSections = 256;
+  // The text of one page: the sum over its texts of characters times the square of the font size
+  // (the area their glyphs cover), sizes below kMinWeighedSize counting as that. 40,000,000 allows
+  // 100,000 characters up to 20 points, 7,700 at 72 points, or 160 at 500 points.
+  double maxTextWeightPerPage = 40'000'000;
+  static constexpr double kMinWeighedSize = 20;
 };
 
 struct ParseResult {
@@ -69,7 +75,19 @@ struct ParseResult {
 };
 
 ParseResult parseJob(std::string_view content, const Limits& limits = {});
+// Reads a regular file; a folder or any other kind of file is refused with its own message.
 ParseResult loadJobFile(const std::string& path, const Limits& limits = {});
+
+// A German text for a system error number (errno), for messages.
+std::string systemErrorText(int err);
+
+// Characters of a UTF-8 text (code points).
+std::size_t characterCount(std::string_view utf8);
+
+// A file name or path as readable text: valid UTF-8 stays as it is, each byte that is not part of
+// valid UTF-8 is read as Latin-1 (a name "M\xFCller" of an older system shows as "Müller"), and
+// control characters show as U+FFFD, so that the text is one line of plain characters.
+std::string readableName(std::string_view bytes);
 
 // Writes a job back in the form parseJob reads; parseJob(formatJob(j)) gives j again.
 std::string formatJob(const Job& job);

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace print::job {
@@ -68,6 +73,57 @@ TEST(KzfJob, LimitsBoundMemory) {
   EXPECT_TRUE(parseJob(many).ok);
   std::string longLine = "KZF 1\n# " + std::string(5000, 'x') + "\n";
   EXPECT_NE(parseJob(longLine).error.find("zu lang"), std::string::npos);
+}
+
+// One page's text is bounded by characters times the square of their size: a line of 4,000
+// characters at 500 points is refused, and so is a 161st character at 500 points; the same
+// characters spread over pages, or small, are fine.
+TEST(KzfJob, TextOfOnePageIsBoundedByCharactersTimesSquaredSize) {
+  auto page = [](int texts, const char* size, int chars) {
+    std::string p = "page 210 297\n";
+    for (int i = 0; i < texts; ++i)
+      p += std::string("text 1 100 ") + size + " \"Helvetica\" \"" + std::string(static_cast<std::size_t>(chars), 'W') + "\"\n";
+    return p + "endpage\n";
+  };
+  ParseResult heavy = parseJob("KZF 1\n" + page(2, "500", 4000) + "end\n");
+  EXPECT_FALSE(heavy.ok);
+  EXPECT_NE(heavy.error.find("Zeile 3: zu viel Text auf der Seite"), std::string::npos) << heavy.error;
+  EXPECT_TRUE(parseJob("KZF 1\n" + page(16, "500", 10) + "end\n").ok);   // 160 characters at 500 points
+  EXPECT_FALSE(parseJob("KZF 1\n" + page(16, "500", 10) + "text 1 1 500 \"A\" \"W\"\nendpage\nend\n").ok ||
+               parseJob("KZF 1\n" + page(17, "500", 10) + "end\n").ok);
+  EXPECT_TRUE(parseJob("KZF 1\n" + page(16, "500", 10) + page(16, "500", 10) + "end\n").ok);
+  EXPECT_TRUE(parseJob("KZF 1\n" + page(25, "8", 4000) + "end\n").ok);   // 100,000 small characters
+  EXPECT_FALSE(parseJob("KZF 1\n" + page(26, "8", 4000) + "end\n").ok);
+  // Characters, not bytes: umlauts count once.
+  std::string umlauts;
+  for (int i = 0; i < 2000; ++i) umlauts += "\xC3\xBC";
+  EXPECT_TRUE(parseJob("KZF 1\npage 210 297\ntext 1 1 20 \"A\" \"" + umlauts + "\"\n" +
+                       "text 1 1 20 \"A\" \"" + umlauts + "\"\nendpage\nend\n").ok);
+}
+
+TEST(KzfJob, ReadableNamesAndFilesThatAreNoFiles) {
+  struct Case { std::string bytes, shown; } cases[] = {
+      {"M\xC3\xBCller.kzf", "M\xC3\xBCller.kzf"},        // UTF-8 stays
+      {"M\xFCller.kzf", "M\xC3\xBCller.kzf"},             // Latin-1 is read as such
+      {"a\nb\x1B[2J", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD[2J"},   // controls show as U+FFFD
+      {"\xC3", "\xC3\x83"},                             // a cut sequence: Latin-1
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                 // an overlong form: Latin-1
+  };
+  for (const Case& c : cases) EXPECT_EQ(readableName(c.bytes), c.shown) << c.bytes;
+
+  char tmpl[] = "/tmp/kzfjob-XXXXXX";
+  std::string folder = mkdtemp(tmpl);
+  ParseResult dir = loadJobFile(folder);
+  EXPECT_NE(dir.error.find("ist ein Ordner, keine Datei"), std::string::npos) << dir.error;
+  ParseResult missing = loadJobFile(folder + "/M\xFCller.kzf");
+  EXPECT_NE(missing.error.find("kann nicht geöffnet werden: " + folder + "/M\xC3\xBCller.kzf (nicht vorhanden)"),
+            std::string::npos)
+      << missing.error;
+  std::string fifo = folder + "/pipe.kzf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_NE(loadJobFile(fifo).error.find("keine gewöhnliche Datei"), std::string::npos);
+  std::remove(fifo.c_str());
+  rmdir(folder.c_str());
 }
 
 // Bounded mutation fuzzing: mutated jobs and junk never crash the parser, and anything it accepts

@@ -176,7 +176,10 @@ LRESULT Engine::controlProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) 
       break;
     }
     case w::WM_DESTROY:
-      if (Preview* p = e.previewOfWindow(h); p && p->control == h) p->control = 0;
+      if (Preview* p = e.previewOfWindow(h); p && p->control == h) {
+        p->control = 0;
+        e.previewEnding(*p);
+      }
       break;
     default:
       break;

@@ -14,6 +14,7 @@
 #include "platform/windows/resources.h"
 #include "print/engine/messages.h"
 #include "print/engine/real/engine.h"
+#include "print/engine/real/job_dialog.h"
 
 namespace print::engine {
 
@@ -63,7 +64,7 @@ int commandBox(HWND owner, std::uint32_t preview) {
   if (!p) p = e.previewOfWindow(owner);
   EngineBox box(kDlgCommand, owner, "Druckauftrag");
   if (p && p->job) {
-    box.texts[1000] = "Datei: " + (p->path.empty() ? p->title : p->path);
+    box.texts[1000] = "Datei: " + (p->path.empty() ? p->title : job::readableName(p->path));
     box.texts[1001] = "Seite " + std::to_string(p->page + 1) + " von " + std::to_string(p->pageCount());
     box.texts[1002] = "Abschnitte: " + std::to_string(p->job->sections.size());
     box.texts[1003] = "Drucker: " + e.currentPrinter(p);
@@ -120,20 +121,20 @@ int toolBox(HWND owner, UINT tool) {
   return run(box);
 }
 
-bool jobFileDialog(bool open, HWND owner, const char* defaultExtension, char* path) {
+bool jobFileDialog(bool open, HWND, const std::string& caption, const char* defaultExtension, char* path) {
   std::string chosen;
   bool ok = false;
   if (w::DialogScript* s = w::DialogScript::current())
     ok = s->runFileDialog(open, &chosen);
-  else if (w::Peer* peer = w::GetPeer())
-    ok = peer->fileDialog(open, &chosen, "Druckaufträge (*.kzf)", w::CWnd::FromHandle(owner));
+  else
+    ok = runJobFileDialog(open, caption, &chosen);
   if (!ok || chosen.empty()) return false;
   if (!open && defaultExtension && *defaultExtension && std::filesystem::path(chosen).extension().empty())
     chosen += defaultExtension;
   if (chosen.size() >= static_cast<std::size_t>(kJobPathBufferSize)) {
     path[0] = '\0';
     w::AfxMessageBox("Der Pfad ist zu lang (höchstens " + std::to_string(kJobPathBufferSize - 1) +
-                         " Zeichen): " + chosen,
+                         " Zeichen): " + job::readableName(chosen),
                      w::MB_OK | w::MB_ICONSTOP);
     return false;
   }

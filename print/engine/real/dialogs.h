@@ -30,9 +30,10 @@ int pdfPrinterBox(platform::windows::HWND owner);
 // Tool `tool` of the control panel (its caption and description come from the resource library).
 int toolBox(platform::windows::HWND owner, platform::windows::UINT tool);
 
-// The job-file dialogs: the chosen path goes into `path` (a buffer of kJobPathBufferSize bytes).
-// A path that does not fit is refused with a message, never cut. The save dialog adds
-// `defaultExtension` to a name without one. True when a path was chosen.
-bool jobFileDialog(bool open, platform::windows::HWND owner, const char* defaultExtension, char* path);
+// The job-file dialogs, titled `caption`: the chosen path goes into `path` (a buffer of
+// kJobPathBufferSize bytes). A path that does not fit is refused with a message, never cut. The
+// save dialog adds `defaultExtension` to a name without one. True when a path was chosen.
+bool jobFileDialog(bool open, platform::windows::HWND owner, const std::string& caption, const char* defaultExtension,
+                   char* path);
 
 }  // namespace print::engine

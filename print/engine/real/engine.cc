@@ -1,9 +1,11 @@
 #include "print/engine/real/engine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -14,6 +16,7 @@
 #include "print/engine/kz.h"
 #include "print/engine/messages.h"
 #include "print/engine/preview_records.h"
+#include "print/engine/real/output_file.h"
 #include "print/engine/real/page_range.h"
 #include "print/engine/real/render.h"
 
@@ -25,6 +28,9 @@ namespace {
 
 constexpr const char* kEngineWindowClass = "KZENGINEWINDOWKZQ";
 constexpr UINT kMsgOpenPending = w::WM_USER + 200;
+constexpr UINT kMsgReleaseLocks = w::WM_USER + 201;
+// The option whose frames take a share of the main window's close lock at their first paint.
+constexpr const char* kOptionFrameLocksMain = "option.54";
 
 // Command ids the engine knows from the host's menus and toolbar.
 enum : UINT {
@@ -39,9 +45,21 @@ enum : UINT {
   kCmdZoomOut = 1113,
 };
 
+// A job's title: its file name as readable text (a Latin-1 name of an older system included).
 std::string fileTitle(const std::string& path) {
   std::string name = std::filesystem::path(path).filename().string();
-  return name.empty() ? "Druckauftrag" : name;
+  return name.empty() ? "Druckauftrag" : job::readableName(name);
+}
+
+// Creates the PDF folder if it is missing: the folders above it as usual, the folder itself for
+// its owner only (member lists land there).
+bool makePdfFolder(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return true;
+  if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  return fs::is_directory(folder, ec);
 }
 
 // One WM_COPYDATA record to `to`, sent from the engine's window.
@@ -82,6 +100,7 @@ void Engine::reset() {
   e.engineWindow_ = 0;
   e.previews_.clear();
   e.pending_.clear();
+  e.lockReleases_.clear();
   e.awaiting_.reset();
   e.commandLine_.reset();
   e.printers_.clear();
@@ -102,8 +121,9 @@ void Engine::redraw(HWND control) {
 
 void Engine::fail(HWND window, const std::string& text) {
   lastError_ = text;
+  if (!window) return;  // the caller reports lastError itself (kzfprint)
   w::Trace("qor30kzq: " + text);
-  if (window) w::AfxMessageBox(text, w::MB_OK | w::MB_ICONSTOP);
+  w::AfxMessageBox(text, w::MB_OK | w::MB_ICONSTOP);
 }
 
 // --- jobs ---------------------------------------------------------------------------------------
@@ -111,7 +131,7 @@ void Engine::fail(HWND window, const std::string& text) {
 std::optional<LoadedJob> Engine::readJob(const std::string& path) {
   job::ParseResult r = job::loadJobFile(path);
   if (!r.ok) {
-    lastError_ = r.error.rfind("Die Druckjobdatei kann nicht", 0) == 0 ? r.error : path + ": " + r.error;
+    lastError_ = r.error.rfind("Die Druckjobdatei kann nicht", 0) == 0 ? r.error : job::readableName(path) + ": " + r.error;
     return std::nullopt;
   }
   LoadedJob j;
@@ -192,6 +212,30 @@ void Engine::deliverPending() {
   }
 }
 
+// A frame shown while option 54 is set raises the main window's close lock at its first paint; the
+// share is the preview's for as long as it lives. When the preview's control goes (its window is
+// closed), the main window gets the release from the message queue: by then a main window that is
+// itself being destroyed is gone and is left alone.
+void Engine::previewEnding(Preview& p) {
+  if (!p.holdsMainLock) return;
+  p.holdsMainLock = false;
+  lockReleases_.push_back(p.mainWindow);
+  if (engineWindow_) w::PostMessage(engineWindow_, kMsgReleaseLocks, 0, 0);
+}
+
+void Engine::deliverLockReleases() {
+  std::vector<HWND> todo;
+  todo.swap(lockReleases_);
+  for (HWND main : todo) {
+    if (!w::IsWindow(main)) continue;
+    std::string rec = recordHead(PreviewCopyData::kCodeLock, 12);
+    auto* b = reinterpret_cast<std::uint8_t*>(rec.data());
+    writeU16(b + 6, PreviewCopyData::kItemMainCloseLock);
+    writeU32(b + 8, 0);
+    sendRecord(engineWindow_, main, std::move(rec));
+  }
+}
+
 // --- windows ------------------------------------------------------------------------------------
 
 bool Engine::registerClasses() {
@@ -227,6 +271,7 @@ bool Engine::unregisterClasses() {
 
 void Engine::hostClosing() {
   pending_.clear();
+  lockReleases_.clear();
   previews_.clear();
 }
 
@@ -238,6 +283,10 @@ void Engine::hostClosed() {
 LRESULT Engine::engineWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kMsgOpenPending) {
     get().deliverPending();
+    return 0;
+  }
+  if (message == kMsgReleaseLocks) {
+    get().deliverLockReleases();
     return 0;
   }
   return w::DefWindowProc(h, message, wParam, lParam);
@@ -332,6 +381,14 @@ LRESULT Engine::hook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!p || p->setUp) return 0;
       p->setUp = true;
       p->control = w::GetDlgItem(p->view, static_cast<int>(kPreviewControlId));
+      if (config_.integer(kOptionFrameLocksMain, 0, 0, 0x7FFFFFFF) != 0) {
+        w::CWnd* v = w::CWnd::FromHandle(p->view);
+        w::CWnd* top = v ? v->GetTopLevelParent() : nullptr;
+        if (top && top->m_hWnd != p->view) {
+          p->holdsMainLock = true;
+          p->mainWindow = top->m_hWnd;
+        }
+      }
       layout(*p);
       w::PostMessage(p->view, kMsgPreviewReady, 0, 0);
       return 1;
@@ -545,16 +602,19 @@ bool Engine::print(const job::Job& job, const std::string& title, const std::vec
   }
   if (printer == kPdfPrinter) {
     fs::path folder(pdfFolder());
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder)) {
-      lastError_ = "Der PDF-Ordner kann nicht angelegt werden: " + folder.string();
+    if (!makePdfFolder(folder)) {
+      lastError_ = "Der PDF-Ordner kann nicht angelegt werden: " + job::readableName(folder.string());
       return false;
     }
     std::string stem = fs::path(title).stem().string();
     if (stem.empty()) stem = "Druckauftrag";
+    // A free name: nothing of that name, not even a dangling link, is there.
+    auto taken = [](const fs::path& p) {
+      std::error_code ec;
+      return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+    };
     fs::path target = folder / (stem + ".pdf");
-    for (int n = 2; fs::exists(target) && n < 1000; ++n) target = folder / (stem + " (" + std::to_string(n) + ").pdf");
+    for (int n = 2; taken(target) && n < 1000; ++n) target = folder / (stem + " (" + std::to_string(n) + ").pdf");
     if (!writePdf(target.string(), job, pages, title, &error)) {
       lastError_ = error;
       return false;
@@ -564,7 +624,7 @@ bool Engine::print(const job::Job& job, const std::string& title, const std::vec
   ensureGui();
   QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(printer));
   if (info.isNull()) {
-    lastError_ = "Der Drucker ist nicht bekannt: " + printer;
+    lastError_ = "Der Drucker ist nicht bekannt: " + job::readableName(printer);
     return false;
   }
   QPrinter device(info, QPrinter::HighResolution);
@@ -624,7 +684,6 @@ bool Engine::printRequest(Preview* p, HWND window, UINT command, const char* pri
 }
 
 bool Engine::saveJob(Preview* p, HWND window, const char* path) {
-  namespace fs = std::filesystem;
   if (!p || !p->job) {
     fail(window, "Es ist kein Druckauftrag geladen.");
     return false;
@@ -634,23 +693,10 @@ bool Engine::saveJob(Preview* p, HWND window, const char* path) {
     return false;
   }
   std::string target = path;
-  std::string temp = target + ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << job::formatJob(*p->job);
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      fail(window, "Der Druckauftrag kann nicht gespeichert werden: " + target);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    fail(window, "Der Druckauftrag kann nicht gespeichert werden: " + target);
+  std::string error;
+  OutputFile out("Der Druckauftrag kann nicht gespeichert werden");
+  if (!out.create(target, 0666, &error) || !out.write(job::formatJob(*p->job), &error) || !out.commit(&error)) {
+    fail(window, error);
     return false;
   }
   p->path = target;

@@ -65,6 +65,10 @@ struct Preview {
   int scrollX = 0, scrollY = 0;
   bool setUp = false;
   bool printing = false;
+  // The preview's frame took a share of the main window's close lock when it was first shown
+  // (option 54); the engine gives it back when the preview ends.
+  bool holdsMainLock = false;
+  HWND mainWindow = 0;
   std::string printer;  // the printer used last in this preview
 
   int pageCount() const { return job ? static_cast<int>(job->pages.size()) : 0; }
@@ -96,6 +100,10 @@ class Engine {
   void hostClosing();
   void hostClosed();
   void deliverPending();  // sends code 7 for each loaded job still without a window
+  // Sends code 8 (item 1615, flag 0) to each main window whose lock share a closed preview held.
+  void deliverLockReleases();
+  // A preview's control is going: its lock share is given back from the message queue.
+  void previewEnding(Preview& p);
 
   // --- previews ---------------------------------------------------------------------------------
   std::uint32_t attach(HWND view);
@@ -154,6 +162,7 @@ class Engine {
   };
   std::vector<Pending> pending_;
   std::optional<LoadedJob> awaiting_;  // the job whose window is being opened now
+  std::vector<HWND> lockReleases_;     // main windows owed a release of their close lock
   std::vector<std::unique_ptr<Preview>> previews_;
   std::uint32_t nextHandle_ = 1;
   bool classesRegistered_ = false;

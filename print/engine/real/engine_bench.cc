@@ -1,12 +1,18 @@
 // qor30kzq_bench [PAGES]: opens a generated job of PAGES pages (500 by default) in a preview of a
 // stand-in host and shows its first page, then pages through it; prints the times. Targets: open
 // and first page under 300 ms, each page turn (command and repaint) within one frame (16 ms).
+// Then the heaviest pages a job may hold (the text bound of the job format) are drawn at 100 %,
+// 400 % and 1600 % and printed to PDF, and a hostile job (one page of 15,000 texts of 4,000
+// characters at 500 points) is offered: it must be refused. Target: any page well under a second,
+// peak memory printed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include <sys/resource.h>
 
 #include <QImage>
 #include <QPainter>
@@ -41,6 +47,37 @@ std::string bigJob(int pages) {
   for (int p = 1; p <= pages; p += 50)
     s += "section \"Teil " + std::to_string(p / 50 + 1) + "\" " + std::to_string(p) + " " +
          std::to_string(std::min(p + 49, pages)) + "\n";
+  return s + "end\n";
+}
+
+long peakMiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024;
+}
+
+std::string heavyText(int count, const char* size, int chars, bool spread) {
+  std::string s;
+  for (int i = 0; i < count; ++i)
+    s += "text 5 " + std::to_string(spread ? 10 + (i * 280) / std::max(count, 1) : 150) + " " + size +
+         " \"Helvetica\" \"" + std::string(static_cast<std::size_t>(chars), 'W') + "\"\n";
+  return s;
+}
+
+// The heaviest pages the job format allows, one kind per page.
+std::string heavyJob() {
+  std::string s = "KZF 1\n";
+  auto page = [&](const std::string& items) { s += "page 210 297\n" + items + "endpage\n"; };
+  page(heavyText(25, "20", 4000, true));  // 100,000 characters at 20 points
+  page(heavyText(16, "500", 10, false));  // 160 characters at 500 points, all on one spot
+  page(heavyText(20, "72", 385, true));   // 7,700 characters at 72 points
+  std::string lines, rects;
+  for (int i = 0; i < 20000; ++i) {
+    lines += "line " + std::to_string(i % 210) + " 0 " + std::to_string(210 - i % 210) + " 297 0.1\n";
+    rects += "rect " + std::to_string(i % 100) + " " + std::to_string(i % 140) + " 100 150 0.1\n";
+  }
+  page(lines);  // 20,000 lines across the page
+  page(rects);  // 20,000 frames
   return s + "end\n";
 }
 
@@ -96,5 +133,43 @@ int main(int argc, char** argv) {
   PreviewDlgHook(v->m_hWnd, platform::windows::WM_COMMAND, 1177, pages / 2);
   paint(v, img);
   std::printf("jump to page %d with repaint: %.2f ms\n", pages / 2, ms(a, Clock::now()));
+
+  std::string heavy = f.folder + "/schwer.kzf";
+  writeFile(heavy, heavyJob());
+  KZLoadJobFile(heavy.c_str(), f.main->m_hWnd, 0);
+  platform::windows::PumpMessages();
+  HostView* hv = f.main->views.back().get();
+  if (hv == v) {
+    std::fprintf(stderr, "heavy job refused: %s\n", Engine::get().lastError().c_str());
+    return 1;
+  }
+  const char* kinds[] = {"100,000 characters at 20 pt", "160 characters at 500 pt on one spot",
+                         "7,700 characters at 72 pt", "20,000 lines", "20,000 frames"};
+  for (int pg = 1; pg <= 5; ++pg) {
+    PreviewDlgHook(hv->m_hWnd, platform::windows::WM_COMMAND, 1177, pg);
+    for (int zoom : {100, 400, 1600}) {
+      KZSetZoom(hv->handle, 0, static_cast<KzArg>(zoom), 0, 0);
+      auto b = Clock::now();
+      paint(hv, img);
+      std::printf("heaviest page %d (%s) at %d %%: repaint %.1f ms\n", pg, kinds[pg - 1], zoom, ms(b, Clock::now()));
+    }
+  }
+  std::string pdf = f.folder + "/schwer.pdf";
+  std::string printer = "PDF:" + pdf;
+  auto c = Clock::now();
+  bool printed = PreviewDlgHook(hv->m_hWnd, platform::windows::WM_COMMAND, 1117, reinterpret_cast<LPARAM>(printer.c_str())) != 0;
+  std::printf("heaviest pages to PDF: %s in %.0f ms, %.1f MiB; peak memory so far %ld MiB\n", printed ? "printed" : "FAILED",
+              ms(c, Clock::now()), printed ? std::filesystem::file_size(pdf) / 1048576.0 : 0.0, peakMiB());
+
+  std::string hostile = f.folder + "/feindlich.kzf";
+  writeFile(hostile, "KZF 1\npage 210 297\n" + heavyText(15000, "500", 4000, true) + "endpage\nend\n");
+  auto d = Clock::now();
+  std::size_t before = f.main->views.size();
+  KZLoadJobFile(hostile.c_str(), 0, 0);
+  platform::windows::PumpMessages();
+  std::printf("hostile job (15,000 texts of 4,000 characters at 500 pt, %.1f MiB): %s in %.0f ms: %s\n",
+              std::filesystem::file_size(hostile) / 1048576.0, f.main->views.size() == before ? "refused" : "OPENED",
+              ms(d, Clock::now()), Engine::get().lastError().c_str());
+  std::printf("peak memory: %ld MiB\n", peakMiB());
   return 0;
 }

@@ -90,6 +90,42 @@ TEST(EngineLifeCycle, DamagedOrMissingJobsAreRefusedWithAGermanMessage) {
   EXPECT_EQ(KZSetCommandLine(samplePath().c_str(), 0, 0), 1u);
 }
 
+// With option 54 each shown preview frame takes a share of the main window's close lock at its
+// first paint; the engine gives each share back (code 8, item 1615, flag 0) when that preview is
+// closed, so the main window can be closed again once its previews are gone.
+TEST(EngineLifeCycle, AClosedPreviewReleasesTheMainCloseLockItsFrameTookWithOption54) {
+  using Lock = std::pair<int, std::uint32_t>;
+  {
+    EngineFixture f("option.54 = 1\n");
+    HostView* a = openSample(f);
+    ASSERT_NE(a, nullptr);
+    HostView* b = f.main->openView("Vorschaufenster");
+    // A view that is never shown (the class library's open route) took no share.
+    HostView unshown;
+    unshown.CreateEx(nullptr, "", w::WS_CHILD, w::RECT{0, 0, 100, 100}, f.main.get(), 0);
+    w::CreateDialogControls(&unshown, 118);
+    KZAttachPreview(0, unshown.m_hWnd, 0, 0);
+    unshown.DestroyWindow();
+    w::PumpMessages();
+    EXPECT_TRUE(f.main->locks.empty());
+    a->DestroyWindow();
+    EXPECT_TRUE(f.main->locks.empty()) << "released from the message queue";
+    w::PumpMessages();
+    EXPECT_EQ(f.main->locks, std::vector<Lock>{Lock(1615, 0)});
+    b->DestroyWindow();
+    w::PumpMessages();
+    EXPECT_EQ(f.main->locks, (std::vector<Lock>{Lock(1615, 0), Lock(1615, 0)}));
+  }
+  {
+    EngineFixture f("option.54 = 0\n");
+    HostView* a = openSample(f);
+    ASSERT_NE(a, nullptr);
+    a->DestroyWindow();
+    w::PumpMessages();
+    EXPECT_TRUE(f.main->locks.empty());
+  }
+}
+
 TEST(EnginePreview, PagingIsClampedAndCommandsFollowThePage) {
   EngineFixture f;
   HostView* v = openSample(f);

@@ -111,18 +111,18 @@ KzResult KZCommandDialog(HWND window, std::uint8_t* block, KzArg) {
   return dialogResult(pe::commandBox(window, preview));
 }
 
-KzResult KZOpenJobDialog(const char*, const char*, char* path, KzArg, std::uint8_t* params) {
+KzResult KZOpenJobDialog(const char*, const char* caption, char* path, KzArg, std::uint8_t* params) {
   std::uint32_t owner = 0;
   const char* extension = nullptr;
   if (!path || !params || !pe::JobDialogParams::read(params, &owner, &extension)) return 0;
-  return truth(pe::jobFileDialog(true, owner, nullptr, path));
+  return truth(pe::jobFileDialog(true, owner, textOf(caption), nullptr, path));
 }
 
-KzResult KZSaveJobDialog(const char*, const char*, char* path, KzArg, std::uint8_t* params) {
+KzResult KZSaveJobDialog(const char*, const char* caption, char* path, KzArg, std::uint8_t* params) {
   std::uint32_t owner = 0;
   const char* extension = nullptr;
   if (!path || !params || !pe::JobDialogParams::read(params, &owner, &extension)) return 0;
-  return truth(pe::jobFileDialog(false, owner, extension, path));
+  return truth(pe::jobFileDialog(false, owner, textOf(caption), extension, path));
 }
 
 KzResult KZHostClosed(KzArg, KzArg) {

@@ -1,6 +1,8 @@
 // Printing and saving jobs: the PDF printer, page ranges, the current page, failures, kzfprint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/windows/afx.h"
@@ -117,6 +119,59 @@ TEST(EnginePrint, SavingAJobWritesItBackOrReportsTheFailure) {
   EXPECT_EQ(PreviewDlgHook(empty->m_hWnd, kHookSaveJob, 0, reinterpret_cast<LPARAM>(target.c_str())), 0);
 }
 
+// Output goes into a new file created beside the target, never through a link that someone placed
+// in a shared folder, and is then renamed over the target; the PDF folder is made for its owner
+// only and PDFs are readable by their owner only.
+TEST(EnginePrint, OutputNeverGoesThroughALinkAndPdfsAreTheOwnersOnly) {
+  EngineFixture f;
+  HostView* v = openSample(f);
+  ASSERT_NE(v, nullptr);
+  w::DialogScript script;
+  auto mode = [](const std::string& p) { return static_cast<int>(fs::status(p).permissions() & fs::perms::all); };
+  std::string victim = f.folder + "/opfer.txt";
+  writeFile(victim, "bleibt");
+
+  // The PDF printer: its folder is made 0700, the file 0600; a link planted under the temporary
+  // name and one under the file's own name are both left alone.
+  ASSERT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, 1117, reinterpret_cast<LPARAM>("PDF")), 1);
+  EXPECT_EQ(mode(f.pdfFolder), 0700);
+  EXPECT_EQ(mode(f.pdfFolder + "/mitgliederliste.pdf"), 0600);
+  fs::create_symlink(victim, f.pdfFolder + "/mitgliederliste (2).pdf.part");
+  fs::create_symlink(f.folder + "/nirgends", f.pdfFolder + "/mitgliederliste (3).pdf");
+  ASSERT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, 1117, reinterpret_cast<LPARAM>("PDF")), 1);
+  EXPECT_EQ(pdfPageCount(f.pdfFolder + "/mitgliederliste (2).pdf"), 4);
+  EXPECT_EQ(readFile(victim), "bleibt");
+  EXPECT_FALSE(fs::exists(f.folder + "/nirgends"));
+  EXPECT_TRUE(fs::is_symlink(f.pdfFolder + "/mitgliederliste (2).pdf.part"));
+
+  // A named PDF and a saved job: a link in place of the target is replaced, not followed.
+  for (const std::string& target : {f.folder + "/liste.pdf", f.folder + "/kopie.kzf"}) {
+    SCOPED_TRACE(target);
+    fs::create_symlink(victim, target);
+    fs::create_symlink(victim, target + ".part");
+    std::string printer = "PDF:" + target;
+    if (target.ends_with(".pdf"))
+      EXPECT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, 1117, reinterpret_cast<LPARAM>(printer.c_str())), 1);
+    else
+      EXPECT_EQ(PreviewDlgHook(v->m_hWnd, kHookSaveJob, 0, reinterpret_cast<LPARAM>(target.c_str())), 1);
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_GT(fs::file_size(target), 100u);
+    EXPECT_EQ(readFile(victim), "bleibt");
+    EXPECT_FALSE(fs::exists(target + ".part1")) << "the temporary file went";
+  }
+  EXPECT_EQ(mode(f.folder + "/liste.pdf"), 0600);
+  EXPECT_TRUE(script.log().empty());
+
+  // A folder in place of the target: the job is not saved, the engine says why, nothing is left.
+  fs::create_directory(f.folder + "/ordner.kzf");
+  EXPECT_EQ(PreviewDlgHook(v->m_hWnd, kHookSaveJob, 0, reinterpret_cast<LPARAM>((f.folder + "/ordner.kzf").c_str())), 0);
+  ASSERT_EQ(script.log().size(), 1u);
+  EXPECT_NE(script.log()[0].text.find("kann nicht gespeichert werden: " + f.folder + "/ordner.kzf (ein Ordner)"),
+            std::string::npos)
+      << script.log()[0].text;
+  EXPECT_FALSE(fs::exists(f.folder + "/ordner.kzf.part"));
+}
+
 TEST(Kzfprint, PrintsAJobIntoAPdfWithoutAWindow) {
   char tmpl[] = "/tmp/kzfprint-XXXXXX";
   std::string folder = mkdtemp(tmpl);
@@ -132,6 +187,19 @@ TEST(Kzfprint, PrintsAJobIntoAPdfWithoutAWindow) {
   EXPECT_EQ(run("'" + samplePath() + "' '" + folder + "/x.pdf' 3-1"), 2);
   EXPECT_EQ(run("'" + folder + "/fehlt.kzf' '" + folder + "/y.pdf'"), 1);
   EXPECT_EQ(run(""), 2);
+  // A failure is told once, in one German line, with no notes of the toolkit.
+  for (const std::string& args : {"'" + folder + "/fehlt.kzf' '" + folder + "/y.pdf'",
+                                  "'" + folder + "' '" + folder + "/y.pdf'",
+                                  "'" + samplePath() + "' '" + folder + "/fehlt/y.pdf'"}) {
+    FILE* p = popen((std::string(KZFPRINT_PATH) + " " + args + " 2>&1 >/dev/null").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string err;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) err += buf;
+    pclose(p);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("kzfprint: Die ", 0), 0u) << err;
+  }
   EXPECT_FALSE(fs::exists(folder + "/x.pdf"));
   EXPECT_FALSE(fs::exists(folder + "/y.pdf"));
   fs::remove_all(folder);

@@ -34,7 +34,8 @@ void drawPage(QPainter& painter, const job::Page& page, const QRectF& target);
 bool printPages(QPagedPaintDevice& device, const job::Job& job, const std::vector<int>& pages,
                 std::string* error);
 
-// Writes `pages` as a PDF file at `path` (replaced atomically: a failure leaves an existing file).
+// Writes `pages` as a PDF file at `path`, mode 0600, through an OutputFile (never through a link;
+// replaced atomically: a failure leaves an existing file).
 bool writePdf(const std::string& path, const job::Job& job, const std::vector<int>& pages,
               const std::string& title, std::string* error);
 

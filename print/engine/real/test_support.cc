@@ -86,6 +86,7 @@ w::LRESULT HostMain::WindowProc(w::UINT msg, w::WPARAM wParam, w::LPARAM lParam)
     auto* cds = reinterpret_cast<w::COPYDATASTRUCT*>(lParam);
     PreviewCopyData rec(cds->lpData, cds->cbData);
     if (rec.code() == PreviewCopyData::kCodeOpenPreview) openView(rec.title().value_or(""));
+    if (rec.code() == PreviewCopyData::kCodeLock) locks.emplace_back(rec.lockItem().value_or(0), rec.lockFlag().value_or(~0u));
     return 1;
   }
   return CWnd::WindowProc(msg, wParam, lParam);

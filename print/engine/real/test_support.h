@@ -39,6 +39,7 @@ class HostView : public w::CWnd {
 class HostMain : public w::CWnd {
  public:
   std::vector<std::string> titles;
+  std::vector<std::pair<int, std::uint32_t>> locks;  // code 8: item and flag
   std::vector<std::unique_ptr<HostView>> views;
   w::LRESULT WindowProc(w::UINT msg, w::WPARAM wParam, w::LPARAM lParam) override;
   HostView* openView(const std::string& title);  // what the host does for code 7
