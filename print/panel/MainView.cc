@@ -239,6 +239,7 @@ void CMainView::OnListKeyDown(NMHDR* hdr, LRESULT* result) {
 void CMainView::OnListReturn(NMHDR*, LRESULT* result) { *result = 0; }
 
 void CMainView::OnSize(UINT, int, int) {
+  Default();
   CWnd* list = GetDlgItem(kToolListId);
   if (!list) return;
   RECT client;

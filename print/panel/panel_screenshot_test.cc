@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -121,6 +122,36 @@ TEST_F(PanelScreenshotTest, ADoubleClickInTheDrawnListOpensTheToolsEngineDialog)
   peer().processEvents();
   ASSERT_EQ(script.log().size(), 1u);
   EXPECT_EQ(script.log()[0].kind, DialogLogEntry::Dialog);
+  EXPECT_EQ(script.log()[0].templateId, print::engine::kDlgTool);
+}
+
+TEST_F(PanelScreenshotTest, ADoubleClickOnEmptySpaceOfTheDrawnListRunsTheSelectedTool) {
+  QListWidget* list = drawnList();
+  ASSERT_NE(list, nullptr);
+  QWidget* port = list->viewport();
+  QPoint empty(-1, -1);
+  for (int y = port->height() - 2; y > 0 && empty.x() < 0; y -= 8)
+    for (int x = port->width() - 2; x > 0; x -= 8)
+      if (!list->itemAt(QPoint(x, y))) {
+        empty = QPoint(x, y);
+        break;
+      }
+  ASSERT_GE(empty.x(), 0) << "no empty space in the list";
+  DialogScript script;
+  script.answer(0, [](CDialog& d) { user::click(d, IDCANCEL); });
+  list->setCurrentRow(3);
+  auto mouse = [&](QEvent::Type type) {
+    QMouseEvent e(type, QPointF(empty), QPointF(port->mapToGlobal(empty)), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(port, &e);
+  };
+  mouse(QEvent::MouseButtonPress);
+  mouse(QEvent::MouseButtonRelease);
+  mouse(QEvent::MouseButtonDblClick);
+  mouse(QEvent::MouseButtonRelease);
+  peer().processEvents();
+  EXPECT_EQ(view_->toolList()->GetNextSelected(), 3) << "the press on empty space kept the selection";
+  ASSERT_EQ(script.log().size(), 1u);
   EXPECT_EQ(script.log()[0].templateId, print::engine::kDlgTool);
 }
 

@@ -2,6 +2,7 @@
 // scripted fake engine.
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "print/engine/messages.h"
 #include "print/preview/pagenr.h"
@@ -351,6 +352,24 @@ TEST_F(CommandTest, PrintDialogPageRange) {
   EXPECT_EQ(second.DoModal(), IDOK);
   EXPECT_EQ(second.m_nMode, 1);
   EXPECT_EQ(fake::engine().calls("KZCheckPageRange").size(), 2u);  // Enter and leaving the field
+
+  // Leaving an invalid range for Abbrechen shows no box (it would catch the click) but the hint,
+  // and Abbrechen closes the dialog.
+  std::string hint;
+  std::size_t boxesBefore = 0, boxesAfter = 0;
+  script.answer(kPrintDialogId, [&](CDialog& d) {
+    user::click(d, kRadioPageRange);
+    user::typeText(d, kPagesEditId, "9-");
+    boxesBefore = script.log().size();
+    user::focus(d, IDCANCEL);
+    boxesAfter = script.log().size();
+    hint = d.GetDlgItemText(kRangeHintId);
+    user::click(d, IDCANCEL);
+  });
+  CSelPrintDlg third;
+  EXPECT_EQ(third.DoModal(), IDCANCEL);
+  EXPECT_EQ(boxesAfter, boxesBefore);
+  EXPECT_NE(hint.find("Seitenbereich ist ungültig"), std::string::npos) << hint;
 }
 
 // --- the page dialog -----------------------------------------------------------------------------
@@ -413,30 +432,34 @@ TEST_F(CommandTest, SaveAsReportsWhatEngineReports) {
   ASSERT_EQ(app_->recentFiles()->count(), 1);
   EXPECT_EQ((*app_->recentFiles())[0], "/daten/b.kzf");
 
-  // A later Save goes to the same path; a failed one keeps the path and tells the user.
+  // A later Save goes to the same path; a failed one keeps title, path and recent files and
+  // leaves telling the user to the engine (one box, not two).
   hookAnswer = 0;
   hookLog.clear();
   script.answerFileDialog("/daten/c.kzf");
+  std::string title = doc->GetTitle();
   main()->SendCommand(ID_FILE_SAVE_AS);
   EXPECT_THAT(hookLog, ElementsAre(hook(engine::kHookSaveJob, "0", "\"/daten/c.kzf\"")));
   EXPECT_EQ(doc->GetPathName(), "/daten/b.kzf");
+  EXPECT_EQ(doc->GetTitle(), title);
   EXPECT_EQ(app_->recentFiles()->count(), 1);
-  ASSERT_FALSE(script.log().empty());
-  EXPECT_EQ(script.log().back().kind, DialogLogEntry::MessageBox);
-  EXPECT_NE(script.log().back().text.find("konnte nicht unter \"/daten/c.kzf\" gespeichert werden"), std::string::npos);
+  for (const auto& e : script.log()) EXPECT_NE(e.kind, DialogLogEntry::MessageBox) << e.text;
   hookAnswer = 1;
   hookLog.clear();
   main()->SendCommand(ID_FILE_SAVE);
   EXPECT_THAT(hookLog, ElementsAre(hook(engine::kHookSaveJob, "0", "\"/daten/b.kzf\"")));
 }
 
-TEST_F(CommandTest, RecentFilesCappedAtFourAndKeptAcrossRestart) {
+TEST_F(CommandTest, RecentFilesCappedAtFourListedInBothDateiMenusAndOpenedThroughEngine) {
+  std::string folder = TempFolder("recent");
+  auto job = [&](int i) { return folder + "/job" + std::to_string(i) + ".kzf"; };
   DialogScript script;
   for (int i = 1; i <= 5; ++i) {
-    script.answerFileDialog("/daten/job" + std::to_string(i) + ".kzf");
+    std::ofstream(job(i)) << "KZF 1\n";
+    script.answerFileDialog(job(i));
     main()->SendCommand(ID_FILE_SAVE_AS);
   }
-  std::vector<std::string> want = {"/daten/job5.kzf", "/daten/job4.kzf", "/daten/job3.kzf", "/daten/job2.kzf"};
+  std::vector<std::string> want = {job(5), job(4), job(3), job(2)};
   EXPECT_EQ(app_->recentFiles()->files(), want);
   stop();
 
@@ -445,11 +468,35 @@ TEST_F(CommandTest, RecentFilesCappedAtFourAndKeptAcrossRestart) {
   app_ = std::make_unique<CPrevApp>();
   ASSERT_TRUE(start());
   EXPECT_EQ(app_->recentFiles()->files(), want);
-  // Choosing a recent file opens it through the engine.
+
+  // The Datei menu of the main window lists them, and so does a preview window's.
+  auto listed = [&] {
+    user::openMenu(*main(), 0);
+    CMenu* datei = main()->GetMenu() ? main()->GetMenu()->GetSubMenu(0) : nullptr;
+    std::vector<std::string> items;
+    for (int i = 0; datei && i < datei->GetMenuItemCount(); ++i) {
+      UINT id = datei->GetMenuItemID(i);
+      if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + 16)
+        items.push_back(datei->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION));
+    }
+    return items;
+  };
+  std::vector<std::string> shown = {"&1 " + job(5), "&2 " + job(4), "&3 " + job(3), "&4 " + job(2)};
+  EXPECT_EQ(listed(), shown);
+  openPreview("Liste");  // the menu bar is now the preview windows'
+  EXPECT_EQ(listed(), shown);
+
+  // Choosing one opens it through the engine and keeps the list; a vanished file leaves it.
   main()->SendCommand(ID_FILE_MRU_FILE1 + 1);
   auto loads = fake::engine().calls("KZLoadJobFile");
   ASSERT_EQ(loads.size(), 1u);
-  EXPECT_EQ(loads[0].shown[0], "\"/daten/job4.kzf\"");
+  EXPECT_EQ(loads[0].shown[0], "\"" + job(4) + "\"");
+  EXPECT_EQ(app_->recentFiles()->files(), want);
+  std::filesystem::remove(job(3));
+  main()->SendCommand(ID_FILE_MRU_FILE1 + 2);
+  EXPECT_EQ(fake::engine().calls("KZLoadJobFile").size(), 2u);
+  EXPECT_EQ(app_->recentFiles()->files(), (std::vector<std::string>{job(5), job(4), job(2)}));
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(CommandTest, EngineJobDialogs) {
@@ -490,7 +537,7 @@ TEST_F(CommandTest, EngineJobDialogs) {
   ASSERT_EQ(script.log().size(), 1u);
   EXPECT_NE(script.log()[0].text.find("länger als 255 Zeichen"), std::string::npos);
 
-  // Cancelled dialogs do nothing; a failed save is reported.
+  // Cancelled dialogs do nothing; a failed save is left to the engine to report.
   fake::engine().on("KZSaveJobDialog", [](fake::Call&) -> std::uint64_t { return 0x10000; });
   hookLog.clear();
   main()->SendCommand(1541);
@@ -500,9 +547,10 @@ TEST_F(CommandTest, EngineJobDialogs) {
     return 1;
   });
   hookAnswer = 0;
+  std::size_t logged = script.log().size();
   main()->SendCommand(1541);
   EXPECT_EQ(hookLog.size(), 1u);
-  EXPECT_NE(script.log().back().text.find("konnte nicht unter \"/nirgends/x.kzf\""), std::string::npos);
+  EXPECT_EQ(script.log().size(), logged) << "the engine, not the host, reports a failed save";
 }
 
 TEST_F(CommandTest, MainWindowOpenCommandUsesMainWindow) {

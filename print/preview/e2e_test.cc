@@ -3,10 +3,13 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise (the Xvfb run sets xcb).
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 
 #include "platform/windows/afx.h"
 #include "platform/windows/qt/qt_peer.h"
+#include "print/engine/real/engine.h"
 #include "print/preview/mainfrm.h"
 #include "print/preview/prevfram.h"
 #include "print/preview/prevview.h"
@@ -40,11 +44,16 @@ std::string tempFolder(const std::string& tag) {
 struct World {
   std::string home = tempFolder("home");
   std::string pdf = home + "/pdf";
+  std::string config = home + "/qor30kzq.conf";
   qt::QtPeer* peer = nullptr;
+  // The engine's configuration: the common settings and `extra`, read again by the engine.
+  void configure(const std::string& extra) {
+    std::ofstream(config) << "pdf.folder = " << pdf << "\nprinter.default = PDF\nzoom.table = 1\n" << extra;
+    print::engine::Engine::get().reloadConfig();
+  }
   World() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-    std::string config = home + "/qor30kzq.conf";
     std::ofstream(config) << "pdf.folder = " << pdf << "\nprinter.default = PDF\nzoom.table = 1\n";
     setenv("KZ_ENGINE_CONFIG", config.c_str(), 1);
     fs::create_directories(pdf);
@@ -74,6 +83,7 @@ class EndToEnd : public ::testing::Test {
     clearQuit();
   }
   void TearDown() override {
+    world().configure("");
     if (CWnd* w = app_.m_pMainWnd; w && w->m_hWnd) w->DestroyWindow();
     FlushDeferredDeletes();
     app_.ExitInstance();
@@ -132,6 +142,75 @@ TEST_F(EndToEnd, StartsWithSampleJobOnPageOneAtHundredPercent) {
   QImage shot(QString::fromStdString(file));
   EXPECT_GT(shot.width(), 200);
   EXPECT_GT(shot.height(), 200);
+}
+
+// Option 54: the preview's frame locks the main window's Close at its first paint; closing the
+// preview gives the lock back through the engine, and then the main window closes.
+TEST_F(EndToEnd, WithOption54TheMainWindowClosesOnceItsPreviewIsClosed) {
+  world().configure("option.54 = 1\n");
+  app_.m_argv = {KZ_SAMPLE_JOB};
+  ASSERT_TRUE(app_.InitInstance());
+  ASSERT_TRUE(waitFor([&] { return activeView() != nullptr && app_.m_nCloseLock == 1; }))
+      << "lock " << app_.m_nCloseLock;
+  HWND main = app_.m_pMainWnd->m_hWnd;
+  app_.m_pMainWnd->SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+  waitFor([] { return false; }, 100);
+  ASSERT_TRUE(IsWindow(main)) << "Close is refused while the preview holds the lock";
+
+  app_.m_pMainFrame->SendCommand(ID_FILE_CLOSE);
+  ASSERT_TRUE(waitFor([&] { return activeView() == nullptr && app_.m_nCloseLock == 0; }))
+      << "lock " << app_.m_nCloseLock;
+  app_.m_pMainWnd->SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+  EXPECT_TRUE(waitFor([&] { return !IsWindow(main); }));
+  // The closed main window ended the application's loop; Qt's next loops must run again.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+}
+
+// The dialogs a user meets in a preview, in German, as Qt draws them: the engine's open dialog
+// (titled with string 15394), the print dialog and the page dialog. Each is looked at, saved as a
+// screenshot and cancelled.
+TEST_F(EndToEnd, TheOpenPrintAndPageDialogsAreGerman) {
+  app_.m_argv = {KZ_SAMPLE_JOB};
+  ASSERT_TRUE(app_.InitInstance());
+  ASSERT_TRUE(waitFor([&] { return pane(kPanePage) == "1/4"; })) << pane(kPanePage);
+  struct Seen {
+    std::string title, file;
+    std::vector<std::string> buttons;
+  };
+  auto look = [&](UINT command, const std::string& tag) {
+    Seen seen;
+    QTimer::singleShot(200, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) return;
+      seen.title = modal->windowTitle().toStdString();
+      for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+        if (b->isVisible() && !b->text().isEmpty()) seen.buttons.push_back(b->text().toStdString());
+      fs::create_directories(SCREENSHOT_DIR);
+      std::string file = std::string(SCREENSHOT_DIR) + "/qorctl32-" + tag + ".png";
+      if (modal->grab().toImage().save(QString::fromStdString(file))) seen.file = file;
+      std::printf("screenshot: %s\n", file.c_str());
+      QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+    });
+    app_.m_pMainFrame->SendCommand(command);
+    return seen;
+  };
+  auto has = [](const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+  };
+  Seen open = look(1542, "open-dialog");
+  EXPECT_EQ(open.title, "Druckauftrag auswählen");
+  EXPECT_TRUE(has(open.buttons, "Abbrechen") && has(open.buttons, "Öffnen")) << ::testing::PrintToString(open.buttons);
+  EXPECT_FALSE(open.file.empty());
+  Seen print = look(1476, "print-dialog");
+  EXPECT_EQ(print.title, "Drucken");
+  EXPECT_TRUE(has(print.buttons, "Abbrechen") && has(print.buttons, "&Alle Seiten")) << ::testing::PrintToString(print.buttons);
+  EXPECT_FALSE(print.file.empty());
+  Seen page = look(1034, "page-dialog");
+  EXPECT_EQ(page.title, "Gehe zu Seite");
+  EXPECT_TRUE(has(page.buttons, "Abbrechen")) << ::testing::PrintToString(page.buttons);
+  EXPECT_FALSE(page.file.empty());
+  EXPECT_NE(activeView(), nullptr) << "cancelling changed nothing";
 }
 
 TEST_F(EndToEnd, OpenPageZoomAndPrintToPdf) {

@@ -309,6 +309,15 @@ TEST_F(HostTest, MainWindowCommands) {
   EXPECT_EQ(fake::engine().log().back().text(), "KZCommandDisabled(0, 0, 1542, &, 0)");
   EXPECT_TRUE(menuState(main(), 1541).first);
 
+  // Help (1004, F1): there is no help viewer, and a German box says so.
+  {
+    DialogScript script;
+    user::pressKey(*main(), 0x70);  // F1
+    ASSERT_EQ(script.log().size(), 1u);
+    EXPECT_EQ(script.log()[0].kind, DialogLogEntry::MessageBox);
+    EXPECT_NE(script.log()[0].text.find("keine Hilfe"), std::string::npos) << script.log()[0].text;
+  }
+
   // 1051 and 1445 stop at the main window; Escape minimises it.
   EXPECT_EQ(main()->SendMessage(WM_COMMAND, 1051, 0), 1);
   user::pressKey(*main(), VK_ESCAPE);
@@ -535,6 +544,29 @@ TEST_F(HostTest, FrameRecordsShowOptionsAndCursor) {
   GetCursorPos(&p);
   EXPECT_EQ(p.x, 11);
   EXPECT_EQ(p.y, 20);
+}
+
+// A new preview window is not left at a small default size: it reaches from its cascade position
+// to the bottom right corner of the MDI area, so its toolbar and the page have room.
+TEST_F(HostTest, NewPreviewWindowsFillTheMdiAreaFromTheirCascadePosition) {
+  ASSERT_TRUE(start());
+  CWnd* client = main()->mdiClient();
+  ASSERT_NE(client, nullptr);
+  client->MoveWindow(0, 0, 1000, 700);
+  RECT first, second;
+  openPreview("A")->GetWindowRect(&first);
+  openPreview("B")->GetWindowRect(&second);
+  EXPECT_EQ(first.left, 0);
+  EXPECT_EQ(first.right, 1000);
+  EXPECT_EQ(first.bottom, 700);
+  EXPECT_GT(second.left, 0);
+  EXPECT_EQ(second.right, 1000);
+  EXPECT_EQ(second.bottom, 700);
+  // An area smaller than the default size leaves the default.
+  client->MoveWindow(0, 0, 300, 200);
+  RECT small;
+  openPreview("C")->GetWindowRect(&small);
+  EXPECT_GT(small.right, 300);
 }
 
 TEST_F(HostTest, FrameTellsEngineAboutSizeChanges) {

@@ -41,14 +41,16 @@ BOOL CPrevDoc::OnOpenDocument(const char* path) {
   return FALSE;  // the engine opens its own window for the job
 }
 
+// The engine tells the user itself why a save failed; the document then keeps its title and path
+// and the recent files stay as they were. Only a save that never reached the engine is reported
+// here.
 BOOL CPrevDoc::OnSaveDocument(const char* path) {
   CPrevView* view = firstPreviewView();
-  bool saved = view && view->m_hWnd && view->SaveJob(path ? path : "");
-  if (!saved) {
+  if (!view || !view->m_hWnd) {
     ReportJobNotSaved(path ? path : "");
     return FALSE;
   }
-  return TRUE;
+  return view->SaveJob(path ? path : "") ? TRUE : FALSE;
 }
 
 }  // namespace print::preview

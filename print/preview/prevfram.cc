@@ -148,6 +148,7 @@ int CPrevFram::OnCreate(CREATESTRUCT* cs) {
   if (!m_toolBar.m_zoomCombo.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_AUTOHSCROLL | CBS_HASSTRINGS,
                                     rect, &m_toolBar, kZoomCombo)) {
     Trace("Failed to create combo-box");
+    FillMdiArea();
     return 0;
   }
   m_toolBar.m_zoomCombo.ShowWindow(SW_SHOW);
@@ -159,7 +160,19 @@ int CPrevFram::OnCreate(CREATESTRUCT* cs) {
   m_pZoomTable = ZoomTableFor(value);
   for (const ZoomEntry* row = m_pZoomTable; row->nPercent != 0; ++row) m_toolBar.m_zoomCombo.AddString(row->szText);
   m_toolBar.m_zoomCombo.SetCurSel(0);
+  FillMdiArea();
   return 0;
+}
+
+void CPrevFram::FillMdiArea() {
+  CWnd* client = GetParent();
+  if (!client) return;
+  RECT area, r;
+  client->GetClientRect(&area);
+  GetWindowRect(&r);
+  int width = area.Width() - r.left, height = area.Height() - r.top;
+  if (width < r.Width() || height < r.Height()) return;  // an area smaller than the default: keep it
+  MoveWindow(r.left, r.top, width, height, TRUE);
 }
 
 void CPrevFram::OnSize(UINT, int, int) {

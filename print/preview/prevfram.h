@@ -65,6 +65,9 @@ class CPrevFram : public CMDIChildWnd {
 
  private:
   void SetFrameLock(DWORD flag);
+  // A new preview window takes the MDI area from its cascade position to the area's bottom right
+  // corner, so that its whole toolbar and as much of the page as fits show at once.
+  void FillMdiArea();
 };
 
 }  // namespace print::preview

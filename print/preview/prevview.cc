@@ -334,7 +334,7 @@ void CPrevView::OnSaveJob() {
   char path[engine::kJobPathBufferSize] = {};
   if (!engine::kzTrue(KZSaveJobDialog(text.c_str(), caption.c_str(), path, 0, params.data()))) return;
   if (!JobPathFits(path, sizeof path)) return;
-  if (!SaveJob(path)) ReportJobNotSaved(path);
+  SaveJob(path);  // a failure is the engine's to report
 }
 
 void CPrevView::OnOpenJob() { PrevApp().OpenJobFile(this, GetWindowText()); }

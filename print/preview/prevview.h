@@ -81,7 +81,7 @@ class CPrevView : public CFormView {
 // Close 1683, Help 1684); 0 for the commands that are always enabled.
 UINT EngineQueryFor(UINT command);
 
-// Tells the user that the engine did not save the job.
+// Tells the user that a job could not be handed to the engine for saving (no view).
 void ReportJobNotSaved(const std::string& path);
 
 }  // namespace print::preview

@@ -1,5 +1,8 @@
 #include "print/preview/qorctl2.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +34,11 @@ bool JobPathFits(const char* buffer, std::size_t size) {
   return false;
 }
 
+void ShowNoHelpViewer(const std::string&, UINT, DWORD) {
+  AfxMessageBox("Zur Kessbor Druckvorschau gibt es keine Hilfe: auf diesem System ist kein Hilfeprogramm eingerichtet.",
+                MB_OK | MB_ICONINFORMATION);
+}
+
 void ReportFatal(const std::string& text) {
   std::fprintf(stderr, "qorctl32: %s\n", text.c_str());
   if (DialogScript::current() || GetPeer()) AfxMessageBox(text, MB_OK | MB_ICONSTOP);
@@ -40,6 +48,7 @@ WIN_BEGIN_MESSAGE_MAP(CPrevApp, CWinApp)
   .command(ID_FILE_NEW, &CPrevApp::OnFileNewNothing)
   .command(ID_FILE_NEW, &CWinApp::OnFileNew)
   .command(ID_FILE_OPEN, &CPrevApp::OnFileOpenJob)
+  .commandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1 + 15, &CPrevApp::OnOpenRecentJob)
 WIN_END_MESSAGE_MAP()
 
 CPrevApp::CPrevApp() : CWinApp("qorctl32") { g_prevApp = this; }
@@ -86,6 +95,7 @@ BOOL CPrevApp::InitInstance() {
   if (!print::engine::kzTrue(KZGetSetting(2, 1, 2, &setting, 4, 0, 0))) setting = 0;
   m_dwEngineSetting = setting;
 
+  SetHelpHook(&ShowNoHelpViewer);
   Enable3dControls();
   SetRegistryKey(kRegistryKey);
   LoadStdProfileSettings(4);
@@ -143,6 +153,22 @@ void CPrevApp::OnFileOpenJob() {
   std::string path;
   if (!DoPromptFileName(path, 0, TRUE, tmpl)) return;
   OpenDocumentFile(path.c_str());
+}
+
+void CPrevApp::OnOpenRecentJob(UINT id) {
+  CRecentFileList* list = recentFiles();
+  int index = static_cast<int>(id - ID_FILE_MRU_FILE1);
+  if (!list || index < 0 || index >= list->count()) return;
+  std::string path = (*list)[index];
+  OpenDocumentFile(path.c_str());
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    for (int i = 0; i < list->count(); ++i)
+      if ((*list)[i] == path) {
+        list->Remove(i);
+        break;
+      }
+  }
 }
 
 void CPrevApp::RemovePreviewMenuItems() {

@@ -65,6 +65,10 @@ class CPrevApp : public CWinApp {
 
   void OnFileNewNothing() {}
   void OnFileOpenJob();
+  // A recent file of the Datei menu: opened through the preview template, which hands it to the
+  // engine. The list stays as it is (the open always reports failure, the engine shows the job in
+  // a window of its own); only a file that no longer exists leaves it.
+  void OnOpenRecentJob(UINT id);
 
  private:
   bool LoadEngineResources();
@@ -76,6 +80,9 @@ CPrevApp& PrevApp();
 // Whether the engine's job-file dialog left a terminated path in `buffer` of `size` bytes; a path
 // that fills the whole buffer is refused with a message rather than cut.
 bool JobPathFits(const char* buffer, std::size_t size);
+
+// What the help commands do: there is no help viewer, so the user is told so in a box.
+void ShowNoHelpViewer(const std::string& helpFile, UINT cmd, DWORD data);
 
 // Reports a start-up failure: stderr always, a message box where one can be shown.
 void ReportFatal(const std::string& text);

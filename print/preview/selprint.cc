@@ -47,6 +47,7 @@ void CSelPrintDlg::setMode(int mode) {
   m_nMode = mode;
   if (CWnd* pages = GetDlgItem(kPagesEditId)) pages->EnableWindow(mode == 2 ? TRUE : FALSE);
   if (CWnd* ok = GetDlgItem(IDOK)) ok->EnableWindow(TRUE);
+  if (CWnd* hint = GetDlgItem(kRangeHintId)) hint->SetWindowText("");
 }
 
 void CSelPrintDlg::OnRadio1472() { setMode(0); }
@@ -57,17 +58,22 @@ bool CSelPrintDlg::rangeValid() {
   m_strPages = GetDlgItemText(kPagesEditId);
   if (print::engine::kzTrue(KZCheckPageRange(m_strPages.c_str(), 0, 0))) return true;
   if (CWnd* ok = GetDlgItem(IDOK)) ok->EnableWindow(FALSE);
-  MessageBox(ResourceString(kStringInvalidRange), GetWindowText(), MB_OK | MB_ICONEXCLAMATION);
+  if (CWnd* hint = GetDlgItem(kRangeHintId)) hint->SetWindowText(ResourceString(kStringInvalidRange));
   return false;
 }
 
+// Leaving the field only greys OK: a box here would catch the click on Abbrechen that moved the
+// focus away.
 void CSelPrintDlg::OnKillFocusPages() { rangeValid(); }
 
 void CSelPrintDlg::OnOK() {
   auto* combo = dynamic_cast<CComboBox*>(GetDlgItem(kPrinterComboId));
   int sel = combo ? combo->GetCurSel() : CB_ERR;
   m_strPrinter = sel == CB_ERR ? std::string() : combo->GetLBText(sel);
-  if (m_nMode == 2 && !rangeValid()) return;
+  if (m_nMode == 2 && !rangeValid()) {
+    MessageBox(ResourceString(kStringInvalidRange), GetWindowText(), MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   CDialog::OnOK();
 }
 

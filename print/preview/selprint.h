@@ -9,7 +9,9 @@
 // the chosen entry as listed (brackets included; StripPrinterBrackets removes them), or empty
 // when none was chosen: the engine then prints on its current printer. Modes: 0 all pages (radio
 // 1472), 1 the current page (1473), 2 a page range (1474, field 1475). A range found invalid
-// greys OK until a radio button is clicked.
+// greys OK until a radio button is clicked, and the dialog says so in its hint line (1830); a box
+// comes only when OK is chosen with an invalid range, never when the field merely loses the focus,
+// so that Abbrechen always closes the dialog.
 #pragma once
 
 #include <string>
@@ -26,6 +28,7 @@ constexpr UINT kRadioAllPages = 1472;
 constexpr UINT kRadioCurrentPage = 1473;
 constexpr UINT kRadioPageRange = 1474;
 constexpr UINT kPagesEditId = 1475;
+constexpr UINT kRangeHintId = 1830;
 constexpr UINT kStringInvalidRange = 15509;
 
 // A flagged printer's name without its brackets: only a name that begins with "[" and ends with
@@ -54,6 +57,7 @@ class CSelPrintDlg : public CDialog {
 
  private:
   void setMode(int mode);
+  // Reads and checks field 1475; an invalid range greys OK and shows the hint.
   bool rangeValid();
 };
 

@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <QPointer>
@@ -219,6 +220,22 @@ class ListWidget : public QListWidget {
         c->GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     }
     else QListWidget::keyPressEvent(e);
+  }
+  // A press on empty space keeps the selection, and a double click there reports NM_DBLCLK like
+  // one on an item: the list's owner runs its selected item either way.
+  void mousePressEvent(QMouseEvent* e) override {
+    if (!itemAt(e->position().toPoint())) return;
+    QListWidget::mousePressEvent(e);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (itemAt(e->position().toPoint())) {
+      QListWidget::mouseDoubleClickEvent(e);
+      return;
+    }
+    HWND h = h_;
+    later([h] {
+      if (CWnd* c = core(h)) user::doubleClickList(c);
+    });
   }
   HWND h_;
 };
