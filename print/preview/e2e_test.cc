@@ -167,8 +167,8 @@ TEST_F(EndToEnd, WithOption54TheMainWindowClosesOnceItsPreviewIsClosed) {
   QCoreApplication::exec();
 }
 
-// The dialogs a user meets in a preview, in German, as Qt draws them: the engine's open dialog
-// (titled with string 15394), the print dialog and the page dialog. Each is looked at, saved as a
+// The dialogs a user meets in a preview, in German, as Qt draws them: the engine's open and save
+// dialogs (titled with string 15394), the print dialog and the page dialog. Each is looked at, saved as a
 // screenshot and cancelled.
 TEST_F(EndToEnd, TheOpenPrintAndPageDialogsAreGerman) {
   app_.m_argv = {KZ_SAMPLE_JOB};
@@ -202,6 +202,9 @@ TEST_F(EndToEnd, TheOpenPrintAndPageDialogsAreGerman) {
   EXPECT_EQ(open.title, "Druckauftrag auswählen");
   EXPECT_TRUE(has(open.buttons, "Abbrechen") && has(open.buttons, "Öffnen")) << ::testing::PrintToString(open.buttons);
   EXPECT_FALSE(open.file.empty());
+  Seen save = look(1541, "save-dialog");
+  EXPECT_EQ(save.title, "Druckauftrag auswählen");
+  EXPECT_TRUE(has(save.buttons, "Abbrechen") && has(save.buttons, "Speichern")) << ::testing::PrintToString(save.buttons);
   Seen print = look(1476, "print-dialog");
   EXPECT_EQ(print.title, "Drucken");
   EXPECT_TRUE(has(print.buttons, "Abbrechen") && has(print.buttons, "&Alle Seiten")) << ::testing::PrintToString(print.buttons);
