@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/files/extfh.h"
 #include "platform/files/open_file.h"
@@ -61,6 +63,44 @@ void releaseFile(std::string_view name) {
   if (it != gHolds.end() && --it->second->count <= 0) gHolds.erase(it);
 }
 
+// --- descriptors of data files ---------------------------------------------------------------------
+
+// Closing a descriptor of a file drops every classic POSIX lock that this process holds on it, the
+// ones of SQLite's connections included (SQLite keeps a shared lock on a file in WAL mode while a
+// connection is open; without it another process may take the log away). So the descriptors that
+// hold the twin of the file lock are counted per file, and one that is done with is unlocked and
+// kept until no LockFile of this process uses the file; every connection to the file belongs to an
+// open that holds a LockFile, and closes before it.
+namespace {
+struct DataFileUse {
+  int users = 0;
+  std::vector<int> idle;  // unlocked, waiting for the last user
+};
+std::mutex gDataMutex;
+std::map<std::pair<dev_t, ino_t>, DataFileUse> gDataFiles;
+
+void unlockTwin(int fd, off_t offset) {
+  struct flock fl {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = 1;
+  while (::fcntl(fd, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
+  }
+}
+}  // namespace
+
+void LockFile::useDataFile() {
+  if (usesData_) return;
+  struct stat data {};
+  if (::stat(dataPath_.c_str(), &data) != 0 || !S_ISREG(data.st_mode)) return;
+  std::lock_guard<std::mutex> guard(gDataMutex);
+  ++gDataFiles[{data.st_dev, data.st_ino}].users;
+  usesData_ = true;
+  dataDev_ = data.st_dev;
+  dataIno_ = data.st_ino;
+}
+
 // --- the lock file ---------------------------------------------------------------------------------
 
 LockFile::~LockFile() { close(); }
@@ -70,7 +110,19 @@ void LockFile::close() {
   mark_ = nullptr;
   if (fd_ >= 0) ::close(fd_);  // drops every lock of this description
   fd_ = -1;
-  if (dataFd_ >= 0) ::close(dataFd_);
+  if (dataFd_ >= 0) unlockTwin(dataFd_, kDataLockOffset);
+  if (usesData_) {
+    std::lock_guard<std::mutex> guard(gDataMutex);
+    auto it = gDataFiles.find({dataDev_, dataIno_});
+    if (it != gDataFiles.end()) {
+      if (dataFd_ >= 0) it->second.idle.push_back(dataFd_);
+      if (--it->second.users <= 0) {
+        for (int fd : it->second.idle) ::close(fd);
+        gDataFiles.erase(it);
+      }
+    }
+    usesData_ = false;
+  }
   dataFd_ = -1;
   writable_ = sole_ = false;
 }
@@ -165,6 +217,7 @@ bool LockFile::setLock(short type, std::uint64_t offset, std::uint64_t length) {
 FileStatus LockFile::lockFile(bool exclusive) {
   if (fd_ < 0) return kStatusOk;
   if (heldHere(dataPath_)) {
+    useDataFile();  // the opens under a hold connect to the file too
     sole_ = true;
     return kStatusOk;
   }
@@ -183,8 +236,8 @@ FileStatus LockFile::lockFile(bool exclusive) {
   }
   // The same lock on the data file itself, far beyond SQLite's lock bytes: a holder whose lock file
   // someone removed still keeps out those who lock a fresh one.
-  struct stat data {};
-  if (::stat(dataPath_.c_str(), &data) == 0 && S_ISREG(data.st_mode)) {
+  useDataFile();
+  if (usesData_) {
     int fd = exclusive ? ::open(dataPath_.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK) : -1;
     bool canWriteLock = fd >= 0;
     if (fd < 0) fd = ::open(dataPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -198,11 +251,18 @@ FileStatus LockFile::lockFile(bool exclusive) {
       while ((rc = ::fcntl(fd, F_OFD_SETLK, &fl)) != 0 && errno == EINTR) {
       }
       if (rc != 0 && (errno == EAGAIN || errno == EACCES)) {
-        ::close(fd);
+        {
+          std::lock_guard<std::mutex> guard(gDataMutex);
+          gDataFiles[{dataDev_, dataIno_}].idle.push_back(fd);  // closed with the last user (see above)
+        }
         setLock(F_UNLCK, 0, 1);
         return kStatusFileLocked;
       }
-      if (dataFd_ >= 0) ::close(dataFd_);
+      if (dataFd_ >= 0) {
+        unlockTwin(dataFd_, kDataLockOffset);
+        std::lock_guard<std::mutex> guard(gDataMutex);
+        gDataFiles[{dataDev_, dataIno_}].idle.push_back(dataFd_);
+      }
       dataFd_ = fd;
     }
   }

@@ -26,7 +26,10 @@
 // while an open is under way can never let two openers both hold it exclusively. The file lock is
 // also taken on the data file itself (one byte far beyond SQLite's lock bytes; a write lock where
 // the user may write the data file, else a read lock): a holder whose lock file someone removed
-// still keeps out an opener who makes a fresh one, as long as the data file is the same. Record
+// still keeps out an opener who makes a fresh one, as long as the data file is the same. Closing
+// any descriptor of a file drops the classic POSIX locks that this process's SQLite connections
+// hold on it, so a descriptor of a data file is closed only once no LockFile of this process uses
+// that file any more; until then it stays open, unlocked. Record
 // locks and the change mark live only in the lock file: after a removal, two updaters of one
 // record no longer see each other's record locks, and readers ahead may miss a change. Nothing but
 // a person removes lock files; do not remove them while the suite runs.
@@ -77,9 +80,13 @@ class LockFile {
   bool setLock(short type, std::uint64_t offset, std::uint64_t length);
   int openOnce(bool needWrite);
   void close();
+  void useDataFile();
 
   int fd_ = -1;
   int dataFd_ = -1;  // holds the file lock's twin on the data file
+  bool usesData_ = false;  // counted among the users of the data file (dataId_) in this process
+  dev_t dataDev_ = 0;
+  ino_t dataIno_ = 0;
   static constexpr off_t kDataLockOffset = off_t{1} << 62;
   bool writable_ = false;
   bool sole_ = false;

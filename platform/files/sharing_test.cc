@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -268,6 +270,48 @@ TEST(LockFiles, AHolderKeepsOthersOutAfterItsLockFileWasRemoved) {
   }
 }
 
+// SQLite keeps a shared lock on a file in WAL mode while a connection is open: the handler's own
+// descriptors of the data file must not drop it when another open of the file in this process ends
+// (a closed descriptor drops every classic lock of the process on that file).
+TEST(LockFiles, OtherOpensOfTheFileInThisProcessKeepSQLitesLock) {
+  TempDir dir;
+  std::string name = dir.file("CNT.DAT");
+  ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
+  // Whether another process sees a read lock on SQLite's shared bytes of the file.
+  auto sqliteShared = [&] {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int fd = ::open(name.c_str(), O_RDONLY);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = 0x40000002;  // SQLite's shared range: the pending byte + 2, 510 bytes
+      fl.l_len = 510;
+      ::_exit(fd >= 0 && ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type == F_RDLCK ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  CounterFile reader(name);
+  ASSERT_EQ(reader.op(FH_OPEN_INPUT), kStatusOk);
+  reader.fill(counterRecord(1, 0));
+  ASSERT_EQ(reader.op(FH_READ_KEY), kStatusOk);
+  ASSERT_TRUE(sqliteShared()) << "the connection holds no lock to keep";
+  for (std::uint8_t mode : {LOCK_SHARED, LOCK_EXCLUSIVE}) {
+    CounterFile other(name);
+    other.fcb.FCBLockMode = mode;
+    EXPECT_EQ(other.op(FH_OPEN_I_O), mode == LOCK_SHARED ? kStatusOk : records::kStatusFileLocked);
+    other.op(FH_CLOSE);
+  }
+  StoredAttributes attrs;
+  EXPECT_EQ(readStoredAttributes(name, attrs), kStatusOk);
+  EXPECT_TRUE(sqliteShared());
+  ASSERT_EQ(reader.op(FH_READ_KEY), kStatusOk);
+  reader.op(FH_CLOSE);
+  EXPECT_FALSE(sqliteShared());
+}
+
 // --- output builds ----------------------------------------------------------------------------------
 
 TEST(Output, SomethingElseThanAFileAtTheDataFilesNameGivesAStatusAtTheOpen) {
@@ -454,6 +498,44 @@ TEST_F(Users, AFileTheUserMayNotWriteIsNeitherReplacedNorChanged) {
   EXPECT_FALSE(std::filesystem::exists(name + ".new"));
 }
 
+// A user who may read but not write a file (and its lock file) reads it under a shared lock.
+TEST_F(Users, AReaderWhoCannotWriteTheLockFileStillKeepsExclusiveUsersOut) {
+  std::string name = file("CNT.DAT");
+  EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }, 022), "00");
+  ASSERT_EQ(statOf(LockFile::pathFor(name)).st_mode & 07777, 0644u);
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    std::string out = bert([&] {
+      CounterFile f(name);
+      std::string s = str(f.op(FH_OPEN_INPUT));
+      (void)!::write(ready[1], s.data(), 2);
+      char c;
+      (void)!::read(done[0], &c, 1);
+      return s;
+    });
+    ::_exit(out == "00" ? 0 : 1);
+  }
+  char got[2] = {};
+  ASSERT_EQ(::read(ready[0], got, 2), 2);
+  EXPECT_EQ(std::string(got, 2), "00");
+  for (std::uint16_t op : {FH_OPEN_I_O, FH_OPEN_OUTPUT}) {
+    CounterFile f(name);
+    f.fcb.FCBLockMode = LOCK_EXCLUSIVE;
+    EXPECT_EQ(f.op(op), records::kStatusFileLocked) << std::hex << op;
+    f.op(FH_CLOSE);
+  }
+  (void)!::write(done[1], "x", 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  CounterFile f(name);
+  f.fcb.FCBLockMode = LOCK_EXCLUSIVE;
+  EXPECT_EQ(f.op(FH_OPEN_I_O), kStatusOk);
+}
+
 TEST_F(Users, AGroupTheBuilderIsNotInFailsTheCloseAndKeepsTheOldFile) {
   std::string name = file("CNT.DAT");
   EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }), "00");
@@ -532,6 +614,76 @@ TEST_F(Users, InputReadsAFileInAFolderTheUserMayNotWriteWhereNobodyCanChangeIt) 
   ASSERT_EQ(::chmod(name.c_str(), 0664), 0);
   EXPECT_EQ(bert(readAll), "37 37 0");
   ASSERT_EQ(::chmod(folder.c_str(), 02770), 0);
+}
+
+// On a read-only file system nobody can change the file: input and the data view read it, with the
+// records that a killed writer left in its log; every open that would change it answers "37". Run as
+// root in a mount namespace of its own, with the folder bound read-only onto itself.
+TEST(ReadOnly, AFileOnAReadOnlyFileSystemIsReadAndNeverChanged) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a read-only mount needs root";
+  for (bool withLog : {false, true}) {
+    TempDir dir;
+    std::string name = dir.file("CNT.DAT");
+    ASSERT_EQ(makeCounterFile(name, 5), kStatusOk);
+    if (withLog) {  // a writer killed with records only in the log
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        CounterFile f(name);
+        if (f.op(FH_OPEN_I_O) == kStatusOk)
+          for (int i = 100; i < 110; ++i) f.put(counterRecord(i, i));
+        ::_exit(0);  // no close: the log stays
+      }
+      ::waitpid(pid, nullptr, 0);
+      ASSERT_GT(std::filesystem::file_size(name + "-wal"), 0u);
+    }
+    if (!withLog) ::unlink(LockFile::pathFor(name).c_str());
+    Bytes before = readBytes(name);
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(p[0]);
+      std::string out;
+      const char* d = dir.path().c_str();
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount(d, d, nullptr, MS_BIND, nullptr) != 0 ||
+          ::mount(nullptr, d, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        out = "!mount";
+      } else {
+        CounterFile f(name);
+        out = str(f.op(FH_OPEN_INPUT));
+        int n = 0;
+        while (f.op(FH_READ_NEXT) == kStatusOk) ++n;
+        f.op(FH_CLOSE);
+        Bytes area(40);
+        auto view = dataView(name, area);
+        EXTFH(FH_OPEN_INPUT, view);
+        out += " " + str(view.FCBStatus);
+        while (view.FCBStatus == kStatusOk) {
+          EXTFH(FH_READ_NEXT, view);
+          n += view.FCBStatus == kStatusOk;
+        }
+        EXTFH(FH_CLOSE, view);
+        out += " " + std::to_string(n);
+        for (std::uint16_t op : {FH_OPEN_I_O, FH_OPEN_OUTPUT}) {
+          CounterFile g(name);
+          out += " " + str(g.op(op));
+          g.op(FH_CLOSE);
+        }
+      }
+      (void)!::write(p[1], out.data(), out.size());
+      ::_exit(0);
+    }
+    ::close(p[1]);
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    ::close(p[0]);
+    ::waitpid(pid, nullptr, 0);
+    if (out == "!mount") GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(out, withLog ? "00 00 30 37 37" : "00 00 10 37 37") << (withLog ? "with a log" : "without a log");
+    EXPECT_EQ(readBytes(name), before);
+  }
 }
 
 }  // namespace
