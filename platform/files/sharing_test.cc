@@ -312,6 +312,26 @@ TEST(LockFiles, OtherOpensOfTheFileInThisProcessKeepSQLitesLock) {
   EXPECT_FALSE(sqliteShared());
 }
 
+// A member of the sharing group may put links where SQLite makes the log and its index (SQLite
+// opens them without following links): the open gives a status, and the file a link points to
+// never changes.
+TEST(LockFiles, LinksInPlaceOfTheLogOrItsIndexAreNeverWrittenThrough) {
+  for (const char* suffix : {"-wal", "-shm"}) {
+    TempDir dir;
+    std::string name = dir.file("CNT.DAT"), victim = dir.file("VICTIM");
+    ASSERT_EQ(makeCounterFile(name, 2), kStatusOk);
+    writeBytes(victim, text("not a log"));
+    ASSERT_EQ(::symlink(victim.c_str(), (name + suffix).c_str()), 0);
+    CounterFile f(name);
+    if (f.op(FH_OPEN_I_O) == kStatusOk) {
+      f.put(counterRecord(7, 7));
+      f.op(FH_CLOSE);
+      ADD_FAILURE() << "opened with a link at " << suffix;
+    }
+    EXPECT_EQ(readBytes(victim), text("not a log")) << suffix;
+  }
+}
+
 // --- output builds ----------------------------------------------------------------------------------
 
 TEST(Output, SomethingElseThanAFileAtTheDataFilesNameGivesAStatusAtTheOpen) {
