@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTimer>
@@ -175,7 +176,7 @@ TEST_F(EndToEnd, TheOpenPrintAndPageDialogsAreGerman) {
   ASSERT_TRUE(app_.InitInstance());
   ASSERT_TRUE(waitFor([&] { return pane(kPanePage) == "1/4"; })) << pane(kPanePage);
   struct Seen {
-    std::string title, file;
+    std::string title, file, printer;
     std::vector<std::string> buttons;
   };
   auto look = [&](UINT command, const std::string& tag) {
@@ -186,6 +187,7 @@ TEST_F(EndToEnd, TheOpenPrintAndPageDialogsAreGerman) {
       seen.title = modal->windowTitle().toStdString();
       for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
         if (b->isVisible() && !b->text().isEmpty()) seen.buttons.push_back(b->text().toStdString());
+      if (auto* combo = modal->findChild<QComboBox*>()) seen.printer = combo->currentText().toStdString();
       fs::create_directories(SCREENSHOT_DIR);
       std::string file = std::string(SCREENSHOT_DIR) + "/qorctl32-" + tag + ".png";
       if (modal->grab().toImage().save(QString::fromStdString(file))) seen.file = file;
@@ -209,6 +211,7 @@ TEST_F(EndToEnd, TheOpenPrintAndPageDialogsAreGerman) {
   EXPECT_EQ(print.title, "Drucken");
   EXPECT_TRUE(has(print.buttons, "Abbrechen") && has(print.buttons, "&Alle Seiten")) << ::testing::PrintToString(print.buttons);
   EXPECT_FALSE(print.file.empty());
+  EXPECT_EQ(print.printer, "PDF") << "the current printer is preselected";
   Seen page = look(1034, "page-dialog");
   EXPECT_EQ(page.title, "Gehe zu Seite");
   EXPECT_TRUE(has(page.buttons, "Abbrechen")) << ::testing::PrintToString(page.buttons);

@@ -345,14 +345,14 @@ TEST(EngineEntries, SettingsOptionsFeaturesInfoAndWindowStates) {
   EXPECT_EQ(childState, 1u);
 }
 
-TEST(EngineEntries, PrintersListThePdfPrinterFirstInBrackets) {
+TEST(EngineEntries, PrintersListThePdfPrinterFirstAndFlagNone) {
   EngineFixture f;
   char name[kPrinterNameBufferSize], second[kPrinterNameBufferSize];
   std::uint32_t flag = 0;
   KzArg next = KZEnumPrinters(0, name, second, &flag, 0, 0);
   EXPECT_EQ(next, 1u);
   EXPECT_STREQ(name, "PDF");
-  EXPECT_EQ(flag, 1u);
+  EXPECT_EQ(flag, 0u);
   int listed = 1;
   while ((next = KZEnumPrinters(next, name, second, &flag, 0, 0)) != 0) {
     EXPECT_GT(std::strlen(name), 0u);

@@ -143,7 +143,9 @@ KzResult KZEnumPrinters(KzArg position, char* name, char* second, std::uint32_t*
   bool pdf = n == pe::kPdfPrinter;
   copyText(name, pe::kPrinterNameBufferSize, n);
   copyText(second, pe::kPrinterNameBufferSize, pdf ? "PDF-Datei" : "Systemdrucker");
-  if (flag) *flag = pdf ? 1 : 0;  // the engine's own printer is listed in brackets
+  // No printer is flagged: the print dialog shows a flagged one in brackets, and then cannot preselect
+  // it by the name the preview control reports as its current printer.
+  if (flag) *flag = 0;
   return position + 1;
 }
 
