@@ -69,8 +69,14 @@ class Tmux : public platform::screen::testing::TmuxServer {
   }
   // The process id of the shell that session `name` runs.
   std::string shellPid(const std::string& name) {
-    std::string out = platform::screen::testing::runCommand("ps -o pid= --ppid " + format(name, "#{pane_pid}"));
-    return out.substr(0, out.find_first_of("\n"));
+    // ps pads the number to its column's width, so read it as a number.
+    std::istringstream out(
+        platform::screen::testing::runCommand("ps -o pid= -o comm= --ppid " + format(name, "#{pane_pid}")));
+    long pid = 0;
+    std::string comm;
+    while (out >> pid >> comm)
+      if (comm == "tarmik") return std::to_string(pid);
+    return "";
   }
   void resize(const std::string& name, int cols, int rows) {
     platform::screen::testing::runCommand(command() + " resize-window -t " + name + " -x " +
@@ -173,6 +179,7 @@ TEST_F(TerminalShell, CancelledWaitForALockedFileGivesTheTerminalBack) {
 long cpuTicks(const std::string& pid) {
   std::ifstream in("/proc/" + pid + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (stat.rfind(')') == std::string::npos) return -1;  // the process is gone
   std::istringstream rest(stat.substr(stat.rfind(')') + 2));
   std::string field;
   long utime = 0, stime = 0;
