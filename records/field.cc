@@ -38,6 +38,16 @@ bool equals(ConstBytes rec, Field f, std::string_view cp850) {
                      [](char c) { return c == ' '; });
 }
 
+bool isBlank(ConstBytes rec, Field f) { return equals(rec, f, {}); }
+
+void copyField(Bytes dst, Field to, ConstBytes src, Field from) {
+  assert(to.end() <= dst.size() && from.end() <= src.size());
+  std::size_t n = std::min(to.length, from.length);
+  std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(from.offset), n,
+              dst.begin() + static_cast<std::ptrdiff_t>(to.offset));
+  std::fill_n(dst.begin() + static_cast<std::ptrdiff_t>(to.offset + n), to.length - n, ' ');
+}
+
 std::optional<std::uint64_t> digits(ConstBytes rec, Field f) {
   std::uint64_t v = 0;
   for (char c : text(rec, f)) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "records/field.h"
 
@@ -42,6 +43,33 @@ inline constexpr unsigned kDialogErrorNoProcedure = 3;    // no such procedure i
 inline constexpr unsigned kDialogErrorNoTerminal = 4;     // the terminal cannot be used
 inline constexpr unsigned kDialogErrorScript = 5;         // scripted screen: no script / script ended
 inline constexpr unsigned kDialogErrorBadCommand = 6;     // DialogCommand neither "N" nor "Q"
+
+// The events that DSGRUN leaves in ScreenEvent (the second byte of EventField).
+namespace screen_event {
+inline constexpr std::uint8_t kEscape = 0;
+inline constexpr std::uint8_t kF1 = 1;         // F1 to F10 are 1 to 10
+inline constexpr std::uint8_t kF10 = 10;
+inline constexpr std::uint8_t kSelect = 48;    // Enter, or a double click on a row
+inline constexpr std::uint8_t kShiftF7 = 53;
+inline constexpr std::uint8_t kShiftF8 = 54;
+inline constexpr std::uint8_t kF11 = 91;       // F11 and F12 are 91 and 92
+inline constexpr std::uint8_t kNone = 99;      // put into EventField before the menu is shown
+// The event of function key n (1 to 12).
+constexpr std::uint8_t functionKey(int n) { return static_cast<std::uint8_t>(n <= 10 ? n : 80 + n); }
+}  // namespace screen_event
+
+// The actions of the menu: what an event means once the function-key map of CommonArea has
+// turned a key into an action (Esc and select pass unmapped). Actions 1 to 10 have captions.
+namespace screen_action {
+inline constexpr std::uint8_t kBack = screen_event::kEscape;
+inline constexpr std::uint8_t kInfo = 2;
+inline constexpr std::uint8_t kLock = 3;
+inline constexpr std::uint8_t kCalculator = 4;
+inline constexpr std::uint8_t kCalendar = 6;
+inline constexpr std::uint8_t kHelp = 10;
+inline constexpr std::uint8_t kSelect = screen_event::kSelect;  // '0'
+inline constexpr std::uint8_t kLastCaptioned = 10;
+}  // namespace screen_action
 
 struct DialogDataLayout {
   std::size_t kSize;
@@ -149,13 +177,6 @@ inline constexpr DialogDataLayout kGravilDataLayout{
     .SpareDigits = {{7172, 4}, {7180, 4}, {7188, 4}},
     .KeptTail = {48837, 30},
 };
-
-// The data-block layout that belongs to a block of `size` bytes, or nullptr.
-constexpr const DialogDataLayout* dataLayoutForSize(std::size_t size) {
-  if (size == kShellDataLayout.kSize) return &kShellDataLayout;
-  if (size == kGravilDataLayout.kSize) return &kGravilDataLayout;
-  return nullptr;
-}
 
 static_assert(kShellDataLayout.MenuListTexts.end() == kShellDataLayout.MenuListCount.offset);
 static_assert(kGravilDataLayout.MenuListTexts.end() == kGravilDataLayout.MenuListCount.offset);

@@ -163,12 +163,9 @@ void PM10B(Reorg& r) {
     }
     r.ReadIntoSort(fm01, fm01.view, [&](records::Bytes member) {
       RepairCentury(member);
-      std::copy_n(member.begin() + MemberRecord::ClientCode.offset, 2,
-                  saveArea.begin() + NameIndexRecord::ClientCode.offset);
-      std::copy_n(member.begin() + MemberRecord::MemberName.offset, 30,
-                  saveArea.begin() + NameIndexRecord::MemberName.offset);
-      std::copy_n(member.begin() + MemberRecord::MemberNumber.offset, 3,
-                  saveArea.begin() + NameIndexRecord::MemberNumber.offset);
+      records::copyField(saveArea, NameIndexRecord::ClientCode, member, MemberRecord::ClientCode);
+      records::copyField(saveArea, NameIndexRecord::MemberName, member, MemberRecord::MemberName);
+      records::copyField(saveArea, NameIndexRecord::MemberNumber, member, MemberRecord::MemberNumber);
       if (!records::isOk(save.Write(saveArea))) {
         r.Fail("SAVE.DAT", "write", records::kStatusIoError, std::strerror(errno));
         return Verdict::Fail;
@@ -212,7 +209,7 @@ void PM10B(Reorg& r) {
   // found", so nothing is dropped.
   r.Track(fm01.indexed);
   auto memberCheck = [&](records::Bytes rec) {
-    std::copy_n(rec.begin(), MemberRecord::Key.length, fm01.indexedArea.begin());
+    records::copyField(fm01.indexedArea, {0, MemberRecord::Key.length}, rec, MemberRecord::Key);
     fm01.indexed.FCBKeyId = 0;
     return records::isNoRecord(r.Call(files::FH_READ_KEY, fm01.indexed)) ? Verdict::Drop
                                                                            : Verdict::Keep;

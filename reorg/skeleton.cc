@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/sort/extsm.h"
+#include "records/text.h"
 
 namespace reorg {
 
@@ -399,13 +400,7 @@ std::string sortDetail(FileStatus st) {
 std::string showKey(records::ConstBytes key) {
   bool text = std::all_of(key.begin(), key.end(), [](std::uint8_t b) { return b >= 0x20 && b < 0x7F; });
   if (text) return "\"" + std::string(key.begin(), key.end()) + "\"";
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "X'";
-  for (std::uint8_t b : key) {
-    out += hex[b >> 4];
-    out += hex[b & 0x0F];
-  }
-  return out + "'";
+  return "X'" + records::hexText(key) + "'";
 }
 
 void Reorg::Stop() {

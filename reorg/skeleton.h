@@ -163,13 +163,6 @@ class Reorg {
   std::vector<FileControlBlock*> extra_;
 };
 
-// A program's message as a 60-character record field.
-template <std::size_t N>
-Progress::Message messageOf(const std::array<std::uint8_t, N>& text) {
-  static_assert(N == kMessageLength);
-  return text;
-}
-
 // What a failed sort operation's status means, for a failure line ("" where the status says it).
 std::string sortDetail(FileStatus status);
 

@@ -18,7 +18,7 @@ class ShellScreen : public UpdaterScreen {
 
   void reportError(std::span<std::uint8_t> controlBlock, std::span<std::uint8_t> windowValues,
                    const OpenFailureMessage& message) override {
-    ScreenRoutines screen(common_, ScreenBuild::Tarmik, returnCode_, "PX07");
+    ScreenRoutines screen(common_, records::kTarmikLayouts, returnCode_, "PX07");
     std::fill(screen.DialogDataBlock.begin(), screen.DialogDataBlock.end(), ' ');
     std::copy(controlBlock.begin(), controlBlock.end(), screen.DialogControlBlock.bytes.begin());
     auto window = screen.layout().WindowValues;

@@ -39,7 +39,7 @@ class Px07Entry : public ::testing::Test {
 
   // The shell's side: screenset started, its control block and window values in CommonArea.
   void startShellScreen(records::TarmikCommonArea& common) {
-    shell_ = std::make_unique<ScreenRoutines>(records::Bytes(common), ScreenBuild::Tarmik, rc_);
+    shell_ = std::make_unique<ScreenRoutines>(records::Bytes(common), records::kTarmikLayouts, rc_);
     shell_->InitDialogControl();
     shell_->InitDialogData();
     shell_->StartScreenset();

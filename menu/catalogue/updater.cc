@@ -66,25 +66,22 @@ void MenuUpdate::file(std::uint16_t op, files::FileControlBlock& fcb) {
 // --- main line -----------------------------------------------------------------------------------
 
 int MenuUpdate::run() {
-  auto control = common_.subspan(CA::DialogControlCopy.offset, CA::DialogControlCopy.length);
-  auto window = common_.subspan(CA::ShellWindowData.offset, CA::ShellWindowData.length);
-  std::copy(control.begin(), control.end(), dialogControl_.begin());
-  std::copy(window.begin(), window.end(), windowValues_.begin());
+  records::copyField(dialogControl_, common_, CA::DialogControlCopy);
+  records::copyField(windowValues_, common_, CA::ShellWindowData);
 
   startUpdate();
   if (!errorFlag_) updateCatalogue();
   closeMenuFiles();
 
-  std::copy(dialogControl_.begin(), dialogControl_.end(), control.begin());
+  records::copyField(common_, CA::DialogControlCopy, dialogControl_);
   records::fill(common_, CA::CallWorkArea, ' ');
-  std::copy(windowValues_.begin(), windowValues_.end(), window.begin());
+  records::copyField(common_, CA::ShellWindowData, windowValues_);
   return returnCode_;
 }
 
 void MenuUpdate::startUpdate() {
   records::setText(common_, CA::CurrentProgram, "PX07");
-  auto today = common_.subspan(CA::TodayDate.offset, CA::TodayDate.length);
-  std::copy(today.begin(), today.end(), runDate_.begin());
+  records::copyField(runDate_, common_, CA::TodayDate);
   if (!openUpdateFiles()) return;
   stampHeader();
 }
@@ -222,12 +219,9 @@ void MenuUpdate::grantNewEntry() {
     loadUserTable();
   }
   for (const auto& user : userTable_) {
-    std::copy_n(common_.begin() + CA::ClientCode.offset, RL::ClientCode.length,
-                rightsArea_.bytes.begin() + RL::ClientCode.offset);
+    records::copyField(rightsArea_, RL::ClientCode, common_, CA::ClientCode);
     records::setText(rightsArea_, RL::UserId, user);
-    records::fill(rightsArea_, RL::RightsProgram, ' ');
-    std::copy_n(menuArea_.bytes.begin() + ML::EntryProgram.offset, ML::EntryProgram.length,
-                rightsArea_.bytes.begin() + RL::RightsProgram.offset);
+    records::copyField(rightsArea_, RL::RightsProgram, menuArea_, ML::EntryProgram);
     records::setText(rightsArea_, RL::GrantDate, runDate_);
     records::setText(rightsArea_, RL::GrantMark, "1");
     records::fill(rightsArea_, RL::RightDetails, ' ');
@@ -241,8 +235,7 @@ void MenuUpdate::grantNewEntry() {
 // be loaded (then nobody is taken: rights must never be written under a stored user key).
 void MenuUpdate::loadUserTable() {
   userTable_.clear();
-  std::copy_n(common_.begin() + CA::ClientCode.offset, UL::ClientCode.length,
-              userArea_.bytes.begin() + UL::ClientCode.offset);
+  records::copyField(userArea_, UL::ClientCode, common_, CA::ClientCode);
   records::fill(userArea_, UL::UserKey, 0x00);
   users_.FCBKeyId = 0;
   users_.FCBKeyLength = UL::Key.length;
@@ -266,8 +259,7 @@ void MenuUpdate::loadUserTable() {
     if (userArea_.bytes[UL::UserLevel.offset] != 'N') continue;
 
     records::CodeRequest request = records::codeRequest('E', "");
-    std::copy_n(userArea_.bytes.begin() + UL::UserKey.offset, UL::UserKey.length,
-                request.bytes.begin() + records::CodeRequestLayout::Code.offset);
+    records::copyField(request, records::CodeRequestLayout::Code, userArea_, UL::UserKey);
     ++stats_.codeCalls;
     auto r = runtime::callProgram("U001", {request.data()});
     if (!r.found) {
@@ -277,8 +269,7 @@ void MenuUpdate::loadUserTable() {
     called = true;
     returnCode_ = r.returnCode;
     std::array<std::uint8_t, 10> id;
-    std::copy_n(request.bytes.begin() + records::CodeRequestLayout::Code.offset, id.size(),
-                id.begin());
+    records::copyField(id, request, records::CodeRequestLayout::Code);
     if (std::find(userTable_.begin(), userTable_.end(), id) == userTable_.end())
       userTable_.push_back(id);
   }

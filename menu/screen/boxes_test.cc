@@ -70,7 +70,7 @@ TEST_F(ScriptedSession, MenuAndEveryKindOfBoxAreAnswered) {
       "W  A  "            // the retry box: wait, then cancel
       "ENTER ESC SPACE "  // error, information, warning
       "S-F7");            // menu again: Shift-F7 acts as F7
-  ScreenRoutines s(common_, ScreenBuild::Tarmik, rc_);
+  ScreenRoutines s(common_, records::kTarmikLayouts, rc_);
   start(s);
   auto& d = s.DialogDataBlock;
   for (std::size_t i = 1; i <= 99; ++i)
@@ -124,7 +124,7 @@ TEST_F(ScriptedSession, MenuAndEveryKindOfBoxAreAnswered) {
 
 TEST_F(ScriptedSession, ScriptThatRunsOutEndsTheRunWithTheReport) {
   script("DOWN");
-  ScreenRoutines s(common_, ScreenBuild::Tarmik, rc_);
+  ScreenRoutines s(common_, records::kTarmikLayouts, rc_);
   start(s);
   records::setText(s.DialogDataBlock, L.MenuListCount, "0003");
   EXPECT_EXIT(
@@ -139,7 +139,7 @@ TEST_F(ScriptedSession, ScriptThatRunsOutEndsTheRunWithTheReport) {
 
 TEST_F(ScriptedSession, BoxBeforeTheScreensetStartsSaysSoOnTheConsole) {
   script("");
-  ScreenRoutines s(common_, ScreenBuild::Tarmik, rc_);
+  ScreenRoutines s(common_, records::kTarmikLayouts, rc_);
   EXPECT_EXIT(
       {
         std::istringstream none;

@@ -13,7 +13,10 @@ namespace menu {
 
 namespace {
 
+using records::copyField;
 using records::DialogControlLayout;
+namespace event = records::screen_event;
+namespace action = records::screen_action;
 
 constexpr auto kHelpCaption = records::cp850Field<6>(u8"Hilfe");
 
@@ -25,14 +28,6 @@ std::array<std::uint8_t, N> padded(std::string_view s) {
   return a;
 }
 
-void copyField(records::Bytes to, records::Field toField, records::ConstBytes from,
-               records::Field fromField) {
-  std::size_t n = std::min(toField.length, fromField.length);
-  std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(fromField.offset), n,
-              to.begin() + static_cast<std::ptrdiff_t>(toField.offset));
-  std::fill_n(to.begin() + static_cast<std::ptrdiff_t>(toField.offset + n), toField.length - n, ' ');
-}
-
 // A number in four characters for the failure report: four digits, the last four of a larger one.
 std::string fourDigits(std::uint64_t v) {
   std::string s(4, '0');
@@ -42,14 +37,13 @@ std::string fourDigits(std::uint64_t v) {
 
 }  // namespace
 
-ScreenRoutines::ScreenRoutines(records::Bytes commonArea, ScreenBuild build,
+ScreenRoutines::ScreenRoutines(records::Bytes commonArea, const records::BuildLayouts& build,
                                std::int32_t& returnCode, std::string_view programId,
                                std::string_view revision)
-    : DialogDataBlock((build == ScreenBuild::Gravil ? records::kGravilDataLayout
-                                                    : records::kShellDataLayout).kSize, ' '),
+    : DialogDataBlock(build.dialogData->kSize, ' '),
       common_area_(commonArea),
-      common_(build == ScreenBuild::Gravil ? &records::kCommonAreaGravil : &records::kCommonAreaTarmik),
-      layout_(build == ScreenBuild::Gravil ? &records::kGravilDataLayout : &records::kShellDataLayout),
+      common_(build.commonArea),
+      layout_(build.dialogData),
       return_code_(returnCode),
       program_id_(padded<4>(programId)),
       revision_(padded<3>(revision)) {
@@ -57,7 +51,7 @@ ScreenRoutines::ScreenRoutines(records::Bytes commonArea, ScreenBuild build,
   // no screenset, which the screen run time reports.
   DialogControlBlock.bytes.fill(0);
   CaptionTable.fill(' ');
-  std::copy(kHelpCaption.begin(), kHelpCaption.end(), CaptionTable.begin() + 54);
+  copyField(CaptionTable, captionField(action::kHelp), kHelpCaption);
   MenuDate.fill('0');
   platform::screen::registerDsgrun();
 }
@@ -86,10 +80,8 @@ void ScreenRoutines::InitDialogData() {
   records::fill(d, L.MenuListTop, '0');
   for (records::Field f : L.SpareDigits) records::fill(d, f, '0');
   const auto& C = *common_;
-  std::copy_n(common_area_.begin() + static_cast<std::ptrdiff_t>(C.ScreenPreset1.offset), 4,
-              d.begin() + static_cast<std::ptrdiff_t>(L.Preset1Field.offset));
-  std::copy_n(common_area_.begin() + static_cast<std::ptrdiff_t>(C.ScreenPreset2.offset), 4,
-              d.begin() + static_cast<std::ptrdiff_t>(L.Preset2Field.offset));
+  copyField(d, L.Preset1Field, common_area_, C.ScreenPreset1);
+  copyField(d, L.Preset2Field, common_area_, C.ScreenPreset2);  // its first four bytes
 }
 
 void ScreenRoutines::StartScreenset() {
@@ -106,23 +98,17 @@ void ScreenRoutines::SetScreenset() {
 
 void ScreenRoutines::QuitScreenset() {
   records::setText(DialogControlBlock, DialogControlLayout::DialogCommand, "Q");
-  platform::screen::setDataLayout(*layout_);
   auto r = platform::runtime::callProgram("DSGRUN", {DialogControlBlock.data(), DialogDataBlock.data()},
                                           platform::runtime::NotFound::Stop);
   return_code_ = r.returnCode;
 }
 
 void ScreenRoutines::RunProcedure() {
-  records::Bytes d = data();
-  std::copy(MessageText.bytes.begin(), MessageText.bytes.end(),
-            d.begin() + static_cast<std::ptrdiff_t>(layout_->BoxText.offset));
-  std::fill_n(d.begin() + static_cast<std::ptrdiff_t>(layout_->BoxText.offset + MessageText.size()),
-              layout_->BoxText.length - MessageText.size(), ' ');
+  copyField(data(), layout_->BoxText, MessageText);
   CallDSGRUN();
 }
 
 void ScreenRoutines::CallDSGRUN() {
-  platform::screen::setDataLayout(*layout_);
   auto r = platform::runtime::callProgram("DSGRUN", {DialogControlBlock.data(), DialogDataBlock.data()},
                                           platform::runtime::NotFound::Stop);
   return_code_ = r.returnCode;
@@ -147,12 +133,14 @@ void ScreenRoutines::CallDSGRUN() {
 
 void ScreenRoutines::MapKey() {
   int key = 0;
-  switch (ActionCode) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 9: case 10: key = ActionCode; break;
-    case 7: case 53: key = 7; break;
-    case 8: case 54: key = 8; break;
-    default: return;
-  }
+  if (ActionCode >= event::kF1 && ActionCode <= event::kF10)
+    key = ActionCode;
+  else if (ActionCode == event::kShiftF7)
+    key = 7;
+  else if (ActionCode == event::kShiftF8)
+    key = 8;
+  else
+    return;
   ActionCode = common_area_[common_->FunctionKeyMap.offset + static_cast<std::size_t>(key - 1)];
 }
 
@@ -189,10 +177,10 @@ void ScreenRoutines::ShowMenu() {
   records::Bytes d = data();
   // 1. Captions of F1 to F9 by the action each key gives; no caption for an action without one.
   for (std::size_t k = 1; k <= 9; ++k) {
-    std::uint8_t action = common_area_[C.FunctionKeyMap.offset + k - 1];
+    std::uint8_t mapped = common_area_[C.FunctionKeyMap.offset + k - 1];
     records::Field to = L.fkeyCaption(k);
-    if (action >= 1 && action <= 10)
-      copyField(d, to, CaptionTable, captionField(action));
+    if (mapped >= 1 && mapped <= action::kLastCaptioned)
+      copyField(d, to, CaptionTable, captionField(mapped));
     else
       records::fill(d, to, ' ');
   }
@@ -212,11 +200,9 @@ void ScreenRoutines::ShowMenu() {
   // 3. The date as DD.MM.YY.
   const std::array<std::uint8_t, 8> date = {MenuDate[4], MenuDate[5], '.', MenuDate[2],
                                             MenuDate[3], '.', MenuDate[0], MenuDate[1]};
-  std::copy(date.begin(), date.end(), d.begin() + static_cast<std::ptrdiff_t>(L.DateField.offset));
+  copyField(d, L.DateField, date);
   // 4. The program's id and a blank.
-  records::fill(d, L.ProgramField, ' ');
-  std::copy(program_id_.begin(), program_id_.end(),
-            d.begin() + static_cast<std::ptrdiff_t>(L.ProgramField.offset));
+  copyField(d, L.ProgramField, program_id_);
   // 5. "PX01 - 013": the id up to its first blank, " - ", the revision.
   std::string label;
   for (std::uint8_t b : program_id_) {

@@ -9,9 +9,10 @@
 // return code. A failure reported by DSGRUN ends the run after a short report on the console.
 //
 // The same sources serve the shell build `tarmik` (48938-byte data block, 2129-byte CommonArea)
-// and the older build `gravil` (48868 / 2112 bytes), chosen by ScreenBuild at run time.
+// and the older build `gravil` (48868 / 2112 bytes), chosen by the build's layouts at run time
+// (the screen run time uses the run's build, platform/runtime/build.h, which must be the same).
 //
-//   ScreenRoutines screen(commonArea, ScreenBuild::Tarmik, returnCode);
+//   ScreenRoutines screen(commonArea, records::kTarmikLayouts, returnCode);
 //   screen.InitDialogControl(); screen.InitDialogData();
 //   screen.StartScreenset(); screen.RunProcedure();           // opens "MPX01"
 //   screen.setMessageLine(u8"Wollen Sie das System verlassen?");
@@ -24,13 +25,12 @@
 #include <string_view>
 #include <vector>
 
+#include "records/build_layouts.h"
 #include "records/common_area.h"
 #include "records/field.h"
 #include "records/screen_blocks.h"
 
 namespace menu {
-
-enum class ScreenBuild { Tarmik, Gravil };
 
 // MessageText (82 bytes), the text of the next box.
 struct MessageTextLayout {
@@ -45,10 +45,9 @@ using MessageTextRecord = records::Record<MessageTextLayout>;
 
 class ScreenRoutines {
  public:
-  // `commonArea` is the caller's CommonArea (records/common_area.h: kCommonAreaTarmik or
-  // kCommonAreaGravil by `build`); `returnCode` the
-  // caller's return code, which DSGRUN and U000 calls set. Both must outlive the instance.
-  ScreenRoutines(records::Bytes commonArea, ScreenBuild build, std::int32_t& returnCode,
+  // `commonArea` is the caller's CommonArea in the layout of `build`; `returnCode` the caller's
+  // return code, which DSGRUN and U000 calls set. Both must outlive the instance.
+  ScreenRoutines(records::Bytes commonArea, const records::BuildLayouts& build, std::int32_t& returnCode,
                  std::string_view programId = "PX01", std::string_view revision = "013");
 
   // --- the routines ------------------------------------------------------------------------------
@@ -83,7 +82,6 @@ class ScreenRoutines {
 
   static constexpr records::Field captionField(std::size_t k) { return {(k - 1) * 6, 6}; }
   const records::DialogDataLayout& layout() const { return *layout_; }
-  const records::CommonAreaLayout& commonLayout() const { return *common_; }
   records::Bytes data() { return DialogDataBlock; }
   records::Bytes control() { return DialogControlBlock; }
 

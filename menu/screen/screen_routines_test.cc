@@ -55,7 +55,7 @@ class RoutinesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_fake = FakeScreen{};
-    screen_.emplace(common_, ScreenBuild::Tarmik, rc_);
+    screen_.emplace(common_, records::kTarmikLayouts, rc_);
     platform::runtime::registerLinkedProgram("DSGRUN", fakeDsgrun);  // after the real one
     // The data block as the screenset last handed it back, for the checks.
   }
@@ -99,9 +99,10 @@ TEST_F(RoutinesTest, ControlBlockIsSetUpByKindAndStartedWithItsConstants) {
 }
 
 TEST_F(RoutinesTest, DataBlockIsSetUpInBothLayoutsAndKeepsTheScreensetsOwnBytes) {
-  for (ScreenBuild build : {ScreenBuild::Tarmik, ScreenBuild::Gravil}) {
-    const auto& CL = build == ScreenBuild::Tarmik ? records::kCommonAreaTarmik : records::kCommonAreaGravil;
-    const auto& DL = build == ScreenBuild::Tarmik ? records::kShellDataLayout : records::kGravilDataLayout;
+  for (const records::BuildLayouts* b : {&records::kTarmikLayouts, &records::kGravilLayouts}) {
+    const records::BuildLayouts& build = *b;
+    const auto& CL = *build.commonArea;
+    const auto& DL = *build.dialogData;
     std::vector<std::uint8_t> area = records::initialCommonArea(CL);
     const std::uint8_t preset1[] = {1, 2, 3, 4};
     std::copy(std::begin(preset1), std::end(preset1), area.begin() + 999);
@@ -216,7 +217,7 @@ TEST_F(RoutinesTest, ShowMenuFillsTheWindowFromCommonAreaAndCaptions) {
 
 TEST_F(RoutinesTest, ProgramLabelStopsAtTheFirstBlankOfTheId) {
   std::int32_t rc = 0;
-  ScreenRoutines s(common_, ScreenBuild::Tarmik, rc, "PX 1", "013");
+  ScreenRoutines s(common_, records::kTarmikLayouts, rc, "PX 1", "013");
   s.InitDialogControl();
   s.InitDialogData();
   s.ShowMenu();
@@ -231,7 +232,7 @@ TEST_F(RoutinesTest, OlderBuildShowsAShortTitleInItsOwnLayout) {
   records::setText(area, CG.VersionText, "030016");
   records::setText(area, CG.SelectedEntryText, "Eintrag");
   std::int32_t rc = 0;
-  ScreenRoutines s(area, ScreenBuild::Gravil, rc);
+  ScreenRoutines s(area, records::kGravilLayouts, rc);
   s.InitDialogControl();
   s.InitDialogData();
   s.setMessageLine(u8"Text");

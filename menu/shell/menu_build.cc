@@ -12,11 +12,9 @@ using namespace platform::files;
 namespace rt = platform::runtime;
 using M = records::MenuRecordLayout;
 
-namespace {
+using records::copyField;
 
-std::string_view view(std::span<const std::uint8_t> a) {
-  return {reinterpret_cast<const char*>(a.data()), a.size()};
-}
+namespace {
 
 // Forms of the status text by program id.
 constexpr std::string_view kPeriodPrograms[] = {"PMB0", "PM7B", "PM6W"};
@@ -53,15 +51,12 @@ bool Shell::EntryVisible() {
   if (level == 'H' && program == "PB81") return true;
   if (entryClass == 'M') return false;
   if (level == 'H') return true;
-  if (program == "    ") return true;
+  if (records::isBlank(MenuArea, M::EntryProgram)) return true;
   // A program entry for a normal user: listed only with the user's rights record.
   using R = records::RightsRecordLayout;
-  std::copy_n(CommonArea.begin() + static_cast<std::ptrdiff_t>(L.ClientCode.offset), 2,
-              RightsArea.bytes.begin() + R::ClientCode.offset);
-  std::copy_n(CommonArea.begin() + static_cast<std::ptrdiff_t>(L.UserId.offset), 10,
-              RightsArea.bytes.begin() + R::UserId.offset);
-  std::copy(program.begin(), program.end(), RightsArea.bytes.begin() + R::RightsProgram.offset);
-  RightsArea.bytes[R::RightsProgram.offset + 4] = ' ';
+  copyField(RightsArea, R::ClientCode, CommonArea, L.ClientCode);
+  copyField(RightsArea, R::UserId, CommonArea, L.UserId);
+  copyField(RightsArea, R::RightsProgram, MenuArea, M::EntryProgram);
   FX02.FCBKeyId = 0;
   FX02.FCBKeyLength = 17;
   fileOp(FH_START_EQUAL, FX02);
@@ -77,7 +72,7 @@ void Shell::BuildMenu() {
     item.ItemType = ' ';
     item.ItemText.fill(' ');
   }
-  std::copy(CurrentMenu.begin(), CurrentMenu.end(), MenuArea.bytes.begin() + M::MenuNumber.offset);
+  copyField(MenuArea, M::MenuNumber, CurrentMenu);
   records::setPacked(MenuArea, M::MenuRoot, 0);
   records::setPacked(MenuArea, M::EntryNumber, 0);
   FX01.FCBKeyId = 0;
@@ -102,10 +97,8 @@ void Shell::BuildMenu() {
       if (!std::equal(CurrentMenu.begin(), CurrentMenu.end(), MenuArea.bytes.begin() + M::MenuNumber.offset))
         break;     // the next menu begins
       if (!EntryVisible()) continue;
-      auto program = records::text(MenuArea, M::EntryProgram);
-      if (program != "    ") {
-        std::copy(program.begin(), program.end(), LastCalledProgram.begin());
-        LastCalledProgram[4] = ' ';
+      if (!records::isBlank(MenuArea, M::EntryProgram)) {
+        copyField(LastCalledProgram, MenuArea, M::EntryProgram);
         StatusText();
       }
       // 99 slots: once they are full, each further entry takes the place of the last one.
@@ -113,9 +106,8 @@ void Shell::BuildMenu() {
       MenuItem& item = MenuTable[EntryIndex - 1];
       auto number = records::packed(MenuArea, M::EntryNumber).value_or(0);
       records::setDigits(item.ItemNumber, {0, 3}, static_cast<std::uint64_t>(number < 0 ? -number : number));
-      std::copy_n(MenuArea.bytes.begin() + M::EntryText.offset, 40, item.ItemText.begin());
-      std::copy(program.begin(), program.end(), item.ItemProgram.begin());
-      item.ItemProgram[4] = ' ';
+      copyField(item.ItemText, MenuArea, M::EntryText);
+      copyField(item.ItemProgram, MenuArea, M::EntryProgram);
       item.ItemType = MenuArea.bytes[M::EntryType.offset];
     }
   }
@@ -125,11 +117,10 @@ void Shell::BuildMenu() {
 void Shell::ListMenu() {
   const auto& D = screen_.layout();
   for (std::size_t row = 1; row <= kMenuSlots; ++row) {
-    auto dst = screen_.DialogDataBlock.begin() + static_cast<std::ptrdiff_t>(D.menuListText(row).offset);
     if (row <= EntryIndex)
-      std::copy(MenuTable[row - 1].ItemText.begin(), MenuTable[row - 1].ItemText.end(), dst);
+      copyField(screen_.DialogDataBlock, D.menuListText(row), MenuTable[row - 1].ItemText);
     else
-      std::fill_n(dst, 40, ' ');
+      records::fill(screen_.DialogDataBlock, D.menuListText(row), ' ');
   }
   records::setDigits(screen_.data(), D.MenuListCount, EntryIndex);
 }
@@ -157,13 +148,12 @@ void Shell::callCount(std::string_view program, bool positions) {
     setCount(std::span(StatusWork).first(6), n);
   else
     std::fill_n(StatusWork.begin(), 6, '*');
-  std::string_view label = positions ? "Positionen  " : "Adressen    ";
-  std::copy(label.begin(), label.end(), StatusWork.begin() + 7);
+  records::setText(StatusWork, {7, StatusWork.size() - 7}, positions ? "Positionen" : "Adressen");
 }
 
 void Shell::StatusText() {
   const auto& L = area();
-  std::string_view id = view(LastCalledProgram);
+  std::string_view id = records::view(LastCalledProgram);
   if (listed(id, kPeriodPrograms)) {
     StatusWork.fill(' ');
     auto text = records::text(CommonArea, L.PeriodText);
@@ -182,7 +172,7 @@ void Shell::StatusText() {
         break;
       }
     std::copy_n(code.begin(), std::min(c, 18 - t), StatusWork.begin() + static_cast<std::ptrdiff_t>(t + 1));
-  } else if (id == "PM7Z ") {
+  } else if (records::equals(LastCalledProgram, {0, LastCalledProgram.size()}, "PM7Z")) {
     StatusWork.fill(' ');
     auto code = records::text(CommonArea, L.PeriodCode);
     std::copy_n(code.begin(), 4, StatusWork.begin());
@@ -191,10 +181,7 @@ void Shell::StatusText() {
   } else if (listed(id, build_.addressCountPrograms)) {
     callCount("UM30", false);
   }
-  const auto& D = screen_.layout();
-  auto dst = screen_.DialogDataBlock.begin() + static_cast<std::ptrdiff_t>(D.MenuStatusField.offset);
-  std::copy(StatusWork.begin(), StatusWork.end(), dst);
-  dst[19] = ' ';
+  copyField(screen_.DialogDataBlock, screen_.layout().MenuStatusField, StatusWork);
 }
 
 }  // namespace menu::shell

@@ -20,11 +20,11 @@ constexpr auto kLockBanner = records::cp850Field<40>(u8"  System für Normalbenu
 //                                    1:"      " 2:" Info " 3:"Sperre" 4:"Rechn." 5:"      " 6:"Kalend"
 constexpr auto kShellCaptions = records::cp850Field<54>(u8"       Info SperreRechn.      Kalend");
 
-std::string_view view(std::span<const std::uint8_t> a) {
-  return {reinterpret_cast<const char*>(a.data()), a.size()};
-}
-
 }  // namespace
+
+using records::copyField;
+using records::view;
+namespace action = records::screen_action;
 
 MenuItem* Shell::selectedItem() {
   auto count = records::digits(screen_.data(), screen_.layout().MenuListCount).value_or(0);
@@ -52,176 +52,188 @@ void Shell::MenuLoop() {
 }
 
 MenuStep Shell::Step(MenuStep step) {
-  const auto& L = area();
-  const auto& D = screen_.layout();
   switch (step) {
     case MenuStep::MenuTop:
       CurrentTitle = kTopTitle;
       return MenuStep::BuildMenu;
-
     case MenuStep::BuildMenu:
       BuildMenu();
       return MenuStep::CheckSystemLock;
-
-    case MenuStep::CheckSystemLock:
-      // The status is not looked at: after a failed read the flag as last read decides.
-      readSystemRecord();
-      if (SystemArea.bytes[records::FT00RecordLayout::SystemLockFlag.offset] == 'J')
-        return MenuStep::SystemLocked;
-      LockBanner.fill(' ');
-      return MenuStep::MenuEvent;
-
-    case MenuStep::SystemLocked:
-      LockBanner = kLockBanner;
-      if (isPrivileged()) return MenuStep::MenuEvent;
-      screen_.setMessageLine(u8"Programmaufruf durch Administrator z.Z. gesperrt.");
-      screen_.BoxInformation();
-      return MenuStep::End;
-
-    case MenuStep::MenuEvent:
-      records::setBinaryBE(screen_.data(), D.EventField, 99);
-      records::setText(screen_.data(), D.BoxTitle, view(CurrentTitle));
-      std::copy(kShellCaptions.begin(), kShellCaptions.end(), screen_.CaptionTable.begin());
-      records::setText(screen_.data(), D.LockBannerField, view(LockBanner));
-      screen_.ShowMenu();
-      records::setText(common(), L.MenuValue, records::text(screen_.data(), D.MenuValueField));
-      EntryIndex = static_cast<std::uint16_t>(
-          std::min<std::uint64_t>(records::digits(screen_.data(), D.MenuListSelection).value_or(0), 9999));
-      return dispatch();
-
-    case MenuStep::MenuBack: {
-      StatusWork.fill(' ');
-      records::fill(screen_.data(), D.MenuStatusField, ' ');
-      if (StackDepth == 1) return MenuStep::ConfirmExit;
-      --StackDepth;
-      const MenuLevel& level = MenuStack[StackDepth - 1];
-      auto menu = records::digits(level.LevelMenu, {0, 3}).value_or(0);
-      records::setPacked(CurrentMenu, {0, 2}, static_cast<std::int64_t>(menu));
-      CurrentTitle = level.LevelTitle;
-      char pos[5];
-      std::snprintf(pos, sizeof pos, "%04u", static_cast<unsigned>(level.SavedPosition % 10000));
-      records::setText(screen_.data(), D.MenuListTop, std::string("00") + std::string(pos, 2));
-      records::setText(screen_.data(), D.MenuListSelection, std::string("00") + std::string(pos + 2, 2));
-      return StackDepth == 1 ? MenuStep::MenuTop : MenuStep::BuildMenu;
-    }
-
-    case MenuStep::ConfirmExit:
-      screen_.setMessageLine(u8"Wollen Sie das System verlassen?");
-      screen_.BoxQuestion();
-      return screen_.boxAnswer() == 'J' ? MenuStep::End : MenuStep::CheckSystemLock;
-
-    case MenuStep::SelectItem: {
-      // Nothing selected, or a row beyond the list: nothing to do.
-      MenuItem* item = selectedItem();
-      if (!item) return MenuStep::CheckSystemLock;
-      if (view(item->ItemProgram) == "     ") return MenuStep::OpenSubmenu;
-      ProgramToCall.fill(' ');
-      std::copy(item->ItemProgram.begin(), item->ItemProgram.end(), ProgramToCall.begin());
-      CommonArea[L.SelectedEntryType.offset] = item->ItemType;
-      if (isPrivileged()) {
-        CommonArea[L.ProgramRight.offset] = 'J';
-        records::fill(common(), L.ProgramRightDetails, ' ');
-        return MenuStep::SetTitle;
-      }
-      using R = records::RightsRecordLayout;
-      std::copy_n(CommonArea.begin() + static_cast<std::ptrdiff_t>(L.ClientCode.offset), 2,
-                  RightsArea.bytes.begin() + R::ClientCode.offset);
-      std::copy_n(CommonArea.begin() + static_cast<std::ptrdiff_t>(L.UserId.offset), 10,
-                  RightsArea.bytes.begin() + R::UserId.offset);
-      std::copy_n(ProgramToCall.begin(), 5, RightsArea.bytes.begin() + R::RightsProgram.offset);
-      FX02.FCBKeyId = 0;
-      fileOp(FH_READ_KEY, FX02);
-      if (!records::isOk(FX02.FCBStatus)) {
-        screen_.setMessageLine(u8"Sie sind nicht berechtigt!  ");
-        setMessageStatus(FX02.FCBStatus);
-        ProgramToCall.fill(' ');
-        screen_.BoxWarning();
-        return MenuStep::CheckSystemLock;
-      }
-      CommonArea[L.ProgramRight.offset] = RightsArea.bytes[R::RightFlag.offset];
-      std::copy_n(RightsArea.bytes.begin() + R::RightDetails.offset, 10,
-                  CommonArea.begin() + static_cast<std::ptrdiff_t>(L.ProgramRightDetails.offset));
-      return MenuStep::SetTitle;
-    }
-
-    case MenuStep::SetTitle: {
-      const MenuItem& item = MenuTable[EntryIndex - 1];
-      records::setText(common(), L.SelectedEntryText, view(item.ItemText));
-      TitleRequest = records::titleRequest(view(item.ItemText));
-      auto r = rt::callProgram("U007", {TitleRequest.data()}, rt::NotFound::Detect);
-      // Without U007 the entry's own text becomes the title; the program still runs.
-      ReturnCode = r.found ? r.returnCode : 0;
-      rt::unloadProgram("U007");
-      records::setText(common(), L.WindowTitle, records::text(TitleRequest, records::TitleRequestLayout::Text));
-      return MenuStep::RecheckLock;
-    }
-
-    case MenuStep::RecheckLock:
-      if (isPrivileged()) return MenuStep::RunItem;
-      if (!records::isOk(readSystemRecord()) ||
-          SystemArea.bytes[records::FT00RecordLayout::SystemLockFlag.offset] == 'J') {
-        ProgramToCall.fill(' ');
-        return MenuStep::SystemLocked;
-      }
-      return MenuStep::RunItem;
-
-    case MenuStep::RunItem:
-      CloseAndSave();
-      CallProgram();
-      OpenMenuFiles();
-      if (OpenFailedFlag == 'J') return MenuStep::End;
-      StatusText();
-      return MenuStep::CheckSystemLock;
-
-    case MenuStep::OpenSubmenu: {
-      const MenuItem& item = MenuTable[EntryIndex - 1];
-      MenuLevel& level = MenuStack[StackDepth - 1];
-      auto menu = records::packed(CurrentMenu, {0, 2}).value_or(0);
-      records::setDigits(level.LevelMenu, {0, 3}, static_cast<std::uint64_t>(menu < 0 ? -menu : menu));
-      level.LevelTitle = CurrentTitle;
-      auto top = records::digits(screen_.data(), D.MenuListTop).value_or(0);
-      auto sel = records::digits(screen_.data(), D.MenuListSelection).value_or(0);
-      level.SavedPosition = static_cast<std::uint16_t>((top % 100) * 100 + sel % 100);
-      if (StackDepth < kStackLevels) ++StackDepth;
-      auto number = records::digits(item.ItemNumber, {0, 3}).value_or(0);
-      records::setPacked(CurrentMenu, {0, 2}, static_cast<std::int64_t>(number));
-      CurrentTitle = item.ItemText;
-      records::setText(screen_.data(), D.BoxTitle, view(item.ItemText));
-      ResetPosition();
-      return MenuStep::BuildMenu;
-    }
-
-    case MenuStep::End:
-      break;
+    case MenuStep::CheckSystemLock: return CheckSystemLock();
+    case MenuStep::SystemLocked: return SystemLocked();
+    case MenuStep::MenuEvent: return MenuEvent();
+    case MenuStep::MenuBack: return MenuBack();
+    case MenuStep::ConfirmExit: return ConfirmExit();
+    case MenuStep::SelectItem: return SelectItem();
+    case MenuStep::SetTitle: return SetTitle();
+    case MenuStep::RecheckLock: return RecheckLock();
+    case MenuStep::RunItem: return RunItem();
+    case MenuStep::OpenSubmenu: return OpenSubmenu();
+    case MenuStep::End: break;
   }
   return MenuStep::End;
+}
+
+MenuStep Shell::CheckSystemLock() {
+  // The status is not looked at: after a failed read the flag as last read decides.
+  readSystemRecord();
+  if (SystemArea.bytes[records::FT00RecordLayout::SystemLockFlag.offset] == 'J')
+    return MenuStep::SystemLocked;
+  LockBanner.fill(' ');
+  return MenuStep::MenuEvent;
+}
+
+MenuStep Shell::SystemLocked() {
+  LockBanner = kLockBanner;
+  if (isPrivileged()) return MenuStep::MenuEvent;
+  screen_.setMessageLine(u8"Programmaufruf durch Administrator z.Z. gesperrt.");
+  screen_.BoxInformation();
+  return MenuStep::End;
+}
+
+MenuStep Shell::MenuEvent() {
+  const auto& D = screen_.layout();
+  records::setBinaryBE(screen_.data(), D.EventField, records::screen_event::kNone);
+  records::setText(screen_.data(), D.BoxTitle, view(CurrentTitle));
+  copyField(screen_.CaptionTable, {0, kShellCaptions.size()}, kShellCaptions);
+  records::setText(screen_.data(), D.LockBannerField, view(LockBanner));
+  screen_.ShowMenu();
+  records::setText(common(), area().MenuValue, records::text(screen_.data(), D.MenuValueField));
+  EntryIndex = static_cast<std::uint16_t>(
+      std::min<std::uint64_t>(records::digits(screen_.data(), D.MenuListSelection).value_or(0), 9999));
+  return dispatch();
+}
+
+MenuStep Shell::MenuBack() {
+  const auto& D = screen_.layout();
+  StatusWork.fill(' ');
+  records::fill(screen_.data(), D.MenuStatusField, ' ');
+  if (StackDepth == 1) return MenuStep::ConfirmExit;
+  --StackDepth;
+  const MenuLevel& level = MenuStack[StackDepth - 1];
+  auto menu = records::digits(level.LevelMenu, {0, 3}).value_or(0);
+  records::setPacked(CurrentMenu, {0, 2}, static_cast<std::int64_t>(menu));
+  CurrentTitle = level.LevelTitle;
+  char pos[5];
+  std::snprintf(pos, sizeof pos, "%04u", static_cast<unsigned>(level.SavedPosition % 10000));
+  records::setText(screen_.data(), D.MenuListTop, std::string("00") + std::string(pos, 2));
+  records::setText(screen_.data(), D.MenuListSelection, std::string("00") + std::string(pos + 2, 2));
+  return StackDepth == 1 ? MenuStep::MenuTop : MenuStep::BuildMenu;
+}
+
+MenuStep Shell::ConfirmExit() {
+  screen_.setMessageLine(u8"Wollen Sie das System verlassen?");
+  screen_.BoxQuestion();
+  return screen_.boxAnswer() == 'J' ? MenuStep::End : MenuStep::CheckSystemLock;
+}
+
+MenuStep Shell::SelectItem() {
+  const auto& L = area();
+  // Nothing selected, or a row beyond the list: nothing to do.
+  MenuItem* item = selectedItem();
+  if (!item) return MenuStep::CheckSystemLock;
+  if (records::isBlank(item->ItemProgram)) return MenuStep::OpenSubmenu;
+  copyField(ProgramToCall, item->ItemProgram, {0, item->ItemProgram.size()});
+  CommonArea[L.SelectedEntryType.offset] = item->ItemType;
+  if (isPrivileged()) {
+    CommonArea[L.ProgramRight.offset] = 'J';
+    records::fill(common(), L.ProgramRightDetails, ' ');
+    return MenuStep::SetTitle;
+  }
+  using R = records::RightsRecordLayout;
+  copyField(RightsArea, R::ClientCode, CommonArea, L.ClientCode);
+  copyField(RightsArea, R::UserId, CommonArea, L.UserId);
+  copyField(RightsArea, R::RightsProgram, ProgramToCall, {0, R::RightsProgram.length});
+  FX02.FCBKeyId = 0;
+  fileOp(FH_READ_KEY, FX02);
+  if (!records::isOk(FX02.FCBStatus)) {
+    screen_.setMessageLine(u8"Sie sind nicht berechtigt!  ");
+    setMessageStatus(FX02.FCBStatus);
+    ProgramToCall.fill(' ');
+    screen_.BoxWarning();
+    return MenuStep::CheckSystemLock;
+  }
+  CommonArea[L.ProgramRight.offset] = RightsArea.bytes[R::RightFlag.offset];
+  copyField(CommonArea, L.ProgramRightDetails, RightsArea, R::RightDetails);
+  return MenuStep::SetTitle;
+}
+
+MenuStep Shell::SetTitle() {
+  const auto& L = area();
+  const MenuItem& item = MenuTable[EntryIndex - 1];
+  records::setText(common(), L.SelectedEntryText, view(item.ItemText));
+  TitleRequest = records::titleRequest(view(item.ItemText));
+  auto r = rt::callProgram("U007", {TitleRequest.data()}, rt::NotFound::Detect);
+  // Without U007 the entry's own text becomes the title; the program still runs.
+  ReturnCode = r.found ? r.returnCode : 0;
+  rt::unloadProgram("U007");
+  records::setText(common(), L.WindowTitle, records::text(TitleRequest, records::TitleRequestLayout::Text));
+  return MenuStep::RecheckLock;
+}
+
+MenuStep Shell::RecheckLock() {
+  if (isPrivileged()) return MenuStep::RunItem;
+  if (!records::isOk(readSystemRecord()) ||
+      SystemArea.bytes[records::FT00RecordLayout::SystemLockFlag.offset] == 'J') {
+    ProgramToCall.fill(' ');
+    return MenuStep::SystemLocked;
+  }
+  return MenuStep::RunItem;
+}
+
+MenuStep Shell::RunItem() {
+  CloseAndSave();
+  CallProgram();
+  OpenMenuFiles();
+  if (OpenFailedFlag == 'J') return MenuStep::End;
+  StatusText();
+  return MenuStep::CheckSystemLock;
+}
+
+MenuStep Shell::OpenSubmenu() {
+  const auto& D = screen_.layout();
+  const MenuItem& item = MenuTable[EntryIndex - 1];
+  MenuLevel& level = MenuStack[StackDepth - 1];
+  auto menu = records::packed(CurrentMenu, {0, 2}).value_or(0);
+  records::setDigits(level.LevelMenu, {0, 3}, static_cast<std::uint64_t>(menu < 0 ? -menu : menu));
+  level.LevelTitle = CurrentTitle;
+  auto top = records::digits(screen_.data(), D.MenuListTop).value_or(0);
+  auto sel = records::digits(screen_.data(), D.MenuListSelection).value_or(0);
+  level.SavedPosition = static_cast<std::uint16_t>((top % 100) * 100 + sel % 100);
+  if (StackDepth < kStackLevels) ++StackDepth;
+  auto number = records::digits(item.ItemNumber, {0, 3}).value_or(0);
+  records::setPacked(CurrentMenu, {0, 2}, static_cast<std::int64_t>(number));
+  CurrentTitle = item.ItemText;
+  records::setText(screen_.data(), D.BoxTitle, view(item.ItemText));
+  ResetPosition();
+  return MenuStep::BuildMenu;
 }
 
 MenuStep Shell::dispatch() {
   const auto& L = area();
   switch (screen_.ActionCode) {
-    case 0:
+    case action::kBack:
       return MenuStep::MenuBack;
-    case 10:
+    case action::kHelp:
       CommonArea[L.HelpRequest.offset] = '1';
       records::setText(common(), L.CurrentProgram, "PX01");
       screen_.CallHelp();
       return MenuStep::CheckSystemLock;
-    case 2:
+    case action::kInfo:
       ItemHelp();
       return MenuStep::CheckSystemLock;
-    case 3:
+    case action::kLock:
       if (!isPrivileged()) return MenuStep::CheckSystemLock;
       LockToggle();
       return MenuStep::MenuEvent;
-    case 4:
+    case action::kCalculator:
       records::setText(ProgramToCall, {0, 10}, "PX98");
       return MenuStep::RecheckLock;
-    case 6:
+    case action::kCalendar:
       records::setText(common(), L.CalendarParameter, "000000000");
       records::setText(ProgramToCall, {0, 10}, "PX97");
       return MenuStep::RecheckLock;
-    case '0':
+    case action::kSelect:
       return MenuStep::SelectItem;
     default:
       return MenuStep::CheckSystemLock;
@@ -233,7 +245,7 @@ void Shell::ItemHelp() {
   MenuItem* item = selectedItem();
   if (!item) return;  // nothing selected: no entry to tell about
   CommonArea[L.HelpRequest.offset] = 'I';
-  if (view(item->ItemProgram) == "     ") {
+  if (records::isBlank(item->ItemProgram)) {
     std::string number(view(item->ItemNumber));
     records::setText(common(), L.CurrentProgram, number + " ");
   } else {
@@ -252,28 +264,17 @@ void Shell::reopenSystemFileForInput() {
 void Shell::LockToggle() {
   using F = records::FT00RecordLayout;
   fileOp(FH_CLOSE, FT00);
-  for (;;) {
+  auto opened = whileLocked(FT00, "FT00 ", [this] {
     FT00.FCBLockMode = LOCK_SHARED;
     fileOp(FH_OPEN_I_O, FT00);
-    if (records::isOk(FT00.FCBStatus)) break;
-    if (!records::isLocked(FT00.FCBStatus)) {
-      reopenSystemFileForInput();  // the flag stays as it is
-      return;
-    }
-    records::setText(screen_.MessageText, MessageTextLayout::MessageFile, "FT00 ");
-    WaitLocked(FT00.FCBStatus);
+  });
+  if (!records::isOk(opened)) {
+    reopenSystemFileForInput();  // the flag stays as it is
+    return;
   }
-  for (;;) {
-    records::setSystemKey(SystemArea);
-    FT00.FCBKeyId = 0;
-    fileOp(FH_READ_KEY, FT00);
-    if (records::isOk(FT00.FCBStatus)) break;
-    if (!records::isLocked(FT00.FCBStatus)) {
-      reopenSystemFileForInput();
-      return;
-    }
-    records::setText(screen_.MessageText, MessageTextLayout::MessageFile, "FT00 ");
-    WaitLocked(FT00.FCBStatus);
+  if (!records::isOk(whileLocked(FT00, "FT00 ", [this] { readSystemRecord(); }))) {
+    reopenSystemFileForInput();
+    return;
   }
   std::uint8_t& flag = SystemArea.bytes[F::SystemLockFlag.offset];
   const std::uint8_t stored = flag;

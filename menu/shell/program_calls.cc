@@ -20,28 +20,22 @@ constexpr std::string_view kCancelList[] = {
     "U001", "U002", "U003", "U004", "U005", "U006", "U007", "U009", "U010", "U012", "U014",
     "U018", "U025", "U026", "U027", "U028", "U039", "U041", "U070", "U200", "UPLZ", "UTAB"};
 
-std::string_view view(const std::array<std::uint8_t, 10>& a) {
-  return {reinterpret_cast<const char*>(a.data()), a.size()};
-}
-
-bool blank(std::span<const std::uint8_t> bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t c) { return c == ' '; });
-}
-
 }  // namespace
+
+using records::copyField;
+using records::view;
+
+bool Shell::callingStartProgram() const { return records::equals(ProgramToCall, {0, ProgramToCall.size()}, kStartProgram); }
 
 void Shell::CallProgram() {
   const auto& L = area();
   const auto& D = screen_.layout();
-  auto at = [this](records::Field f) { return CommonArea.begin() + static_cast<std::ptrdiff_t>(f.offset); };
   rt::unloadProgram("U001");
   for (;;) {
     // Save the screen state for the called program.
-    std::copy(screen_.DialogControlBlock.bytes.begin(), screen_.DialogControlBlock.bytes.end(),
-              at(L.DialogControlCopy));
+    copyField(CommonArea, L.DialogControlCopy, screen_.DialogControlBlock);
     records::fill(common(), L.CallWorkArea, ' ');
-    std::copy_n(screen_.DialogDataBlock.begin() + static_cast<std::ptrdiff_t>(D.WindowValues.offset),
-                8, at(L.ShellWindowData));
+    copyField(CommonArea, L.ShellWindowData, screen_.DialogDataBlock, D.WindowValues);
     records::setText(common(), L.CalledProgram, view(ProgramToCall));
     {
       auto r = rt::callProgram("UX10", {CommonArea.data()}, rt::NotFound::Stop);
@@ -54,33 +48,29 @@ void Shell::CallProgram() {
       LoadFailed();
       return;
     }
-    ReturnCode = r.returnCode;
     ReturnCode = rt::changeDirectory(records::ConstBytes(CommonArea).subspan(
         L.WorkDirectory.offset, L.WorkDirectory.length));
     // Put the screen state back.
-    std::copy_n(at(L.DialogControlCopy), 400, screen_.DialogControlBlock.bytes.begin());
-    std::copy_n(at(L.ShellWindowData), 8,
-                screen_.DialogDataBlock.begin() + static_cast<std::ptrdiff_t>(D.WindowValues.offset));
-    if (view(ProgramToCall) == "PX00      ") {
+    copyField(screen_.DialogControlBlock, CommonArea, L.DialogControlCopy);
+    copyField(screen_.DialogDataBlock, D.WindowValues, CommonArea, L.ShellWindowData);
+    if (callingStartProgram()) {
       // The start program stays loaded; the screenset is not up yet.
       ProgramToCall.fill(' ');
     } else {
       screen_.setProcedure("SETZEN-DESKTOP-WINDOW");
       screen_.RunProcedure();
     }
-    if (!blank(ProgramToCall)) rt::unloadProgram(view(ProgramToCall));
+    if (!records::isBlank(ProgramToCall)) rt::unloadProgram(view(ProgramToCall));
     for (auto name : kCancelList) rt::unloadProgram(name);
-    std::copy_n(ProgramToCall.begin(), 5, LastCalledProgram.begin());
+    copyField(LastCalledProgram, ProgramToCall, {0, LastCalledProgram.size()});
     // The follow-up programs form a queue of two.
-    auto first = records::Bytes(CommonArea).subspan(L.FollowUpProgram1.offset, 10);
-    auto second = records::Bytes(CommonArea).subspan(L.FollowUpProgram2.offset, 10);
-    if (!blank(second)) {
-      std::copy(first.begin(), first.end(), ProgramToCall.begin());
-      std::copy(second.begin(), second.end(), first.begin());
-      std::fill(second.begin(), second.end(), ' ');
-    } else if (!blank(first)) {
-      std::copy(first.begin(), first.end(), ProgramToCall.begin());
-      std::fill(first.begin(), first.end(), ' ');
+    if (!records::isBlank(CommonArea, L.FollowUpProgram2)) {
+      copyField(ProgramToCall, CommonArea, L.FollowUpProgram1);
+      copyField(CommonArea, L.FollowUpProgram1, CommonArea, L.FollowUpProgram2);
+      records::fill(common(), L.FollowUpProgram2, ' ');
+    } else if (!records::isBlank(CommonArea, L.FollowUpProgram1)) {
+      copyField(ProgramToCall, CommonArea, L.FollowUpProgram1);
+      records::fill(common(), L.FollowUpProgram1, ' ');
     } else {
       return;
     }
@@ -88,7 +78,7 @@ void Shell::CallProgram() {
 }
 
 void Shell::LoadFailed() {
-  if (view(ProgramToCall) == "PX00      ") {
+  if (callingStartProgram()) {
     // Without the start program nobody identifies the user, and no screen is up yet to say so:
     // the shell reports it on the console and stops.
     rt::consoleShowText("Programm kann nicht geladen werden: PX00");
@@ -114,22 +104,18 @@ void Shell::OpenMenuFiles() {
     records::setText(common(), L.SelectedEntryText, entry);
   }
   records::setText(common(), L.CurrentProgram, "PX01");
-  std::copy_n(CommonArea.begin() + static_cast<std::ptrdiff_t>(L.TodayDate.offset), 6,
-              screen_.MenuDate.begin());
+  copyField(screen_.MenuDate, CommonArea, L.TodayDate);
   struct Entry {
     FileControlBlock* fcb;
     const char* id;
   };
   for (Entry e : {Entry{&FT00, "FT00 "}, Entry{&FX01, "FX01 "}, Entry{&FX02, "FX02 "}}) {
-    for (;;) {
+    auto status = whileLocked(*e.fcb, e.id, [&] {
       e.fcb->FCBLockMode = LOCK_SHARED;
       fileOp(FH_OPEN_INPUT, *e.fcb);
-      if (records::isOk(e.fcb->FCBStatus)) break;
+    });
+    if (!records::isOk(status)) {
       records::setText(screen_.MessageText, MessageTextLayout::MessageFile, e.id);
-      if (records::isLocked(e.fcb->FCBStatus)) {
-        WaitLocked(e.fcb->FCBStatus);
-        continue;
-      }
       records::setText(screen_.MessageText, MessageTextLayout::MessageOperation, "OPEN");
       setMessageStatus(e.fcb->FCBStatus);
       records::setText(screen_.MessageText, MessageTextLayout::MessageLine, "Fehler");
@@ -158,6 +144,16 @@ void Shell::CloseAndSave() {
                    records::text(CommonArea, L.MenuValue));
   ProfileRecord.bytes[0] = 'S';
   CallProfile();
+}
+
+records::FileStatus Shell::whileLocked(FileControlBlock& fcb, std::string_view fileId,
+                                      const std::function<void()>& attempt) {
+  for (;;) {
+    attempt();
+    if (!records::isLocked(fcb.FCBStatus)) return fcb.FCBStatus;
+    records::setText(screen_.MessageText, MessageTextLayout::MessageFile, fileId);
+    WaitLocked(fcb.FCBStatus);
+  }
 }
 
 void Shell::WaitLocked(records::FileStatus status) {

@@ -23,6 +23,7 @@
 
 #include "menu/screen/screen_routines.h"
 #include "platform/files/extfh.h"
+#include "records/build_layouts.h"
 #include "records/common_area.h"
 #include "records/field.h"
 #include "records/file_status.h"
@@ -32,11 +33,10 @@
 
 namespace menu::shell {
 
-// What differs between the two builds of the shell.
+// What differs between the two builds of the shell. A Shell makes its layouts the run's build
+// (platform/runtime/build.h) for as long as it lives.
 struct ShellBuild {
-  const records::CommonAreaLayout* area;        // with the build's version text
-  ScreenBuild screen;
-  const records::DialogDataLayout* data;
+  const records::BuildLayouts* layouts;  // CommonArea (with the build's version text), data block
   bool updaterOnlyForOtherTypes;  // PX07 is called only when InstallationType is not "GRAVIL"
   bool profileAfterMenuFiles;     // the profile is loaded (and PM3G run) after OpenMenuFiles
   std::span<const std::string_view> addressCountPrograms;  // status form D
@@ -90,7 +90,13 @@ class Shell {
   [[noreturn]] void ShellMain();
 
   // --- start-up and end -------------------------------------------------------------------------
-  void ReadCommandLine();  // steps of the command line into UserId and CommandOption
+  void LoadLibraries();    // the application and run-time libraries
+  void ConfigureInput();   // mouse on, Esc as a key
+  void ReadCommandLine();  // the command line into UserId and CommandOption
+  void IdentifyUser();     // the start program PX00; stops the run when nobody is identified
+  void LoadProfile();      // the user's profile through U009, PM3G when its check value differs
+  void StartScreen();      // both blocks set up, the screenset "MPX01" started
+  void CheckVersion();     // the menu header; PX00P and PX07 when the version is another
   [[noreturn]] void ShellEnd();
   void SetUserFlag();      // writes NewInMenuFlag into the user's InMenuFlag
   int CancelExit();        // closes the files still open; run when the run stops
@@ -113,12 +119,23 @@ class Shell {
   // --- the menu loop ----------------------------------------------------------------------------
   void MenuLoop();
   MenuStep Step(MenuStep step);  // runs one step, returns the next
+  // The steps; each returns the next one.
+  MenuStep CheckSystemLock();
+  MenuStep SystemLocked();
+  MenuStep MenuEvent();    // show the window, wait, dispatch
+  MenuStep MenuBack();     // one level up, or ConfirmExit at the top
+  MenuStep ConfirmExit();
+  MenuStep SelectItem();   // a submenu, or the program if the user has the right to it
+  MenuStep SetTitle();     // the window title of the program through U007
+  MenuStep RecheckLock();
+  MenuStep RunItem();
+  MenuStep OpenSubmenu();
   void LockToggle();
   void ItemHelp();
 
   // --- fields -----------------------------------------------------------------------------------
   const ShellBuild& build() const { return build_; }
-  const records::CommonAreaLayout& area() const { return *build_.area; }
+  const records::CommonAreaLayout& area() const { return *build_.layouts->commonArea; }
   records::Bytes common() { return CommonArea; }
   ScreenRoutines& screen() { return screen_; }
 
@@ -164,6 +181,12 @@ class Shell {
   void fileOp(std::uint16_t op, platform::files::FileControlBlock& fcb) {
     platform::files::EXTFH(op, fcb);
   }
+  // Runs `attempt` on `fcb` again while it finds the file or record locked, with the wait box
+  // naming `fileId` between tries (the user's cancel stops the run); returns the last status.
+  records::FileStatus whileLocked(platform::files::FileControlBlock& fcb, std::string_view fileId,
+                                  const std::function<void()>& attempt);
+  static constexpr std::string_view kStartProgram = "PX00";
+  bool callingStartProgram() const;  // ProgramToCall is the start program
   bool isPrivileged() const;  // user level "M" or "H"
   MenuItem* selectedItem();   // the slot of EntryIndex, or nullptr when it is 0 or beyond the list
   void callCount(std::string_view program, bool positions);
@@ -172,6 +195,7 @@ class Shell {
   MenuStep dispatch();
 
   const ShellBuild& build_;
+  const records::BuildLayouts& previousBuild_;
   int stopHook_ = -1;
 };
 

@@ -16,18 +16,14 @@ constexpr std::string_view kAddressProgramsGravil[] = {
 }  // namespace
 
 const ShellBuild kTarmikBuild{
-    .area = &records::kCommonAreaTarmik,
-    .screen = ScreenBuild::Tarmik,
-    .data = &records::kShellDataLayout,
+    .layouts = &records::kTarmikLayouts,
     .updaterOnlyForOtherTypes = false,
     .profileAfterMenuFiles = false,
     .addressCountPrograms = kAddressProgramsTarmik,
 };
 
 const ShellBuild kGravilBuild{
-    .area = &records::kCommonAreaGravil,
-    .screen = ScreenBuild::Gravil,
-    .data = &records::kGravilDataLayout,
+    .layouts = &records::kGravilLayouts,
     .updaterOnlyForOtherTypes = true,
     .profileAfterMenuFiles = true,
     .addressCountPrograms = kAddressProgramsGravil,

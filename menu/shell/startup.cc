@@ -5,6 +5,7 @@
 
 #include "menu/shell/shell.h"
 #include "platform/files/keydef.h"
+#include "platform/runtime/build.h"
 #include "platform/runtime/call.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/services.h"
@@ -14,7 +15,6 @@
 
 namespace menu::shell {
 
-using platform::files::FileControlBlock;
 using namespace platform::files;
 namespace rt = platform::runtime;
 
@@ -46,24 +46,22 @@ constexpr std::string_view kApplicationLibraries[] = {"PA", "PB", "PD", "PE", "P
 constexpr std::string_view kRuntimeLibraries[] = {"COB32API", "CBLDWINS", "CBLINTS", "CBLPRNT",
                                                   "CBLRTSS",  "PAN2NT",   "DSGRUN",  "MFFH"};
 
-template <std::size_t N>
-void setArray(std::array<std::uint8_t, N>& a, std::string_view s) {
-  a.fill(' ');
-  std::copy_n(s.begin(), std::min(N, s.size()), a.begin());
-}
-
-bool allOf(records::ConstBytes rec, records::Field f, std::uint8_t b) {
+bool allZero(records::ConstBytes rec, records::Field f) {
   return std::all_of(rec.begin() + static_cast<std::ptrdiff_t>(f.offset),
                      rec.begin() + static_cast<std::ptrdiff_t>(f.end()),
-                     [b](std::uint8_t c) { return c == b; });
+                     [](std::uint8_t c) { return c == 0; });
 }
 
 }  // namespace
 
+using records::copyField;
+
 Shell::Shell(const ShellBuild& build)
-    : CommonArea(records::initialCommonArea(*build.area)),
-      screen_(records::Bytes(CommonArea), build.screen, ReturnCode),
-      build_(build) {
+    : CommonArea(records::initialCommonArea(*build.layouts->commonArea)),
+      screen_(records::Bytes(CommonArea), *build.layouts, ReturnCode),
+      build_(build),
+      previousBuild_(rt::currentBuild()) {
+  rt::setBuild(*build.layouts);
   initKeyBlocks();
   CommandLineText.fill(' ');
   ProgramToCall.fill(' ');
@@ -87,13 +85,15 @@ Shell::Shell(const ShellBuild& build)
   }
   StatusWork.fill(' ');
   LockBanner.fill(' ');
-  platform::screen::setDataLayout(*build.data);
   stopper = [](std::int64_t rc) { rt::stopRun(rc); };
   // When the run stops, whatever the way, the files that are still open are closed.
   stopHook_ = rt::atStop([this] { CancelExit(); });
 }
 
-Shell::~Shell() { rt::removeAtStop(stopHook_); }
+Shell::~Shell() {
+  rt::removeAtStop(stopHook_);
+  rt::setBuild(previousBuild_);
+}
 
 void Shell::Stop() {
   stopper(ReturnCode);
@@ -119,8 +119,8 @@ void Shell::setMessageStatus(records::FileStatus status) {
 
 void Shell::ReadCommandLine() {
   std::string line = rt::commandLine(CommandLineText.size());
-  setArray(CommandLineText, line);
-  if (allOf(CommandLineText, {0, CommandLineText.size()}, ' ')) return;
+  records::setText(CommandLineText, {0, CommandLineText.size()}, line);
+  if (records::isBlank(CommandLineText)) return;
   // The first piece runs to the first blank, the second from there to the next blank.
   std::string_view text(reinterpret_cast<const char*>(CommandLineText.data()), CommandLineText.size());
   auto firstEnd = text.find(' ');
@@ -135,80 +135,84 @@ void Shell::ReadCommandLine() {
   // The run time hands the command line over in the OEM code page already (each conversion's
   // result, 0, still becomes the return code).
   ReturnCode = 0;
-  ReturnCode = 0;
 }
 
 void Shell::ShellMain() {
-  // 1: CommonArea holds its initial image since construction.
-  // 2: the libraries, their results are not looked at.
+  // CommonArea holds its initial image since construction.
+  LoadLibraries();
+  ConfigureInput();
+  ReadCommandLine();
+  IdentifyUser();
+  if (!build_.profileAfterMenuFiles) LoadProfile();
+  StartScreen();
+  CheckVersion();
+  NewInMenuFlag = 'J';
+  SetUserFlag();
+  OpenMenuFiles();
+  if (OpenFailedFlag == 'J') ShellEnd();
+  if (build_.profileAfterMenuFiles) LoadProfile();
+  MenuLoop();
+  ShellEnd();
+}
+
+void Shell::LoadLibraries() {
+  // Their results are not looked at.
   for (auto name : kApplicationLibraries) rt::loadLibrary(name);
   for (auto name : kRuntimeLibraries) rt::loadLibrary(name);
-  // 3: keyboard and mouse.
+}
+
+void Shell::ConfigureInput() {
   const std::uint8_t mouseOn[] = {1};
   rt::configureKeys(64, mouseOn);
   const std::uint8_t escKey[] = {3, '2', 27, 1};
   rt::configureKeys(1, escKey);
-  // 4, 5: the command line.
-  ReadCommandLine();
-  // 6: the start program identifies the user.
-  setArray(ProgramToCall, "PX00");
+}
+
+void Shell::IdentifyUser() {
+  records::setText(ProgramToCall, {0, ProgramToCall.size()}, kStartProgram);
   records::fill(common(), area().FollowUpPrograms, ' ');
   records::setText(common(), area().VersionText, area().versionText);
   CallProgram();
-  // 7: nobody identified: stop before anything else.
-  if (allOf(CommonArea, area().UserId, ' ') || allOf(CommonArea, area().UserId, 0)) Stop();
+  // Nobody identified: stop before anything else.
+  if (records::isBlank(CommonArea, area().UserId) || allZero(CommonArea, area().UserId)) Stop();
+}
 
-  auto loadProfile = [this] {
-    ProfileRecord.bytes[0] = 'L';
-    CallProfile();
-    if (records::text(CommonArea, area().ProfileCheckValue) !=
-        records::text(ProfileRecord, records::ProfileRecordLayout::ProfileCheckValue)) {
-      auto r = rt::callProgram("PM3G", {CommonArea.data()}, rt::NotFound::Stop);
-      ReturnCode = r.returnCode;
-    }
-  };
-  // 8
-  if (!build_.profileAfterMenuFiles) loadProfile();
-  // 9-11: the screenset.
+void Shell::LoadProfile() {
+  ProfileRecord.bytes[0] = 'L';
+  CallProfile();
+  if (records::text(CommonArea, area().ProfileCheckValue) !=
+      records::text(ProfileRecord, records::ProfileRecordLayout::ProfileCheckValue)) {
+    auto r = rt::callProgram("PM3G", {CommonArea.data()}, rt::NotFound::Stop);
+    ReturnCode = r.returnCode;
+  }
+}
+
+void Shell::StartScreen() {
   screen_.InitDialogControl();
   screen_.InitDialogData();
   records::setText(screen_.data(), screen_.layout().fkeyCaption(3),
                    CommonArea[area().UserLevel.offset] == 'N' ? "" : "Sperre");
-  std::copy_n(CommonArea.begin() + static_cast<std::ptrdiff_t>(area().MenuValue.offset), 8,
-              screen_.DialogDataBlock.begin() +
-                  static_cast<std::ptrdiff_t>(screen_.layout().MenuValueField.offset));
+  copyField(screen_.DialogDataBlock, screen_.layout().MenuValueField, CommonArea, area().MenuValue);
   screen_.StartScreenset();
   screen_.RunProcedure();
-  // 12: the menu header through UX01L.
+}
+
+void Shell::CheckVersion() {
+  // The menu header through UX01L.
   records::setMenuKey(MenuArea, 0, 0);
-  {
-    auto r = rt::callProgram("UX01L", {CommonArea.data(), MenuArea.data()}, rt::NotFound::Stop);
-    ReturnCode = r.returnCode;
+  auto r = rt::callProgram("UX01L", {CommonArea.data(), MenuArea.data()}, rt::NotFound::Stop);
+  ReturnCode = r.returnCode;
+  // The whole version text against the stamp and blanks: another version updates the installation.
+  std::string stamp(records::text(MenuArea, records::MenuRecordLayout::VersionStamp));
+  stamp.resize(area().VersionText.length, ' ');
+  if (records::text(CommonArea, area().VersionText) == stamp) return;
+  records::setText(ProgramToCall, {0, ProgramToCall.size()}, "PX00P");
+  CallProgram();
+  if (!build_.updaterOnlyForOtherTypes ||
+      !records::equals(CommonArea, area().InstallationType, "GRAVIL")) {
+    records::setText(ProgramToCall, {0, ProgramToCall.size()}, "PX07");
+    CallProgram();
   }
-  // 13: the version test, on the whole version text against the stamp and blanks.
-  {
-    std::string stamp(records::text(MenuArea, records::MenuRecordLayout::VersionStamp));
-    stamp.resize(area().VersionText.length, ' ');
-    if (records::text(CommonArea, area().VersionText) != stamp) {
-      setArray(ProgramToCall, "PX00P");
-      CallProgram();
-      if (!build_.updaterOnlyForOtherTypes ||
-          !records::equals(CommonArea, area().InstallationType, "GRAVIL")) {
-        setArray(ProgramToCall, "PX07");
-        CallProgram();
-      }
-    }
-  }
-  // 14
-  NewInMenuFlag = 'J';
-  SetUserFlag();
-  // 15
-  OpenMenuFiles();
-  if (OpenFailedFlag == 'J') ShellEnd();
-  if (build_.profileAfterMenuFiles) loadProfile();
-  // 16
-  MenuLoop();
-  ShellEnd();
 }
 
 void Shell::ShellEnd() {
@@ -222,35 +226,22 @@ void Shell::ShellEnd() {
 }
 
 void Shell::SetUserFlag() {
+  using U = records::UserRecordLayout;
   FX00.FCBLockMode = LOCK_SHARED;
-  for (;;) {
-    fileOp(FH_OPEN_I_O, FX00);
-    if (records::isOk(FX00.FCBStatus)) break;
-    if (!records::isLocked(FX00.FCBStatus)) return;
-    records::setText(screen_.MessageText, MessageTextLayout::MessageFile, "FX00 ");
-    WaitLocked(FX00.FCBStatus);
-  }
-  std::copy_n(CommonArea.begin() + static_cast<std::ptrdiff_t>(area().ClientCode.offset), 2,
-              UserArea.bytes.begin());
+  if (!records::isOk(whileLocked(FX00, "FX00 ", [this] { fileOp(FH_OPEN_I_O, FX00); }))) return;
+  copyField(UserArea, U::ClientCode, CommonArea, area().ClientCode);
   auto request = records::codeRequest('V', records::text(CommonArea, area().UserId));
   {
     auto r = rt::callProgram("U001", {request.data()}, rt::NotFound::Stop);
     ReturnCode = r.returnCode;
   }
-  std::copy_n(request.bytes.begin() + 1, 10,
-              UserArea.bytes.begin() + records::UserRecordLayout::UserKey.offset);
+  copyField(UserArea, U::UserKey, request, records::CodeRequestLayout::Code);
   FX00.FCBKeyId = 0;
-  for (;;) {
-    fileOp(FH_READ_KEY, FX00);
-    if (records::isOk(FX00.FCBStatus)) break;
-    if (!records::isLocked(FX00.FCBStatus)) {
-      fileOp(FH_CLOSE, FX00);
-      return;
-    }
-    records::setText(screen_.MessageText, MessageTextLayout::MessageFile, "FX00 ");
-    WaitLocked(FX00.FCBStatus);
+  if (!records::isOk(whileLocked(FX00, "FX00 ", [this] { fileOp(FH_READ_KEY, FX00); }))) {
+    fileOp(FH_CLOSE, FX00);
+    return;
   }
-  UserArea.bytes[records::UserRecordLayout::InMenuFlag.offset] = NewInMenuFlag;
+  UserArea.bytes[U::InMenuFlag.offset] = NewInMenuFlag;
   fileOp(FH_REWRITE, FX00);
   if (!records::isOk(FX00.FCBStatus)) {
     setMessage(u8"Fehler!", "FX00 ", "REWR");

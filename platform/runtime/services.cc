@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "records/cp850.h"
+#include "records/text.h"
 
 namespace platform::runtime {
 
@@ -32,16 +33,6 @@ void putPadded(std::span<std::uint8_t> field, std::string_view bytes) {
   std::size_t i = 0;
   for (; i < field.size() && i < bytes.size(); ++i) field[i] = static_cast<std::uint8_t>(bytes[i]);
   for (; i < field.size(); ++i) field[i] = ' ';
-}
-
-std::string hex(std::span<const std::uint8_t> bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (auto b : bytes) {
-    s += digits[b >> 4];
-    s += digits[b & 15];
-  }
-  return s;
 }
 
 }  // namespace
@@ -122,7 +113,7 @@ int loadLibrary(std::string_view name) {
 }
 
 int configureKeys(std::uint8_t function, std::span<const std::uint8_t> parameter) {
-  logService("AF " + std::to_string(function) + " " + hex(parameter));
+  logService("AF " + std::to_string(function) + " " + records::hexText(parameter));
   return 0;
 }
 

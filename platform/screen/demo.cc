@@ -20,7 +20,7 @@
 #include "platform/runtime/stop.h"
 #include "platform/screen/backend.h"
 #include "platform/screen/dsgrun.h"
-#include "platform/screen/windows.h"
+#include "platform/screen/text_boxes.h"
 #include "records/cp850.h"
 #include "records/field.h"
 #include "records/screen_blocks.h"

@@ -1,5 +1,5 @@
 // The DSGRUN entry: reads the control block, opens and closes the screenset, and runs its
-// procedures on the data block through the windows of windows.h.
+// procedures on the data block through the text boxes of text_boxes.h.
 #include "platform/screen/dsgrun.h"
 
 #include <algorithm>
@@ -9,9 +9,11 @@
 #include <memory>
 #include <optional>
 
+#include "platform/runtime/build.h"
 #include "platform/runtime/call.h"
 #include "platform/screen/backend.h"
-#include "platform/screen/windows.h"
+#include "platform/screen/text_boxes.h"
+#include "records/text.h"
 
 namespace platform::screen {
 
@@ -23,8 +25,9 @@ using records::DialogDataLayout;
 struct Screenset {
   std::unique_ptr<Backend> backend;
   std::optional<MenuView> menu;  // the menu window last shown: drawn again behind the boxes
-  const DialogDataLayout* layout = &records::kShellDataLayout;
 };
+
+const DialogDataLayout& dataLayout() { return *runtime::currentBuild().dialogData; }
 
 Screenset& screenset() {
   static Screenset s;
@@ -83,10 +86,8 @@ std::uint64_t binary(const std::uint8_t* block, records::Field f) {
   return v;
 }
 
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-  return s;
-}
+// Without trailing blanks and NULs.
+std::string trimmed(const std::string& s) { return records::trimRight(s, {" \0", 2}); }
 
 void closeScreen() {
   Screenset& s = screenset();
@@ -123,7 +124,7 @@ Size scriptedSize() {
 
 int start(std::uint8_t* control, std::uint8_t* data) {
   Screenset& s = screenset();
-  const auto* L = s.layout;
+  const auto* L = &dataLayout();
   if (binary(control, DialogControlLayout::BlockConstant) != 76 ||
       binary(control, DialogControlLayout::VersionConstant) != 2)
     return fail(control, records::kDialogErrorBadControl, 1, 0,
@@ -197,7 +198,7 @@ std::optional<BoxKind> boxKind(const std::string& name) {
 
 int procedure(std::uint8_t* control, std::uint8_t* d, const std::string& name) {
   Screenset& s = screenset();
-  const DialogDataLayout& L = *s.layout;
+  const DialogDataLayout& L = dataLayout();
   auto kind = boxKind(name);
   if (!s.backend) {
     std::string what = "Maskensatz ist nicht gestartet, \"" + name + "\" kann nicht gezeigt werden";
@@ -288,8 +289,6 @@ void registerDsgrun() {
   }();
   (void)done;
 }
-
-void setDataLayout(const records::DialogDataLayout& layout) { screenset().layout = &layout; }
 
 namespace testing {
 void reset() { closeScreen(); }

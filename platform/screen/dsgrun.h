@@ -11,12 +11,13 @@
 //     after BOX-FEHLER-RC, "J" after the other boxes) and the user's changes in MenuValueField,
 //     MenuListSelection and MenuListTop.
 //   - DialogCommand "Q": the end call; closes the screenset and gives the terminal back.
+// The data block is in the layout of the run's build (platform/runtime/build.h).
 // The start call puts the screen's columns and rows into WindowValues (two 4-byte numbers).
 // A failure leaves DialogError non-zero (records::kDialogError...) with two details in the control
 // block, shows one clear line on standard error and returns the error number; success returns 0.
 //
-// Events: 0 Esc, 1-10 F1-F10, 48 select (Enter or a double click on a row), 53/54 Shift-F7/F8,
-// 91/92 F11/F12. In the menu window the arrows, PgUp/PgDn, Home/End (and the mouse wheel) move the
+// Events (records::screen_event): 0 Esc, 1-10 F1-F10, 48 select (Enter or a double click on a
+// row), 53/54 Shift-F7/F8, 91/92 F11/F12. In the menu window the arrows, PgUp/PgDn, Home/End (and the mouse wheel) move the
 // selection and keep it in view; Tab moves into the value field and back (digits, '-' for the
 // sign, Backspace). Boxes: question J/N (Enter = the button in focus, Esc = N, Left/Right move the
 // focus); retry box W or Enter = wait, A or Esc = cancel; the other boxes Enter or Esc.
@@ -26,7 +27,7 @@
 //     bytes as a visible placeholder). The terminal is put back at the end call, at every stop of
 //     the run (platform/runtime/stop.h), on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT and the crash
 //     signals, and when an exception escapes. Below 80 x 12 the windows show only that the
-//     terminal is too small and wait until it is large enough (windows.h). A missing or dumb
+//     terminal is too small and wait until it is large enough (text_boxes.h). A missing or dumb
 //     TERM, or no terminal on standard input/output, is a failure (kDialogErrorNoTerminal).
 //   - scripted, for tests, when the setting TARMIK_SCREEN_SCRIPT names a key script. Keys come
 //     from the script; every screen and box is written to the transcript file named by
@@ -76,9 +77,6 @@ int dsgrun(std::uint8_t* control, std::uint8_t* data);
 
 // Makes "DSGRUN" a program linked into the executable (platform/runtime/call.h). Idempotent.
 void registerDsgrun();
-
-// The data-block layout of the caller (the shell's by default; GRAVIL's in that build).
-void setDataLayout(const records::DialogDataLayout& layout);
 
 namespace testing {
 // Ends an open screenset without a call (the back end closed, no transcript line), for tests

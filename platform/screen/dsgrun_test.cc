@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/screen/test_util.h"
+#include "platform/runtime/build.h"
+#include "platform/screen/test_support.h"
 #include "records/cp850.h"
 #include "records/field.h"
 
@@ -19,12 +20,12 @@ class DsgrunTest : public ::testing::Test {
  public:
   void SetUp() override {
     platform::screen::testing::reset();
-    setDataLayout(records::kShellDataLayout);
+    platform::runtime::setBuild(records::kTarmikLayouts);
     unsetenv("TARMIK_SCREEN_SIZE");
   }
   void TearDown() override {
     platform::screen::testing::reset();
-    setDataLayout(records::kShellDataLayout);
+    platform::runtime::setBuild(records::kTarmikLayouts);
     unsetenv("TARMIK_SCREEN_SCRIPT");
     unsetenv("TARMIK_SCREEN_TRANSCRIPT");
   }
@@ -145,7 +146,7 @@ TEST_F(DsgrunTest, PositionsThatAreNoNumbersStartAtTheTop) {
 TEST_F(DsgrunTest, BoxesShowTheirTextAndSetTheAnswerInTheOlderLayoutToo) {
   script("A J");
   blocks(records::kGravilDataLayout);
-  setDataLayout(records::kGravilDataLayout);
+  platform::runtime::setBuild(records::kGravilLayouts);
   const auto& L = records::kGravilDataLayout;
   call();
   std::string text = records::toCp850("Datei zur Zeit gesperrt - bitte warten! ");

@@ -36,9 +36,7 @@ std::uint8_t showBox(std::uint8_t* commonArea, std::string_view procedure, std::
 }
 
 std::uint8_t showBoxWithoutArea(std::string_view procedure, std::string_view text) {
-  const char* build = std::getenv("TARMIK_COMMON_AREA");
-  const auto& D = build && std::string_view(build) == "GRAVIL" ? records::kGravilDataLayout
-                                                              : records::kShellDataLayout;
+  const auto& D = olderBuild() ? records::kGravilDataLayout : records::kShellDataLayout;
   using C = records::DialogControlLayout;
   records::DialogControlBlock control;
   std::fill(control.bytes.begin(), control.bytes.end(), ' ');

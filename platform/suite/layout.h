@@ -1,6 +1,6 @@
-// Which CommonArea layout a stand-in was handed: the older build's layout when the shell says so
-// (gravil sets TARMIK_COMMON_AREA=GRAVIL, as that installation's programs were built for its
-// layout) or when the installation type is "GRAVIL"; the current layout otherwise. Fields below
+// Which CommonArea layout a stand-in was handed: the older build's layout when the run is of
+// that build (the shell's build sets TARMIK_COMMON_AREA, platform/runtime/build.h, as that
+// installation's programs were built for its layout) or when the installation type is "GRAVIL"; the current layout otherwise. Fields below
 // byte 1021 lie at the same place in both, so PX00 may fill those before the type is known.
 #pragma once
 
@@ -13,10 +13,15 @@
 
 namespace platform::suite {
 
+// The run is of the older build.
+inline bool olderBuild() {
+  const char* build = std::getenv("TARMIK_COMMON_AREA");
+  return build && std::string_view(build) == records::kCommonAreaGravil.build;
+}
+
 inline const records::CommonAreaLayout& layoutOf(const std::uint8_t* area) {
   const auto& t = records::kCommonAreaTarmik;
-  if (const char* build = std::getenv("TARMIK_COMMON_AREA"); build && std::string_view(build) == "GRAVIL")
-    return records::kCommonAreaGravil;
+  if (olderBuild()) return records::kCommonAreaGravil;
   if (records::equals(records::ConstBytes(area, t.InstallationType.end()), t.InstallationType, "GRAVIL"))
     return records::kCommonAreaGravil;
   return t;

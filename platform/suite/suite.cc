@@ -13,18 +13,6 @@
 
 namespace platform::suite {
 
-std::string trimRight(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return std::string(s);
-}
-
-namespace {
-std::string trimBoth(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  return trimRight(s);
-}
-}  // namespace
-
 std::string pad(std::string_view s, std::size_t n) {
   std::string out(s.substr(0, n));
   out.resize(n, ' ');
@@ -40,9 +28,9 @@ Settings Settings::parse(std::string_view text) {
     if (hash != std::string::npos) line.erase(hash);
     auto eq = line.find('=');
     if (eq == std::string::npos) continue;
-    std::string key = trimBoth(std::string_view(line).substr(0, eq));
+    std::string key = records::trim(std::string_view(line).substr(0, eq));
     if (key.empty()) continue;
-    s.values_[key] = trimBoth(std::string_view(line).substr(eq + 1));
+    s.values_[key] = records::trim(std::string_view(line).substr(eq + 1));
   }
   return s;
 }
@@ -74,13 +62,8 @@ bool Settings::write(const std::string& path, const std::map<std::string, std::s
 }
 
 std::string escapedForLog(std::string_view line) {
-  static const char* digits = "0123456789ABCDEF";
   std::string out;
-  auto escape = [&](unsigned char b) {
-    out += "\\x";
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  };
+  auto escape = [&](std::uint8_t b) { out += "\\x" + records::hexText({&b, 1}); };
   for (std::size_t i = 0; i < line.size();) {
     auto b = static_cast<unsigned char>(line[i]);
     if (b == '\\') {
@@ -243,7 +226,7 @@ std::string userKeyOf(std::string_view userId) { return rotAll(userId, true); }
 std::string userIdOf(std::string_view userKey) { return rotAll(userKey, false); }
 
 std::string spacedTitle(std::string_view text, std::size_t width) {
-  std::string t = trimBoth(text);
+  std::string t = records::trim(text);
   std::string spaced;
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (i) spaced += ' ';

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/text.h"
+
 namespace platform::suite {
 
 inline constexpr const char* kSettingsFile = "SUITE.CFG";
@@ -81,6 +83,6 @@ std::string todayYYMMDD();
 
 // Blank-pads or cuts `s` to `n` characters.
 std::string pad(std::string_view s, std::size_t n);
-std::string trimRight(std::string_view s);
+using records::trimRight;
 
 }  // namespace platform::suite

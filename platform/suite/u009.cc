@@ -18,6 +18,7 @@
 #include "platform/suite/box.h"
 #include "platform/suite/suite.h"
 #include "records/cp850.h"
+#include "records/text.h"
 
 namespace {
 
@@ -27,16 +28,6 @@ constexpr const char* kProfileFile = "U009PROF.DAT";
 constexpr const char* kLockFile = "U009PROF.LCK";  // never replaced, so every writer locks the same file
 constexpr std::size_t kSize = 258;
 constexpr std::size_t kBody = 18;
-
-std::string hex(const std::uint8_t* p, std::size_t n) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
 
 bool unhex(const std::string& s, std::uint8_t* out, std::size_t n) {
   if (s.size() != 2 * n) return false;
@@ -67,7 +58,7 @@ extern "C" int U009(int count, std::uint8_t** params) {
   if (function != 'L' && function != 'S') return 1;
   const char* userEnv = std::getenv("TARMIK_SUITE_USER");
   std::string user = userEnv ? userEnv : "";
-  std::string key = hex(rec + 1, kBody - 1);
+  std::string key = records::hexText({rec + 1, kBody - 1});
   std::string prefix = user + "|" + key + "|";
 
   // The whole read-modify-write under an exclusive lock, so two shells never lose a profile.
@@ -106,7 +97,7 @@ extern "C" int U009(int count, std::uint8_t** params) {
     if (!found) std::fill(rec + kBody, rec + kSize, ' ');
     logLine(std::string("CALL U009 L ") + (found ? "found" : "new"));
   } else {
-    std::string entry = prefix + hex(rec + kBody, kSize - kBody);
+    std::string entry = prefix + records::hexText({rec + kBody, kSize - kBody});
     bool replaced = false;
     for (auto& l : lines)
       if (l.rfind(prefix, 0) == 0) {

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "records/cp850.h"
+#include "records/text.h"
 
 namespace rfutil {
 
@@ -121,15 +122,7 @@ std::optional<Bytes> parseRecordLine(std::string_view line, std::size_t recordLe
 }
 
 std::string formatRecord(const Bytes& record, bool hex) {
-  std::string out;
-  if (hex) {
-    static const char* digits = "0123456789ABCDEF";
-    for (auto b : record) {
-      out += digits[b >> 4];
-      out += digits[b & 15];
-    }
-    return out;
-  }
+  if (hex) return records::hexText(record);
   Bytes shown(record);
   for (auto& b : shown)
     if (b < 0x20 || b == 0x7F) b = '.';

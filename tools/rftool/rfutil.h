@@ -34,13 +34,6 @@ FileStatus createFile(const std::string& name, std::uint16_t recordLength, const
 // close). Stops at the first write that fails; `written` (when given) counts the records written.
 FileStatus loadRecords(const std::string& name, const std::vector<Bytes>& records, std::size_t* written = nullptr);
 
-// The stored attributes of an indexed file, without knowing them beforehand.
-struct Attributes {
-  std::uint16_t recordLength = 0;
-  KeyDefs keys;
-};
-std::optional<Attributes> readAttributes(const std::string& name, FileStatus* status = nullptr);
-
 // Every record of `name`: in stored order (through a data view) or in prime-key order.
 std::vector<Bytes> readAll(const std::string& name, Order order, FileStatus* status = nullptr);
 

@@ -1,8 +1,13 @@
-#include "platform/screen/windows.h"
+#include "platform/screen/text_boxes.h"
 
 #include <algorithm>
 
+#include "records/screen_blocks.h"
+#include "records/text.h"
+
 namespace platform::screen {
+
+namespace ev = records::screen_event;
 
 // --- list cursor --------------------------------------------------------------------------------
 
@@ -127,10 +132,7 @@ struct MenuLayout {
   int valueRow = 0, valueCol = 0;
 };
 
-std::string trimmed(const std::string& s) {
-  std::size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
+std::string trimmed(const std::string& s) { return records::trim(s, " "); }
 
 std::span<const std::uint8_t> bytes(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -291,20 +293,20 @@ Outcome runMenu(Backend& backend, MenuView& v, Canvas& shown) {
         if (editing)
           editing = false;
         else
-          event = 48;
+          event = ev::kSelect;
         break;
       case Key::Escape:
         if (editing)
           editing = false;
         else
-          event = 0;
+          event = ev::kEscape;
         break;
       case Key::F:
-        event = key->number <= 10 ? key->number : 80 + key->number;  // F11 91, F12 92
+        event = ev::functionKey(key->number);
         break;
       case Key::ShiftF:
-        if (key->number == 7) event = 53;
-        if (key->number == 8) event = 54;
+        if (key->number == 7) event = ev::kShiftF7;
+        if (key->number == 8) event = ev::kShiftF8;
         break;
       case Key::Click:
       case Key::DoubleClick: {
@@ -323,7 +325,7 @@ Outcome runMenu(Backend& backend, MenuView& v, Canvas& shown) {
         }
         if (row >= 1 && row <= cur.count) {
           cur.pick(row);
-          if (key->key == Key::DoubleClick) event = 48;
+          if (key->key == Key::DoubleClick) event = ev::kSelect;
         }
         break;
       }
@@ -453,12 +455,12 @@ Outcome runBox(Backend& backend, BoxKind kind, const std::string& boxTextIn,
     auto key = backend.readKey();
     if (!key) return {false};
     std::optional<char> answer;
-    int event = 48;
+    int event = ev::kSelect;
     switch (key->key) {
       case Key::Enter: answer = style.buttons[focus].second; break;
       case Key::Escape:
         answer = style.buttons.back().second;
-        event = 0;
+        event = ev::kEscape;
         break;
       case Key::Left: case Key::Up: if (focus > 0) --focus; break;
       case Key::Right: case Key::Down: case Key::Tab:

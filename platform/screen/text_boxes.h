@@ -1,4 +1,4 @@
-// The windows of the screenset "MPX01": the menu window and the five message boxes. Each is drawn
+// The text boxes of the screenset "MPX01": the menu window and the five message boxes. Each is drawn
 // into a Canvas and run against a Backend until the user has acted. They work on plain values
 // (record text stays code page 850 bytes); the DSGRUN entry moves them from and to the data block.
 #pragma once

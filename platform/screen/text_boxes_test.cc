@@ -1,8 +1,8 @@
-#include "platform/screen/windows.h"
+#include "platform/screen/text_boxes.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/screen/test_util.h"
+#include "platform/screen/test_support.h"
 #include "records/cp850.h"
 
 using namespace platform::screen;
