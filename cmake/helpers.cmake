@@ -11,34 +11,60 @@ set(TARMIK_SANITIZER_ENV
   "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=${TARMIK_SANITIZER_REPORTS}/ubsan"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
 
-# tarmik_test(NAME SOURCES... LIBS lib...): a GoogleTest executable registered with CTest.
+# The area of the tree that the tests of the current directory belong to, as their CTest label
+# (`ctest -L files` runs the record-file handler's tests): the first prefix below that the
+# directory's path starts with.
+set(TARMIK_TEST_AREAS
+  platform/files files  platform/sort sort  platform/screen screen  menu/screen screen
+  menu/shell shell  menu/catalogue catalogue  reorg reorg  platform/windows windows
+  print/engine engine  print/jobfile engine  print/preview preview  print/panel panel
+  platform/runtime runtime  platform/suite suite  records records  tools tools)
+function(tarmik_test_area out)
+  file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(pairs ${TARMIK_TEST_AREAS})
+  while(pairs)
+    list(POP_FRONT pairs prefix label)
+    if(dir STREQUAL prefix OR dir MATCHES "^${prefix}/")
+      set(${out} ${label} PARENT_SCOPE)
+      return()
+    endif()
+  endwhile()
+  message(FATAL_ERROR "tests in ${dir}: no area in TARMIK_TEST_AREAS (cmake/helpers.cmake)")
+endfunction()
+
+# tarmik_test(NAME SOURCES... LIBS lib... [LABELS label...]): a GoogleTest executable registered
+# with CTest; each test carries the label of its area, "asan" when the executable's name says
+# it is a sanitized copy, and the LABELS given.
 function(tarmik_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  tarmik_test_area(area)
+  set(labels ${area} ${T_LABELS})
+  if(name MATCHES "asan")
+    list(APPEND labels asan)
+  endif()
+  # The tests that the directory adds with add_test directly get their labels at its end.
+  cmake_language(DEFER GET_CALL_IDS ids)
+  if(NOT "tarmik_plain_tests" IN_LIST ids)
+    cmake_language(DEFER ID tarmik_plain_tests CALL tarmik_label_plain_tests)
+  endif()
+  # The discovered tests' properties pass through three more list expansions on their way into
+  # the test file, so each ";" of a list-valued property is escaped thrice.
+  string(REPEAT "\\" 8 escape)
   if(TARMIK_SANITIZE)
-    cmake_language(DEFER GET_CALL_IDS ids)
-    if(NOT "tarmik_sanitize_plain" IN_LIST ids)
-      cmake_language(DEFER ID tarmik_sanitize_plain CALL tarmik_sanitize_plain_tests)
-    endif()
-    # The variables are one list-valued property; the discovered tests' properties pass through
-    # three more list expansions on their way into the test file, so each ";" is escaped thrice.
-    string(REPEAT "\\" 8 escape)
     string(REPLACE ";" "${escape};" sanitizer_env "${TARMIK_SANITIZER_ENV}")
     # Each test is labelled with its executable as well, so that scripts/sanitize.sh can run the
     # tests of the executables it built.
-    list(JOIN T_LABELS "${escape};" labels)
-    if(labels)
-      string(PREPEND labels "${name}${escape};")
-    else()
-      set(labels ${name})
-    endif()
+    list(PREPEND labels ${name})
+    list(JOIN labels "${escape};" labels)
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "${sanitizer_env}" LABELS "${labels}" DISCOVERY_TIMEOUT 120)
   else()
+    list(JOIN labels "${escape};" labels)
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+      PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
 
@@ -51,11 +77,17 @@ function(tarmik_program name)
     LIBRARY_OUTPUT_DIRECTORY ${TARMIK_PROGRAM_DIR})
 endfunction()
 
-# The sanitizer settings on the tests that a directory adds with add_test directly, each labelled
-# with its own name; tarmik_test schedules this once for the end of its directory.
-function(tarmik_sanitize_plain_tests)
+# The tests that a directory adds with add_test directly: the label of their area and, in the
+# sanitized build, the sanitizer settings and their own name as a label as well. tarmik_test
+# schedules this once for the end of its directory.
+function(tarmik_label_plain_tests)
+  tarmik_test_area(area)
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(test IN LISTS tests)
-    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${TARMIK_SANITIZER_ENV}" LABELS ${test})
+    if(TARMIK_SANITIZE)
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT "${TARMIK_SANITIZER_ENV}" LABELS "${test};${area}")
+    else()
+      set_tests_properties(${test} PROPERTIES LABELS ${area})
+    endif()
   endforeach()
 endfunction()

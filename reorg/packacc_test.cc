@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "reorg/programs.h"
-#include "reorg/testing.h"
+#include "reorg/test_support.h"
 
 namespace reorg {
 namespace {
@@ -119,62 +119,71 @@ TEST(Packacc, TheBarGoesOnAcrossSteps) {
   EXPECT_EQ(run.reorg().progress.filledCells(), run.clockReadings % 12 + 1);
 }
 
-// A failure in FM77's step: FM77.DAT byte for byte, FM76.DAT with its counters as they were, and
-// the later files untouched.
-TEST(Packacc, FailureInTheBookingStepLeavesBothFiles) {
+// A failure injected into one operation of the run: the files it did not reach byte for byte as
+// they were, FM76.DAT rebuilt with what its counters say, and one failure line. The counters go
+// into FM76.DAT by a second rebuild after FM77.DAT's; when that one fails, the line says that they
+// were not set and that the next run sets them.
+TEST(Packacc, FailuresLeaveTheFilesTheyDidNotReach) {
+  const std::vector<Rec> asBefore = sorted(Accounting{}.fm76);
   struct Case {
     const char* what;
     std::uint16_t operation;
     int nth;
     FileStatus status;
+    std::vector<std::string> unchanged;  // byte for byte
+    bool fm77Rebuilt;
+    std::optional<std::int64_t> counter01;  // client 01's counter; FM76.DAT as before when unset
+    std::string line;                        // the failure line; empty: any one line
+    bool lineHolds = false;                  // `line` is only a part of it
   } cases[] = {
       // Writes: three of FM76.DAT, then FM77.DAT's.
-      {"fourth booking written", files::FH_WRITE, 3 + 4, records::kStatusIoError},
-      {"a counter read", files::FH_READ_KEY, 2, records::kStatusCorrupt},
-      {"FM77 replaced", files::FH_CLOSE, 0, records::kStatusIoError},
+      {"fourth booking written", files::FH_WRITE, 3 + 4, records::kStatusIoError,
+       {"FM77.DAT", "FM78.DAT"}, false, {}, ""},
+      {"a counter read", files::FH_READ_KEY, 2, records::kStatusCorrupt,
+       {"FM77.DAT", "FM78.DAT"}, false, {}, ""},
+      // Closes before FM77's: FM76 view, FM76 output, FM77 view; FM77's output close is the fourth.
+      {"FM77 replaced", files::FH_CLOSE, 4, records::kStatusIoError,
+       {"FM77.DAT", "FM78.DAT"}, false, {}, ""},
+      // Writes: 3 FM76, 5 FM77, then the first of the counters' rebuild of FM76.
+      {"counters not set", files::FH_WRITE, 3 + 5 + 1, records::kStatusIoError, {"FM78.DAT"}, true, {},
+       "packacc: FM76.DAT: write: status 30: FM76.DAT is unchanged; the booking counters of this run "
+       "were not set; the next run sets them\n"},
+      {"control file not reopened", files::FH_OPEN_I_O, 1, records::kStatusFileLocked, {"FM77.DAT"}, false, {},
+       "packacc: FM76.DAT: open i-o: status 9/065: FM77.DAT is unchanged\n"},
+      // Writes: 3 FM76, 5 FM77, 3 FM76 again (the counters), then FM78's: the earlier steps stand.
+      {"FM78 written", files::FH_WRITE, 3 + 5 + 3 + 2, records::kStatusIoError, {"FM78.DAT", "FMA1.DAT"},
+       false, 12, "FM78.DAT: write: status 30", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     DataFolder dir;
     Accounting a;
     a.create();
-    std::string fm77Before = fileBytes("FM77.DAT"), fm78Before = fileBytes("FM78.DAT");
-    int nth = c.nth;
-    if (nth == 0) {
-      // Closes before FM77's: FM76 view, FM76 output, FM77 view; FM77's output close is the fourth.
-      nth = 4;
-    }
-    files::testing::failNth(c.operation, nth, c.status);
+    std::vector<std::string> before;
+    for (const auto& name : c.unchanged) before.push_back(fileBytes(name));
+    files::testing::failNth(c.operation, c.nth, c.status);
     TestRun run("packacc");
     PM7XB(run.reorg());
     files::testing::clearFailures();
     EXPECT_EQ(run.reorg().ErrorFlag, 'J');
-    EXPECT_EQ(fileBytes("FM77.DAT"), fm77Before);
-    EXPECT_EQ(storedOrder(kFM76), sorted(a.fm76));  // rebuilt, counters as they were
-    EXPECT_EQ(fileBytes("FM78.DAT"), fm78Before);
-    EXPECT_EQ(run.errLines().size(), 1u);
+    for (std::size_t i = 0; i < c.unchanged.size(); ++i)
+      EXPECT_EQ(fileBytes(c.unchanged[i]), before[i]) << c.unchanged[i];
+    if (c.counter01) {
+      EXPECT_EQ(counterOf(storedOrder(kFM76), "01"), *c.counter01);
+    } else {
+      EXPECT_EQ(storedOrder(kFM76), asBefore);  // rebuilt, counters as they were
+    }
+    if (c.fm77Rebuilt) {
+      EXPECT_EQ(storedOrder(kFM77), sorted(a.fm77));
+    }
+    auto lines = run.errLines();
+    ASSERT_EQ(lines.size(), 1u);
+    if (c.lineHolds) {
+      EXPECT_NE(lines[0].find(c.line), std::string::npos) << lines[0];
+    } else if (!c.line.empty()) {
+      EXPECT_EQ(lines[0], c.line);
+    }
   }
-}
-
-// The counters go into FM76.DAT by a second rebuild after FM77.DAT's; when that one fails, the
-// line says that the counters were not set and that the next run sets them.
-TEST(Packacc, FailedCounterRebuildSaysTheCountersWereNotSet) {
-  DataFolder dir;
-  Accounting a;
-  a.create();
-  std::string fm78Before = fileBytes("FM78.DAT");
-  // Writes: 3 FM76, 5 FM77, then the first of the counters' rebuild of FM76.
-  files::testing::failNth(files::FH_WRITE, 3 + 5 + 1, records::kStatusIoError);
-  TestRun run("packacc");
-  PM7XB(run.reorg());
-  files::testing::clearFailures();
-  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
-  EXPECT_EQ(storedOrder(kFM76), sorted(a.fm76));  // counters as they were
-  EXPECT_EQ(storedOrder(kFM77), sorted(a.fm77));  // rebuilt
-  EXPECT_EQ(fileBytes("FM78.DAT"), fm78Before);
-  EXPECT_EQ(run.errLines(), std::vector<std::string>{
-                                "packacc: FM76.DAT: write: status 30: FM76.DAT is unchanged; the booking "
-                                "counters of this run were not set; the next run sets them\n"});
 }
 
 TEST(Packacc, MissingControlFileChangesNothing) {
@@ -192,43 +201,6 @@ TEST(Packacc, MissingControlFileChangesNothing) {
   auto lines = run.errLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "packacc: FM76.DAT: open: status 35: FM76.DAT is unchanged\n");
-}
-
-TEST(Packacc, ControlFileThatCannotBeReopenedStopsBeforeTheBookings) {
-  DataFolder dir;
-  Accounting a;
-  a.create();
-  std::string fm77Before = fileBytes("FM77.DAT");
-  files::testing::failNth(files::FH_OPEN_I_O, 1, records::kStatusFileLocked);
-  TestRun run("packacc");
-  PM7XB(run.reorg());
-  files::testing::clearFailures();
-  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
-  EXPECT_EQ(storedOrder(kFM76), sorted(a.fm76));  // rebuilt, no counter set
-  EXPECT_EQ(fileBytes("FM77.DAT"), fm77Before);
-  auto lines = run.errLines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "packacc: FM76.DAT: open i-o: status 9/065: FM77.DAT is unchanged\n");
-}
-
-TEST(Packacc, FailureInFm78LeavesFma1) {
-  DataFolder dir;
-  Accounting a;
-  a.create();
-  std::string fma1Before = fileBytes("FMA1.DAT");
-  std::string fm78Before = fileBytes("FM78.DAT");
-  // Writes: 3 FM76, 5 FM77, 3 FM76 again (the counters), then FM78's.
-  files::testing::failNth(files::FH_WRITE, 3 + 5 + 3 + 2, records::kStatusIoError);
-  TestRun run("packacc");
-  PM7XB(run.reorg());
-  files::testing::clearFailures();
-  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
-  EXPECT_EQ(fileBytes("FM78.DAT"), fm78Before);
-  EXPECT_EQ(fileBytes("FMA1.DAT"), fma1Before);
-  EXPECT_EQ(counterOf(storedOrder(kFM76), "01"), 12);  // the earlier steps stand
-  auto lines = run.errLines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("FM78.DAT: write: status 30"), std::string::npos) << lines[0];
 }
 
 }  // namespace

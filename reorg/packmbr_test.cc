@@ -7,11 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <thread>
 
 #include "reorg/programs.h"
-#include "reorg/testing.h"
+#include "reorg/test_support.h"
 
 namespace reorg {
 namespace {
@@ -175,21 +176,62 @@ TEST(Packmbr, MissingHistoryFilesAreCreatedEmpty) {
   }
 }
 
-TEST(Packmbr, AHistoryFileThatCannotBeCreatedFailsWithoutLooping) {
-  DataFolder dir;
-  Members m;
-  m.create(/*withHistory=*/false);
-  // Output opens: FM01, FM00, FM02, FM03, FM04, then the creation of FHM01.DAT.
-  files::testing::failNth(files::FH_OPEN_OUTPUT, 6, records::kStatusNoPermission);
-  TestRun run("packmbr");
-  PM10B(run.reorg());
-  files::testing::clearFailures();
-  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
-  EXPECT_FALSE(std::filesystem::exists("FHM01.DAT"));
-  EXPECT_FALSE(std::filesystem::exists("FHM02.DAT"));
-  auto lines = run.errLines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "packmbr: FHM01.DAT: open: status 35: FHM01.DAT is unchanged\n");
+// Failures that end the run before its end: what the run had not reached stays byte for byte,
+// and one line says which file failed and which one is unchanged. A history file that cannot be
+// created fails without looping; a missing FM04.DAT ends the run after its own step; without the
+// work folder nothing is touched.
+TEST(Packmbr, FailuresLeaveWhatTheRunDidNotReach) {
+  std::vector<std::string> allSteps;
+  for (const FileSpec* f : kSteps) allSteps.emplace_back(f->name);
+  struct Case {
+    const char* what;
+    bool withHistory;
+    std::function<void(const DataFolder&)> arrange;  // after the files are made
+    std::vector<std::string> unchanged;               // byte for byte
+    std::vector<std::string> missing;                 // not there after the run
+    const FileSpec* rebuilt;                          // holds `holds` after the run, when set
+    std::vector<Rec> holds;
+    std::string line;  // the failure line; "{work}" stands for the work folder
+  } cases[] = {
+      {"history file not created", false,
+       // Output opens: FM01, FM00, FM02, FM03, FM04, then the creation of FHM01.DAT.
+       [](const DataFolder&) { files::testing::failNth(files::FH_OPEN_OUTPUT, 6, records::kStatusNoPermission); },
+       {}, {"FHM01.DAT", "FHM02.DAT"}, nullptr, {},
+       "packmbr: FHM01.DAT: open: status 35: FHM01.DAT is unchanged\n"},
+      {"FM04 missing", true, [](const DataFolder&) { std::filesystem::remove("FM04.DAT"); },
+       {"FHM01.DAT", "FHM02.DAT"}, {"FM04.DAT"}, &kFM03, {rec(85, "010010001"), rec(85, "010020001")},
+       "packmbr: FM04.DAT: open: status 35: FM04.DAT is unchanged\n"},
+      {"no work folder", true,
+       [](const DataFolder& dir) { setenv("TEMP$", (dir.path() / "missing").c_str(), 1); },
+       allSteps, {}, nullptr, {},
+       "packmbr: SAVE.DAT: open output: status 30: {work}/SAVE.DAT cannot be created: No such file or "
+       "directory: FM01.DAT is unchanged\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataFolder dir;
+    Members m;
+    m.create(c.withHistory);
+    std::vector<std::string> before;
+    for (const auto& name : c.unchanged) before.push_back(fileBytes(name));
+    c.arrange(dir);
+    TestRun run("packmbr");
+    PM10B(run.reorg());
+    files::testing::clearFailures();
+    EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+    for (std::size_t i = 0; i < c.unchanged.size(); ++i)
+      EXPECT_EQ(fileBytes(c.unchanged[i]), before[i]) << c.unchanged[i];
+    for (const auto& name : c.missing) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    if (c.rebuilt) {
+      EXPECT_EQ(storedOrder(*c.rebuilt), c.holds);
+    }
+    std::string line = c.line;
+    if (auto at = line.find("{work}"); at != std::string::npos)
+      line.replace(at, 6, (dir.path() / "missing").string());
+    auto lines = run.errLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], line);
+  }
 }
 
 // A failure in step s: the files of steps before it rebuilt, its own and every later one byte for
@@ -219,24 +261,6 @@ TEST(Packmbr, AFailedStepLeavesItsFileAndEveryLaterOne) {
     EXPECT_NE(lines[0].find(std::string(kSteps[s]->name) + ": open output: status 37"), std::string::npos)
         << lines[0];
   }
-}
-
-TEST(Packmbr, AMissingFm04EndsTheRunAfterItsStep) {
-  DataFolder dir;
-  Members m;
-  m.create();
-  std::filesystem::remove("FM04.DAT");
-  std::string fhm01Before = fileBytes("FHM01.DAT"), fhm02Before = fileBytes("FHM02.DAT");
-  TestRun run("packmbr");
-  PM10B(run.reorg());
-  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
-  EXPECT_FALSE(std::filesystem::exists("FM04.DAT"));
-  EXPECT_EQ(storedOrder(kFM03), (std::vector<Rec>{rec(85, "010010001"), rec(85, "010020001")}));
-  EXPECT_EQ(fileBytes("FHM01.DAT"), fhm01Before);
-  EXPECT_EQ(fileBytes("FHM02.DAT"), fhm02Before);
-  auto lines = run.errLines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "packmbr: FM04.DAT: open: status 35: FM04.DAT is unchanged\n");
 }
 
 // A write of the extract that fails (here: the file size limit, as a full disk would) fails the
@@ -270,23 +294,6 @@ TEST(Packmbr, AFailedExtractWriteLeavesTheMemberFile) {
   EXPECT_EQ(fileBytes("FM01.DAT"), fm01Before);
   EXPECT_EQ(fileBytes("FM00.DAT"), fm00Before);
   EXPECT_EQ(fileBytes("lines.txt"), "packmbr: SAVE.DAT: write: status 30: File too large: FM01.DAT is unchanged\n");
-}
-
-TEST(Packmbr, NoWorkFolderLeavesEveryFile) {
-  DataFolder dir;
-  Members m;
-  m.create();
-  std::vector<std::string> before;
-  for (const FileSpec* f : kSteps) before.push_back(fileBytes(f->name));
-  setenv("TEMP$", (dir.path() / "missing").c_str(), 1);
-  TestRun run("packmbr");
-  PM10B(run.reorg());
-  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
-  for (int t = 0; t < 7; ++t) EXPECT_EQ(fileBytes(kSteps[t]->name), before[t]) << kSteps[t]->name;
-  auto lines = run.errLines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "packmbr: SAVE.DAT: open output: status 30: " + (dir.path() / "missing/SAVE.DAT").string() +
-                          " cannot be created: No such file or directory: FM01.DAT is unchanged\n");
 }
 
 // SAVE.DAT holds member data: an old one is replaced by a new file of this run, never written

@@ -15,7 +15,7 @@
 
 #include "platform/sort/extsm.h"
 #include "reorg/programs.h"
-#include "reorg/testing.h"
+#include "reorg/test_support.h"
 
 namespace reorg {
 namespace {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace menu::catalogue {
@@ -57,6 +60,39 @@ TEST(CatalogueTables, VariantsRunTheMasterSheetsAfterTheirFirstEntry) {
     EXPECT_EQ(c->rows[1].kind, RowKind::SubCatalogue);
     EXPECT_EQ(c->rows[1].sub, &kCatalogueMasterSheets);
   }
+}
+
+// The list of program ids that the catalogues export (program_ids.txt) holds every program an
+// entry of any catalogue can name, so that the suite's entry program answers to each.
+void collectPrograms(const Catalogue& c, std::set<std::string>& ids, std::set<const Catalogue*>& seen) {
+  if (!seen.insert(&c).second) return;
+  for (const Row& r : c.rows) {
+    for (const ProgramField* p : {&r.program, &r.altProgram})
+      if ((*p)[0] > ' ') ids.insert(std::string(p->begin(), p->end()));
+    if (r.sub) collectPrograms(*r.sub, ids, seen);
+  }
+}
+
+TEST(CatalogueTables, ExportedProgramListNamesEveryEntryProgram) {
+  std::ifstream in(PX07_PROGRAM_IDS);
+  ASSERT_TRUE(in) << PX07_PROGRAM_IDS;
+  std::set<std::string> listed;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("#")) continue;
+    std::istringstream words(line);
+    for (std::string id; words >> id;) listed.insert(id);
+  }
+  std::set<std::string> used;
+  std::set<const Catalogue*> seen;
+  for (const Catalogue* c : {&kCatalogueSystemEntries, &kCatalogueCommon, &kCatalogueMembers, &kCatalogueAddresses,
+                             &kCatalogueMasterSheets, &kCatalogueFederationReports, &kCatalogueFederationClubs,
+                             &kCatalogueTravel, &kCatalogueCensus, &kCatalogueFederationOrders, &kCatalogueHonours,
+                             &kCatalogueMailDonors, &kCatalogueSports, &kCatalogueFederationImport,
+                             &kCatalogueHalls, &kCatalogueTasks, &kCatalogueInventory, &kCatalogueOrders,
+                             &kCatalogueEvents})
+    collectPrograms(*c, used, seen);
+  EXPECT_GT(used.size(), 100u);
+  for (const auto& id : used) EXPECT_TRUE(listed.count(id)) << id << " is missing from program_ids.txt";
 }
 
 }  // namespace

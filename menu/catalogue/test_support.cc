@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -12,6 +11,7 @@
 #include "platform/runtime/call.h"
 #include "records/menu_files.h"
 #include "records/requests.h"
+#include "tools/testing/record_files.h"
 
 namespace menu::catalogue::testing {
 
@@ -30,15 +30,12 @@ std::vector<std::uint8_t> keyBlockFor(std::uint32_t keyLength) {
       files::KeyDefs{files::KeyDef{files::KeyComponent{0, keyLength}}});
 }
 
-void createEmpty(const char* name, std::size_t recordLength, std::uint32_t keyLength) {
-  std::vector<std::uint8_t> area(recordLength, ' ');
-  auto keys = keyBlockFor(keyLength);
-  auto fcb = files::indexedFile(name, area, keys.data());
-  files::EXTFH(files::FH_OPEN_OUTPUT, fcb);
-  if (!records::isOk(fcb.FCBStatus))
-    throw std::runtime_error(std::string("cannot create ") + name + ": " +
-                             fcb.FCBStatus.describe());
-  files::EXTFH(files::FH_CLOSE, fcb);
+void createEmpty(const char* name, std::size_t recordLength, std::size_t keyLength) {
+  tools::testing::makeRecordFile(name, recordLength, {"0:" + std::to_string(keyLength)});
+}
+
+std::vector<std::vector<std::uint8_t>> inKeyOrder(const char* name) {
+  return rfutil::readAll(name, rfutil::Order::Key);
 }
 
 void writeRecords(const char* name, std::span<std::uint8_t> area, std::uint32_t keyLength,
@@ -96,7 +93,6 @@ int fakeUT00S(int count, std::uint8_t** params) {
   return 0;
 }
 
-std::atomic<int> fixtureCounter{0};
 
 }  // namespace
 
@@ -121,24 +117,15 @@ void RecordingScreen::reportError(std::span<std::uint8_t> controlBlock,
   boxes.push_back(message);
 }
 
-UpdaterFixture::UpdaterFixture() {
-  previous_ = std::filesystem::current_path();
-  dir = std::filesystem::temp_directory_path() /
-        ("px07-" + std::to_string(::getpid()) + "-" + std::to_string(fixtureCounter++));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
+UpdaterFixture::UpdaterFixture() : folder_("px07", tools::testing::ScratchFolder::Enter) {
+  dir = folder_.path();
   createEmpty("FX00.DAT", UL::kSize, UL::Key.length);
   createEmpty("FX01.DAT", ML::kSize, ML::Key.length);
   createEmpty("FX02.DAT", RL::kSize, RL::Key.length);
   installFakes();
 }
 
-UpdaterFixture::~UpdaterFixture() {
-  std::error_code ec;
-  std::filesystem::current_path(previous_, ec);
-  std::filesystem::remove_all(dir, ec);
-}
+UpdaterFixture::~UpdaterFixture() = default;
 
 records::TarmikCommonArea UpdaterFixture::commonArea(const InstallationSpec& spec) const {
   records::TarmikCommonArea c = records::initialTarmikCommonArea();
@@ -196,33 +183,9 @@ void UpdaterFixture::putEntry(int menu, int entry, const std::string& stamp,
   writeRecord("FX01.DAT", m, ML::Key.length);
 }
 
-std::vector<std::vector<std::uint8_t>> readAll(const char* name, std::size_t recordLength,
-                                               std::uint32_t keyLength) {
-  std::vector<std::vector<std::uint8_t>> out;
-  std::vector<std::uint8_t> area(recordLength, 0);
-  auto keys = keyBlockFor(keyLength);
-  auto fcb = files::indexedFile(name, area, keys.data());
-  fcb.FCBLockMode = files::LOCK_SHARED;
-  files::EXTFH(files::FH_OPEN_INPUT, fcb);
-  if (!records::isOk(fcb.FCBStatus)) return out;
-  std::fill(area.begin(), area.end(), 0);
-  fcb.FCBKeyId = 0;
-  fcb.FCBKeyLength = static_cast<std::uint16_t>(keyLength);
-  files::EXTFH(files::FH_START_NOT_LESS, fcb);
-  if (records::isOk(fcb.FCBStatus)) {
-    for (;;) {
-      files::EXTFH(files::FH_READ_NEXT, fcb);
-      if (!records::isOk(fcb.FCBStatus)) break;
-      out.push_back(area);
-    }
-  }
-  files::EXTFH(files::FH_CLOSE, fcb);
-  return out;
-}
-
 std::vector<StoredEntry> UpdaterFixture::menuEntries(bool withHeader) const {
   std::vector<StoredEntry> out;
-  for (const auto& r : readAll("FX01.DAT", ML::kSize, ML::Key.length)) {
+  for (const auto& r : inKeyOrder("FX01.DAT")) {
     StoredEntry e;
     e.menu = static_cast<int>(records::packed(r, ML::MenuNumber).value_or(-1));
     e.entry = static_cast<int>(records::packed(r, ML::EntryNumber).value_or(-1));
@@ -247,7 +210,7 @@ std::map<std::string, StoredEntry> UpdaterFixture::entriesByKey() const {
 std::map<std::string, std::string> UpdaterFixture::rightsOf(const std::string& userId,
                                                             int client) const {
   std::map<std::string, std::string> out;
-  for (const auto& r : readAll("FX02.DAT", RL::kSize, RL::Key.length)) {
+  for (const auto& r : inKeyOrder("FX02.DAT")) {
     if (records::packed(r, RL::ClientCode) != client) continue;
     if (str(r, RL::UserId) != padded(userId, 10)) continue;
     out[str(r, RL::RightsProgram)] = std::string(r.begin(), r.end());
@@ -257,7 +220,7 @@ std::map<std::string, std::string> UpdaterFixture::rightsOf(const std::string& u
 
 std::vector<std::string> UpdaterFixture::allRights() const {
   std::vector<std::string> out;
-  for (const auto& r : readAll("FX02.DAT", RL::kSize, RL::Key.length))
+  for (const auto& r : inKeyOrder("FX02.DAT"))
     out.emplace_back(r.begin(), r.end());
   return out;
 }

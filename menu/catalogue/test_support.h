@@ -19,6 +19,7 @@
 
 #include "menu/catalogue/updater.h"
 #include "records/common_area.h"
+#include "tools/testing/scratch_folder.h"
 
 namespace menu::catalogue::testing {
 
@@ -87,11 +88,7 @@ class UpdaterFixture {
   std::filesystem::path dir;
 
  private:
-  std::filesystem::path previous_;
+  tools::testing::ScratchFolder folder_;
 };
-
-// Reads every record of an indexed file in key order.
-std::vector<std::vector<std::uint8_t>> readAll(const char* name, std::size_t recordLength,
-                                               std::uint32_t keyLength);
 
 }  // namespace menu::catalogue::testing

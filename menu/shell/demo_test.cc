@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "menu/shell/shell_test_support.h"
+#include "menu/shell/test_support.h"
 
 namespace menu::shell::testing {
 namespace {

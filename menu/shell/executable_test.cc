@@ -8,7 +8,7 @@
 #include <iterator>
 #include <thread>
 
-#include "menu/shell/shell_test_support.h"
+#include "menu/shell/test_support.h"
 
 namespace menu::shell::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "menu/shell/shell_test_support.h"
+#include "menu/shell/test_support.h"
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
 #include "platform/runtime/call.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "menu/shell/shell_test_support.h"
+#include "menu/shell/test_support.h"
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
 #include "platform/runtime/call.h"

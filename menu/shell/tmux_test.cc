@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "menu/shell/shell_test_support.h"
+#include "menu/shell/test_support.h"
 #include "platform/screen/testing/tmux.h"
 
 namespace menu::shell::testing {

@@ -1,4 +1,5 @@
 #include "platform/sort/record_sorter.h"
+#include "tools/testing/scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -21,20 +22,15 @@ using Record = std::vector<std::uint8_t>;
 
 class TempFolder {
  public:
-  TempFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "sorttest-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
+  std::string path() const { return folder_.path().string(); }
   std::vector<fs::path> entries() const {
     std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(folder_.path())) out.push_back(e.path());
     return out;
   }
 
  private:
-  std::string path_;
+  tools::testing::ScratchFolder folder_{"sorttest"};
 };
 
 // `n` records of `length` bytes with random bytes everywhere (so keys use the whole byte range),

@@ -1,4 +1,5 @@
 #include "platform/suite/suite.h"
+#include "tools/testing/scratch_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,8 +59,8 @@ TEST(Suite, LogLinesEscapeWhatIsNotPrintableText) {
 }
 
 TEST(Suite, PlainFilesRefuseLinksAndOtherKinds) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "suite-XXXXXX").string();
-  std::string dir = ::mkdtemp(tmpl.data());
+  tools::testing::ScratchFolder folder("suite");
+  const std::string dir = folder.path().string();
   const std::string target = dir + "/target", link = dir + "/link", fifo = dir + "/fifo";
   { std::ofstream(target) << "alt\n"; }
   std::filesystem::create_symlink(target, link);

@@ -11,6 +11,7 @@
 
 #include "records/field.h"
 #include "records/menu_files.h"
+#include "tools/testing/scratch_folder.h"
 
 namespace tools::demo {
 namespace {
@@ -40,8 +41,8 @@ TEST(DemoData, BaseMenusLeadToEveryEntryOfEveryCatalogue) {
     settings["member_variant"] = c.memberVariant;
     settings["variant"] = c.variant;
     std::string label = std::string(c.type) + " " + c.number + " " + c.memberVariant + c.variant;
-    std::string tmpl = (std::filesystem::temp_directory_path() / "demo-XXXXXX").string();
-    std::string dir = ::mkdtemp(tmpl.data());
+    tools::testing::ScratchFolder folder("demo");
+    const std::string dir = folder.path().string();
     std::string error;
     ASSERT_TRUE(writeInstallation(dir, settings, &error)) << label << ": " << error;
 
@@ -64,7 +65,6 @@ TEST(DemoData, BaseMenusLeadToEveryEntryOfEveryCatalogue) {
     }
     for (const auto& [menu, entries] : menus)
       EXPECT_TRUE(opened.count(menu)) << label << ": menu " << menu << " cannot be reached";
-    std::filesystem::remove_all(dir);
   }
   // Every base entry is used by one of the installations.
   for (const auto& b : baseMenus()) EXPECT_TRUE(allMenus.count(b.opens)) << "base menu " << b.opens;

@@ -1,4 +1,5 @@
 #include "tools/rftool/rfutil.h"
+#include "tools/testing/scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,12 +11,8 @@ namespace {
 
 class RfutilTest : public ::testing::Test {
  protected:
-  RfutilTest() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "rfutil-XXXXXX").string();
-    dir = ::mkdtemp(tmpl.data());
-  }
-  ~RfutilTest() override { std::filesystem::remove_all(dir); }
-  std::string dir;
+  tools::testing::ScratchFolder folder{"rfutil"};
+  std::string dir = folder.path().string();
 };
 
 Bytes rec(const std::string& s, std::size_t len = 8) {

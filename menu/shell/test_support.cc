@@ -1,4 +1,4 @@
-#include "menu/shell/shell_test_support.h"
+#include "menu/shell/test_support.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,11 +78,7 @@ ExclusiveHold::~ExclusiveHold() { platform::files::EXTFH(platform::files::FH_CLO
 
 bool ExclusiveHold::held() const { return records::isOk(fcb_.FCBStatus); }
 
-Installation::Installation() {
-  std::string tmpl = (fs::temp_directory_path() / "tarmik-shell-XXXXXX").string();
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  dir_ = ::mkdtemp(buf.data());
+Installation::Installation() : folder_("tarmik-shell"), dir_(folder_.path().string()) {
   settings_ = demoSettings();
   settings_["version_text"] = "034 - ";
   settings_["entry.box"] = "0";
@@ -93,10 +89,7 @@ Installation::Installation() {
   setRights({});
 }
 
-Installation::~Installation() {
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-}
+Installation::~Installation() = default;
 
 void Installation::writeSettings() { platform::suite::Settings::write(path("SUITE.CFG"), settings_); }
 

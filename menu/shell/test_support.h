@@ -11,6 +11,7 @@
 
 #include "menu/shell/shell.h"
 #include "tools/demo/demo_data.h"
+#include "tools/testing/scratch_folder.h"
 
 namespace menu::shell::testing {
 
@@ -49,6 +50,7 @@ class Installation {
 
  private:
   void writeSettings();
+  tools::testing::ScratchFolder folder_;
   std::string dir_;
   std::map<std::string, std::string> settings_;
 };

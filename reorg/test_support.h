@@ -22,6 +22,8 @@
 #include "platform/files/keydef.h"
 #include "reorg/files.h"
 #include "reorg/skeleton.h"
+#include "tools/testing/record_files.h"
+#include "tools/testing/scratch_folder.h"
 
 namespace reorg::testing {
 
@@ -31,69 +33,39 @@ namespace files = platform::files;
 // A fresh folder that is the current directory while it lives; TEMP$ names its "work" folder.
 class DataFolder {
  public:
-  DataFolder() {
-    char tmpl[] = "/tmp/reorg-test-XXXXXX";
-    path_ = mkdtemp(tmpl);
-    std::filesystem::create_directory(path_ / "work");
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-    setenv("TEMP$", (path_ / "work").c_str(), 1);
+  DataFolder() : folder_("reorg-test", tools::testing::ScratchFolder::Enter) {
+    std::filesystem::create_directory(work());
+    setenv("TEMP$", work().c_str(), 1);
   }
-  ~DataFolder() {
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::permissions(path_ / "work", std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path_, ec);
-    files::testing::clearFailures();
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path work() const { return path_ / "work"; }
+  ~DataFolder() { files::testing::clearFailures(); }
+  const std::filesystem::path& path() const { return folder_.path(); }
+  std::filesystem::path work() const { return path() / "work"; }
 
  private:
-  std::filesystem::path path_, old_;
+  tools::testing::ScratchFolder folder_;
 };
 
+inline std::vector<std::string> keyTexts(const std::vector<std::string_view>& notation) {
+  return {notation.begin(), notation.end()};
+}
 inline files::KeyDefs keysOf(const std::vector<std::string_view>& notation) {
-  std::vector<std::string> texts(notation.begin(), notation.end());
-  return *files::parseKeys(texts);
+  return *files::parseKeys(keyTexts(notation));
 }
 
 // Creates `name` with `keys`, holding `records` in this stored order.
 inline void createFile(std::string_view name, std::size_t length,
                        const std::vector<std::string_view>& keys, const std::vector<Rec>& records) {
-  auto block = files::buildKeyDefinitionBlock(keysOf(keys));
-  Rec area(length);
-  auto fcb = files::indexedFile(name, area, block.data());
-  files::EXTFH(files::FH_OPEN_OUTPUT, fcb);
-  ASSERT_EQ(fcb.FCBStatus, records::kStatusOk) << name;
-  for (const auto& r : records) {
-    std::copy(r.begin(), r.end(), area.begin());
-    files::EXTFH(files::FH_WRITE, fcb);
-    ASSERT_EQ(fcb.FCBStatus, records::kStatusOk) << name;
-  }
-  files::EXTFH(files::FH_CLOSE, fcb);
-  ASSERT_EQ(fcb.FCBStatus, records::kStatusOk) << name;
+  tools::testing::makeRecordFile(std::string(name), length, keyTexts(keys), records);
 }
 inline void createFile(const FileSpec& spec, const std::vector<Rec>& records) {
   createFile(spec.name, spec.recordLength, spec.keys, records);
 }
 
 // The records in stored order (the data view); empty when the file does not open.
-inline std::vector<Rec> storedOrder(std::string_view name, std::size_t length) {
-  Rec area(length);
-  auto fcb = files::dataView(name, area);
-  files::EXTFH(files::FH_OPEN_INPUT, fcb);
-  std::vector<Rec> out;
-  while (records::isOk(fcb.FCBStatus)) {
-    files::EXTFH(files::FH_READ_NEXT, fcb);
-    if (records::isOk(fcb.FCBStatus)) out.push_back(area);
-  }
-  files::EXTFH(files::FH_CLOSE, fcb);
-  return out;
+inline std::vector<Rec> storedOrder(std::string_view name) {
+  return rfutil::readAll(std::string(name), rfutil::Order::Stored);
 }
-inline std::vector<Rec> storedOrder(const FileSpec& spec) {
-  return storedOrder(spec.name, spec.recordLength);
-}
+inline std::vector<Rec> storedOrder(const FileSpec& spec) { return storedOrder(spec.name); }
 
 // Opens the file with its full key definitions and reads it in prime-key order; the status of
 // the open in `openStatus`.
