@@ -143,17 +143,47 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-}  // namespace
+// One run of PM10B: its files, the extract of names, and a method for each step's input.
+class MemberRun {
+ public:
+  explicit MemberRun(Reorg& reorg) : r(reorg) {}
 
-void PM10B(Reorg& r) {
-  RebuildFile fm01(kFM01), fm00(kFM00), fm02(kFM02), fm03(kFM03), fm04(kFM04), fhm01(kFHM01),
-      fhm02(kFHM02);
-  ExtractFile save(kSaveFile);
-  std::vector<std::uint8_t> saveArea(NameIndexRecord::kSize, ' ');
-  auto plainOutput = [&r](RebuildFile& f) { return [&r, &f] { r.OutputProcedure(f); }; };
+  void Run() {
+    // 1. FM01.DAT, writing the extract of names on the way.
+    fm01.keepHeld = true;  // from its rebuild through the member checks of FM02 and FM03
+    if (!Step(fm01, [this] { MembersWithExtract(); })) return r.Stop();
+    // 2. FM00.DAT from the extract.
+    if (!Step(fm00, [this] { NameIndexFromExtract(); })) return r.Stop();
+    // 3. and 4. FM02.DAT and FM03.DAT without the records of missing members. FM01.DAT stays open
+    // for the checks; when it cannot be opened, every check answers a status that is not "not
+    // found", so nothing is dropped.
+    r.Track(fm01.indexed);
+    auto fm02Output = [this] { r.OutputProcedure(fm02, RepairAmount); };
+    if (!Step(fm02, [this] { MemberFileInput(fm02, true); }, fm02Output)) return r.Stop();
+    auto fm03Output = [this] {
+      if (r.failed()) return;
+      r.OutputProcedure(fm03);
+      r.Call(files::FH_CLOSE, fm01.indexed);
+      r.Release(fm01);
+    };
+    if (!Step(fm03, [this] { MemberFileInput(fm03, false); }, fm03Output)) return r.Stop();
+    // 5. FM04.DAT.
+    if (!Step(fm04, [this] { r.InputProcedure(fm04); })) return r.Stop();
+    // 6. and 7. FHM01.DAT and FHM02.DAT, created empty when missing.
+    if (!Step(fhm01, [this] { HistoryInput(fhm01); })) return r.Stop();
+    Step(fhm02, [this] { HistoryInput(fhm02); });
+    r.Stop();
+  }
 
-  // 1. FM01.DAT, writing the extract of names on the way.
-  auto fm01Input = [&] {
+ private:
+  // One rebuild step, with the plain output procedure unless another is given; false when it failed.
+  bool Step(RebuildFile& f, const std::function<void()>& input, std::function<void()> output = {}) {
+    if (!output) output = [this, &f] { r.OutputProcedure(f); };
+    r.RebuildStep(f, input, output);
+    return !r.failed();
+  }
+
+  void MembersWithExtract() {
     if (!r.OpenDataView(fm01)) return;
     std::string why;
     if (FileStatus st = save.Create(why); !records::isOk(st)) {
@@ -161,7 +191,7 @@ void PM10B(Reorg& r) {
       r.Fail("SAVE.DAT", "open output", st, why);
       return;
     }
-    r.ReadIntoSort(fm01, fm01.view, [&](records::Bytes member) {
+    r.ReadIntoSort(fm01, fm01.view, [this](records::Bytes member) {
       RepairCentury(member);
       records::copyField(saveArea, NameIndexRecord::ClientCode, member, MemberRecord::ClientCode);
       records::copyField(saveArea, NameIndexRecord::MemberName, member, MemberRecord::MemberName);
@@ -174,13 +204,9 @@ void PM10B(Reorg& r) {
     });
     r.Call(files::FH_CLOSE, fm01.view);
     if (!r.failed() && !save.Flush()) r.Fail("SAVE.DAT", "write", records::kStatusIoError, std::strerror(errno));
-  };
-  fm01.keepHeld = true;  // from its rebuild through the member checks of FM02 and FM03
-  r.RebuildStep(fm01, fm01Input, plainOutput(fm01));
-  if (r.failed()) return r.Stop();
+  }
 
-  // 2. FM00.DAT from the extract.
-  auto fm00Input = [&] {
+  void NameIndexFromExtract() {
     if (!save.Rewind()) {
       r.Fail("SAVE.DAT", "open", records::kStatusIoError, std::strerror(errno));
       return;
@@ -200,77 +226,58 @@ void PM10B(Reorg& r) {
       }
     }
     save.Close();
-  };
-  r.RebuildStep(fm00, fm00Input, plainOutput(fm00));
-  if (r.failed()) return r.Stop();
+  }
 
-  // 3. and 4. FM02.DAT and FM03.DAT without the records of missing members. FM01.DAT stays open
-  // for the checks; when it cannot be opened, every check answers a status that is not "not
-  // found", so nothing is dropped.
-  r.Track(fm01.indexed);
-  auto memberCheck = [&](records::Bytes rec) {
+  // FM02.DAT or FM03.DAT into the sort without the records of members that FM01.DAT lacks; the
+  // first of the two opens FM01.DAT for the checks.
+  void MemberFileInput(RebuildFile& f, bool openMembers) {
+    if (openMembers) {
+      fm01.indexed.FCBLockMode = files::LOCK_SHARED;
+      r.Call(files::FH_OPEN_INPUT, fm01.indexed);
+    }
+    if (!r.OpenDataView(f)) return;
+    r.ReadIntoSort(f, f.view, [this](records::Bytes rec) { return MemberCheck(rec); });
+    r.Call(files::FH_CLOSE, f.view);
+  }
+
+  Verdict MemberCheck(records::Bytes rec) {
     records::copyField(fm01.indexedArea, {0, MemberRecord::Key.length}, rec, MemberRecord::Key);
     fm01.indexed.FCBKeyId = 0;
-    return records::isNoRecord(r.Call(files::FH_READ_KEY, fm01.indexed)) ? Verdict::Drop
-                                                                           : Verdict::Keep;
-  };
-  auto fm02Input = [&] {
-    fm01.indexed.FCBLockMode = files::LOCK_SHARED;
-    r.Call(files::FH_OPEN_INPUT, fm01.indexed);
-    if (!r.OpenDataView(fm02)) return;
-    r.ReadIntoSort(fm02, fm02.view, memberCheck);
-    r.Call(files::FH_CLOSE, fm02.view);
-  };
-  r.RebuildStep(fm02, fm02Input, [&] { r.OutputProcedure(fm02, RepairAmount); });
-  if (r.failed()) return r.Stop();
+    return records::isNoRecord(r.Call(files::FH_READ_KEY, fm01.indexed)) ? Verdict::Drop : Verdict::Keep;
+  }
 
-  auto fm03Input = [&] {
-    if (!r.OpenDataView(fm03)) return;
-    r.ReadIntoSort(fm03, fm03.view, memberCheck);
-    r.Call(files::FH_CLOSE, fm03.view);
-  };
-  auto fm03Output = [&] {
-    if (r.failed()) return;
-    r.OutputProcedure(fm03);
-    r.Call(files::FH_CLOSE, fm01.indexed);
-    r.Release(fm01);
-  };
-  r.RebuildStep(fm03, fm03Input, fm03Output);
-  if (r.failed()) return r.Stop();
-
-  // 5. FM04.DAT.
-  r.RebuildStep(fm04, [&] { r.InputProcedure(fm04); }, plainOutput(fm04));
-  if (r.failed()) return r.Stop();
-
-  // 6. and 7. FHM01.DAT and FHM02.DAT, created empty when missing. The new file replaces nothing:
-  // when another program created the file meanwhile, ours is dropped. A file still missing after
-  // that fails the step.
-  auto historyInput = [&r](RebuildFile& f) {
-    return [&r, &f] {
-      for (int attempt = 0;; ++attempt) {
-        std::string detail;
-        FileStatus st = r.TryOpenDataView(f, &detail);
-        if (records::isOk(st)) break;
-        if (!records::isNotPresent(st) || attempt > 0) {
-          r.Fail(f.name, "open", st, detail);
-          return;
-        }
-        f.indexed.FCBLockMode = f.spec.lockMode;
-        if (records::isOk(r.Call(files::FH_OPEN_OUTPUT, f.indexed))) {
-          if (exists(files::resolveFileName(f.name)))
-            Reorg::Abandon(f.indexed);
-          else
-            r.Call(files::FH_CLOSE, f.indexed);
-        }
+  // A history file, created empty when missing. The new file replaces nothing: when another
+  // program created the file meanwhile, ours is dropped. A file still missing after that fails
+  // the step.
+  void HistoryInput(RebuildFile& f) {
+    for (int attempt = 0;; ++attempt) {
+      std::string detail;
+      FileStatus st = r.TryOpenDataView(f, &detail);
+      if (records::isOk(st)) break;
+      if (!records::isNotPresent(st) || attempt > 0) {
+        r.Fail(f.name, "open", st, detail);
+        return;
       }
-      r.ReadIntoSort(f, f.view, {});
-      r.Call(files::FH_CLOSE, f.view);
-    };
-  };
-  r.RebuildStep(fhm01, historyInput(fhm01), plainOutput(fhm01));
-  if (r.failed()) return r.Stop();
-  r.RebuildStep(fhm02, historyInput(fhm02), plainOutput(fhm02));
-  r.Stop();
-}
+      f.indexed.FCBLockMode = f.spec.lockMode;
+      if (records::isOk(r.Call(files::FH_OPEN_OUTPUT, f.indexed))) {
+        if (exists(files::resolveFileName(f.name)))
+          Reorg::Abandon(f.indexed);
+        else
+          r.Call(files::FH_CLOSE, f.indexed);
+      }
+    }
+    r.ReadIntoSort(f, f.view, {});
+    r.Call(files::FH_CLOSE, f.view);
+  }
+
+  Reorg& r;
+  RebuildFile fm01{kFM01}, fm00{kFM00}, fm02{kFM02}, fm03{kFM03}, fm04{kFM04}, fhm01{kFHM01}, fhm02{kFHM02};
+  ExtractFile save{kSaveFile};
+  std::vector<std::uint8_t> saveArea = std::vector<std::uint8_t>(NameIndexRecord::kSize, ' ');
+};
+
+}  // namespace
+
+void PM10B(Reorg& r) { MemberRun(r).Run(); }
 
 }  // namespace reorg

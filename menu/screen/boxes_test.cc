@@ -14,6 +14,7 @@
 #include "platform/screen/dsgrun.h"
 #include "records/common_area.h"
 #include "records/cp850.h"
+#include "tools/testing/scratch_folder.h"
 
 using namespace menu;
 
@@ -24,8 +25,6 @@ class ScriptedSession : public ::testing::Test {
   void SetUp() override {
     platform::runtime::registerLinkedProgram("DSGRUN", platform::screen::DSGRUN);
     platform::screen::testing::reset();
-    dir_ = std::filesystem::temp_directory_path() / ("routines-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
     setenv("TARMIK_SCREEN_TRANSCRIPT", (dir_ / "out.txt").c_str(), 1);
     records::setText(common_, C.InstallationType, "TARMIK");
     records::setText(common_, C.HeaderText, records::toCp850("Reitverein Übach"));
@@ -37,7 +36,6 @@ class ScriptedSession : public ::testing::Test {
     platform::screen::testing::reset();
     unsetenv("TARMIK_SCREEN_SCRIPT");
     unsetenv("TARMIK_SCREEN_TRANSCRIPT");
-    std::filesystem::remove_all(dir_);
   }
   void script(const std::string& keys) {
     std::ofstream(dir_ / "keys.txt") << keys;
@@ -60,7 +58,8 @@ class ScriptedSession : public ::testing::Test {
   const records::DialogDataLayout& L = records::kShellDataLayout;
   std::vector<std::uint8_t> common_ = records::initialCommonArea(records::kCommonAreaTarmik);
   std::int32_t rc_ = -1;
-  std::filesystem::path dir_;
+  tools::testing::ScratchFolder folder_{"routines"};
+  std::filesystem::path dir_ = folder_.path();
 };
 
 TEST_F(ScriptedSession, MenuAndEveryKindOfBoxAreAnswered) {

@@ -10,6 +10,7 @@
 
 #include "platform/runtime/services.h"
 #include "platform/runtime/stop.h"
+#include "tools/testing/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using namespace platform::runtime;
@@ -63,8 +64,8 @@ TEST_F(CallTest, MissingProgramIsReportedToTheCaller) {
 TEST_F(CallTest, BadNamesAreNeverLookedUp) {
   // A lower-case copy of the program in its own folder: a name check that let it through would
   // find it.
-  fs::path dir = fs::temp_directory_path() / ("rt-bad-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  tools::testing::ScratchFolder folder("rt-bad");
+  const fs::path& dir = folder.path();
   fs::copy_file(fs::path(TARMIK_PROGRAM_DIR) / "RTPROBE.so", dir / "rtprobe.so",
                 fs::copy_options::overwrite_existing);
   fs::copy_file(fs::path(TARMIK_PROGRAM_DIR) / "RTPROBE.so", dir / "RT-PROBE.so",
@@ -77,7 +78,6 @@ TEST_F(CallTest, BadNamesAreNeverLookedUp) {
   }
   EXPECT_EQ(checkedProgramName(std::string_view("PX01\0\0 ", 7)), "PX01");
   EXPECT_EQ(checkedProgramName("ABCDEFGHIJ"), "ABCDEFGHIJ");
-  fs::remove_all(dir);
 }
 
 int g_linkedCalls = 0;

@@ -9,6 +9,7 @@
 
 #include "platform/runtime/console.h"
 #include "records/cp850.h"
+#include "tools/testing/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using namespace platform::runtime;
@@ -53,21 +54,16 @@ TEST(TimeOfDay, EightDigitsAndAnInjectableClock) {
 
 class DirectoryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = fs::current_path();
-    root_ = fs::temp_directory_path() / ("rt-dir-" + std::to_string(::getpid()));
-    fs::create_directories(root_ / "Müll");
-  }
-  void TearDown() override {
-    fs::current_path(saved_);
-    fs::remove_all(root_);
-  }
+  void SetUp() override { fs::create_directories(root_ / "Müll"); }
+  void TearDown() override { fs::current_path(saved_); }
   std::vector<std::uint8_t> field(const std::string& utf8Path, char pad) {
     std::string cp = records::toCp850(utf8Path);
     cp.resize(250, pad);
     return {cp.begin(), cp.end()};
   }
-  fs::path saved_, root_;
+  fs::path saved_ = fs::current_path();
+  tools::testing::ScratchFolder folder_{"rt-dir"};
+  fs::path root_ = folder_.path();
 };
 
 TEST_F(DirectoryTest, ChangeTrimsBlanksAndNulsAndReadsBackAsCodePage850) {

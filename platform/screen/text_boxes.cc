@@ -140,18 +140,15 @@ std::span<const std::uint8_t> bytes(const std::string& s) {
 
 int width(std::string_view utf8) { return static_cast<int>(decodeUtf8(utf8).size()); }
 
-Canvas draw(const MenuView& v, Size size, ListCursor& cursor, MenuLayout& lay, bool editing,
-            int valuePos) {
-  Canvas c(size.rows, size.cols);
-  const int R = c.rows(), C = c.cols();
-
-  // Title bar.
+// Title bar, header rows and lock banner.
+void drawHeader(Canvas& c, const MenuView& v) {
+  const int C = c.cols();
   c.fillRow(0, 0, C, U' ', kReverse);
   c.putField(0, 1, bytes(v.titleLine), kReverse);
   std::string label = trimmed(v.programLabel);
   c.putField(0, std::max(0, C - 1 - static_cast<int>(label.size())), bytes(label), kReverse);
 
-  // Header: client, type, header text, date; entry text and right.
+  // Client, type, header text, date; entry text and right.
   int col = c.putText(1, 1, "Mandant ");
   col = c.putField(1, col, bytes(v.clientField));
   col = c.putText(1, col, "  ");
@@ -164,15 +161,16 @@ Canvas draw(const MenuView& v, Size size, ListCursor& cursor, MenuLayout& lay, b
   c.putText(2, C - 15, "Recht ");
   c.putField(2, C - 9, bytes(v.rightField));
 
-  // Lock banner.
   if (!trimmed(v.lockBanner).empty())
     c.putField(3, std::max(0, (C - static_cast<int>(v.lockBanner.size())) / 2), bytes(v.lockBanner),
                kBold | kReverse);
+}
 
-  // The list in a frame titled with the menu's title.
-  const int frameTop = 4, frameBottom = std::max(frameTop + 2, R - 4);
+// The list in a frame titled with the menu's title, between rows `frameTop` and `frameBottom`.
+void drawList(Canvas& c, const MenuView& v, ListCursor& cursor, MenuLayout& lay, int frameTop,
+              int frameBottom) {
   const int frameWidth = kListWidth + 6;
-  const int frameLeft = std::max(0, (C - frameWidth) / 2);
+  const int frameLeft = std::max(0, (c.cols() - frameWidth) / 2);
   cursor.count = static_cast<int>(v.rows.size());
   cursor.height = std::max(1, frameBottom - frameTop - 1);
   cursor.normalize();
@@ -204,32 +202,45 @@ Canvas draw(const MenuView& v, Size size, ListCursor& cursor, MenuLayout& lay, b
       ? " keine Einträge "
       : " " + std::to_string(cursor.selection) + "/" + std::to_string(cursor.count) + " ";
   c.putText(frameBottom, frameLeft + frameWidth - 2 - width(where), where);
+}
 
-  // Status, value, program.
-  const int statusRow = frameBottom + 1;
-  col = c.putText(statusRow, 1, "Status ");
-  c.putField(statusRow, col, bytes(v.statusField));
-  col = c.putText(statusRow, 31, "Wert ");
-  lay.valueRow = statusRow;
+// Status, value and program on `row`.
+void drawStatus(Canvas& c, const MenuView& v, MenuLayout& lay, int row, bool editing, int valuePos) {
+  int col = c.putText(row, 1, "Status ");
+  c.putField(row, col, bytes(v.statusField));
+  col = c.putText(row, 31, "Wert ");
+  lay.valueRow = row;
   lay.valueCol = col;
-  c.putText(statusRow, col, showValue(v.value), editing ? kBold : kNormal);
-  if (editing) c.setAttr(statusRow, col + valueColumn(valuePos), 1, kReverse);
-  c.putField(statusRow, C - 1 - static_cast<int>(v.programField.size()), bytes(v.programField));
+  c.putText(row, col, showValue(v.value), editing ? kBold : kNormal);
+  if (editing) c.setAttr(row, col + valueColumn(valuePos), 1, kReverse);
+  c.putField(row, c.cols() - 1 - static_cast<int>(v.programField.size()), bytes(v.programField));
+}
 
-  // Function-key bar: the keys that have a caption.
-  const int barRow = R - 1;
-  col = 0;
+// The function-key bar on the last row: the keys that have a caption.
+void drawKeyBar(Canvas& c, const MenuView& v, MenuLayout& lay) {
+  const int barRow = c.rows() - 1;
+  int col = 0;
   for (int k = 1; k <= 9; ++k) {
     std::string cap = trimmed(v.captions[static_cast<std::size_t>(k - 1)]);
     if (cap.empty()) continue;
     std::string key = "F" + std::to_string(k);
     int need = static_cast<int>(key.size() + 1 + cap.size());
-    if (col + need > C) break;
+    if (col + need > c.cols()) break;
     c.putText(barRow, col, key, kReverse);
     c.putField(barRow, col + static_cast<int>(key.size()) + 1, bytes(cap));
     lay.keys.push_back({{barRow, col, 1, need}, k});
     col += need + 2;
   }
+}
+
+Canvas draw(const MenuView& v, Size size, ListCursor& cursor, MenuLayout& lay, bool editing,
+            int valuePos) {
+  Canvas c(size.rows, size.cols);
+  drawHeader(c, v);
+  const int frameTop = 4, frameBottom = std::max(frameTop + 2, c.rows() - 4);
+  drawList(c, v, cursor, lay, frameTop, frameBottom);
+  drawStatus(c, v, lay, frameBottom + 1, editing, valuePos);
+  drawKeyBar(c, v, lay);
   return c;
 }
 
@@ -255,25 +266,18 @@ bool waitForRoom(Backend& backend) {
   }
 }
 
-Outcome runMenu(Backend& backend, MenuView& v, Canvas& shown) {
-  ListCursor cur{static_cast<int>(v.rows.size()), v.selection, v.top, 1};
-  v.value.resize(8, '0');
+namespace {
+
+// The menu window between two events: the view, its list cursor and the value field being edited.
+struct MenuSession {
+  MenuView& v;
+  ListCursor cur;
   bool editing = false;
-  int pos = 0;
-  auto state = [&] {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "sel %04d top %04d", cur.selection, cur.top);
-    return std::string(buf);
-  };
-  for (;;) {
-    if (!waitForRoom(backend)) return {false};
-    MenuLayout lay;
-    shown = draw(v, backend.size(), cur, lay, editing, pos);
-    backend.show(shown, shown.whole());
-    auto key = backend.readKey();
-    if (!key) return {false};
-    std::optional<int> event;
-    switch (key->key) {
+  int pos = 0;  // the position in the value field being edited
+
+  // The event that `key` gives, if any; moves the selection or edits the value otherwise.
+  std::optional<int> onKey(const KeyEvent& key, const MenuLayout& lay) {
+    switch (key.key) {
       case Key::Up: if (!editing) cur.move(-1); break;
       case Key::Down: if (!editing) cur.move(1); break;
       case Key::PageUp: if (!editing) cur.page(-1); break;
@@ -290,68 +294,90 @@ Outcome runMenu(Backend& backend, MenuView& v, Canvas& shown) {
         pos = 0;
         break;
       case Key::Enter:
-        if (editing)
-          editing = false;
-        else
-          event = ev::kSelect;
+        if (!editing) return ev::kSelect;
+        editing = false;
         break;
       case Key::Escape:
-        if (editing)
-          editing = false;
-        else
-          event = ev::kEscape;
+        if (!editing) return ev::kEscape;
+        editing = false;
         break;
-      case Key::F:
-        event = ev::functionKey(key->number);
-        break;
+      case Key::F: return ev::functionKey(key.number);
       case Key::ShiftF:
-        if (key->number == 7) event = ev::kShiftF7;
-        if (key->number == 8) event = ev::kShiftF8;
+        if (key.number == 7) return ev::kShiftF7;
+        if (key.number == 8) return ev::kShiftF8;
         break;
-      case Key::Click:
-      case Key::DoubleClick: {
-        int row = 0;
-        if (key->number > 0) {
-          row = key->number;  // scripted: a list row
-        } else if (lay.list.contains(key->row, key->col)) {
-          row = cur.top + (key->row - lay.list.row);
-        } else {
-          for (auto& [r, k] : lay.keys)
-            if (r.contains(key->row, key->col)) event = k;
-          if (key->row == lay.valueRow && key->col >= lay.valueCol && key->col < lay.valueCol + 10) {
-            editing = true;
-            pos = 0;
-          }
-        }
-        if (row >= 1 && row <= cur.count) {
-          cur.pick(row);
-          if (key->key == Key::DoubleClick) event = ev::kSelect;
-        }
-        break;
-      }
-      case Key::Char: {
-        if (!editing) break;
-        char ch = static_cast<char>(key->ch);
-        if (key->ch >= '0' && key->ch <= '9') {
-          typeIntoValue(v.value, pos, ch);
-          pos = std::min(7, pos + 1);
-        } else if (ch == '-') {
-          setValueSign(v.value, !signedDigit(v.value[3]).second);
-        } else if (ch == '+') {
-          setValueSign(v.value, false);
-        }
-        break;
-      }
+      case Key::Click: case Key::DoubleClick: return onClick(key, lay);
+      case Key::Char: onChar(key.ch); break;
       case Key::Resize: case Key::Insert: case Key::Delete: break;
     }
-    v.selection = cur.selection;
-    v.top = cur.top;
+    return std::nullopt;
+  }
+
+  // A click on a list row (scripted: row `key.number`), a key of the bar or the value field.
+  std::optional<int> onClick(const KeyEvent& key, const MenuLayout& lay) {
+    std::optional<int> event;
+    int row = 0;
+    if (key.number > 0) {
+      row = key.number;
+    } else if (lay.list.contains(key.row, key.col)) {
+      row = cur.top + (key.row - lay.list.row);
+    } else {
+      for (auto& [r, k] : lay.keys)
+        if (r.contains(key.row, key.col)) event = k;
+      if (key.row == lay.valueRow && key.col >= lay.valueCol && key.col < lay.valueCol + 10) {
+        editing = true;
+        pos = 0;
+      }
+    }
+    if (row >= 1 && row <= cur.count) {
+      cur.pick(row);
+      if (key.key == Key::DoubleClick) event = ev::kSelect;
+    }
+    return event;
+  }
+
+  // A character typed into the value field: a digit, or '-' / '+' for the sign.
+  void onChar(char32_t c) {
+    if (!editing) return;
+    char ch = static_cast<char>(c);
+    if (c >= '0' && c <= '9') {
+      typeIntoValue(v.value, pos, ch);
+      pos = std::min(7, pos + 1);
+    } else if (ch == '-') {
+      setValueSign(v.value, !signedDigit(v.value[3]).second);
+    } else if (ch == '+') {
+      setValueSign(v.value, false);
+    }
+  }
+
+  std::string state() const {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "sel %04d top %04d", cur.selection, cur.top);
+    return buf;
+  }
+};
+
+}  // namespace
+
+Outcome runMenu(Backend& backend, MenuView& v, Canvas& shown) {
+  MenuSession m{v, {static_cast<int>(v.rows.size()), v.selection, v.top, 1}};
+  v.value.resize(8, '0');
+  for (;;) {
+    if (!waitForRoom(backend)) return {false};
+    MenuLayout lay;
+    shown = draw(v, backend.size(), m.cur, lay, m.editing, m.pos);
+    backend.show(shown, shown.whole());
+    auto key = backend.readKey();
+    if (!key) return {false};
+    std::optional<int> event = m.onKey(*key, lay);
+    v.selection = m.cur.selection;
+    v.top = m.cur.top;
     if (event) {
       backend.note("key " + keyName(*key));
       return {true, *event};
     }
-    backend.note("key " + keyName(*key) + " -> " + state() +
-                 (editing || key->key == Key::Tab ? " value " + showValue(v.value) : ""));
+    backend.note("key " + keyName(*key) + " -> " + m.state() +
+                 (m.editing || key->key == Key::Tab ? " value " + showValue(v.value) : ""));
   }
 }
 

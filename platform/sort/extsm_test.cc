@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files/keydef.h"
+#include "tools/testing/scratch_folder.h"
 
 namespace platform::sort {
 namespace {
@@ -65,8 +66,6 @@ struct SortFile {
 class Extsm : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "extsm-XXXXXX").string();
-    folder_ = ::mkdtemp(tmpl.data());
     ::setenv("TEMP$", folder_.c_str(), 1);
     ::unsetenv("dd_TEMP$");
     ::unsetenv("TARMIK_SORT_BUDGET");
@@ -75,12 +74,12 @@ class Extsm : public ::testing::Test {
   void TearDown() override {
     setMemoryBudget(0);
     ::unsetenv("TEMP$");
-    fs::remove_all(folder_);
   }
   std::size_t filesInFolder() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), {}));
   }
-  std::string folder_;
+  tools::testing::ScratchFolder scratch_{"extsm"};
+  std::string folder_ = scratch_.path().string();
 };
 
 std::vector<Record> randomRecords(std::size_t n, std::size_t length, unsigned seed) {
