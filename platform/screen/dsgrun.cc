@@ -47,43 +47,12 @@ Canvas desktop(Size size) {
   return drawMenu(*s.menu, size, cursor);
 }
 
-std::string fieldText(const std::uint8_t* block, records::Field f) {
-  return std::string(reinterpret_cast<const char*>(block + f.offset), f.length);
-}
+// A field's bytes as they stand.
+std::string fieldText(records::ConstBytes block, records::Field f) { return std::string(records::text(block, f)); }
 
-void putFieldText(std::uint8_t* block, records::Field f, const std::string& s) {
-  for (std::size_t i = 0; i < f.length; ++i)
-    block[f.offset + i] = i < s.size() ? static_cast<std::uint8_t>(s[i]) : ' ';
-}
-
-int digitsOf(const std::uint8_t* block, records::Field f) {
-  int v = 0;
-  for (std::size_t i = 0; i < f.length; ++i) {
-    std::uint8_t b = block[f.offset + i];
-    if (b < '0' || b > '9') return -1;
-    v = v * 10 + (b - '0');
-  }
-  return v;
-}
-
-void putDigits(std::uint8_t* block, records::Field f, int v) {
-  for (std::size_t i = f.length; i-- > 0;) {
-    block[f.offset + i] = static_cast<std::uint8_t>('0' + v % 10);
-    v /= 10;
-  }
-}
-
-void putBinary(std::uint8_t* block, records::Field f, std::uint64_t v) {
-  for (std::size_t i = f.length; i-- > 0;) {
-    block[f.offset + i] = static_cast<std::uint8_t>(v & 0xFF);
-    v >>= 8;
-  }
-}
-
-std::uint64_t binary(const std::uint8_t* block, records::Field f) {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < f.length; ++i) v = (v << 8) | block[f.offset + i];
-  return v;
+// A field of digits; -1 when it holds anything else.
+int digitsOf(records::ConstBytes block, records::Field f) {
+  return static_cast<int>(records::digits(block, f).value_or(-1));
 }
 
 // Without trailing blanks and NULs.
@@ -97,7 +66,7 @@ void closeScreen() {
 }
 
 // Sets DialogError and the details, gives the terminal back and says what failed in one line.
-int fail(std::uint8_t* control, unsigned error, unsigned detail1, unsigned detail2,
+int fail(records::Bytes control, unsigned error, unsigned detail1, unsigned detail2,
          const std::string& text) {
   Screenset& s = screenset();
   if (s.backend) {
@@ -105,9 +74,9 @@ int fail(std::uint8_t* control, unsigned error, unsigned detail1, unsigned detai
                     std::to_string(detail2) + " " + text);
   }
   closeScreen();
-  putBinary(control, DialogControlLayout::DialogError, error);
-  putBinary(control, DialogControlLayout::ErrorDetail1, detail1);
-  putBinary(control, DialogControlLayout::ErrorDetail2, detail2);
+  records::setBinaryBE(control, DialogControlLayout::DialogError, error);
+  records::setBinaryBE(control, DialogControlLayout::ErrorDetail1, detail1);
+  records::setBinaryBE(control, DialogControlLayout::ErrorDetail2, detail2);
   std::cerr << "Bildschirm MPX01: " << text << std::endl;
   return static_cast<int>(error);
 }
@@ -122,11 +91,11 @@ Size scriptedSize() {
   return size;
 }
 
-int start(std::uint8_t* control, std::uint8_t* data) {
+int start(records::Bytes control, records::Bytes data) {
   Screenset& s = screenset();
   const auto* L = &dataLayout();
-  if (binary(control, DialogControlLayout::BlockConstant) != 76 ||
-      binary(control, DialogControlLayout::VersionConstant) != 2)
+  if (records::binaryBE(control, DialogControlLayout::BlockConstant) != 76 ||
+      records::binaryBE(control, DialogControlLayout::VersionConstant) != 2)
     return fail(control, records::kDialogErrorBadControl, 1, 0,
                 "Steuerblock ungültig (Konstanten 76 und 2 fehlen)");
   std::string name = trimmed(fieldText(control, DialogControlLayout::ScreensetName));
@@ -147,13 +116,13 @@ int start(std::uint8_t* control, std::uint8_t* data) {
   }
   Size size = s.backend->size();
   s.backend->begin("START MPX01 " + std::to_string(size.cols) + "x" + std::to_string(size.rows));
-  putBinary(data, {L->WindowValues.offset, 4}, static_cast<std::uint64_t>(size.cols));
-  putBinary(data, {L->WindowValues.offset + 4, 4}, static_cast<std::uint64_t>(size.rows));
+  records::setBinaryBE(data, {L->WindowValues.offset, 4}, static_cast<std::uint64_t>(size.cols));
+  records::setBinaryBE(data, {L->WindowValues.offset + 4, 4}, static_cast<std::uint64_t>(size.rows));
   s.backend->show(desktop(size), {0, 0, 0, 0});
   return 0;
 }
 
-MenuView menuView(const std::uint8_t* d, const DialogDataLayout& L) {
+MenuView menuView(records::ConstBytes d, const DialogDataLayout& L) {
   MenuView v;
   v.titleLine = fieldText(d, L.TitleLine);
   v.programLabel = fieldText(d, L.ProgramLabel);
@@ -179,7 +148,7 @@ MenuView menuView(const std::uint8_t* d, const DialogDataLayout& L) {
   return v;
 }
 
-std::string resultLine(int event, const std::uint8_t* d, const DialogDataLayout& L) {
+std::string resultLine(int event, records::ConstBytes d, const DialogDataLayout& L) {
   char buf[160];
   std::snprintf(buf, sizeof buf, "--> event %d answer %c sel %s top %s value %s", event,
                 d[L.BoxAnswer.offset], fieldText(d, L.MenuListSelection).c_str(),
@@ -196,7 +165,7 @@ std::optional<BoxKind> boxKind(const std::string& name) {
   return std::nullopt;
 }
 
-int procedure(std::uint8_t* control, std::uint8_t* d, const std::string& name) {
+int procedure(records::Bytes control, records::Bytes d, const std::string& name) {
   Screenset& s = screenset();
   const DialogDataLayout& L = dataLayout();
   auto kind = boxKind(name);
@@ -221,10 +190,10 @@ int procedure(std::uint8_t* control, std::uint8_t* d, const std::string& name) {
     Outcome o = runMenu(b, v, shown);
     s.menu = v;
     if (!o.ok) return fail(control, lostError, 2, 0, lostInput);
-    putDigits(d, L.MenuListSelection, v.selection);
-    putDigits(d, L.MenuListTop, v.top);
-    putFieldText(d, L.MenuValueField, v.value);
-    putBinary(d, L.EventField, static_cast<std::uint64_t>(o.event));
+    records::setDigits(d, L.MenuListSelection, static_cast<std::uint64_t>(v.selection));
+    records::setDigits(d, L.MenuListTop, static_cast<std::uint64_t>(v.top));
+    records::setText(d, L.MenuValueField, v.value);
+    records::setBinaryBE(d, L.EventField, static_cast<std::uint64_t>(o.event));
     b.note(resultLine(o.event, d, L));
     return 0;
   }
@@ -233,7 +202,7 @@ int procedure(std::uint8_t* control, std::uint8_t* d, const std::string& name) {
     Outcome o = runBox(b, *kind, fieldText(d, L.BoxText), desktop);
     if (!o.ok) return fail(control, lostError, 3, 0, lostInput);
     d[L.BoxAnswer.offset] = static_cast<std::uint8_t>(o.answer);
-    putBinary(d, L.EventField, static_cast<std::uint64_t>(o.event));
+    records::setBinaryBE(d, L.EventField, static_cast<std::uint64_t>(o.event));
     b.note(resultLine(o.event, d, L));
     b.show(desktop(b.size()), {0, 0, 0, 0});  // the box is gone
     return 0;
@@ -254,10 +223,12 @@ int procedure(std::uint8_t* control, std::uint8_t* d, const std::string& name) {
 
 }  // namespace
 
-int dsgrun(std::uint8_t* control, std::uint8_t* data) {
-  putBinary(control, DialogControlLayout::DialogError, 0);
-  putBinary(control, DialogControlLayout::ErrorDetail1, 0);
-  putBinary(control, DialogControlLayout::ErrorDetail2, 0);
+int dsgrun(std::uint8_t* controlBlock, std::uint8_t* dataBlock) {
+  records::Bytes control(controlBlock, DialogControlLayout::kSize);
+  records::Bytes data(dataBlock, dataLayout().kSize);
+  records::setBinaryBE(control, DialogControlLayout::DialogError, 0);
+  records::setBinaryBE(control, DialogControlLayout::ErrorDetail1, 0);
+  records::setBinaryBE(control, DialogControlLayout::ErrorDetail2, 0);
   char command = static_cast<char>(control[DialogControlLayout::DialogCommand.offset]);
   std::string name = trimmed(fieldText(control, DialogControlLayout::DialogProcedure));
   if (command == 'Q') {
