@@ -174,8 +174,7 @@ void Shell::StatusText() {
     std::copy_n(code.begin(), std::min(c, 18 - t), StatusWork.begin() + static_cast<std::ptrdiff_t>(t + 1));
   } else if (records::equals(LastCalledProgram, {0, LastCalledProgram.size()}, "PM7Z")) {
     StatusWork.fill(' ');
-    auto code = records::text(CommonArea, L.PeriodCode);
-    std::copy_n(code.begin(), 4, StatusWork.begin());
+    copyField(StatusWork, {0, 4}, CommonArea, L.PeriodCode);  // its first four digits
   } else if (listed(id, kPositionPrograms)) {
     callCount("UM21", true);
   } else if (listed(id, build_.addressCountPrograms)) {

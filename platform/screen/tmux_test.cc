@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/screen/testing/tmux.h"
+#include "tools/testing/scratch_folder.h"
 
 namespace {
 
@@ -130,9 +131,8 @@ std::string readText(const std::string& path) {
 // screen, shows the cursor and has keypad and mouse reports off.
 TEST(TerminalScreen, EveryWayTheProgramEndsGivesTheTerminalBack) {
   if (!TmuxServer::available()) GTEST_SKIP() << "tmux is not installed";
-  char tmpl[] = "/tmp/mpx01-probe-XXXXXX";
-  ASSERT_TRUE(::mkdtemp(tmpl));
-  const std::string dir = tmpl;
+  tools::testing::ScratchFolder folder("mpx01-probe");
+  const std::string dir = folder.path().string();
   struct Way {
     char key;
     int exitCode;
@@ -156,7 +156,6 @@ TEST(TerminalScreen, EveryWayTheProgramEndsGivesTheTerminalBack) {
               "alt=0 cursor=1 keypad=0 keypad-cursor=0 mouse=0");
     EXPECT_NE(readText(dir + "/err").find(w.says), std::string::npos) << readText(dir + "/err");
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

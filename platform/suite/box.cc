@@ -17,10 +17,11 @@ namespace platform::suite {
 std::uint8_t showBox(std::uint8_t* commonArea, std::string_view procedure, std::string_view text) {
   const auto& L = layoutOf(commonArea);
   const auto& D = L.build == "GRAVIL" ? records::kGravilDataLayout : records::kShellDataLayout;
-  records::DialogControlBlock control(
-      records::ConstBytes(commonArea + L.DialogControlCopy.offset, records::DialogControlLayout::kSize));
+  records::Bytes area = areaOf(commonArea);
+  records::DialogControlBlock control;
+  records::copyField(control, area, L.DialogControlCopy);
   std::vector<std::uint8_t> data(D.kSize, ' ');
-  std::copy_n(commonArea + L.ShellWindowData.offset, 8, data.begin() + static_cast<std::ptrdiff_t>(D.WindowValues.offset));
+  records::copyField(data, D.WindowValues, area, L.ShellWindowData);
   records::setText(data, D.BoxText, text);
   records::setText(control, records::DialogControlLayout::DialogProcedure, procedure);
   auto r = platform::runtime::callProgram("DSGRUN", {control.data(), data.data()},
@@ -30,8 +31,8 @@ std::uint8_t showBox(std::uint8_t* commonArea, std::string_view procedure, std::
     return 0;
   }
   records::fill(control, records::DialogControlLayout::DialogProcedure, ' ');
-  std::copy(control.bytes.begin(), control.bytes.end(), commonArea + L.DialogControlCopy.offset);
-  std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(D.WindowValues.offset), 8, commonArea + L.ShellWindowData.offset);
+  records::copyField(area, L.DialogControlCopy, control);
+  records::copyField(area, L.ShellWindowData, data, D.WindowValues);
   return data[D.BoxAnswer.offset];
 }
 

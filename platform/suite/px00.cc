@@ -112,7 +112,7 @@ extern "C" int PX00(int count, std::uint8_t** params) {
     return 0;
   }
   records::setText(head, T.UserId, id);
-  std::copy_n(user.bytes.begin(), 2, raw + T.ClientCode.offset);
+  records::copyField(head, T.ClientCode, user, records::UserRecordLayout::ClientCode);
   raw[T.UserLevel.offset] = user.bytes[records::UserRecordLayout::UserLevel.offset];
   ::setenv("TARMIK_SUITE_USER", records::fromCp850(id).c_str(), 1);
 
