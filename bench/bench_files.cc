@@ -361,8 +361,8 @@ void print(const Row& r) {
 int main(int argc, char** argv) {
   std::string dir = std::filesystem::temp_directory_path().string();
   std::vector<std::size_t> counts = {100000, 1000000, 10000000};
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string opt = argv[i];
+  for (int i = 1; i < argc; i += 2) {
+    std::string opt = i + 1 < argc ? argv[i] : "";  // every option takes a value
     if (opt == "--dir") {
       dir = argv[i + 1];
     } else if (opt == "--counts") {
@@ -370,7 +370,12 @@ int main(int argc, char** argv) {
       std::string list = argv[i + 1];
       for (std::size_t at = 0; at < list.size();) {
         auto comma = list.find(',', at);
-        counts.push_back(std::stoul(list.substr(at, comma - at)));
+        std::string count = list.substr(at, comma - at);
+        if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) {
+          std::fprintf(stderr, "bench_files: not a count: \"%s\"\n", count.c_str());
+          return 2;
+        }
+        counts.push_back(std::stoul(count));
         at = comma == std::string::npos ? list.size() : comma + 1;
       }
     } else {
