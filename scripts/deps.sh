@@ -2,7 +2,8 @@
 # Installs the Debian packages that building, running and testing need, when they are missing.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
-      libncurses-dev tmux qt6-base-dev libgl-dev xvfb xauth poppler-utils fonts-dejavu-core)
+      libncurses-dev tmux qt6-base-dev qt6-translations-l10n libgl-dev xvfb xauth poppler-utils
+      fonts-dejavu-core fluxbox xdotool)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -42,6 +42,10 @@ void CCommandLineInfo::ParseParam(const char* param, BOOL flag, BOOL) {
 
 void CRecentFileList::Add(const std::string& path) {
   if (path.empty() || size_ <= 0) return;
+  if (!IniProfile::Storable(path)) {
+    Trace("recent files: a path with control characters is not listed");
+    return;
+  }
   std::erase(files_, path);
   files_.insert(files_.begin(), path);
   if (static_cast<int>(files_.size()) > size_) files_.resize(static_cast<size_t>(size_));
@@ -148,8 +152,22 @@ std::string IniProfile::Get(const std::string& section, const std::string& key, 
   return k == s->second.end() ? def : k->second;
 }
 
-void IniProfile::Set(const std::string& section, const std::string& key, const std::string& value) {
+bool IniProfile::Storable(const std::string& text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+bool IniProfile::Set(const std::string& section, const std::string& key, const std::string& value) {
+  // A line break would start new keys or sections in the file; other control characters have no
+  // place in it either.
+  bool keyOk = Storable(key) && !key.empty() && key.find('=') == std::string::npos && key.front() != '[';
+  if (!Storable(section) || section.find(']') != std::string::npos || !keyOk || !Storable(value)) {
+    Trace("profile: a value with control characters is not written");
+    return false;
+  }
   data_[section][key] = value;
+  return true;
 }
 
 std::map<std::string, std::string> IniProfile::Section(const std::string& section) const {
@@ -234,8 +252,7 @@ std::string CWinApp::GetProfileString(const std::string& section, const std::str
 }
 
 BOOL CWinApp::WriteProfileString(const std::string& section, const std::string& key, const std::string& value) {
-  if (!profile_) return FALSE;
-  profile_->Set(section, key, value);
+  if (!profile_ || !profile_->Set(section, key, value)) return FALSE;
   return profile_->Save() ? TRUE : FALSE;
 }
 

@@ -47,7 +47,7 @@ class CCommandLineInfo {
 };
 
 // The most recently used files, newest first, at most `size` entries; a path already listed moves
-// to the front.
+// to the front; a path with a control character (a line break) is not listed.
 class CRecentFileList {
  public:
   explicit CRecentFileList(int size) : size_(size) {}
@@ -77,7 +77,10 @@ class IniProfile {
   bool Load();   // false when the file cannot be read (a missing file is an empty profile)
   bool Save() const;
   std::string Get(const std::string& section, const std::string& key, const std::string& def) const;
-  void Set(const std::string& section, const std::string& key, const std::string& value);
+  // False, and nothing set, for a section, key or value with a control character (a line break
+  // would split the file), a key with "=" or an empty key.
+  bool Set(const std::string& section, const std::string& key, const std::string& value);
+  static bool Storable(const std::string& text);  // no control characters
   std::map<std::string, std::string> Section(const std::string& section) const;
   void ReplaceSection(const std::string& section, std::map<std::string, std::string> values);
 

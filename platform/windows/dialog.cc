@@ -49,7 +49,7 @@ BOOL CreateDialogControls(CWnd* parent, UINT templateId, RECT* size) {
       Trace("dialog " + std::to_string(templateId) + ": window class " + className + " is not registered");
     }
     if (!w->CreateEx(className.c_str(), c.text, style, c.rect, parent, c.id)) {
-      if (!w->wasCreated()) delete w;
+      delete w;
       Trace("dialog " + std::to_string(templateId) + ": control " + std::to_string(c.id) + " not created");
     }
   }

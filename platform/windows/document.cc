@@ -106,6 +106,8 @@ BOOL CDocument::OnSaveDocument(const char* path) {
 }
 
 void CDocument::OnCloseDocument() {
+  if (closing_ || closed_) return;
+  closed_ = autoDelete;  // a document that is not deleted may be opened again
   closing_ = true;
   std::vector<CFrameWnd*> frames;
   for (CView* v : views_)
@@ -224,7 +226,7 @@ CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* doc, CFrameWnd* other) {
   bool child = dynamic_cast<CMDIChildWnd*>(frame) != nullptr;
   DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE | (child ? WS_CHILD : 0);
   if (!frame->LoadFrame(resourceId_, style, nullptr, &context)) {
-    if (!frame->wasCreated()) delete frame;
+    delete frame;
     Trace("template: the frame could not be created");
     return nullptr;
   }
@@ -272,13 +274,21 @@ void CMultiDocTemplate::SetDefaultTitle(CDocument* doc) {
   doc->SetTitle(name + std::to_string(untitled_ + 1));
 }
 
+// Drops a new document whose frame could not be made: a document that closed itself with the
+// view it had already got is deleted by that close, any other here.
+void CDocTemplate::DiscardNewDocument(CDocument* doc) {
+  if (doc->isClosed()) return;
+  RemoveDocument(doc);
+  delete doc;
+}
+
 CDocument* CMultiDocTemplate::OpenDocumentFile(const char* path, BOOL makeVisible) {
+  DeferDeletes defer;  // a failed step may close the new document: it stays valid until the end
   CDocument* doc = CreateNewDocument();
   if (!doc) return nullptr;
   CFrameWnd* frame = CreateNewFrame(doc, nullptr);
   if (!frame) {
-    RemoveDocument(doc);
-    if (doc->views().empty()) delete doc;
+    DiscardNewDocument(doc);
     return nullptr;
   }
   if (!path || !*path) {
@@ -319,6 +329,7 @@ void CSingleDocTemplate::SetDefaultTitle(CDocument* doc) {
 }
 
 CDocument* CSingleDocTemplate::OpenDocumentFile(const char* path, BOOL makeVisible) {
+  DeferDeletes defer;
   CDocument* doc = doc_;
   CFrameWnd* frame = nullptr;
   bool created = false;
@@ -333,10 +344,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const char* path, BOOL makeVisib
   if (!frame) {
     frame = CreateNewFrame(doc, nullptr);
     if (!frame) {
-      if (created) {
-        RemoveDocument(doc);
-        if (doc->views().empty()) delete doc;
-      }
+      if (created) DiscardNewDocument(doc);
       return nullptr;
     }
     created = true;

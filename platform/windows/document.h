@@ -71,7 +71,9 @@ class CDocument : public CCmdTarget {
   virtual BOOL OnNewDocument();
   virtual BOOL OnOpenDocument(const char* path);  // base: reads the file through Serialize
   virtual BOOL OnSaveDocument(const char* path);  // base: writes the file through Serialize
-  virtual void OnCloseDocument();                 // destroys the frames, then the document
+  // Destroys the frames, then the document (once: a later call does nothing).
+  virtual void OnCloseDocument();
+  bool isClosed() const { return closed_; }
   virtual void DeleteContents() {}
   virtual void Serialize(CArchive& ar) { (void)ar; }
   virtual BOOL SaveModified();      // asks the user when modified; TRUE to go on closing
@@ -93,6 +95,7 @@ class CDocument : public CCmdTarget {
   std::string path_;
   bool modified_ = false;
   bool closing_ = false;
+  bool closed_ = false;
   std::vector<CView*> views_;
 };
 
@@ -133,6 +136,7 @@ class CDocTemplate : public CCmdTarget {
   int MatchDocType(const std::string& path) const;
 
  protected:
+  void DiscardNewDocument(CDocument* doc);
   UINT resourceId_;
   const CRuntimeClass* docClass_;
   const CRuntimeClass* frameClass_;

@@ -1,8 +1,11 @@
 #include "platform/windows/frame.h"
 
+#include <algorithm>
+
 #include "platform/windows/app.h"
 #include "platform/windows/dialog.h"
 #include "platform/windows/document.h"
+#include "platform/windows/internal.h"
 #include "platform/windows/resources.h"
 
 namespace platform::windows {
@@ -87,7 +90,7 @@ CWnd* CFrameWnd::CreateView(CCreateContext* context, UINT id) {
   GetClientRect(&client);
   // Views start hidden; once created they are placed in the frame and then shown.
   if (!view->CreateEx(nullptr, "", WS_CHILD, client, this, id, context)) {
-    if (!view->m_hWnd) FlushDeferredDeletes();
+    delete view;
     Trace("frame: the view could not be created");
     return nullptr;
   }
@@ -195,13 +198,17 @@ LRESULT CFrameWnd::OnInitMenuPopupMsg(WPARAM wParam, LPARAM lParam) {
 }
 
 void CFrameWnd::OnClose() {
-  CDocument* doc = GetActiveDocument();
+  // The frame's own view: an MDI main frame has none of its own (its children's documents close
+  // with the application's documents below), so it never closes the active child's document twice.
+  CDocument* doc = activeView_ ? activeView_->GetDocument() : nullptr;
   if (doc && !doc->CanCloseFrame(this)) return;
   CWinApp* app = AfxGetApp();
   if (app && app->m_pMainWnd == this) {
     if (!doc && !app->SaveAllModified()) return;
+    DeferDeletes defer;  // the documents stay valid until this frame is done with them
     app->CloseAllDocuments(FALSE);
     if (!m_hWnd) return;
+    if (doc && doc->isClosed()) doc = nullptr;
   }
   if (doc && doc->autoDelete) {
     bool otherFrame = false;
@@ -229,13 +236,93 @@ void CFrameWnd::OnDestroy() {
 IMPLEMENT_DYNAMIC(CMDIFrameWnd, CFrameWnd)
 
 WIN_BEGIN_MESSAGE_MAP(CMDIFrameWnd, CFrameWnd)
+  .command(ID_WINDOW_CASCADE, &CMDIFrameWnd::OnWindowCascade)
+  .command(ID_WINDOW_TILE_HORZ, &CMDIFrameWnd::OnWindowTileHorz)
+  .command(ID_WINDOW_TILE_VERT, &CMDIFrameWnd::OnWindowTileVert)
+  .update(ID_WINDOW_CASCADE, &CMDIFrameWnd::OnUpdateMDIWindowCmd)
+  .update(ID_WINDOW_TILE_HORZ, &CMDIFrameWnd::OnUpdateMDIWindowCmd)
+  .update(ID_WINDOW_TILE_VERT, &CMDIFrameWnd::OnUpdateMDIWindowCmd)
 WIN_END_MESSAGE_MAP()
+
+namespace {
+// The children to arrange, oldest first, each restored when it was maximised.
+std::vector<CMDIChildWnd*> arrangeable(const CMDIFrameWnd& main) {
+  std::vector<CMDIChildWnd*> out;
+  for (CMDIChildWnd* c : main.children()) {
+    if (c->IsIconic() || !c->isShown()) continue;
+    if (c->IsZoomed()) c->ShowWindow(SW_RESTORE);
+    out.push_back(c);
+  }
+  return out;
+}
+}  // namespace
+
+void CMDIFrameWnd::MDICascade() {
+  CWnd* client = mdiClient();
+  if (!client) return;
+  RECT area;
+  client->GetClientRect(&area);
+  std::vector<CMDIChildWnd*> kids = arrangeable(*this);
+  constexpr int kStep = 24;
+  int w = std::max(area.Width() * 2 / 3, 200), h = std::max(area.Height() * 2 / 3, 150);
+  int room = std::max(std::min(area.Width() - w, area.Height() - h) / kStep, 1);
+  CMDIChildWnd* active = MDIGetActive();
+  int i = 0;
+  for (CMDIChildWnd* c : kids) {
+    if (c == active) continue;  // the active child ends on top, last
+    int at = (i++ % room) * kStep;
+    c->MoveWindow(at, at, w, h);
+  }
+  if (active && std::find(kids.begin(), kids.end(), active) != kids.end()) {
+    int at = (i % room) * kStep;
+    active->MoveWindow(at, at, w, h);
+  }
+}
+
+void CMDIFrameWnd::MDITile(BOOL horizontal) {
+  CWnd* client = mdiClient();
+  if (!client) return;
+  RECT area;
+  client->GetClientRect(&area);
+  std::vector<CMDIChildWnd*> kids = arrangeable(*this);
+  int n = static_cast<int>(kids.size());
+  if (n == 0) return;
+  // A grid of near-square cells: `lines` rows (horizontal) or columns, the last ones fuller.
+  int lines = 1;
+  while (lines * lines < n) ++lines;
+  if ((lines - 1) * lines >= n) --lines;
+  lines = std::max(lines, 1);
+  int at = 0;
+  for (int line = 0; line < lines; ++line) {
+    int inLine = n / lines + (line >= lines - n % lines ? 1 : 0);
+    for (int k = 0; k < inLine; ++k, ++at) {
+      int x, y, w, h;
+      if (horizontal) {
+        h = area.Height() / lines;
+        w = area.Width() / inLine;
+        x = k * w;
+        y = line * h;
+      } else {
+        w = area.Width() / lines;
+        h = area.Height() / inLine;
+        x = line * w;
+        y = k * h;
+      }
+      kids[static_cast<size_t>(at)]->MoveWindow(x, y, w, h);
+    }
+  }
+}
+
+void CMDIFrameWnd::OnUpdateMDIWindowCmd(CCmdUI* ui) { ui->Enable(children().empty() ? FALSE : TRUE); }
 
 BOOL CMDIFrameWnd::OnCreateClient(CREATESTRUCT*, CCreateContext*) {
   auto* client = new MdiClient;
   RECT r;
   GetClientRect(&r);
-  if (!client->CreateEx("mdiclient", "", WS_CHILD | WS_VISIBLE, r, this, AFX_IDW_PANE_FIRST)) return FALSE;
+  if (!client->CreateEx("mdiclient", "", WS_CHILD | WS_VISIBLE, r, this, AFX_IDW_PANE_FIRST)) {
+    delete client;
+    return FALSE;
+  }
   m_hWndMDIClient = client->m_hWnd;
   return TRUE;
 }
@@ -305,7 +392,7 @@ void CMDIFrameWnd::OnIdleUpdateCmdUI() {
 
 void CMDIFrameWnd::OnUpdateFrameTitle(BOOL addToTitle) {
   CMDIChildWnd* child = MDIGetActive();
-  CDocument* doc = child ? child->GetActiveDocument() : nullptr;
+  CDocument* doc = child && !child->IsZoomed() ? child->GetActiveDocument() : nullptr;
   if (addToTitle && addToTitle_ && doc) SetWindowText(title_ + " - " + doc->GetTitle());
   else SetWindowText(title_);
 }
@@ -358,6 +445,11 @@ void CMDIChildWnd::OnUpdateFrameTitle(BOOL addToTitle) {
   CDocument* doc = GetActiveDocument();
   if (addToTitle && doc) SetWindowText(doc->GetTitle());
   if (CMDIFrameWnd* main = GetMDIFrame()) main->OnUpdateFrameTitle(TRUE);
+}
+
+void CMDIChildWnd::OnShowStateChanged() {
+  CMDIFrameWnd* main = GetMDIFrame();
+  if (main && main->MDIGetActive() == this) main->OnUpdateFrameTitle(TRUE);
 }
 
 BOOL CMDIChildWnd::DestroyWindow() {
@@ -418,6 +510,19 @@ BOOL CView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
 
 IMPLEMENT_DYNAMIC(CFormView, CView)
 
+WIN_BEGIN_MESSAGE_MAP(CFormView, CView)
+  .message(WM_SETFOCUS, &CFormView::OnSetFocusMsg)
+WIN_END_MESSAGE_MAP()
+
+LRESULT CFormView::OnSetFocusMsg(WPARAM, LPARAM) {
+  for (CWnd* c : GetChildren())
+    if ((c->GetStyle() & WS_TABSTOP) && c->IsWindowEnabled()) {
+      c->SetFocus();
+      break;
+    }
+  return 0;
+}
+
 BOOL CFormView::CreateEx(const char* className, const std::string& text, DWORD style, const RECT& rect,
                          CWnd* parent, UINT id, void* createParams) {
   const DialogTemplate* t = FindDialogTemplate(templateId_);
@@ -427,7 +532,7 @@ BOOL CFormView::CreateEx(const char* className, const std::string& text, DWORD s
   }
   if (!CView::CreateEx(className, text, style, rect, parent, id, createParams)) return FALSE;
   if (!CreateDialogControls(this, templateId_)) {
-    DestroyWindow();
+    destroyFailedCreation();
     return FALSE;
   }
   return TRUE;

@@ -128,10 +128,24 @@ class CMDIFrameWnd : public CFrameWnd {
   CFrameWnd* GetActiveFrame() override;
   BOOL OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
   void OnIdleUpdateCmdUI() override;
+  // The title is "<frame title> - <active document>"; while the active child is maximised only the
+  // frame's title, as the window system then adds " - [<child>]" itself.
   void OnUpdateFrameTitle(BOOL addToTitle) override;
+
+  // Arranging the children that are not minimised in the MDI client: overlapping from the top
+  // left corner, each 24 pixels further and two thirds of the client in size (Fenster/Überlappend,
+  // ID_WINDOW_CASCADE); or side by side in a grid filling the client (Fenster/Nebeneinander,
+  // ID_WINDOW_TILE_HORZ: rows first; ID_WINDOW_TILE_VERT: columns first). Maximised children are
+  // restored first. The commands are enabled while there are children.
+  void MDICascade();
+  void MDITile(BOOL horizontal = TRUE);
 
  protected:
   BOOL OnCreateClient(CREATESTRUCT* cs, CCreateContext* context) override;
+  void OnWindowCascade() { MDICascade(); }
+  void OnWindowTileHorz() { MDITile(TRUE); }
+  void OnWindowTileVert() { MDITile(FALSE); }
+  void OnUpdateMDIWindowCmd(CCmdUI* ui);
 
  private:
   friend class CMDIChildWnd;
@@ -153,6 +167,7 @@ class CMDIChildWnd : public CFrameWnd {
   void setSharedMenu(CMenu* m) { sharedMenu_ = m; }
   void ActivateFrame(int cmdShow = -1) override;
   void OnUpdateFrameTitle(BOOL addToTitle) override;
+  void OnShowStateChanged() override;  // the main window's title follows (see CMDIFrameWnd)
   BOOL DestroyWindow() override;
   BOOL OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
 
@@ -181,13 +196,18 @@ class CView : public CWnd {
 };
 
 // A view made from dialog template `templateId` of the current resource library.
+// When it gets the focus it hands it to its first control with WS_TABSTOP, as a dialog does.
 class CFormView : public CView {
  public:
   DECLARE_DYNAMIC(CFormView)
+  WIN_DECLARE_MESSAGE_MAP()
   explicit CFormView(UINT templateId) : templateId_(templateId) {}
   UINT templateId() const { return templateId_; }
   BOOL CreateEx(const char* className, const std::string& text, DWORD style, const RECT& rect,
                 CWnd* parent, UINT id, void* createParams = nullptr) override;
+
+ protected:
+  LRESULT OnSetFocusMsg(WPARAM, LPARAM);
 
  private:
   UINT templateId_;

@@ -5,8 +5,9 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "platform/windows/wnd.h"
@@ -192,11 +193,24 @@ class Parser {
       std::string full = folder_ + "/" + p;
       struct stat st;
       if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("Bilddatei fehlt: " + p);
-      *out = full;
+      // Resolved, links included, the image must still lie inside the resource folder.
+      std::string realFolder = resolved(folder_), realFile = resolved(full);
+      if (realFolder.empty() || realFile.empty() ||
+          realFile.compare(0, realFolder.size() + 1, realFolder == "/" ? "/" : realFolder + "/") != 0)
+        return fail("Bilddatei liegt au\xC3\x9F" "erhalb des Ressourcenordners: " + p);
+      *out = realFile;
     } else {
       *out = p;
     }
     return true;
+  }
+
+  static std::string resolved(const std::string& path) {
+    char* r = ::realpath(path.c_str(), nullptr);
+    if (!r) return "";
+    std::string out(r);
+    std::free(r);
+    return out;
   }
 
   template <class Map>

@@ -125,6 +125,19 @@ TEST(Resources, ImageFilesMustExistBesideTheLibrary) {
   EXPECT_EQ(LoadResourceLibrary(folder + "/none.krc"), 0u);
   EXPECT_NE(LastResourceError().find("kann nicht gelesen werden"), std::string::npos);
   std::filesystem::remove_all(folder);
+
+  // A linked folder inside the resource folder that leads out of it: refused.
+  folder = testing::TempFolder("img");
+  path = testing::WriteTestResources(folder);
+  std::string outside = testing::TempFolder("outside");
+  std::filesystem::remove(outside);
+  std::filesystem::rename(folder + "/img", outside);
+  std::filesystem::create_directory_symlink(outside, folder + "/img");
+  EXPECT_EQ(LoadResourceLibrary(path), 0u);
+  EXPECT_NE(LastResourceError().find("au\xC3\x9F" "erhalb des Ressourcenordners: img/"), std::string::npos)
+      << LastResourceError();
+  std::filesystem::remove_all(folder);
+  std::filesystem::remove_all(outside);
 }
 
 // Mutated libraries never crash the reader (run under the sanitizers in the ASan build), and a

@@ -167,19 +167,21 @@ void openMenu(CFrameWnd& frame, int popupIndex) {
   if (popup) frame.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(static_cast<WORD>(popupIndex), 0));
 }
 
-bool pressKey(CWnd& w, UINT vk) {
+bool translateAccelerator(CWnd& w, UINT vk, bool ctrl, bool shift, bool alt) {
   CFrameWnd* frame = dynamic_cast<CFrameWnd*>(w.GetTopLevelParent());
+  if (!frame) return false;
+  UINT cmd = 0;
+  if (auto* mdi = dynamic_cast<CMDIFrameWnd*>(frame))
+    if (CMDIChildWnd* child = mdi->MDIGetActive()) cmd = child->TranslateAccelerator(vk, ctrl, shift, alt);
+  if (!cmd) cmd = frame->TranslateAccelerator(vk, ctrl, shift, alt);
+  if (!cmd) return false;
+  frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(cmd), 1), 0);
+  return true;
+}
+
+bool pressKey(CWnd& w, UINT vk) {
   bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0, alt = GetKeyState(VK_MENU) < 0;
-  if (frame) {
-    UINT cmd = 0;
-    if (auto* mdi = dynamic_cast<CMDIFrameWnd*>(frame))
-      if (CMDIChildWnd* child = mdi->MDIGetActive()) cmd = child->TranslateAccelerator(vk, ctrl, shift, alt);
-    if (!cmd) cmd = frame->TranslateAccelerator(vk, ctrl, shift, alt);
-    if (cmd) {
-      frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(cmd), 1), 0);
-      return true;
-    }
-  }
+  if (translateAccelerator(w, vk, ctrl, shift, alt)) return true;
   w.SendMessage(WM_KEYDOWN, vk, 1);
   return false;
 }

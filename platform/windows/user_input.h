@@ -43,6 +43,10 @@ bool clickToolbarButton(CWnd* toolbar, UINT id);
 void chooseMenuCommand(CFrameWnd& frame, UINT id);  // as a menu click: WM_COMMAND id, code 0
 void openMenu(CFrameWnd& frame, int popupIndex);    // WM_INITMENUPOPUP: update handlers run
 bool pressKey(CWnd& w, UINT vk);  // an accelerator of the frame, else WM_KEYDOWN to `w`
+// The accelerator of the frame that holds `w` (its active MDI child's first) for the key, sent as
+// WM_COMMAND (id, 1) to that frame; false when there is none. The message loop does this before
+// the focused window sees the key.
+bool translateAccelerator(CWnd& w, UINT vk, bool ctrl, bool shift, bool alt);
 void closeBox(CWnd& w);           // WM_SYSCOMMAND SC_CLOSE (when Close is enabled)
 void minimizeBox(CWnd& w);        // WM_SYSCOMMAND SC_MINIMIZE
 void maximizeBox(CWnd& w);        // WM_SYSCOMMAND SC_MAXIMIZE

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/windows/afx.h"
 #include "platform/windows/testing/test_app.h"
@@ -214,6 +215,121 @@ TEST_F(AppTest, SystemMenuPerWindowAndCloseThroughTheDocument) {
   EXPECT_EQ(main->MDIGetActive(), c1);  // the other child becomes active
 }
 
+// The main window closed as the window manager closes it (the close box, Alt+F4: WM_SYSCOMMAND
+// SC_CLOSE) with two documents open: each is closed and deleted once, the loop ends with 0 and
+// the profile is written.
+TEST_F(AppTest, ClosingTheMainWindowClosesEveryDocumentOnce) {
+  TestMainFrame* main = start();
+  app->AddToRecentFileList("/srv/jobs/a.tst");
+  newDoc();
+  newDoc();
+  TestDoc::deleted = 0;
+  user::closeBox(*main);
+  FlushDeferredDeletes();
+  EXPECT_EQ(TestDoc::deleted, 2);
+  EXPECT_EQ(app->m_pMainWnd, nullptr);
+  EXPECT_TRUE(app->docTemplates().front()->documents().empty());
+  int code = -1;
+  EXPECT_TRUE(quitPosted(&code));
+  EXPECT_EQ(code, 0);
+  clearQuit();
+  EXPECT_EQ(app->ExitInstance(), 0);
+  std::ifstream ini(app->profilePath());
+  std::stringstream text;
+  text << ini.rdbuf();
+  EXPECT_NE(text.str().find("File1=/srv/jobs/a.tst"), std::string::npos) << text.str();
+}
+
+// A child frame whose creation fails after its view was made, and one whose form is missing: the
+// template leaves no window and no document, frees each object once and leaks nothing.
+class FailingChild : public CMDIChildWnd {
+  DECLARE_DYNCREATE(FailingChild)
+  WIN_DECLARE_MESSAGE_MAP()
+ public:
+  int OnCreate(CREATESTRUCT* cs) {
+    if (CMDIChildWnd::OnCreate(cs) == -1) return -1;
+    return -1;
+  }
+};
+IMPLEMENT_DYNCREATE(FailingChild, CMDIChildWnd)
+WIN_BEGIN_MESSAGE_MAP(FailingChild, CMDIChildWnd)
+  .onCreate(&FailingChild::OnCreate)
+WIN_END_MESSAGE_MAP()
+
+class FormlessView : public CFormView {
+  DECLARE_DYNCREATE(FormlessView)
+ public:
+  FormlessView() : CFormView(999) {}
+};
+IMPLEMENT_DYNCREATE(FormlessView, CFormView)
+
+TEST_F(AppTest, AFrameWhoseCreationFailsIsFreedOnceWithItsDocument) {
+  TestMainFrame* main = start();
+  struct Case {
+    const CRuntimeClass* frame;
+    const CRuntimeClass* view;
+  };
+  for (Case c : {Case{RUNTIME_CLASS(FailingChild), RUNTIME_CLASS(TestView)},
+                 Case{RUNTIME_CLASS(TestChild), RUNTIME_CLASS(FormlessView)}}) {
+    auto* t = new CMultiDocTemplate(kTemplateId, RUNTIME_CLASS(TestDoc), c.frame, c.view);
+    app->AddDocTemplate(t);
+    size_t windows = AllWindows().size();
+    TestDoc::deleted = 0;
+    EXPECT_EQ(t->OpenDocumentFile(nullptr), nullptr);
+    FlushDeferredDeletes();
+    EXPECT_EQ(TestDoc::deleted, 1);
+    EXPECT_TRUE(t->documents().empty());
+    EXPECT_TRUE(main->children().empty());
+    EXPECT_EQ(AllWindows().size(), windows);
+  }
+}
+
+// The one rule: a creation that fails never deletes the object, also for objects that delete
+// themselves once their window is gone.
+TEST(Creation, AFailedCreationLeavesTheObjectToItsMaker) {
+  class Refusing : public CFrameWnd {
+   public:
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
+      if (msg == WM_CREATE) return -1;
+      return CFrameWnd::WindowProc(msg, w, l);
+    }
+  };
+  auto* frame = new Refusing;
+  EXPECT_FALSE(frame->Create("x", WS_OVERLAPPEDWINDOW));
+  FlushDeferredDeletes();
+  EXPECT_EQ(frame->m_hWnd, 0u);
+  delete frame;  // the maker's: ASan would report a second delete or a leak
+}
+
+TEST_F(AppTest, CascadeAndTileArrangeTheChildrenInTheClientArea) {
+  TestMainFrame* main = start();
+  user::resized(*main->mdiClient(), 900, 600);
+  CDocument* d1 = newDoc();
+  newDoc();
+  CDocument* d3 = newDoc();
+  childOf(d3)->ShowWindow(SW_SHOWMAXIMIZED);
+  childOf(d1)->MDIActivate();
+  auto rectOf = [&](CDocument* d) {
+    RECT r;
+    childOf(d)->GetWindowRect(&r);
+    return r;
+  };
+  user::openMenu(*main, 2);
+  CMenu* window = main->GetMenu()->GetSubMenu(2);
+  EXPECT_EQ(window->GetMenuState(ID_WINDOW_CASCADE, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_EQ(window->GetMenuState(ID_WINDOW_TILE_HORZ, MF_BYCOMMAND) & MF_GRAYED, 0u);
+
+  user::chooseMenuCommand(*main, ID_WINDOW_CASCADE);
+  EXPECT_FALSE(childOf(d3)->IsZoomed());
+  EXPECT_EQ(rectOf(d3), (RECT{24, 24, 624, 424}));  // two thirds of the client, one step apart
+  EXPECT_EQ(rectOf(d1), (RECT{48, 48, 648, 448}));  // the active child last, on top
+  EXPECT_EQ(main->MDIGetActive(), childOf(d1));
+
+  user::chooseMenuCommand(*main, ID_WINDOW_TILE_HORZ);  // three: one above, two below
+  EXPECT_EQ(rectOf(d1), (RECT{0, 0, 900, 300}));
+  EXPECT_EQ(rectOf(d3), (RECT{450, 300, 900, 600}));
+}
+
 TEST_F(AppTest, NewDocumentsAreTitledAndMainTitleFollowsTheActiveChild) {
   TestMainFrame* main = start();
   CDocument* d = newDoc();
@@ -298,6 +414,26 @@ TEST_F(AppTest, ProfileValuesAreKeptInTheIniFile) {
   EXPECT_EQ(app->GetProfileInt("Settings", "Zoom", 0), 150u);
   EXPECT_EQ(app->GetProfileString("Settings", "Printer"), "Laser 2");
   EXPECT_EQ(app->GetProfileString("Settings", "Missing", "def"), "def");
+}
+
+// A value with a line break would split the file into new sections and keys: refused, and such a
+// recent file is not listed.
+TEST_F(AppTest, ProfileRefusesControlCharacters) {
+  start();
+  for (const char* v : {"a\n[Recent File List]\nFile1=/etc/passwd", "tab\there", "cr\r", "del\x7F"})
+    EXPECT_FALSE(app->WriteProfileString("Settings", "Printer", v)) << v;
+  EXPECT_FALSE(app->WriteProfileString("Settings", "Key\nX", "v"));
+  EXPECT_FALSE(app->WriteProfileString("Settings", "Key=X", "v"));
+  EXPECT_FALSE(app->WriteProfileString("Sec]\n[X", "Key", "v"));
+  app->AddToRecentFileList("/srv/a\n[Settings]\nPrinter=x.kzf");
+  app->AddToRecentFileList("/srv/gut.kzf");
+  EXPECT_EQ(app->recentFiles()->files(), std::vector<std::string>{"/srv/gut.kzf"});
+  app->m_pMainWnd->DestroyWindow();
+  app->ExitInstance();
+  app.reset();
+  start();
+  EXPECT_EQ(app->GetProfileString("Settings", "Printer", "none"), "none");
+  EXPECT_EQ(app->recentFiles()->files(), std::vector<std::string>{"/srv/gut.kzf"});
 }
 
 TEST(CommandLine, OnlyDashArgumentsAreSwitchesAndTheFirstOtherIsTheFile) {

@@ -1,5 +1,6 @@
 #include "platform/windows/wnd.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -62,8 +63,14 @@ struct DepthGuard {
 }  // namespace
 
 void ScheduleDelete(CObject* o) {
-  reg().pendingDelete.push_back(o);
+  auto& pd = reg().pendingDelete;
+  if (std::find(pd.begin(), pd.end(), o) == pd.end()) pd.push_back(o);
   if (reg().depth == 0) reg().flush();
+}
+
+DeferDeletes::DeferDeletes() { ++reg().depth; }
+DeferDeletes::~DeferDeletes() {
+  if (--reg().depth == 0) reg().flush();
 }
 
 void SetPeer(Peer* peer) { reg().peer = peer; }
@@ -135,15 +142,24 @@ BOOL CWnd::CreateEx(const char* className, const std::string& text, DWORD style,
   restoreRect_ = rect_;
   enabled_ = (style_ & WS_DISABLED) == 0;
   m_hWnd = reg().issue(this);
-  created_ = true;
+  ++creating_;
   if (Peer* p = reg().peer) p->windowCreated(*this);
   LRESULT r = SendMessage(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs));
+  --creating_;
   if (r == -1 || !m_hWnd) {
-    if (m_hWnd) DestroyWindow();
+    destroyFailedCreation();
     return FALSE;
   }
   if (cs.style & WS_VISIBLE) ShowWindow(SW_SHOW);
   return TRUE;
+}
+
+void CWnd::destroyFailedCreation() {
+  ++creating_;
+  DestroyWindow();
+  --creating_;
+  auto& pd = reg().pendingDelete;
+  std::erase(pd, static_cast<CObject*>(this));
 }
 
 BOOL CWnd::DestroyWindow() {
@@ -162,7 +178,7 @@ BOOL CWnd::DestroyWindow() {
   reg().windows.erase(h);
   m_hWnd = 0;
   PostNcDestroy();
-  if (autoDelete_) ScheduleDelete(this);
+  if (autoDelete_ && creating_ == 0) ScheduleDelete(this);
   return TRUE;
 }
 
@@ -257,6 +273,25 @@ LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM) {
     case WM_WINDOWPOSCHANGED:
       SendMessage(WM_SIZE, showState_, MAKELPARAM(static_cast<WORD>(rect_.Width()), static_cast<WORD>(rect_.Height())));
       return 0;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL: {
+      // A window with scroll bars scrolls a line per notch of the wheel (up and left: negative).
+      bool sideways = msg == WM_MOUSEHWHEEL;
+      if (!(style_ & (sideways ? WS_HSCROLL : WS_VSCROLL))) return 0;
+      int delta = static_cast<SHORT>(HIWORD(wParam));
+      if (!sideways) delta = -delta;  // the wheel turned away from the user scrolls up
+      int notches = delta / 120 != 0 ? delta / 120 : (delta > 0 ? 1 : delta < 0 ? -1 : 0);
+      for (int i = 0; i < std::abs(notches) && m_hWnd; ++i)
+        SendMessage(sideways ? WM_HSCROLL : WM_VSCROLL, notches > 0 ? SB_LINEDOWN : SB_LINEUP, 0);
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      // The arrow keys move the scroll bars of a window that has them.
+      UINT code = wParam == VK_UP || wParam == VK_LEFT ? SB_LINEUP : SB_LINEDOWN;
+      if ((wParam == VK_UP || wParam == VK_DOWN) && (style_ & WS_VSCROLL)) SendMessage(WM_VSCROLL, code, 0);
+      if ((wParam == VK_LEFT || wParam == VK_RIGHT) && (style_ & WS_HSCROLL)) SendMessage(WM_HSCROLL, code, 0);
+      return 0;
+    }
     default:
       return 0;
   }
@@ -351,6 +386,8 @@ void CWnd::applyShow(int cmdShow, bool tellPeer) {
   if (state != showState_) {
     showState_ = state;
     if (tellPeer) notifyPeer(Aspect::ShowState);
+    OnShowStateChanged();
+    if (!IsWindow(h)) return;
     SendMessage(WM_SIZE, showState_, MAKELPARAM(static_cast<WORD>(rect_.Width()), static_cast<WORD>(rect_.Height())));
   }
 }
@@ -399,7 +436,45 @@ void CWnd::resized(bool) {
   SendMessage(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
 }
 
-void CWnd::GetClientRect(RECT* r) const { *r = RECT{0, 0, rect_.Width(), rect_.Height()}; }
+void CWnd::GetClientRect(RECT* r) const {
+  int w = rect_.Width() - ((style_ & WS_VSCROLL) ? SM_CXVSCROLL : 0);
+  int h = rect_.Height() - ((style_ & WS_HSCROLL) ? SM_CXVSCROLL : 0);
+  *r = RECT{0, 0, std::max(w, 0), std::max(h, 0)};
+}
+
+int CWnd::SetScrollInfo(int bar, const SCROLLINFO& info, BOOL) {
+  if (bar != SB_HORZ && bar != SB_VERT) return 0;
+  SCROLLINFO& si = scroll_[bar == SB_VERT];
+  const SCROLLINFO before = si;
+  if (info.fMask & SIF_RANGE) {
+    si.nMin = info.nMin;
+    si.nMax = std::max(info.nMin, info.nMax);
+  }
+  if (info.fMask & SIF_PAGE) si.nPage = info.nPage;
+  if (info.fMask & SIF_POS) si.nPos = info.nPos;
+  int span = si.nMax - si.nMin + 1;
+  int page = static_cast<int>(std::min<UINT>(si.nPage, static_cast<UINT>(span)));
+  si.nPage = static_cast<UINT>(page);
+  si.nPos = std::clamp(si.nPos, si.nMin, std::max(si.nMin, si.nMax - std::max(page - 1, 0)));
+  si.nTrackPos = si.nPos;
+  if (si.nMin != before.nMin || si.nMax != before.nMax || si.nPage != before.nPage || si.nPos != before.nPos)
+    notifyPeer(Aspect::Scroll);
+  return si.nPos;
+}
+
+BOOL CWnd::GetScrollInfo(int bar, SCROLLINFO* info) const {
+  if ((bar != SB_HORZ && bar != SB_VERT) || !info) return FALSE;
+  UINT mask = info->fMask;
+  const SCROLLINFO& si = scroll_[bar == SB_VERT];
+  if (mask & SIF_RANGE) {
+    info->nMin = si.nMin;
+    info->nMax = si.nMax;
+  }
+  if (mask & SIF_PAGE) info->nPage = si.nPage;
+  if (mask & SIF_POS) info->nPos = si.nPos;
+  info->nTrackPos = si.nTrackPos;
+  return TRUE;
+}
 
 void CWnd::Invalidate(BOOL) {
   invalid_ = true;
@@ -416,7 +491,7 @@ CWnd* CWnd::SetFocus() {
   reg().focus = m_hWnd;
   if (IsWindow(old)) platform::windows::SendMessage(old, WM_KILLFOCUS, m_hWnd, 0);
   SendMessage(WM_SETFOCUS, old, 0);
-  notifyPeer(Aspect::Focus);
+  if (reg().focus == m_hWnd) notifyPeer(Aspect::Focus);  // unless it handed the focus on
   return FromHandle(old);
 }
 
@@ -494,6 +569,23 @@ BOOL InvalidateRect(HWND h, const RECT*, BOOL erase) {
   CWnd* w = CWnd::FromHandle(h);
   if (!w) return FALSE;
   w->Invalidate(erase);
+  return TRUE;
+}
+
+int SetScrollInfo(HWND h, int bar, const SCROLLINFO* info, BOOL redraw) {
+  CWnd* w = CWnd::FromHandle(h);
+  return w && info ? w->SetScrollInfo(bar, *info, redraw) : 0;
+}
+
+BOOL GetScrollInfo(HWND h, int bar, SCROLLINFO* info) {
+  CWnd* w = CWnd::FromHandle(h);
+  return w ? w->GetScrollInfo(bar, info) : FALSE;
+}
+
+BOOL GetClientRect(HWND h, RECT* r) {
+  CWnd* w = CWnd::FromHandle(h);
+  if (!w || !r) return FALSE;
+  w->GetClientRect(r);
   return TRUE;
 }
 

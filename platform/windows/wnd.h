@@ -10,13 +10,21 @@
 //                             ->  DefWindowProc, the default processing
 //
 // Default processing: WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE, SC_MINIMIZE / SC_MAXIMIZE /
-// SC_RESTORE change the show state; WM_CLOSE destroys the window; WM_PAINT validates; everything
-// else answers 0. Windows of a class registered with RegisterWindowClass (such as the print engine's
+// SC_RESTORE change the show state; WM_CLOSE destroys the window; WM_PAINT validates; in a window
+// with scroll bars the wheel (WM_MOUSEWHEEL, WM_MOUSEHWHEEL) and the arrow keys (WM_KEYDOWN)
+// become WM_VSCROLL / WM_HSCROLL line requests; everything else answers 0. Windows of a class registered with RegisterWindowClass (such as the print engine's
 // preview control) take their default processing from that class's procedure.
 //
 // A window that is destroyed loses its handle at once; objects that delete themselves (frames,
 // views) are deleted once the outermost message in progress has returned, so a handler may destroy
 // its own window and return safely.
+//
+// A creation that fails (CreateEx, and the frames' LoadFrame and Create, returning FALSE) leaves
+// no window behind and never deletes the object, whatever its kind: whoever made the object
+// deletes it.
+//
+//   auto* frame = new CMainFrame;
+//   if (!frame->LoadFrame(id)) { delete frame; return FALSE; }
 #pragma once
 
 #include <memory>
@@ -46,6 +54,7 @@ enum class Aspect {
   Activation,    // the active MDI child changed
   Style,
   Paint,         // invalidated: the window is to be drawn again
+  Scroll,        // a scroll bar's range, page or position
 };
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
@@ -67,6 +76,7 @@ class CWnd : public CCmdTarget {
   // Creates the window: issues the handle, sends WM_CREATE (a result of -1 fails the creation and
   // destroys the window again), then shows it when the style holds WS_VISIBLE. `className` null or
   // empty makes a plain window; the name of a registered class makes a window of that class.
+  // FALSE: no window, and the object is the caller's to delete (see above).
   virtual BOOL CreateEx(const char* className, const std::string& text, DWORD style, const RECT& rect,
                         CWnd* parent, UINT id, void* createParams = nullptr);
   virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
@@ -74,8 +84,9 @@ class CWnd : public CCmdTarget {
   // Called after the window is gone. Objects with autoDelete() (frames, views, controls the
   // library made) are deleted afterwards, once no message is in progress.
   virtual void PostNcDestroy() {}
+  // After the show state changed (normal, minimised, maximised), before WM_SIZE.
+  virtual void OnShowStateChanged() {}
   bool autoDelete() const { return autoDelete_; }
-  bool wasCreated() const { return created_; }  // a handle was issued at some time
 
   virtual LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
   virtual BOOL OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
@@ -117,7 +128,14 @@ class CWnd : public CCmdTarget {
   void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
   void MoveWindow(const RECT& r, BOOL repaint = TRUE) { MoveWindow(r.left, r.top, r.Width(), r.Height(), repaint); }
   void GetWindowRect(RECT* r) const { *r = rect_; }  // in the parent's coordinates
+  // The client area: the window less the scroll bars that its style asks for (WS_HSCROLL,
+  // WS_VSCROLL, each SM_CXVSCROLL wide), which are always shown, greyed while all fits.
   void GetClientRect(RECT* r) const;
+  // Scroll bars: the owner sets range, page and position (the position is kept inside the range
+  // less the page); the scroll bars send WM_HSCROLL / WM_VSCROLL to this window when used.
+  int SetScrollInfo(int bar, const SCROLLINFO& info, BOOL redraw = TRUE);  // returns the position
+  BOOL GetScrollInfo(int bar, SCROLLINFO* info) const;
+  int GetScrollPos(int bar) const { return scroll_[bar == SB_VERT].nPos; }
   // Painting: an invalid visible window receives WM_PAINT when the queue is empty, or at once
   // through UpdateWindow. The handler validates (CPaintDC, or the default processing).
   void Invalidate(BOOL erase = TRUE);
@@ -154,6 +172,9 @@ class CWnd : public CCmdTarget {
 
  protected:
   bool autoDelete_ = false;  // delete the object after its window is gone (set by frames, views)
+  // Destroys the window of a creation that failed after the handle was issued, keeping the object
+  // (the caller of the creation deletes it).
+  void destroyFailedCreation();
 
  private:
   friend class WindowRegistry;
@@ -173,7 +194,8 @@ class CWnd : public CCmdTarget {
   bool enabled_ = true;
   bool invalid_ = false;
   bool acceptFiles_ = false;
-  bool created_ = false;
+  int creating_ = 0;
+  SCROLLINFO scroll_[2];  // inside a creation: a destroyed window is not deleted (the caller does)
   UINT showState_ = SIZE_RESTORED;
   std::unique_ptr<CMenu> systemMenu_;
   WNDPROC classProc_ = nullptr;
@@ -188,6 +210,9 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 HWND GetDlgItem(HWND dialog, int id);
 std::string GetWindowText(HWND h);
 BOOL InvalidateRect(HWND h, const RECT* r, BOOL erase);
+int SetScrollInfo(HWND h, int bar, const SCROLLINFO* info, BOOL redraw);  // 0 for no window
+BOOL GetScrollInfo(HWND h, int bar, SCROLLINFO* info);
+BOOL GetClientRect(HWND h, RECT* r);
 
 // Window classes that others register (the print engine's preview control). A window of such a
 // class hands every message to `proc`, which calls DefWindowProc for what it does not take.

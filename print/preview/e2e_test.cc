@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -269,6 +271,126 @@ TEST_F(EndToEnd, OpenPageZoomAndPrintToPdf) {
   for (int page = 1; page <= 4; ++page)
     EXPECT_NE(text.str().find("Seite " + std::to_string(page) + " von 4"), std::string::npos) << page;
   EXPECT_NE(text.str().find("Mitgliederliste"), std::string::npos);
+}
+
+// A page at 400 % scrolled to its right edge with the preview's horizontal scroll bar, then moved
+// back and forth by the arrow keys and the sideways wheel; the screenshot shows the right edge.
+TEST_F(EndToEnd, ScrollBarsReachTheRightEdgeOfAPageAtFourHundredPercent) {
+  app_.m_argv = {KZ_SAMPLE_JOB};
+  ASSERT_TRUE(app_.InitInstance());
+  ASSERT_TRUE(waitFor([&] { return pane(kPanePage) == "1/4"; })) << pane(kPanePage);
+  auto* frame = dynamic_cast<CPrevFram*>(app_.m_pMainFrame->MDIGetActive());
+  ASSERT_NE(frame, nullptr);
+  frame->ShowWindow(SW_SHOWMAXIMIZED);
+  CComboBox& zoom = frame->m_toolBar.m_zoomCombo;
+  user::selectCombo(&zoom, zoom.FindString(-1, "400%"));
+  ASSERT_TRUE(waitFor([&] { return pane(kPaneZoom) == "400%"; })) << pane(kPaneZoom);
+  CWnd* control = activeView()->GetDlgItem(1093);
+  ASSERT_NE(control, nullptr);
+  QWidget* widget = world().peer->widgetFor(control->m_hWnd);
+  ASSERT_NE(widget, nullptr);
+  QScrollBar* horizontal = nullptr;
+  for (QScrollBar* bar : widget->findChildren<QScrollBar*>())
+    if (bar->orientation() == Qt::Horizontal) horizontal = bar;
+  ASSERT_NE(horizontal, nullptr);
+  SCROLLINFO si;
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(waitFor([&] { return control->GetScrollInfo(SB_HORZ, &si) && si.nMax > static_cast<int>(si.nPage); }));
+  EXPECT_TRUE(horizontal->isVisible());
+  EXPECT_TRUE(horizontal->isEnabled());
+
+  horizontal->triggerAction(QAbstractSlider::SliderToMaximum);  // as the user drags it to the end
+  int end = si.nMax - static_cast<int>(si.nPage) + 1;
+  ASSERT_TRUE(waitFor([&] { return control->GetScrollPos(SB_HORZ) == end; })) << control->GetScrollPos(SB_HORZ);
+  EXPECT_EQ(horizontal->value(), end);
+  for (int i = 0; i < 3; ++i) control->SendMessage(WM_VSCROLL, SB_PAGEDOWN, 0);  // down to the text
+  waitFor([] { return false; }, 300);
+  std::string file = screenshot("page1-zoom400-right-edge");
+  ASSERT_FALSE(file.empty());
+
+  user::pressKey(*control, VK_LEFT);  // a line back
+  EXPECT_LT(control->GetScrollPos(SB_HORZ), end);
+  control->SendMessage(WM_MOUSEHWHEEL, MAKEWPARAM(MK_SHIFT, 120), 0);  // Shift with the wheel: right
+  EXPECT_EQ(control->GetScrollPos(SB_HORZ), end);
+  int top = control->GetScrollPos(SB_VERT);
+  user::pressKey(*control, VK_DOWN);
+  EXPECT_GT(control->GetScrollPos(SB_VERT), top);
+}
+
+// The zoom box keeps the focus after it was used; keys go to the accelerators first all the same,
+// so PgDn turns the page rather than the zoom, and Esc hands the focus back to the preview.
+TEST_F(EndToEnd, AfterTheZoomBoxPageDownTurnsThePageAndEscapeReturnsTheFocus) {
+  app_.m_argv = {KZ_SAMPLE_JOB};
+  ASSERT_TRUE(app_.InitInstance());
+  ASSERT_TRUE(waitFor([&] { return pane(kPanePage) == "1/4"; })) << pane(kPanePage);
+  auto* frame = dynamic_cast<CPrevFram*>(app_.m_pMainFrame->MDIGetActive());
+  ASSERT_NE(frame, nullptr);
+  CComboBox& zoom = frame->m_toolBar.m_zoomCombo;
+  auto* combo = qobject_cast<QComboBox*>(world().peer->widgetFor(zoom.m_hWnd));
+  ASSERT_NE(combo, nullptr);
+  QWidget* main = world().peer->widgetFor(app_.m_pMainWnd->m_hWnd);
+  main->activateWindow();
+  combo->setFocus(Qt::OtherFocusReason);
+  combo->setCurrentIndex(zoom.FindString(-1, "200%"));
+  emit combo->activated(combo->currentIndex());  // chosen by the user
+  ASSERT_TRUE(waitFor([&] { return pane(kPaneZoom) == "200%"; })) << pane(kPaneZoom);
+
+  QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+  QApplication::sendEvent(combo, &pageDown);
+  ASSERT_TRUE(waitFor([&] { return pane(kPanePage) == "2/4"; })) << pane(kPanePage);
+  EXPECT_EQ(zoom.GetLBText(zoom.GetCurSel()), "200%");
+  EXPECT_EQ(pane(kPaneZoom), "200%");
+
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(combo, &escape);
+  EXPECT_EQ(CWnd::GetFocus(), activeView()->GetDlgItem(1093));
+  EXPECT_TRUE(IsWindow(app_.m_pMainWnd->m_hWnd));  // not taken as the main window's Esc
+}
+
+// The main window closed the way the window manager closes it (its close box, Alt+F4: a close
+// event on the top-level widget) with two preview windows open, inside the program's own message
+// loop: the loop ends with 0, every preview closes once and the profile is written.
+TEST_F(EndToEnd, ClosingTheMainWindowWithTwoPreviewsEndsWithZeroAndSavesTheProfile) {
+  static char name[] = "qorctl32";
+  static char job[] = KZ_SAMPLE_JOB;
+  static char* argv[] = {name, job, nullptr};
+  bool closed = false;
+  int step = 0;
+  QTimer driver;
+  driver.setInterval(50);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    CMainFrame* main = app_.m_pMainFrame;
+    if (!main || !main->m_hWnd) return;
+    switch (step) {
+      case 0:  // the sample job's preview is up: open a second one
+        if (main->children().size() != 1 || pane(kPanePage) != "1/4") return;
+        app_.AddToRecentFileList(KZ_SAMPLE_JOB);
+        main->OpenTitledPreview("Zweite Vorschau");
+        ++step;
+        return;
+      case 1:
+        if (main->children().size() != 2) return;
+        ++step;
+        if (QWidget* w = world().peer->widgetFor(main->m_hWnd)) {
+          w->close();
+          closed = true;
+        }
+        return;
+      default:
+        return;
+    }
+  });
+  driver.start();
+  QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });  // a hung close fails the test
+  int code = RunApplication(app_, 2, argv);
+  driver.stop();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(app_.m_pMainWnd, nullptr);
+  EXPECT_TRUE(app_.docTemplates().front()->documents().empty());
+  std::stringstream ini;
+  ini << std::ifstream(app_.profilePath()).rdbuf();
+  EXPECT_NE(ini.str().find(std::string("File1=") + KZ_SAMPLE_JOB), std::string::npos) << ini.str();
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ BOOL CPrevApp::InitInstance() {
   auto* frame = new CMainFrame;
   m_pMainFrame = frame;
   if (!frame->LoadFrame(kMainFrameId, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr)) {
-    if (!frame->wasCreated()) delete frame;
+    delete frame;
     m_pMainFrame = nullptr;
     ReportFatal("Das Hauptfenster der Druckvorschau kann nicht angelegt werden. Das Programm wird beendet.");
     m_nExitCode = 1;

@@ -1,5 +1,7 @@
 #include "platform/windows/qt/qt_peer.h"
 
+#include <cstdio>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -9,11 +11,14 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,12 +35,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStringDecoder>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QTranslator>
 #include <QUrl>
 #include <QWidgetAction>
 
@@ -48,8 +56,33 @@ namespace {
 QtPeer* g_peer = nullptr;
 const char* kHandleProperty = "winlib_hwnd";
 
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+// Texts are UTF-8; bytes that are not (a file name written in a single-byte code page) are shown
+// as Latin-1, so "M\xFCller" reads "Müller" rather than "M?ller".
+QString q(const std::string& s) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+  if (utf8.hasError()) return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+  return text;
+}
 std::string s(const QString& q) { return q.toStdString(); }
+// A file name as the file system spells it (its bytes, whatever their encoding).
+std::string fileName(const QString& q) { return QFile::encodeName(q).toStdString(); }
+
+// A text from a file or the engine in a message box or a label: words longer than a line may
+// break after a path separator or punctuation (a zero-width space there), so nothing is cut off.
+QString breakable(const QString& text) {
+  QString out;
+  int run = 0;
+  for (QChar c : text) {
+    out += c;
+    run = c.isSpace() ? 0 : run + 1;
+    if (run > 30 && (c == '/' || c == '\\' || c == '_' || c == '-' || c == '.')) {
+      out += QChar(0x200B);
+      run = 0;
+    }
+  }
+  return out;
+}
 
 CWnd* core(HWND h) { return CWnd::FromHandle(h); }
 
@@ -75,25 +108,124 @@ UINT stateOf(const QWidget* w) {
 
 // A window of a registered class (the print engine's preview control): its class procedure paints
 // it on WM_PRINTCLIENT (0x0318) with the address of a QPainter; its Items aspect asks for a repaint.
-// The mouse wheel goes to it as WM_MOUSEWHEEL.
-class OwnerDrawn : public QFrame {
+// The scroll bars that its style asks for stand at its right and bottom edges, mirror the core's
+// scroll information and send WM_HSCROLL / WM_VSCROLL. The wheel goes to it as WM_MOUSEWHEEL, a
+// sideways wheel or Shift with the wheel as WM_MOUSEHWHEEL; a click gives it the focus.
+class OwnerDrawn : public QWidget {
  public:
-  OwnerDrawn(HWND h, QWidget* parent) : QFrame(parent), h_(h) {}
+  OwnerDrawn(HWND h, QWidget* parent) : QWidget(parent), h_(h) {
+    canvas_ = new Canvas(this);
+    for (int bar : {SB_HORZ, SB_VERT}) {
+      auto* sb = new QScrollBar(bar == SB_VERT ? Qt::Vertical : Qt::Horizontal, this);
+      sb->setFocusPolicy(Qt::NoFocus);
+      QObject::connect(sb, &QAbstractSlider::actionTriggered, sb, [this, bar, sb](int action) {
+        scrollAction(bar, sb, action);
+      });
+      QObject::connect(sb, &QAbstractSlider::sliderReleased, sb, [this, bar, sb] {
+        send(bar, SB_THUMBPOSITION, sb->sliderPosition());
+        send(bar, SB_ENDSCROLL, 0);
+      });
+      bars_[bar] = sb;
+    }
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(canvas_);
+    syncScroll();
+  }
+  // The scroll bars from the core's style and scroll information.
+  void syncScroll() {
+    CWnd* w = core(h_);
+    if (!w) return;
+    for (int bar : {SB_HORZ, SB_VERT}) {
+      QScrollBar* sb = bars_[bar];
+      bool wanted = (w->GetStyle() & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) != 0;
+      sb->setVisible(wanted);
+      SCROLLINFO si;
+      si.fMask = SIF_ALL;
+      w->GetScrollInfo(bar, &si);
+      QSignalBlocker block(sb);
+      int page = static_cast<int>(si.nPage);
+      sb->setRange(si.nMin, std::max(si.nMin, si.nMax - std::max(page - 1, 0)));
+      sb->setPageStep(std::max(page, 1));
+      sb->setSingleStep(std::max(page / 10, 1));
+      sb->setValue(si.nPos);
+      sb->setEnabled(sb->maximum() > sb->minimum());
+    }
+    layoutParts();
+  }
+  QScrollBar* scrollBar(int bar) const { return bars_[bar]; }
 
  protected:
-  void paintEvent(QPaintEvent* e) override {
-    QFrame::paintEvent(e);
-    QPainter p(this);
-    SendMessage(h_, 0x0318, reinterpret_cast<WPARAM>(&p), 0);
-  }
-  void wheelEvent(QWheelEvent* e) override {
-    auto delta = static_cast<WORD>(static_cast<SHORT>(e->angleDelta().y()));
-    SendMessage(h_, 0x020A, MAKEWPARAM(0, delta), 0);
-    e->accept();
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    layoutParts();
   }
 
  private:
+  class Canvas : public QWidget {
+   public:
+    explicit Canvas(OwnerDrawn* owner) : QWidget(owner), owner_(owner) {
+      setAutoFillBackground(true);
+      QPalette pal = palette();
+      pal.setColor(QPalette::Window, Qt::white);
+      setPalette(pal);
+      setFocusPolicy(Qt::StrongFocus);
+    }
+
+   protected:
+    void paintEvent(QPaintEvent*) override {
+      QPainter p(this);
+      SendMessage(owner_->h_, 0x0318, reinterpret_cast<WPARAM>(&p), 0);
+    }
+    void wheelEvent(QWheelEvent* e) override {
+      QPoint d = e->angleDelta();
+      bool sideways = d.x() != 0 || (e->modifiers() & Qt::ShiftModifier);
+      int delta = d.x() != 0 ? -d.x() : d.y();
+      if (sideways && d.x() == 0) delta = -d.y();  // Shift with the wheel: down scrolls right
+      WORD keys = static_cast<WORD>(((e->modifiers() & Qt::ShiftModifier) ? MK_SHIFT : 0) |
+                                    ((e->modifiers() & Qt::ControlModifier) ? MK_CONTROL : 0));
+      SendMessage(owner_->h_, sideways ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL,
+                  MAKEWPARAM(keys, static_cast<WORD>(static_cast<SHORT>(delta))), 0);
+      e->accept();
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+      setFocus(Qt::MouseFocusReason);
+      if (CWnd* w = core(owner_->h_)) user::focus(w);
+      QWidget::mousePressEvent(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override;
+
+   private:
+    OwnerDrawn* owner_;
+  };
+
+  void layoutParts() {
+    bool v = bars_[SB_VERT]->isVisibleTo(this), hz = bars_[SB_HORZ]->isVisibleTo(this);
+    int cw = width() - (v ? SM_CXVSCROLL : 0), ch = height() - (hz ? SM_CXVSCROLL : 0);
+    canvas_->setGeometry(0, 0, std::max(cw, 0), std::max(ch, 0));
+    bars_[SB_VERT]->setGeometry(cw, 0, SM_CXVSCROLL, std::max(ch, 0));
+    bars_[SB_HORZ]->setGeometry(0, ch, std::max(cw, 0), SM_CXVSCROLL);
+  }
+  void send(int bar, UINT code, int pos) {
+    SendMessage(h_, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(static_cast<WORD>(code), static_cast<WORD>(pos)), 0);
+  }
+  void scrollAction(int bar, QScrollBar* sb, int action) {
+    switch (action) {
+      case QAbstractSlider::SliderSingleStepAdd: send(bar, SB_LINEDOWN, 0); break;
+      case QAbstractSlider::SliderSingleStepSub: send(bar, SB_LINEUP, 0); break;
+      case QAbstractSlider::SliderPageStepAdd: send(bar, SB_PAGEDOWN, 0); break;
+      case QAbstractSlider::SliderPageStepSub: send(bar, SB_PAGEUP, 0); break;
+      case QAbstractSlider::SliderToMinimum: send(bar, SB_TOP, 0); break;
+      case QAbstractSlider::SliderToMaximum: send(bar, SB_BOTTOM, 0); break;
+      case QAbstractSlider::SliderMove: send(bar, SB_THUMBTRACK, sb->sliderPosition()); return;
+      default: return;
+    }
+    // The window's own answer (its SetScrollInfo) decides where the bar stands.
+    if (CWnd* w = core(h_)) sb->setSliderPosition(w->GetScrollPos(bar));
+  }
+
   HWND h_;
+  Canvas* canvas_;
+  QScrollBar* bars_[2] = {};
 };
 
 // The virtual key of a Qt key, 0 for keys the programs do not see.
@@ -120,6 +252,45 @@ UINT virtualKey(int key) {
     default: return 0;
   }
 }
+
+void OwnerDrawn::Canvas::keyPressEvent(QKeyEvent* e) {
+  UINT vk = virtualKey(e->key());
+  CWnd* w = core(owner_->h_);
+  if (!vk || !w) return QWidget::keyPressEvent(e);
+  user::pressKey(*w, vk);
+}
+
+// The message loop's keyboard step: a key pressed in a frame goes to the frame's accelerators
+// before the focused widget sees it (so PgDn in the zoom box turns the page); Esc in a control of a
+// toolbar gives the focus back to the frame's view. Dialogs, open menus and drop-down lists keep
+// their keys.
+class KeyFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    auto* target = qobject_cast<QWidget*>(o);
+    QWidget* focus = QApplication::focusWidget();
+    if (!target || (focus && target != focus)) return false;  // once, at the focused widget
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
+    CWnd* w = core(handleOf(target));
+    if (!w || !dynamic_cast<CFrameWnd*>(w->GetTopLevelParent())) return false;
+    auto* ke = static_cast<QKeyEvent*>(e);
+    UINT vk = virtualKey(ke->key());
+    if (!vk) return false;
+    if (vk == VK_ESCAPE && dynamic_cast<CToolBar*>(w->GetParent())) {
+      CFrameWnd* frame = w->GetParentFrame();
+      if (CView* view = frame ? frame->GetActiveView() : nullptr) {
+        view->SetFocus();
+        return true;
+      }
+    }
+    Qt::KeyboardModifiers m = ke->modifiers();
+    return user::translateAccelerator(*w, vk, m & Qt::ControlModifier, m & Qt::ShiftModifier, m & Qt::AltModifier);
+  }
+};
 
 // Shared event handling of the windows that the user can close, resize, minimise and drop on.
 template <class Base>
@@ -169,7 +340,7 @@ class Window : public Base {
   void dropEvent(QDropEvent* e) override {
     std::vector<std::string> files;
     for (const QUrl& u : e->mimeData()->urls())
-      if (u.isLocalFile()) files.push_back(s(u.toLocalFile()));
+      if (u.isLocalFile()) files.push_back(fileName(u.toLocalFile()));
     if (CWnd* w = core(h_)) user::dropFiles(*w, files);
     e->acceptProposedAction();
   }
@@ -179,9 +350,25 @@ class Window : public Base {
 using FrameWindow = Window<QMainWindow>;
 using SubWindow = Window<QMdiSubWindow>;
 
+// The MDI client: its size goes to the core, which arranges the children in it.
+class MdiArea : public QMdiArea {
+ public:
+  explicit MdiArea(HWND h) : h_(h) { setProperty(kHandleProperty, h); }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QMdiArea::resizeEvent(e);
+    if (CWnd* w = core(h_)) user::resized(*w, viewport()->width(), viewport()->height());
+  }
+  HWND h_;
+};
+
 class ViewWidget : public QWidget {
  public:
-  ViewWidget(HWND h, QWidget* parent) : QWidget(parent), h_(h) { setProperty(kHandleProperty, h); }
+  ViewWidget(HWND h, QWidget* parent) : QWidget(parent), h_(h) {
+    setProperty(kHandleProperty, h);
+    setFocusPolicy(Qt::ClickFocus);
+  }
 
  protected:
   void resizeEvent(QResizeEvent* e) override {
@@ -261,6 +448,7 @@ struct QtPeer::Impl {
   bool menuPending = false;
   std::map<HWND, bool> menuDirty;
   QTimer* idle = nullptr;
+  QObject* keys = nullptr;
   std::vector<std::unique_ptr<QSystemTrayIcon>> tray;
   int exitCode = 0;
 
@@ -294,9 +482,9 @@ struct QtPeer::Impl {
     w.GetWindowRect(&r);
     QRect geo(r.left, r.top, std::max(r.Width(), 1), std::max(r.Height(), 1));
     if (auto* child = dynamic_cast<CMDIChildWnd*>(&w)) {
-      (void)child;
       Entry* client = w.GetParent() ? entry(w.GetParent()->m_hWnd) : nullptr;
       auto* sub = new SubWindow(h);
+      if (HICON icon = child->icon()) sub->setWindowIcon(QIcon(q(IconFile(icon))));
       auto* inner = new QMainWindow;
       inner->setWindowFlags(Qt::Widget);
       inner->setProperty(kHandleProperty, h);
@@ -308,16 +496,16 @@ struct QtPeer::Impl {
       e.outer = sub;
       e.host = inner;
       e.content = inner;
-    } else if (dynamic_cast<CFrameWnd*>(&w)) {
+    } else if (auto* frame = dynamic_cast<CFrameWnd*>(&w)) {
       auto* main = new FrameWindow(h);
+      if (HICON icon = frame->icon()) main->setWindowIcon(QIcon(q(IconFile(icon))));
       main->setAcceptDrops(true);
       main->resize(geo.size());
       e.outer = main;
       e.host = main;
       e.content = main;
     } else if (w.className() == "mdiclient") {
-      auto* mdi = new QMdiArea;
-      mdi->setProperty(kHandleProperty, h);
+      auto* mdi = new MdiArea(h);
       if (QMainWindow* host = parentHost(w)) host->setCentralWidget(mdi);
       QObject::connect(mdi, &QMdiArea::subWindowActivated, mdi, [this](QMdiSubWindow* sub) {
         if (syncing || !sub) return;
@@ -440,14 +628,14 @@ struct QtPeer::Impl {
       return list;
     }
     if (w.className() == "group") return new QGroupBox(q(w.GetWindowText()), parent);
-    if (dynamic_cast<CStatic*>(&w)) return new QLabel(q(w.GetWindowText()), parent);
-    auto* frame = new OwnerDrawn(h, parent);  // a window of a registered class: its owner draws it
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setAutoFillBackground(true);
-    QPalette pal = frame->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    frame->setPalette(pal);
-    return frame;
+    if (dynamic_cast<CStatic*>(&w)) {
+      auto* label = new QLabel(parent);
+      label->setTextFormat(Qt::PlainText);  // texts from files and the engine are never markup
+      label->setWordWrap(true);
+      label->setText(breakable(q(w.GetWindowText())));
+      return label;
+    }
+    return new OwnerDrawn(h, parent);  // a window of a registered class: its owner draws it
   }
 
   void syncText(CWnd& w, Entry& e) {
@@ -457,7 +645,7 @@ struct QtPeer::Impl {
     } else if (auto* b = qobject_cast<QAbstractButton*>(e.outer)) {
       b->setText(t);
     } else if (auto* l = qobject_cast<QLabel*>(e.outer)) {
-      l->setText(t);
+      l->setText(breakable(t));
     } else if (auto* g = qobject_cast<QGroupBox*>(e.outer)) {
       g->setTitle(t);
     } else if (e.outer) {
@@ -601,6 +789,7 @@ struct QtPeer::Impl {
       e.panes.clear();
       for (size_t i = 0; i < panes.size(); ++i) {
         auto* label = new QLabel;
+        label->setTextFormat(Qt::PlainText);
         if (i == 0) {
           bar->addWidget(label, 1);
         } else {
@@ -747,6 +936,38 @@ struct QtPeer::Impl {
     }
   }
 
+  // Labels keep their whole text: when a label's text does not fit its place, even wrapped, the
+  // dialog's controls are spread wider, all by one factor (at most double), so none overlaps.
+  void fitLabels(CDialog& dlg, QDialog* qd) {
+    double factor = 1.0;
+    for (CWnd* c : dlg.GetChildren()) {
+      Entry* ce = entry(c->m_hWnd);
+      auto* label = ce ? qobject_cast<QLabel*>(ce->outer) : nullptr;
+      RECT r;
+      c->GetWindowRect(&r);
+      if (!label || r.Width() <= 0) continue;
+      QFontMetrics fm(label->font());
+      int longestWord = 0;
+      for (const QString& word : label->text().split(' ', Qt::SkipEmptyParts))
+        longestWord = std::max(longestWord, fm.horizontalAdvance(word));
+      int lines = std::max(1, r.Height() / std::max(fm.lineSpacing(), 1));
+      int need = std::max(longestWord, fm.horizontalAdvance(label->text()) * 6 / (5 * lines)) + 4;
+      if (longestWord + 4 <= r.Width() && label->heightForWidth(r.Width()) <= std::max(r.Height(), fm.lineSpacing()))
+        continue;
+      factor = std::max(factor, std::min(2.0, static_cast<double>(need) / r.Width()));
+    }
+    if (factor <= 1.0) return;
+    auto scaled = [factor](int v) { return static_cast<int>(v * factor + 0.5); };
+    for (CWnd* c : dlg.GetChildren()) {
+      Entry* ce = entry(c->m_hWnd);
+      if (!ce || !ce->outer) continue;
+      RECT r;
+      c->GetWindowRect(&r);
+      ce->outer->setGeometry(scaled(r.left), r.top, scaled(r.Width()), r.Height());
+    }
+    qd->resize(scaled(qd->width()), qd->height());
+  }
+
   void syncActivation(CMDIFrameWnd& main) {
     Entry* e = entry(main.m_hWndMDIClient);
     if (!e || !e->mdi) return;
@@ -758,8 +979,26 @@ struct QtPeer::Impl {
   }
 };
 
+bool InstallGermanTranslations() {
+  static bool installed = false;
+  if (installed) return true;
+  if (!QCoreApplication::instance()) return false;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    std::fprintf(stderr, "Qt: die deutschen \xC3\x9C" "bersetzungen (qtbase_de.qm) fehlen\n");
+    return false;
+  }
+  QCoreApplication::installTranslator(translator);
+  installed = true;
+  return true;
+}
+
 QtPeer::QtPeer(int& argc, char** argv) : d_(std::make_unique<Impl>()) {
   if (!QApplication::instance()) d_->ownApp = std::make_unique<QApplication>(argc, argv);
+  InstallGermanTranslations();
   g_peer = this;
   SetPeer(this);
   SetKeyStateProvider([](int vk) {
@@ -767,6 +1006,8 @@ QtPeer::QtPeer(int& argc, char** argv) : d_(std::make_unique<Impl>()) {
     return (vk == VK_SHIFT && (m & Qt::ShiftModifier)) || (vk == VK_CONTROL && (m & Qt::ControlModifier)) ||
            (vk == VK_MENU && (m & Qt::AltModifier));
   });
+  d_->keys = new KeyFilter(qApp);
+  qApp->installEventFilter(d_->keys);
   d_->idle = new QTimer(qApp);
   d_->idle->setInterval(200);
   QObject::connect(d_->idle, &QTimer::timeout, qApp, [] {
@@ -779,7 +1020,7 @@ QtPeer::QtPeer(int& argc, char** argv) : d_(std::make_unique<Impl>()) {
     HWND h = handleOf(now);
     CWnd* w = core(h);
     if (w && (dynamic_cast<CEdit*>(w) || dynamic_cast<CButton*>(w) || dynamic_cast<CComboBox*>(w) ||
-              dynamic_cast<CListCtrl*>(w)))
+              dynamic_cast<CListCtrl*>(w) || dynamic_cast<OwnerDrawn*>(d_->entry(h) ? d_->entry(h)->outer.data() : nullptr)))
       user::focus(w);
   });
 }
@@ -789,6 +1030,8 @@ QtPeer::~QtPeer() {
   SetKeyStateProvider(nullptr);
   g_peer = nullptr;
   delete d_->idle;
+  if (d_->keys) qApp->removeEventFilter(d_->keys);
+  delete d_->keys;
   d_->tray.clear();
   for (auto& [h, e] : d_->entries)
     if (e.outer && !e.outer->parent()) delete e.outer.data();
@@ -872,6 +1115,8 @@ void QtPeer::windowChanged(CWnd& w, Aspect aspect) {
       if (auto* main = dynamic_cast<CMDIFrameWnd*>(&w)) d_->syncActivation(*main);
       break;
     case Aspect::Style:
+    case Aspect::Scroll:
+      if (auto* od = dynamic_cast<OwnerDrawn*>(e->outer.data())) od->syncScroll();
       break;
     case Aspect::Paint:
       if (e->outer) e->outer->update();
@@ -908,6 +1153,7 @@ int QtPeer::runModal(CDialog& dlg) {
   }
   for (CWnd* c : dlg.GetChildren())
     if (Impl::Entry* ce = d_->entry(c->m_hWnd); ce && ce->outer && c->isShown()) ce->outer->show();
+  d_->fitLabels(dlg, qd);
   qd->exec();
   return dlg.result();
 }
@@ -922,7 +1168,8 @@ int QtPeer::messageBox(CWnd* owner, const std::string& text, const std::string& 
   QWidget* parent = e ? e->outer.data() : nullptr;
   QMessageBox box(parent);
   box.setWindowTitle(q(caption));
-  box.setText(q(text));
+  box.setTextFormat(Qt::PlainText);  // a file name or an engine's line is shown as it is
+  box.setText(breakable(q(text)));
   switch (type & 0xF0) {
     case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
@@ -947,10 +1194,10 @@ int QtPeer::messageBox(CWnd* owner, const std::string& text, const std::string& 
 bool QtPeer::fileDialog(bool open, std::string* path, const std::string& filter, CWnd* owner) {
   Impl::Entry* e = owner ? d_->entry(owner->m_hWnd) : nullptr;
   QWidget* parent = e ? e->outer.data() : nullptr;
-  QString chosen = open ? QFileDialog::getOpenFileName(parent, QString(), q(*path), q(filter))
-                        : QFileDialog::getSaveFileName(parent, QString(), q(*path), q(filter));
+  QString chosen = open ? QFileDialog::getOpenFileName(parent, QString(), QFile::decodeName(path->c_str()), q(filter))
+                        : QFileDialog::getSaveFileName(parent, QString(), QFile::decodeName(path->c_str()), q(filter));
   if (chosen.isEmpty()) return false;
-  *path = s(chosen);
+  *path = fileName(chosen);
   return true;
 }
 

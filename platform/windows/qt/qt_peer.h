@@ -29,6 +29,13 @@ class QSystemTrayIcon;
 
 namespace platform::windows::qt {
 
+// Qt's own texts in German: loads the distribution's qtbase_de.qm (package qt6-translations-l10n)
+// and makes German the default locale, so Qt's dialogs (file dialogs, message box buttons) and the
+// MDI windows' system menu speak German. QtPeer calls it when it is made; anything else that shows
+// Qt dialogs in a QApplication of its own calls it once that exists. False (with one line on
+// stderr) when the translations are not installed.
+bool InstallGermanTranslations();
+
 class QtPeer : public Peer {
  public:
   QtPeer(int& argc, char** argv);  // creates the QApplication when there is none; SetPeer(this)

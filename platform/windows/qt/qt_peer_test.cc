@@ -6,7 +6,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +28,7 @@
 #include <QUrl>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "platform/windows/afx.h"
 #include "platform/windows/testing/test_app.h"
@@ -91,6 +97,71 @@ class QtPeerTest : public ::testing::Test {
   std::unique_ptr<TestApp> app;
   TestMainFrame* main = nullptr;
 };
+
+// Grabs the modal dialog that `open` shows into <build>/screenshots/<name>.png, then closes it.
+std::string grabModal(const std::string& name, const std::function<void()>& open, QString* title = nullptr,
+                      QStringList* buttons = nullptr) {
+  std::string file = std::string(SCREENSHOT_DIR) + "/" + name + ".png";
+  std::filesystem::create_directories(SCREENSHOT_DIR);
+  bool grabbed = false;
+  std::function<void()> tryGrab;
+  tryGrab = [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) {
+      QTimer::singleShot(50, tryGrab);
+      return;
+    }
+    QApplication::processEvents();
+    if (title) *title = w->windowTitle();
+    if (buttons)
+      for (QPushButton* b : w->findChildren<QPushButton*>()) *buttons << b->text();
+    grabbed = w->grab().save(QString::fromStdString(file));
+    if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+  };
+  QTimer::singleShot(100, tryGrab);
+  open();
+  if (grabbed) std::printf("screenshot: %s\n", file.c_str());
+  return grabbed ? file : "";
+}
+
+// Qt's own texts in German: the library's Save As dialog, message box buttons and the MDI child's
+// system menu; texts from outside shown as they are (no markup), a maximised child's name once in
+// the main title, the child's icon from its resource set.
+TEST_F(QtPeerTest, GermanPlainTextsTitleAndIcon) {
+  CDocument* d = newDoc();
+  d->SetTitle("<b>Liste</b>");
+  auto* child = dynamic_cast<TestChild*>(d->firstView()->GetParentFrame());
+  peer().processEvents();
+  auto* sub = qobject_cast<QMdiSubWindow*>(peer().widgetFor(child->m_hWnd));
+  ASSERT_NE(sub, nullptr);
+  QStringList system;
+  for (QAction* a : sub->systemMenu()->actions()) system << a->text().remove('&');
+  EXPECT_TRUE(system.contains("Schließen")) << system.join("|").toStdString();
+  EXPECT_TRUE(system.contains("Wiederherstellen")) << system.join("|").toStdString();
+  EXPECT_FALSE(sub->windowIcon().isNull());
+
+  QWidget* window = peer().widgetFor(main->m_hWnd);
+  user::maximizeBox(*child);
+  peer().processEvents();
+  EXPECT_EQ(window->windowTitle().count("Liste"), 1) << window->windowTitle().toStdString();
+  user::restoreBox(*child);
+  peer().processEvents();
+  EXPECT_EQ(window->windowTitle(), "Testprogramm - <b>Liste</b>");
+
+  QString title;
+  QStringList buttons;
+  std::string path = folder + "/liste.tst";
+  EXPECT_FALSE(grabModal("library-save-as-de", [&] { peer().fileDialog(false, &path, "Testdateien (*.tst)", main); },
+                         &title).empty());
+  EXPECT_EQ(title, "Speichern unter");
+  std::string text = "Die Datei \"<h1><font color=red>/srv/daten/ein/sehr/langer/pfad/mit/vielen/ordnern/"
+                     "und/noch/mehr/ordnern/mitgliederliste-2026.kzf</font></h1>\" kann nicht gespeichert werden.";
+  EXPECT_FALSE(grabModal("library-message-box-de", [&] { peer().messageBox(main, text, "Testprogramm",
+                                                                             MB_YESNOCANCEL | MB_ICONQUESTION); },
+                         &title, &buttons).empty());
+  EXPECT_TRUE(buttons.contains("&Ja") || buttons.contains("Ja")) << buttons.join("|").toStdString();
+  EXPECT_TRUE(buttons.contains("Abbrechen")) << buttons.join("|").toStdString();
+}
 
 TEST_F(QtPeerTest, MdiMainWindowWithTwoChildrenToolbarAndStatusBarScreenshot) {
   CDocument* a = newDoc();

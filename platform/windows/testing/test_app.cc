@@ -74,6 +74,10 @@ menu 300
     item 2008 "Abgeschaltet"
     item 2009 "Mit Haken"
   end
+  popup "&Fenster"
+    item 0xE132 "\xC3\x9C&berlappend"
+    item 0xE133 "&Nebeneinander"
+  end
 end
 accelerators 100
   key Ctrl+N 0xE100
@@ -117,6 +121,7 @@ std::string WriteTestResources(const std::string& folder) {
 // --- document, view, frames -------------------------------------------------------------------
 
 IMPLEMENT_DYNCREATE(TestDoc, CDocument)
+int TestDoc::deleted = 0;
 WIN_BEGIN_MESSAGE_MAP(TestDoc, CDocument)
   .command(kCmdDocOnly, &TestDoc::OnDocOnly)
   .command(kCmdEveryone, &TestDoc::OnEveryone)
@@ -250,7 +255,7 @@ BOOL TestApp::InitInstance() {
   if (failStartup) return FALSE;
   auto* frame = new TestMainFrame;
   if (!frame->LoadFrame(kMainFrameId)) {
-    if (!frame->wasCreated()) delete frame;
+    delete frame;
     return FALSE;
   }
   m_pMainWnd = frame;

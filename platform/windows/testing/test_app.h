@@ -38,6 +38,8 @@ class TestDoc : public CDocument {
   DECLARE_DYNCREATE(TestDoc)
   WIN_DECLARE_MESSAGE_MAP()
  public:
+  static int deleted;  // documents deleted so far
+  ~TestDoc() override { ++deleted; }
   void OnDocOnly() { trail.push_back("doc:" + std::to_string(kCmdDocOnly)); }
   void OnEveryone() { trail.push_back("doc:" + std::to_string(kCmdEveryone)); }
   bool OnTrace(UINT) { trail.push_back("doc"); return false; }

@@ -56,17 +56,25 @@ Preview* previewOfControl(HWND h) {
   return nullptr;
 }
 
+// Keeps the scroll position inside the pages shown and tells the control's scroll bars.
 void clampScroll(Preview& p, HWND h) {
   w::CWnd* c = w::CWnd::FromHandle(h);
-  if (!c || !p.job) {
-    p.scrollX = p.scrollY = 0;
-    return;
-  }
+  if (!c) return;
   w::RECT r;
   c->GetClientRect(&r);
-  Extent e = extentOf(p);
+  Extent e = p.job ? extentOf(p) : Extent{};
   p.scrollX = std::clamp(p.scrollX, 0, std::max(0, e.width - r.Width()));
   p.scrollY = std::clamp(p.scrollY, 0, std::max(0, e.height - r.Height()));
+  w::SCROLLINFO si;
+  si.fMask = w::SIF_ALL;
+  si.nMax = std::max(e.width - 1, 0);
+  si.nPage = static_cast<UINT>(r.Width());
+  si.nPos = p.scrollX;
+  c->SetScrollInfo(w::SB_HORZ, si);
+  si.nMax = std::max(e.height - 1, 0);
+  si.nPage = static_cast<UINT>(r.Height());
+  si.nPos = p.scrollY;
+  c->SetScrollInfo(w::SB_VERT, si);
 }
 
 int scrollBy(UINT code, int page) {

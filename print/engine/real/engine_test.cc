@@ -195,9 +195,10 @@ TEST(EnginePreview, ZoomIsClampedAndStepsThroughTheZoomTable) {
   EXPECT_EQ(KZZoomCommand1112(v->handle, 0, control, 0), 0u);
   EXPECT_TRUE(kzTrue(KZCommandDisabled(v->m_hWnd, v->handle, 1112, PreviewOptions().data(), 0)));
   EXPECT_EQ(KZSetZoom(999, 0, 100, 0, 0), 0u);
-  // 1813 fits the whole page into the control (800 x 576 pixels: the height decides).
+  // 1813 fits the whole page into the control's client area (784 x 560 pixels within its
+  // scroll bars: the height decides).
   hookCommand(v, 1813);
-  EXPECT_EQ(v->lastZoom(), 49);
+  EXPECT_EQ(v->lastZoom(), 48);
 }
 
 TEST(EnginePreview, ReloadReadsTheJobFileAgainAndKeepsThePageInRange) {
@@ -252,7 +253,10 @@ TEST(EnginePreview, TheControlFillsTheViewBelowTheTabsAndDrawsThePage) {
   v->control()->GetWindowRect(&r);
   EXPECT_EQ(r, (w::RECT{0, kTabStripHeight, 500, 400}));
 
-  QImage img(500, 400 - kTabStripHeight, QImage::Format_RGB32);
+  w::RECT client;  // within the control's scroll bars
+  v->control()->GetClientRect(&client);
+  EXPECT_EQ(client, (w::RECT{0, 0, 500 - w::SM_CXVSCROLL, 400 - kTabStripHeight - w::SM_CXVSCROLL}));
+  QImage img(client.Width(), client.Height(), QImage::Format_RGB32);
   img.fill(Qt::red);
   {
     QPainter p(&img);
