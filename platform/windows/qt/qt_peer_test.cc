@@ -147,6 +147,9 @@ TEST_F(QtPeerTest, GermanPlainTextsTitleAndIcon) {
   user::restoreBox(*child);
   peer().processEvents();
   EXPECT_EQ(window->windowTitle(), "Testprogramm - <b>Liste</b>");
+  d->SetTitle("M\xFCller.tst");  // a file name in a single-byte code page, not UTF-8
+  peer().processEvents();
+  EXPECT_EQ(sub->windowTitle(), QString::fromUtf8("M\xC3\xBCller.tst"));
 
   QString title;
   QStringList buttons;
