@@ -10,6 +10,7 @@
 #include "platform/windows/frame.h"
 #include "platform/windows/peer.h"
 #include "platform/windows/resources.h"
+#include "records/text.h"
 
 namespace platform::windows {
 
@@ -17,12 +18,7 @@ namespace {
 CWinApp* g_app = nullptr;
 HelpHook g_help = nullptr;
 
-std::string trim(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t\r");
-  if (a == std::string::npos) return "";
-  size_t b = s.find_last_not_of(" \t\r");
-  return s.substr(a, b - a + 1);
-}
+using records::trim;
 }  // namespace
 
 // --- command line -----------------------------------------------------------------------------

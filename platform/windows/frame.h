@@ -96,7 +96,6 @@ class CFrameWnd : public CWnd {
   void OnClose();
   void OnDestroy();
   LRESULT OnInitMenuPopupMsg(WPARAM wParam, LPARAM lParam);
-  LRESULT OnSysCommandMsg(WPARAM wParam, LPARAM lParam);
   LRESULT OnCloseMsg(WPARAM, LPARAM) { OnClose(); return 0; }
   LRESULT OnDestroyMsg(WPARAM, LPARAM) { OnDestroy(); return 0; }
   bool loadResources(UINT resourceId, bool needMenu);

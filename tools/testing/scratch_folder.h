@@ -9,9 +9,11 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tools::testing {
 
@@ -46,5 +48,12 @@ class ScratchFolder {
  private:
   std::filesystem::path path_, previous_;
 };
+
+// A scratch folder that lasts until the test program ends, for fixtures that hand out paths.
+inline std::string folderForTheRun(std::string_view tag) {
+  static std::vector<std::unique_ptr<ScratchFolder>> folders;
+  folders.push_back(std::make_unique<ScratchFolder>(tag));
+  return folders.back()->path().string();
+}
 
 }  // namespace tools::testing

@@ -1,4 +1,5 @@
 #include "platform/windows/testing/test_app.h"
+#include "tools/testing/scratch_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,13 +9,7 @@ namespace platform::windows::testing {
 
 std::vector<std::string> trail;
 
-std::string TempFolder(const std::string& tag) {
-  std::string pattern = (std::filesystem::temp_directory_path() / ("winlib-" + tag + "-XXXXXX")).string();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  char* made = mkdtemp(buf.data());
-  return made ? std::string(made) : std::string();
-}
+std::string TempFolder(const std::string& tag) { return tools::testing::folderForTheRun("winlib-" + tag); }
 
 namespace {
 // A minimal valid 1x1 PNG (the core only needs the files to exist; the Qt tests draw their own).
