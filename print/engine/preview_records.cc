@@ -44,6 +44,14 @@ std::optional<std::array<std::uint32_t, 8>> PreviewCopyData::subCode6Options() c
   return out;
 }
 
+bool PreviewCopyData::applySomeOptions(PreviewOptions& options) const {
+  auto values = subCode6Options();
+  if (!values) return false;
+  for (std::size_t i = 0; i < values->size(); ++i)
+    if ((*values)[i] != kOptionKept) options.setOption(PreviewOptions::kSubCode6Options[i], (*values)[i]);
+  return true;
+}
+
 bool PreviewCopyData::readImage(PreviewOptions* out) const {
   if (!data_ || length_ < kFullOptionsLength) return false;
   std::memcpy(out->data(), data_ + kImageOffset, PreviewOptions::kSize);

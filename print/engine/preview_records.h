@@ -92,6 +92,11 @@ class PreviewCopyData {
   static constexpr std::uint32_t kCodeNudgeCursor = 16; // no fields
   static constexpr std::uint32_t kCodeAddTab = 17;      // 16-bit tab number at 10, texts at 16, 88
 
+  // Sub-codes of code 10: this one changes the eight options of PreviewOptions::kSubCode6Options
+  // (a value kOptionKept leaves its option as it is); any other carries the whole image.
+  static constexpr std::uint32_t kSubCodeSomeOptions = 6;
+  static constexpr std::uint32_t kOptionKept = 4;
+
   // Lock items of code 8.
   static constexpr std::uint16_t kItemMainCloseLock = 1615;
   static constexpr std::uint16_t kItemMainMinimize = 1616;
@@ -123,6 +128,8 @@ class PreviewCopyData {
   // The eight options a record with sub-code 6 may change, in the order of
   // PreviewOptions::kSubCode6Options; refused unless the record reaches byte 103.
   std::optional<std::array<std::uint32_t, 8>> subCode6Options() const;
+  // Sets the options that a record with sub-code 6 changes; false (nothing set) when it is too short.
+  bool applySomeOptions(PreviewOptions& options) const;
   // The whole 200-byte image; refused unless the record reaches byte 209.
   bool readImage(PreviewOptions* out) const;
   // Code 17: the tab number, and its text: the one at 88 when its first byte is not 0, else the

@@ -1,8 +1,8 @@
-#include "print/panel/MainFrm.h"
+#include "print/panel/mainfrm.h"
 
 #include "print/engine/kz.h"
-#include "print/panel/MainView.h"
-#include "print/panel/QorCntrl.h"
+#include "print/panel/mainview.h"
+#include "print/panel/qorcntrl.h"
 
 namespace print::panel {
 

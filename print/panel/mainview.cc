@@ -1,11 +1,11 @@
-#include "print/panel/MainView.h"
+#include "print/panel/mainview.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "print/engine/kz.h"
 #include "print/engine/preview_records.h"
-#include "print/panel/QorCntrl.h"
+#include "print/panel/qorcntrl.h"
 
 namespace print::panel {
 

@@ -2,7 +2,7 @@
 // the same tools in the frame menu's second popup, both ordered by caption.
 //
 // Which tools are shown is asked of the engine at every build (CQorCntrlApp::HasFeature, through
-// the fixed table of tool rows in MainView.cc). A tool's command id is also the id of its icon and
+// the fixed table of tool rows in mainview.cc). A tool's command id is also the id of its icon and
 // caption in the resource library. Choosing a tool (double click, Space, Enter or menu) opens its
 // engine dialog with the view as owner; tool 1001's dialog may change the engine's configuration
 // and then the panel is built again.

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "print/panel/MainFrm.h"
-#include "print/panel/MainView.h"
-#include "print/panel/QorCntrl.h"
+#include "print/panel/mainfrm.h"
+#include "print/panel/mainview.h"
+#include "print/panel/qorcntrl.h"
 #include "platform/windows/testing/test_app.h"
 
 namespace print::panel {

@@ -20,9 +20,9 @@
 #include "platform/windows/qt/qt_peer.h"
 #include "platform/windows/testing/test_app.h"
 #include "print/engine/real/dialogs.h"
-#include "print/panel/MainFrm.h"
-#include "print/panel/MainView.h"
-#include "print/panel/QorCntrl.h"
+#include "print/panel/mainfrm.h"
+#include "print/panel/mainview.h"
+#include "print/panel/qorcntrl.h"
 
 namespace print::panel {
 namespace {

@@ -14,10 +14,10 @@
 
 #include "print/engine/fake/fake_engine.h"
 #include "print/engine/preview_records.h"
-#include "print/panel/MainFrm.h"
-#include "print/panel/MainView.h"
-#include "print/panel/QorCntrl.h"
-#include "print/panel/QorCntrlDoc.h"
+#include "print/panel/mainfrm.h"
+#include "print/panel/mainview.h"
+#include "print/panel/qorcntrl.h"
+#include "print/panel/qorcntrldoc.h"
 #include "platform/windows/testing/test_app.h"
 
 namespace print::panel {

@@ -1,11 +1,11 @@
-#include "print/panel/QorCntrl.h"
+#include "print/panel/qorcntrl.h"
 
 #include <cstdio>
 
 #include "print/engine/kz.h"
-#include "print/panel/MainFrm.h"
-#include "print/panel/MainView.h"
-#include "print/panel/QorCntrlDoc.h"
+#include "print/panel/mainfrm.h"
+#include "print/panel/mainview.h"
+#include "print/panel/qorcntrldoc.h"
 
 namespace print::panel {
 

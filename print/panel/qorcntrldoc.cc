@@ -1,4 +1,4 @@
-#include "print/panel/QorCntrlDoc.h"
+#include "print/panel/qorcntrldoc.h"
 
 namespace print::panel {
 

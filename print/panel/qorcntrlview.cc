@@ -1,4 +1,4 @@
-#include "print/panel/QorCntrlView.h"
+#include "print/panel/qorcntrlview.h"
 
 namespace print::panel {
 

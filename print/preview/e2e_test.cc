@@ -29,19 +29,14 @@
 #include "print/preview/prevview.h"
 #include "print/preview/qorctl2.h"
 #include "print/preview/selprint.h"
+#include "tools/testing/scratch_folder.h"
 
 namespace print::preview {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string tempFolder(const std::string& tag) {
-  std::string pattern = (fs::temp_directory_path() / ("qorctl32-" + tag + "-XXXXXX")).string();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  char* made = mkdtemp(buf.data());
-  return made ? std::string(made) : std::string();
-}
+std::string tempFolder(const std::string& tag) { return tools::testing::folderForTheRun("qorctl32-" + tag); }
 
 // The process-wide set-up: a private profile and engine configuration, the Qt peer.
 struct World {

@@ -83,11 +83,6 @@ TEST_F(HostTest, JobOnCommandLineGoesToEngineAndLeavesNoWindow) {
   EXPECT_EQ(names().back(), "KZHostReady");
 }
 
-struct BadLibrary {
-  const char* name;
-  std::string path;  // "" : use `name` as it stands
-};
-
 TEST_F(HostTest, UnloadableResourceLibraryEndsWithMessageAndReleasesEngine) {
   std::string folder = TempFolder("badres");
   std::ofstream(folder + "/broken.krc") << "KZRES 1\nmenu 12\n";

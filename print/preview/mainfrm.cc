@@ -38,11 +38,8 @@ void applyOptionRecord(const PreviewCopyData& rec) {
   auto sub = rec.optionSubCode();
   if (!sub) return;
   PreviewOptions& options = PrevApp().m_options;
-  if (*sub == 6) {
-    auto values = rec.subCode6Options();
-    if (!values) return;
-    for (std::size_t i = 0; i < values->size(); ++i)
-      if ((*values)[i] != 4) options.setOption(PreviewOptions::kSubCode6Options[i], (*values)[i]);
+  if (*sub == PreviewCopyData::kSubCodeSomeOptions) {
+    rec.applySomeOptions(options);
     return;
   }
   PreviewOptions image;

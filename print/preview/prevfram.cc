@@ -234,10 +234,8 @@ BOOL CPrevFram::OnCopyData(CWnd*, COPYDATASTRUCT* cds) {
       auto sub = rec.optionSubCode();
       if (!sub) break;
       PreviewOptions& options = PrevApp().m_options;
-      if (*sub == 6) {
-        if (auto values = rec.subCode6Options())
-          for (std::size_t i = 0; i < values->size(); ++i)
-            if ((*values)[i] != 4) options.setOption(PreviewOptions::kSubCode6Options[i], (*values)[i]);
+      if (*sub == PreviewCopyData::kSubCodeSomeOptions) {
+        rec.applySomeOptions(options);
       } else {
         // The record carries the application's options back to its sender, when it has room.
         print::engine::writeOptionImage(cds->lpData, cds->cbData, options);

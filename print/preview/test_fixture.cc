@@ -1,4 +1,5 @@
 #include "print/preview/test_fixture.h"
+#include "tools/testing/scratch_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,29 +10,11 @@ namespace print::preview::testing {
 
 namespace fs = std::filesystem;
 
-std::string TempFolder(const std::string& tag) {
-  std::string pattern = (fs::temp_directory_path() / ("preview-" + tag + "-XXXXXX")).string();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  char* made = mkdtemp(buf.data());
-  return made ? std::string(made) : std::string();
-}
-
-namespace {
-// The resource library's folder, removed when the test program ends.
-struct ResourceFolder {
-  std::string folder = TempFolder("res");
-  ~ResourceFolder() {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
-};
-}  // namespace
+std::string TempFolder(const std::string& tag) { return tools::testing::folderForTheRun("preview-" + tag); }
 
 const std::string& ResourceLibrary() {
-  static ResourceFolder holder;
   static const std::string path = [] {
-    const std::string& folder = holder.folder;
+    const std::string folder = TempFolder("res");
     std::ifstream in(KZRES_SOURCE);
     std::stringstream text;
     text << in.rdbuf();

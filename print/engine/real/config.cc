@@ -7,17 +7,13 @@
 #include <sstream>
 
 #include "print/engine/real/page_range.h"
+#include "records/text.h"
 
 namespace print::engine {
 
 namespace {
 
-std::string trim(const std::string& s) {
-  std::size_t a = s.find_first_not_of(" \t\r");
-  if (a == std::string::npos) return "";
-  std::size_t b = s.find_last_not_of(" \t\r");
-  return s.substr(a, b - a + 1);
-}
+using records::trim;
 
 }  // namespace
 

@@ -86,7 +86,6 @@ class Engine {
 
   // --- jobs -------------------------------------------------------------------------------------
   bool setCommandLine(const std::string& fileName);
-  const LoadedJob* commandLineJob() const { return commandLine_ ? &*commandLine_ : nullptr; }
   // Loads a job and has a preview window opened for it (at once, or when messages are next
   // delivered). `window` names the host window that asked; its top-level window gets code 7.
   bool loadJobFile(const std::string& path, HWND window);

@@ -11,6 +11,7 @@
 #include "print/engine/real/engine.h"
 #include "print/engine/real/test_support.h"
 #include "print/jobfile/kzf.h"
+#include "tools/testing/scratch_folder.h"
 
 namespace print::engine {
 namespace {
@@ -173,8 +174,8 @@ TEST(EnginePrint, OutputNeverGoesThroughALinkAndPdfsAreTheOwnersOnly) {
 }
 
 TEST(Kzfprint, PrintsAJobIntoAPdfWithoutAWindow) {
-  char tmpl[] = "/tmp/kzfprint-XXXXXX";
-  std::string folder = mkdtemp(tmpl);
+  tools::testing::ScratchFolder scratch("kzfprint");
+  const std::string folder = scratch.path().string();
   std::string out = folder + "/liste.pdf";
   auto run = [](const std::string& args) {
     int status = std::system((std::string(KZFPRINT_PATH) + " " + args + " 2>/dev/null").c_str());
@@ -202,7 +203,6 @@ TEST(Kzfprint, PrintsAJobIntoAPdfWithoutAWindow) {
   }
   EXPECT_FALSE(fs::exists(folder + "/x.pdf"));
   EXPECT_FALSE(fs::exists(folder + "/y.pdf"));
-  fs::remove_all(folder);
 }
 
 }  // namespace

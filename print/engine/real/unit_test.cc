@@ -5,6 +5,7 @@
 
 #include "print/engine/real/config.h"
 #include "print/engine/real/page_range.h"
+#include "tools/testing/scratch_folder.h"
 
 namespace print::engine {
 namespace {
@@ -46,8 +47,8 @@ TEST(EngineConfig, ReadsKeysSkipsJunkAndStoresKeepingOtherLines) {
   EXPECT_TRUE(f[42] && !f[0]);
   EXPECT_FALSE(parseFeatureList("1,x", &f));
 
-  char tmpl[] = "/tmp/kzconfig-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  tools::testing::ScratchFolder folder("kzconfig");
+  const std::string dir = folder.path().string();
   std::string path = dir + "/sub/qor30kzq.conf";
   ASSERT_TRUE(Config::store(path, "pdf.folder", "/tmp/a"));
   ASSERT_TRUE(Config::store(path, "zoom.default", "150"));
@@ -56,7 +57,6 @@ TEST(EngineConfig, ReadsKeysSkipsJunkAndStoresKeepingOtherLines) {
   EXPECT_EQ(back.text("pdf.folder", ""), "/tmp/b");
   EXPECT_EQ(back.integer("zoom.default", 0), 150);
   EXPECT_EQ(back.values().size(), 2u);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
