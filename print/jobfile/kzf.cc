@@ -125,6 +125,7 @@ ParseResult parseJob(std::string_view content, const Limits& limits) {
     r.ok = false;
     r.job = {};
     r.error = std::move(msg);
+    r.failure = ParseResult::Failure::Content;
     return r;
   };
   if (content.size() > limits.maxBytes) return fail("Die Druckjobdatei ist zu groß.");
@@ -233,24 +234,27 @@ ParseResult parseJob(std::string_view content, const Limits& limits) {
 ParseResult loadJobFile(const std::string& path, const Limits& limits) {
   ParseResult r;
   const std::string name = readableName(path);
+  auto fail = [&](ParseResult::Failure failure, std::string msg) {
+    r.error = std::move(msg);
+    r.failure = failure;
+    return r;
+  };
+  using enum ParseResult::Failure;
   // Non-blocking, so that a named pipe given as job file cannot hold the program.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    r.error = "Die Druckjobdatei kann nicht geöffnet werden: " + name + " (" + systemErrorText(errno) + ")";
-    return r;
+    return fail(Access, "Die Druckjobdatei kann nicht geöffnet werden: " + name + " (" + systemErrorText(errno) + ")");
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     bool folder = S_ISDIR(st.st_mode);
     ::close(fd);
-    r.error = folder ? "Die Druckjobdatei kann nicht geöffnet werden: " + name + " ist ein Ordner, keine Datei."
-                     : "Die Druckjobdatei kann nicht geöffnet werden: " + name + " ist keine gewöhnliche Datei.";
-    return r;
+    return fail(Access, folder ? "Die Druckjobdatei kann nicht geöffnet werden: " + name + " ist ein Ordner, keine Datei."
+                               : "Die Druckjobdatei kann nicht geöffnet werden: " + name + " ist keine gewöhnliche Datei.");
   }
   if (static_cast<std::uint64_t>(st.st_size) > limits.maxBytes) {
     ::close(fd);
-    r.error = "Die Druckjobdatei ist zu groß.";
-    return r;
+    return fail(Content, "Die Druckjobdatei ist zu groß.");
   }
   std::string content;
   char buf[65536];
@@ -260,15 +264,13 @@ ParseResult loadJobFile(const std::string& path, const Limits& limits) {
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      r.error = "Die Druckjobdatei kann nicht gelesen werden: " + name + " (" + systemErrorText(err) + ")";
-      return r;
+      return fail(Access, "Die Druckjobdatei kann nicht gelesen werden: " + name + " (" + systemErrorText(err) + ")");
     }
     if (n == 0) break;
     content.append(buf, static_cast<std::size_t>(n));
     if (content.size() > limits.maxBytes) {
       ::close(fd);
-      r.error = "Die Druckjobdatei ist zu groß.";
-      return r;
+      return fail(Content, "Die Druckjobdatei ist zu groß.");
     }
   }
   ::close(fd);

@@ -69,9 +69,14 @@ struct Limits {
 };
 
 struct ParseResult {
+  // What failed: the file could not be opened or read (the error names the file), or what it
+  // holds is not a job the engine takes.
+  enum class Failure { None, Access, Content };
+
   bool ok = false;
   Job job;
   std::string error;  // German, e.g. "Zeile 7: Zahl außerhalb des erlaubten Bereichs"
+  Failure failure = Failure::None;
 };
 
 ParseResult parseJob(std::string_view content, const Limits& limits = {});

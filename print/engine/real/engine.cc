@@ -131,7 +131,8 @@ void Engine::fail(HWND window, const std::string& text) {
 std::optional<LoadedJob> Engine::readJob(const std::string& path) {
   job::ParseResult r = job::loadJobFile(path);
   if (!r.ok) {
-    lastError_ = r.error.rfind("Die Druckjobdatei kann nicht", 0) == 0 ? r.error : job::readableName(path) + ": " + r.error;
+    // A file that cannot be opened or read is named by the message already.
+    lastError_ = r.failure == job::ParseResult::Failure::Access ? r.error : job::readableName(path) + ": " + r.error;
     return std::nullopt;
   }
   LoadedJob j;
