@@ -1,14 +1,8 @@
 #include "print/engine/real/engine.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
-
-#include <QPrinter>
-#include <QPrinterInfo>
 
 #include "platform/windows/app.h"
 #include "platform/windows/controls.h"
@@ -16,8 +10,6 @@
 #include "print/engine/kz.h"
 #include "print/engine/messages.h"
 #include "print/engine/preview_records.h"
-#include "print/engine/real/output_file.h"
-#include "print/engine/real/page_range.h"
 #include "print/engine/real/render.h"
 
 namespace print::engine {
@@ -31,36 +23,6 @@ constexpr UINT kMsgOpenPending = w::WM_USER + 200;
 constexpr UINT kMsgReleaseLocks = w::WM_USER + 201;
 // The option whose frames take a share of the main window's close lock at their first paint.
 constexpr const char* kOptionFrameLocksMain = "option.54";
-
-// Command ids the engine knows from the host's menus and toolbar.
-enum : UINT {
-  kCmdNextPage = 1114,
-  kCmdPreviousPage = 1115,
-  kCmdPrintCurrent = 1116,
-  kCmdPrintAll = 1117,
-  kCmdFirstPage = 1147,
-  kCmdLastPage = 1148,
-  kCmdFitPage = 1813,
-  kCmdZoomIn = 1112,
-  kCmdZoomOut = 1113,
-};
-
-// A job's title: its file name as readable text (a Latin-1 name of an older system included).
-std::string fileTitle(const std::string& path) {
-  std::string name = std::filesystem::path(path).filename().string();
-  return name.empty() ? "Druckauftrag" : job::readableName(name);
-}
-
-// Creates the PDF folder if it is missing: the folders above it as usual, the folder itself for
-// its owner only (member lists land there).
-bool makePdfFolder(const std::filesystem::path& folder) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (fs::is_directory(folder, ec)) return true;
-  if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  return fs::is_directory(folder, ec);
-}
 
 // One WM_COPYDATA record to `to`, sent from the engine's window.
 LRESULT sendRecord(HWND from, HWND to, std::string record) {
@@ -82,6 +44,11 @@ std::string recordHead(std::uint32_t code, std::size_t length) {
 w::CWnd* engineWindowObject = nullptr;
 
 }  // namespace
+
+std::string jobTitle(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  return name.empty() ? "Druckauftrag" : job::readableName(name);
+}
 
 Engine::Engine() { config_ = Config::load(); }
 
@@ -138,7 +105,7 @@ std::optional<LoadedJob> Engine::readJob(const std::string& path) {
   LoadedJob j;
   j.job = std::make_shared<const job::Job>(std::move(r.job));
   j.path = path;
-  j.title = fileTitle(path);
+  j.title = jobTitle(path);
   return j;
 }
 
@@ -562,147 +529,6 @@ bool Engine::commandDisabled(Preview* p, UINT command, const std::uint8_t* optio
     case 5604: return !hasJob || option(PreviewOptions::kGreyViewMode2) != 0;
     default: return false;  // about, close, help and anything unknown stay enabled
   }
-}
-
-// --- printing -----------------------------------------------------------------------------------
-
-std::string Engine::pdfFolder() const {
-  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
-  std::string folder = config_.text("pdf.folder", home + "/Kessbor-PDF");
-  if (folder.rfind("~/", 0) == 0) folder = home + folder.substr(1);
-  return folder;
-}
-
-std::string Engine::currentPrinter(const Preview* p) const {
-  if (p && !p->printer.empty()) return p->printer;
-  return config_.text("printer.default", kPdfPrinter);
-}
-
-std::vector<std::string> Engine::printerNames() {
-  std::vector<std::string> names{kPdfPrinter};
-  ensureGui();
-  for (const QString& n : QPrinterInfo::availablePrinterNames()) {
-    std::string s = n.toStdString();
-    // Names must fit the host's 200-byte buffer with the brackets of a flagged printer.
-    if (s.empty() || s.size() > 197 || s == kPdfPrinter) continue;
-    names.push_back(std::move(s));
-  }
-  return names;
-}
-
-bool Engine::print(const job::Job& job, const std::string& title, const std::vector<int>& pages,
-                   const std::string& printer) {
-  std::string error;
-  namespace fs = std::filesystem;
-  if (printer.rfind("PDF:", 0) == 0) {
-    if (!writePdf(printer.substr(4), job, pages, title, &error)) {
-      lastError_ = error;
-      return false;
-    }
-    return true;
-  }
-  if (printer == kPdfPrinter) {
-    fs::path folder(pdfFolder());
-    if (!makePdfFolder(folder)) {
-      lastError_ = "Der PDF-Ordner kann nicht angelegt werden: " + job::readableName(folder.string());
-      return false;
-    }
-    std::string stem = fs::path(title).stem().string();
-    if (stem.empty()) stem = "Druckauftrag";
-    // A free name: nothing of that name, not even a dangling link, is there.
-    auto taken = [](const fs::path& p) {
-      std::error_code ec;
-      return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
-    };
-    fs::path target = folder / (stem + ".pdf");
-    for (int n = 2; taken(target) && n < 1000; ++n) target = folder / (stem + " (" + std::to_string(n) + ").pdf");
-    if (!writePdf(target.string(), job, pages, title, &error)) {
-      lastError_ = error;
-      return false;
-    }
-    return true;
-  }
-  ensureGui();
-  QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(printer));
-  if (info.isNull()) {
-    lastError_ = "Der Drucker ist nicht bekannt: " + job::readableName(printer);
-    return false;
-  }
-  QPrinter device(info, QPrinter::HighResolution);
-  device.setFullPage(true);
-  device.setDocName(QString::fromStdString(title));
-  if (!printPages(device, job, pages, &error)) {
-    lastError_ = error;
-    return false;
-  }
-  return true;
-}
-
-bool Engine::printRequest(Preview* p, HWND window, UINT command, const char* printer, const char* range) {
-  std::shared_ptr<const job::Job> job;
-  std::string title;
-  int current = 0;
-  if (p) {
-    job = p->job;
-    title = p->title;
-    current = p->page;
-  } else if (!window && commandLine_) {  // no window: the job of the command line
-    job = commandLine_->job;
-    title = commandLine_->title;
-  }
-  if (!job) {
-    fail(window, "Es ist kein Druckauftrag geladen.");
-    return false;
-  }
-  if (p && p->printing) return false;
-  std::vector<int> pages;
-  if (command == kHookPrintRange) {
-    std::vector<PageSpan> spans;
-    if (!range || !parsePageRange(range, &spans)) {
-      fail(window, "Der Seitenbereich ist ungültig.");
-      return false;
-    }
-    pages = pagesOf(spans, job->pages.size());
-    if (pages.empty()) {
-      fail(window, "Im Seitenbereich liegt keine Seite des Druckauftrags.");
-      return false;
-    }
-  } else if (command == kCmdPrintCurrent) {
-    pages = {current};
-  } else {
-    for (int i = 0; i < static_cast<int>(job->pages.size()); ++i) pages.push_back(i);
-  }
-  std::string name = printer ? printer : "";
-  if (name.empty()) name = currentPrinter(p);
-  if (p) p->printing = true;
-  bool ok = print(*job, title, pages, name);
-  if (p) {
-    p->printing = false;
-    if (ok) p->printer = name;
-  }
-  if (!ok) fail(window, lastError_);
-  return ok;
-}
-
-bool Engine::saveJob(Preview* p, HWND window, const char* path) {
-  if (!p || !p->job) {
-    fail(window, "Es ist kein Druckauftrag geladen.");
-    return false;
-  }
-  if (!path || !*path) {
-    fail(window, "Kein Dateiname für den Druckauftrag angegeben.");
-    return false;
-  }
-  std::string target = path;
-  std::string error;
-  OutputFile out("Der Druckauftrag kann nicht gespeichert werden");
-  if (!out.create(target, 0666, &error) || !out.write(job::formatJob(*p->job), &error) || !out.commit(&error)) {
-    fail(window, error);
-    return false;
-  }
-  p->path = target;
-  p->title = fileTitle(target);
-  return true;
 }
 
 }  // namespace print::engine

@@ -74,6 +74,22 @@ struct Preview {
   int pageCount() const { return job ? static_cast<int>(job->pages.size()) : 0; }
 };
 
+// Command ids the engine knows from the host's menus and toolbar.
+enum : UINT {
+  kCmdNextPage = 1114,
+  kCmdPreviousPage = 1115,
+  kCmdPrintCurrent = 1116,
+  kCmdPrintAll = 1117,
+  kCmdFirstPage = 1147,
+  kCmdLastPage = 1148,
+  kCmdFitPage = 1813,
+  kCmdZoomIn = 1112,
+  kCmdZoomOut = 1113,
+};
+
+// A job's title: its file name as readable text (a Latin-1 name of an older system included).
+std::string jobTitle(const std::string& path);
+
 class Engine {
  public:
   static Engine& get();

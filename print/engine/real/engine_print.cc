@@ -1,0 +1,176 @@
+// The engine's printing and saving: the printers it offers, a job printed to a printer or into a
+// PDF, and a job saved as a job file. Preview navigation and the windows are in engine.cc.
+#include "print/engine/real/engine.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "print/engine/messages.h"
+#include "print/engine/real/output_file.h"
+#include "print/engine/real/page_range.h"
+#include "print/engine/real/render.h"
+
+namespace print::engine {
+
+namespace {
+
+// Creates the PDF folder if it is missing: the folders above it as usual, the folder itself for
+// its owner only (member lists land there).
+bool makePdfFolder(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return true;
+  if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  return fs::is_directory(folder, ec);
+}
+
+}  // namespace
+
+// --- printing -----------------------------------------------------------------------------------
+
+std::string Engine::pdfFolder() const {
+  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
+  std::string folder = config_.text("pdf.folder", home + "/Kessbor-PDF");
+  if (folder.rfind("~/", 0) == 0) folder = home + folder.substr(1);
+  return folder;
+}
+
+std::string Engine::currentPrinter(const Preview* p) const {
+  if (p && !p->printer.empty()) return p->printer;
+  return config_.text("printer.default", kPdfPrinter);
+}
+
+std::vector<std::string> Engine::printerNames() {
+  std::vector<std::string> names{kPdfPrinter};
+  ensureGui();
+  for (const QString& n : QPrinterInfo::availablePrinterNames()) {
+    std::string s = n.toStdString();
+    // Names must fit the host's 200-byte buffer with the brackets of a flagged printer.
+    if (s.empty() || s.size() > 197 || s == kPdfPrinter) continue;
+    names.push_back(std::move(s));
+  }
+  return names;
+}
+
+bool Engine::print(const job::Job& job, const std::string& title, const std::vector<int>& pages,
+                   const std::string& printer) {
+  std::string error;
+  namespace fs = std::filesystem;
+  if (printer.rfind("PDF:", 0) == 0) {
+    if (!writePdf(printer.substr(4), job, pages, title, &error)) {
+      lastError_ = error;
+      return false;
+    }
+    return true;
+  }
+  if (printer == kPdfPrinter) {
+    fs::path folder(pdfFolder());
+    if (!makePdfFolder(folder)) {
+      lastError_ = "Der PDF-Ordner kann nicht angelegt werden: " + job::readableName(folder.string());
+      return false;
+    }
+    std::string stem = fs::path(title).stem().string();
+    if (stem.empty()) stem = "Druckauftrag";
+    // A free name: nothing of that name, not even a dangling link, is there.
+    auto taken = [](const fs::path& p) {
+      std::error_code ec;
+      return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+    };
+    fs::path target = folder / (stem + ".pdf");
+    for (int n = 2; taken(target) && n < 1000; ++n) target = folder / (stem + " (" + std::to_string(n) + ").pdf");
+    if (!writePdf(target.string(), job, pages, title, &error)) {
+      lastError_ = error;
+      return false;
+    }
+    return true;
+  }
+  ensureGui();
+  QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(printer));
+  if (info.isNull()) {
+    lastError_ = "Der Drucker ist nicht bekannt: " + job::readableName(printer);
+    return false;
+  }
+  QPrinter device(info, QPrinter::HighResolution);
+  device.setFullPage(true);
+  device.setDocName(QString::fromStdString(title));
+  if (!printPages(device, job, pages, &error)) {
+    lastError_ = error;
+    return false;
+  }
+  return true;
+}
+
+bool Engine::printRequest(Preview* p, HWND window, UINT command, const char* printer, const char* range) {
+  std::shared_ptr<const job::Job> job;
+  std::string title;
+  int current = 0;
+  if (p) {
+    job = p->job;
+    title = p->title;
+    current = p->page;
+  } else if (!window && commandLine_) {  // no window: the job of the command line
+    job = commandLine_->job;
+    title = commandLine_->title;
+  }
+  if (!job) {
+    fail(window, "Es ist kein Druckauftrag geladen.");
+    return false;
+  }
+  if (p && p->printing) return false;
+  std::vector<int> pages;
+  if (command == kHookPrintRange) {
+    std::vector<PageSpan> spans;
+    if (!range || !parsePageRange(range, &spans)) {
+      fail(window, "Der Seitenbereich ist ungültig.");
+      return false;
+    }
+    pages = pagesOf(spans, job->pages.size());
+    if (pages.empty()) {
+      fail(window, "Im Seitenbereich liegt keine Seite des Druckauftrags.");
+      return false;
+    }
+  } else if (command == kCmdPrintCurrent) {
+    pages = {current};
+  } else {
+    for (int i = 0; i < static_cast<int>(job->pages.size()); ++i) pages.push_back(i);
+  }
+  std::string name = printer ? printer : "";
+  if (name.empty()) name = currentPrinter(p);
+  if (p) p->printing = true;
+  bool ok = print(*job, title, pages, name);
+  if (p) {
+    p->printing = false;
+    if (ok) p->printer = name;
+  }
+  if (!ok) fail(window, lastError_);
+  return ok;
+}
+
+bool Engine::saveJob(Preview* p, HWND window, const char* path) {
+  if (!p || !p->job) {
+    fail(window, "Es ist kein Druckauftrag geladen.");
+    return false;
+  }
+  if (!path || !*path) {
+    fail(window, "Kein Dateiname für den Druckauftrag angegeben.");
+    return false;
+  }
+  std::string target = path;
+  std::string error;
+  OutputFile out("Der Druckauftrag kann nicht gespeichert werden");
+  if (!out.create(target, 0666, &error) || !out.write(job::formatJob(*p->job), &error) || !out.commit(&error)) {
+    fail(window, error);
+    return false;
+  }
+  p->path = target;
+  p->title = jobTitle(target);
+  return true;
+}
+
+}  // namespace print::engine
