@@ -267,6 +267,9 @@ class Parser {
     return fail("unbekannte Taste: " + key);
   }
 
+  // What the statements of a block fill, while the block is open.
+  enum class Block { None, Menu, Accel, Dialog };
+
   bool parseAll() {
     if (text_.size() > kMaxFileSize) return fail("Datei ist gr\xC3\xB6\xC3\x9F" "er als 8 MiB");
     std::size_t bad = 0;
@@ -277,14 +280,6 @@ class Parser {
       return fail("kein g\xC3\xBCltiges UTF-8");
     }
     std::size_t pos = 0;
-    bool sawHeader = false;
-    enum class Block { None, Menu, Accel, Dialog } block = Block::None;
-    std::vector<CMenu*> menus;
-    UINT blockId = 0;
-    int blockLine = 0;
-    CMenu menu;
-    AcceleratorTable accel;
-    DialogTemplate dialog;
     line_ = 0;
     while (pos <= text_.size()) {
       std::size_t nl = text_.find('\n', pos);
@@ -298,174 +293,196 @@ class Parser {
       if (!tokenize(line, &tk)) return false;
       if (tk.empty() || (!tk[0].quoted && !tk[0].text.empty() && tk[0].text[0] == '#')) continue;
       if (tk[0].quoted) return fail("Anweisung erwartet, Text gefunden");
-      const std::string& kw = tk[0].text;
-      if (!sawHeader) {
-        if (kw != "KZRES" || tk.size() != 2 || tk[1].text != "1" || tk[1].quoted)
-          return fail("erste Zeile muss \"KZRES 1\" sein");
-        sawHeader = true;
-        continue;
-      }
-      switch (block) {
-        case Block::Menu: {
-          CMenu* cur = menus.back();
-          if (kw == "popup") {
-            if (!count(tk, 2, 2, "popup")) return false;
-            std::string t;
-            if (!text(tk[1], "popup", &t)) return false;
-            if (static_cast<int>(menus.size()) >= kMaxMenuDepth) return fail("Men\xC3\xBC zu tief geschachtelt");
-            cur->AppendPopup(t, std::make_unique<CMenu>());
-            menus.push_back(cur->GetSubMenu(cur->GetMenuItemCount() - 1));
-          } else if (kw == "item") {
-            if (!count(tk, 3, 5, "item")) return false;
-            long v = 0;
-            if (!number(tk[1], 1, 65535, "Befehl", &v)) return false;
-            std::string t;
-            if (!text(tk[2], "item", &t)) return false;
-            UINT flags = MF_STRING;
-            for (std::size_t i = 3; i < tk.size(); ++i) {
-              if (tk[i].quoted) return fail("item: unerwarteter Text");
-              if (tk[i].text == "grayed") flags |= MF_GRAYED;
-              else if (tk[i].text == "checked") flags |= MF_CHECKED;
-              else return fail("item: unbekannte Angabe " + tk[i].text);
-            }
-            cur->AppendMenu(flags, static_cast<UINT>(v), t);
-          } else if (kw == "separator") {
-            if (!count(tk, 1, 1, "separator")) return false;
-            cur->AppendMenu(MF_SEPARATOR);
-          } else if (kw == "end") {
-            if (!count(tk, 1, 1, "end")) return false;
-            menus.pop_back();
-            if (menus.empty()) {
-              data_->menus[blockId] = menu;
-              block = Block::None;
-            }
-          } else {
-            return fail("im Men\xC3\xBC unerwartet: " + kw);
-          }
-          break;
-        }
-        case Block::Accel: {
-          if (kw == "key") {
-            if (!count(tk, 3, 3, "key")) return false;
-            if (tk[1].quoted) return fail("key: Tastenname erwartet");
-            Accelerator a;
-            if (!keySpec(tk[1].text, &a)) return false;
-            long v = 0;
-            if (!number(tk[2], 1, 65535, "Befehl", &v)) return false;
-            a.command = static_cast<UINT>(v);
-            accel.push_back(a);
-          } else if (kw == "end") {
-            if (!count(tk, 1, 1, "end")) return false;
-            data_->accelerators[blockId] = accel;
-            block = Block::None;
-          } else {
-            return fail("in der Tastentabelle unerwartet: " + kw);
-          }
-          break;
-        }
-        case Block::Dialog: {
-          if (kw == "control") {
-            if (!count(tk, 8, 16, "control")) return false;
-            DialogControl c;
-            long v = 0;
-            if (!number(tk[1], 0, 65535, "Element", &v)) return false;
-            c.id = static_cast<UINT>(v);
-            if (tk[2].quoted) return fail("control: Klasse erwartet");
-            c.cls = tk[2].text;
-            static const char* classes[] = {"static", "button", "defbutton", "radio", "check",
-                                            "edit",   "combo",  "tabs",      "listview", "group"};
-            bool known = false;
-            for (const char* k : classes) known = known || c.cls == k;
-            if (!known && !(c.cls.rfind("class:", 0) == 0 && c.cls.size() > 6))
-              return fail("control: unbekannte Klasse " + c.cls);
-            long x = 0, y = 0, w = 0, h = 0;
-            if (!number(tk[3], 0, 32767, "x", &x) || !number(tk[4], 0, 32767, "y", &y) ||
-                !number(tk[5], 0, 32767, "Breite", &w) || !number(tk[6], 0, 32767, "H\xC3\xB6he", &h))
-              return false;
-            c.rect = RECT{static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + w), static_cast<int>(y + h)};
-            if (!text(tk[7], "control", &c.text)) return false;
-            c.style = WS_VISIBLE;
-            for (std::size_t i = 8; i < tk.size(); ++i) {
-              const std::string& f = tk[i].text;
-              if (tk[i].quoted) return fail("control: unerwarteter Text");
-              if (f == "hidden") c.style &= ~WS_VISIBLE;
-              else if (f == "disabled") c.style |= WS_DISABLED;
-              else if (f == "tabstop") c.style |= WS_TABSTOP;
-              else if (f == "group") c.style |= WS_GROUP;
-              else if (f == "hscroll") c.style |= WS_HSCROLL;
-              else if (f == "vscroll") c.style |= WS_VSCROLL;
-              else return fail("control: unbekannte Angabe " + f);
-            }
-            for (const DialogControl& o : dialog.controls)
-              if (o.id == c.id && c.id != 0 && c.id != 0xFFFF)
-                return fail("control " + std::to_string(c.id) + " ist doppelt");
-            dialog.controls.push_back(c);
-          } else if (kw == "end") {
-            if (!count(tk, 1, 1, "end")) return false;
-            data_->dialogs[blockId] = dialog;
-            block = Block::None;
-          } else {
-            return fail("im Dialog unerwartet: " + kw);
-          }
-          break;
-        }
-        case Block::None: {
-          UINT rid = 0;
-          if (kw == "string") {
-            if (!count(tk, 3, 3, "string") || !id(tk[1], "string", &rid) || !unique(data_->strings, rid, "string"))
-              return false;
-            std::string t;
-            if (!text(tk[2], "string", &t)) return false;
-            data_->strings[rid] = t;
-          } else if (kw == "menu") {
-            if (!count(tk, 2, 2, "menu") || !id(tk[1], "menu", &rid) || !unique(data_->menus, rid, "menu")) return false;
-            menu = CMenu();
-            menus.assign(1, &menu);
-            block = Block::Menu;
-          } else if (kw == "accelerators") {
-            if (!count(tk, 2, 2, "accelerators") || !id(tk[1], "accelerators", &rid) ||
-                !unique(data_->accelerators, rid, "accelerators"))
-              return false;
-            accel.clear();
-            block = Block::Accel;
-          } else if (kw == "dialog") {
-            if (!count(tk, 5, 6, "dialog") || !id(tk[1], "dialog", &rid) || !unique(data_->dialogs, rid, "dialog"))
-              return false;
-            dialog = DialogTemplate();
-            dialog.id = rid;
-            long w = 0, h = 0;
-            if (!number(tk[2], 1, 32767, "Breite", &w) || !number(tk[3], 1, 32767, "H\xC3\xB6he", &h)) return false;
-            dialog.width = static_cast<int>(w);
-            dialog.height = static_cast<int>(h);
-            if (!text(tk[4], "dialog", &dialog.caption)) return false;
-            if (tk.size() == 6) {
-              if (tk[5].quoted || tk[5].text != "child") return fail("dialog: unbekannte Angabe " + tk[5].text);
-              dialog.child = true;
-            }
-            block = Block::Dialog;
-          } else if (kw == "icon" || kw == "bitmap") {
-            auto& m = kw == "icon" ? data_->icons : data_->bitmaps;
-            if (!count(tk, 3, 3, kw.c_str()) || !id(tk[1], kw.c_str(), &rid) || !unique(m, rid, kw.c_str())) return false;
-            std::string p;
-            if (!imagePath(tk[2], &p)) return false;
-            m[rid] = p;
-          } else if (kw == "end") {
-            return fail("end ohne offenen Block");
-          } else {
-            return fail("unbekannte Anweisung: " + kw);
-          }
-          if (block != Block::None) {
-            blockId = rid;
-            blockLine = line_;
-          }
-          break;
-        }
-      }
+      if (!statement(tk)) return false;
     }
-    if (!sawHeader) return fail("leere Datei; erste Zeile muss \"KZRES 1\" sein");
-    if (block != Block::None) {
-      line_ = blockLine;
-      return fail("Block ohne end (Id " + std::to_string(blockId) + ")");
+    if (!sawHeader_) return fail("leere Datei; erste Zeile muss \"KZRES 1\" sein");
+    if (block_ != Block::None) {
+      line_ = blockLine_;
+      return fail("Block ohne end (Id " + std::to_string(blockId_) + ")");
+    }
+    return true;
+  }
+
+  // One statement: the header first, then a statement of the open block or a top-level one.
+  bool statement(const std::vector<Token>& tk) {
+    const std::string& kw = tk[0].text;
+    if (!sawHeader_) {
+      if (kw != "KZRES" || tk.size() != 2 || tk[1].text != "1" || tk[1].quoted)
+        return fail("erste Zeile muss \"KZRES 1\" sein");
+      sawHeader_ = true;
+      return true;
+    }
+    switch (block_) {
+      case Block::Menu: return menuStatement(tk);
+      case Block::Accel: return acceleratorStatement(tk);
+      case Block::Dialog: return dialogStatement(tk);
+      case Block::None: return topStatement(tk);
+    }
+    return true;
+  }
+
+  bool menuStatement(const std::vector<Token>& tk) {
+    const std::string& kw = tk[0].text;
+    CMenu* cur = menus_.back();
+    if (kw == "popup") {
+      if (!count(tk, 2, 2, "popup")) return false;
+      std::string t;
+      if (!text(tk[1], "popup", &t)) return false;
+      if (static_cast<int>(menus_.size()) >= kMaxMenuDepth) return fail("Men\xC3\xBC zu tief geschachtelt");
+      cur->AppendPopup(t, std::make_unique<CMenu>());
+      menus_.push_back(cur->GetSubMenu(cur->GetMenuItemCount() - 1));
+    } else if (kw == "item") {
+      if (!count(tk, 3, 5, "item")) return false;
+      long v = 0;
+      if (!number(tk[1], 1, 65535, "Befehl", &v)) return false;
+      std::string t;
+      if (!text(tk[2], "item", &t)) return false;
+      UINT flags = MF_STRING;
+      for (std::size_t i = 3; i < tk.size(); ++i) {
+        if (tk[i].quoted) return fail("item: unerwarteter Text");
+        if (tk[i].text == "grayed") flags |= MF_GRAYED;
+        else if (tk[i].text == "checked") flags |= MF_CHECKED;
+        else return fail("item: unbekannte Angabe " + tk[i].text);
+      }
+      cur->AppendMenu(flags, static_cast<UINT>(v), t);
+    } else if (kw == "separator") {
+      if (!count(tk, 1, 1, "separator")) return false;
+      cur->AppendMenu(MF_SEPARATOR);
+    } else if (kw == "end") {
+      if (!count(tk, 1, 1, "end")) return false;
+      menus_.pop_back();
+      if (menus_.empty()) {
+        data_->menus[blockId_] = menu_;
+        block_ = Block::None;
+      }
+    } else {
+      return fail("im Men\xC3\xBC unerwartet: " + kw);
+    }
+    return true;
+  }
+
+  bool acceleratorStatement(const std::vector<Token>& tk) {
+    const std::string& kw = tk[0].text;
+    if (kw == "key") {
+      if (!count(tk, 3, 3, "key")) return false;
+      if (tk[1].quoted) return fail("key: Tastenname erwartet");
+      Accelerator a;
+      if (!keySpec(tk[1].text, &a)) return false;
+      long v = 0;
+      if (!number(tk[2], 1, 65535, "Befehl", &v)) return false;
+      a.command = static_cast<UINT>(v);
+      accel_.push_back(a);
+    } else if (kw == "end") {
+      if (!count(tk, 1, 1, "end")) return false;
+      data_->accelerators[blockId_] = accel_;
+      block_ = Block::None;
+    } else {
+      return fail("in der Tastentabelle unerwartet: " + kw);
+    }
+    return true;
+  }
+
+  bool dialogStatement(const std::vector<Token>& tk) {
+    const std::string& kw = tk[0].text;
+    if (kw == "control") return control(tk);
+    if (kw == "end") {
+      if (!count(tk, 1, 1, "end")) return false;
+      data_->dialogs[blockId_] = dialog_;
+      block_ = Block::None;
+      return true;
+    }
+    return fail("im Dialog unerwartet: " + kw);
+  }
+
+  bool control(const std::vector<Token>& tk) {
+    if (!count(tk, 8, 16, "control")) return false;
+    DialogControl c;
+    long v = 0;
+    if (!number(tk[1], 0, 65535, "Element", &v)) return false;
+    c.id = static_cast<UINT>(v);
+    if (tk[2].quoted) return fail("control: Klasse erwartet");
+    c.cls = tk[2].text;
+    static const char* classes[] = {"static", "button", "defbutton", "radio", "check",
+                                    "edit",   "combo",  "tabs",      "listview", "group"};
+    bool known = false;
+    for (const char* k : classes) known = known || c.cls == k;
+    if (!known && !(c.cls.rfind("class:", 0) == 0 && c.cls.size() > 6))
+      return fail("control: unbekannte Klasse " + c.cls);
+    long x = 0, y = 0, w = 0, h = 0;
+    if (!number(tk[3], 0, 32767, "x", &x) || !number(tk[4], 0, 32767, "y", &y) ||
+        !number(tk[5], 0, 32767, "Breite", &w) || !number(tk[6], 0, 32767, "H\xC3\xB6he", &h))
+      return false;
+    c.rect = RECT{static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + w), static_cast<int>(y + h)};
+    if (!text(tk[7], "control", &c.text)) return false;
+    c.style = WS_VISIBLE;
+    for (std::size_t i = 8; i < tk.size(); ++i) {
+      const std::string& f = tk[i].text;
+      if (tk[i].quoted) return fail("control: unerwarteter Text");
+      if (f == "hidden") c.style &= ~WS_VISIBLE;
+      else if (f == "disabled") c.style |= WS_DISABLED;
+      else if (f == "tabstop") c.style |= WS_TABSTOP;
+      else if (f == "group") c.style |= WS_GROUP;
+      else if (f == "hscroll") c.style |= WS_HSCROLL;
+      else if (f == "vscroll") c.style |= WS_VSCROLL;
+      else return fail("control: unbekannte Angabe " + f);
+    }
+    for (const DialogControl& o : dialog_.controls)
+      if (o.id == c.id && c.id != 0 && c.id != 0xFFFF)
+        return fail("control " + std::to_string(c.id) + " ist doppelt");
+    dialog_.controls.push_back(c);
+    return true;
+  }
+
+  // A statement outside any block: a string, an image, or the opening of a block.
+  bool topStatement(const std::vector<Token>& tk) {
+    const std::string& kw = tk[0].text;
+    UINT rid = 0;
+    if (kw == "string") {
+      if (!count(tk, 3, 3, "string") || !id(tk[1], "string", &rid) || !unique(data_->strings, rid, "string"))
+        return false;
+      std::string t;
+      if (!text(tk[2], "string", &t)) return false;
+      data_->strings[rid] = t;
+    } else if (kw == "menu") {
+      if (!count(tk, 2, 2, "menu") || !id(tk[1], "menu", &rid) || !unique(data_->menus, rid, "menu")) return false;
+      menu_ = CMenu();
+      menus_.assign(1, &menu_);
+      block_ = Block::Menu;
+    } else if (kw == "accelerators") {
+      if (!count(tk, 2, 2, "accelerators") || !id(tk[1], "accelerators", &rid) ||
+          !unique(data_->accelerators, rid, "accelerators"))
+        return false;
+      accel_.clear();
+      block_ = Block::Accel;
+    } else if (kw == "dialog") {
+      if (!count(tk, 5, 6, "dialog") || !id(tk[1], "dialog", &rid) || !unique(data_->dialogs, rid, "dialog"))
+        return false;
+      dialog_ = DialogTemplate();
+      dialog_.id = rid;
+      long w = 0, h = 0;
+      if (!number(tk[2], 1, 32767, "Breite", &w) || !number(tk[3], 1, 32767, "H\xC3\xB6he", &h)) return false;
+      dialog_.width = static_cast<int>(w);
+      dialog_.height = static_cast<int>(h);
+      if (!text(tk[4], "dialog", &dialog_.caption)) return false;
+      if (tk.size() == 6) {
+        if (tk[5].quoted || tk[5].text != "child") return fail("dialog: unbekannte Angabe " + tk[5].text);
+        dialog_.child = true;
+      }
+      block_ = Block::Dialog;
+    } else if (kw == "icon" || kw == "bitmap") {
+      auto& m = kw == "icon" ? data_->icons : data_->bitmaps;
+      if (!count(tk, 3, 3, kw.c_str()) || !id(tk[1], kw.c_str(), &rid) || !unique(m, rid, kw.c_str())) return false;
+      std::string p;
+      if (!imagePath(tk[2], &p)) return false;
+      m[rid] = p;
+    } else if (kw == "end") {
+      return fail("end ohne offenen Block");
+    } else {
+      return fail("unbekannte Anweisung: " + kw);
+    }
+    if (block_ != Block::None) {
+      blockId_ = rid;
+      blockLine_ = line_;
     }
     return true;
   }
@@ -476,6 +493,15 @@ class Parser {
   ResourceData* data_ = nullptr;
   int line_ = 0;
   std::string error_;
+  // The state of the parse: the header seen, the open block, its id and first line, and what it fills.
+  bool sawHeader_ = false;
+  Block block_ = Block::None;
+  UINT blockId_ = 0;
+  int blockLine_ = 0;
+  std::vector<CMenu*> menus_;  // the menu and its open popups, innermost last
+  CMenu menu_;
+  AcceleratorTable accel_;
+  DialogTemplate dialog_;
 };
 
 struct Modules {
