@@ -1,0 +1,272 @@
+// The indexed file behind a FileControlBlock: one SQLite database a data file (the format and the
+// rules are in indexed_file.cc). Internal to the record-file handler: indexed_file.cc opens files,
+// writes and changes records; indexed_read.cc reads them and reads ahead; indexed_output.cc builds
+// a file opened for output and replaces the old one at the close.
+#pragma once
+
+#include <errno.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/files/keydef.h"
+#include "platform/files/lock_file.h"
+#include "platform/files/open_file.h"
+#include "records/text.h"
+
+namespace platform::files::indexed {
+
+inline constexpr const char* kFormat = "tarmik-indexed";
+inline constexpr int kVersion = 1;
+inline constexpr int kBusyTimeoutMs = 5000;
+inline constexpr std::size_t kFirstBatch = 4, kMaxBatch = 256;
+inline constexpr std::size_t kProbeRows = 4096, kNearRanks = 128;
+
+inline FileStatus fromSqlite(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return kStatusOk;
+    case SQLITE_CONSTRAINT:
+      return kStatusDuplicate;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return kStatusFileLocked;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+      return kStatusCorrupt;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return kStatusNoPermission;
+    default:
+      return kStatusIoError;
+  }
+}
+
+inline std::string join(const KeyDefs& keys) {
+  std::string s;
+  for (const auto& k : keys) {
+    if (!s.empty()) s += ';';
+    s += keyNotation(k);
+  }
+  return s;
+}
+
+inline std::optional<KeyDefs> split(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (true) {
+    auto semi = text.find(';', at);
+    parts.push_back(text.substr(at, semi == std::string::npos ? std::string::npos : semi - at));
+    if (semi == std::string::npos) break;
+    at = semi + 1;
+  }
+  return parseKeys(parts);
+}
+
+// The smallest byte string greater than every string that begins with `p`; nullopt when none is.
+inline std::optional<std::vector<std::uint8_t>> successor(std::vector<std::uint8_t> p) {
+  while (!p.empty() && p.back() == 0xFF) p.pop_back();
+  if (p.empty()) return std::nullopt;
+  ++p.back();
+  return p;
+}
+
+inline bool fileSize(const std::string& path, off_t& size) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  size = st.st_size;
+  return true;
+}
+
+// A path as the file part of an SQLite URI.
+inline std::string uriPath(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      const auto b = static_cast<std::uint8_t>(c);
+      out += "%" + records::hexText({&b, 1});
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Resets a statement when the operation that used it ends, so that no read stays open.
+struct ResetOnExit {
+  sqlite3_stmt* s;
+  ~ResetOnExit() {
+    if (s) sqlite3_reset(s);
+  }
+};
+
+class IndexedFile : public OpenFile {
+ public:
+  IndexedFile(std::string path, bool dataView) : path_(std::move(path)), dataView_(dataView) {}
+
+  ~IndexedFile() override {
+    releaseRecordLock();
+    closeDb();  // then build_ removes an unfinished build
+  }
+
+  // --- opening ------------------------------------------------------------------------------------
+
+  FileStatus openShared(std::uint16_t op, FileControlBlock& fcb);
+  FileStatus openOutput(FileControlBlock& fcb);
+
+  // --- closing ------------------------------------------------------------------------------------
+
+  FileStatus close() override;
+
+  // --- reading ------------------------------------------------------------------------------------
+
+  FileStatus readNext(FileControlBlock& fcb) override;
+  FileStatus readKey(FileControlBlock& fcb) override;
+  FileStatus start(std::uint16_t op, FileControlBlock& fcb) override;
+
+  // --- changing -----------------------------------------------------------------------------------
+
+  FileStatus write(FileControlBlock& fcb) override;
+  FileStatus rewrite(FileControlBlock& fcb) override { return change(fcb, update_); }
+  FileStatus erase(FileControlBlock& fcb) override { return change(fcb, delete_); }
+
+  std::uint32_t recordLength() const { return recordLength_; }
+  const KeyDefs& keys() const { return keys_; }
+
+  void releaseRecordLock() override {
+    if (heldLock_) lock_.unlockRecord(*heldLock_);
+    heldLock_.reset();
+  }
+
+ private:
+  enum class Position { None, FromKey, AfterKey, End };
+  std::span<const std::uint8_t> area(const FileControlBlock& fcb) const {
+    return {fcb.FCBRecordPointer, std::min<std::size_t>(recordLength_, fcb.FCBMaxRecordLength)};
+  }
+
+  void deliver(FileControlBlock& fcb, const std::uint8_t* rec);
+  bool validRow(sqlite3_stmt* s, int column) const {
+    return sqlite3_column_type(s, column) == SQLITE_BLOB &&
+           static_cast<std::size_t>(sqlite3_column_bytes(s, column)) == recordLength_;
+  }
+
+  void bindRecord(sqlite3_stmt* s, std::span<const std::uint8_t> rec, int recParam, int firstKeyParam);
+  std::span<const std::uint8_t> keyBytes(std::size_t i) const;
+  static std::uint64_t fingerprint(std::span<const std::uint8_t> key);
+  int keyExists(std::size_t i, std::span<const std::uint8_t> key);
+  void probe();
+
+  // SQLite's cache size in KiB for `bytes` of the bound: at most 16 MiB, at least 64 KiB.
+  static std::size_t cacheKiB(std::size_t bytes) { return std::clamp<std::size_t>(bytes >> 10, 64, 16384); }
+
+  void sharePrintBudget();
+  FileStatus buildLateIndexes();
+  void showLaterDuplicate(const std::string& k);
+  static double meanDistance(const std::uint8_t* k, std::size_t len, std::size_t n);
+
+  // A set of 64-bit fingerprints: open addressing, linear probing, 0 = empty.
+  class FingerprintSet {
+   public:
+    bool contains(std::uint64_t v) const {
+      if (slots_.empty()) return false;
+      v = v ? v : 1;
+      for (std::size_t i = v & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i] == v) return true;
+        if (slots_[i] == 0) return false;
+      }
+    }
+    // Adds `v`, growing up to `maxSlots` slots (a power of two); a set that has reached them takes
+    // no more once three quarters full, and the keys it leaves out are checked at the close.
+    void insert(std::uint64_t v, std::size_t maxSlots) {
+      if ((count_ + 1) * 2 > slots_.size()) {
+        if (slots_.empty() || slots_.size() * 2 <= maxSlots)
+          grow(maxSlots);
+        else if ((count_ + 1) * 4 > slots_.size() * 3)
+          return;
+      }
+      v = v ? v : 1;
+      for (std::size_t i = v & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i] == v) return;
+        if (slots_[i] == 0) {
+          slots_[i] = v;
+          ++count_;
+          return;
+        }
+      }
+    }
+
+   private:
+    void grow(std::size_t maxSlots) {
+      std::vector<std::uint64_t> old = std::move(slots_);
+      slots_.assign(old.empty() ? std::clamp<std::size_t>(maxSlots, 16, 1024) : old.size() * 2, 0);
+      count_ = 0;
+      for (auto v : old)
+        if (v) insert(v, slots_.size());
+    }
+    std::vector<std::uint64_t> slots_;
+    std::size_t count_ = 0;
+  };
+  FileStatus change(FileControlBlock& fcb, sqlite3_stmt* s);
+  FileStatus fill();
+  void dropBuffer() { bufferCount_ = bufferPos_ = 0; }
+
+  void restart();
+  FileStatus readMeta();
+  FileStatus checkSize();
+  FileStatus prepare(const std::string& sql, sqlite3_stmt** out);
+  FileStatus prepareStatements();
+  void finalizeStatements();
+  void endKeyReads();
+  void closeDb();
+  FileStatus settleOldLog();
+  std::string path_;
+  bool dataView_;
+  bool output_ = false;
+  bool exclusive_ = false;
+  LockFile lock_;
+  BuildPlace build_;  // output only
+  sqlite3* db_ = nullptr;
+  std::uint32_t recordLength_ = 0;
+  KeyDefs keys_;
+  sqlite3_stmt *insert_ = nullptr, *update_ = nullptr, *delete_ = nullptr, *viewNext_ = nullptr;
+  std::vector<sqlite3_stmt*> byKey_, nextFrom_, nextAfter_;
+  Position position_ = Position::None;
+  std::uint16_t positionKeyId_ = 0;
+  std::vector<std::uint8_t> positionKey_;
+  sqlite3_int64 lastRowid_ = 0;
+  std::vector<std::uint8_t> bufferRecords_, bufferKeys_;
+  std::vector<sqlite3_int64> bufferRowids_;
+  std::size_t bufferCount_ = 0, bufferPos_ = 0, bufferKeyLength_ = 0, batch_ = kFirstBatch;
+  std::uint64_t bufferMark_ = 0;
+  std::optional<std::uint64_t> heldLock_;
+  // Reads by key in a row may share a read transaction (see readKey): whether they may, whether one
+  // is open, and the change mark when it began.
+  bool shareKeyReads_ = false, inKeyReads_ = false;
+  std::uint64_t keyReadsMark_ = 0;
+  // Output only: which alternate indexes wait for the close, the keys they have seen so far, and
+  // the first rows' keys that decide which of them need not wait.
+  std::vector<FingerprintSet> pendingKeys_;
+  std::vector<bool> deferred_;
+  // The output bound, the part of it for fingerprints, the slots each set may grow to, and the
+  // record area that a duplicate found at the close is shown in.
+  std::size_t budget_ = 0, printBudget_ = 0, printSlots_ = 16;
+  std::uint8_t* outputArea_ = nullptr;
+  std::size_t outputAreaLength_ = 0;
+  std::vector<std::vector<std::uint8_t>> probeKeys_;
+  std::size_t probed_ = 0;
+  std::vector<std::uint8_t> keyScratch_, recScratch_;
+  std::vector<std::uint64_t> printScratch_;
+};
+
+}  // namespace platform::files::indexed

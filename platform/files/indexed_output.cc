@@ -1,0 +1,221 @@
+// Opening an indexed file for output: the build beside the old file, the probe that decides which
+// alternate indexes are kept up to date and which wait, the fingerprints that refuse duplicate keys
+// at the write, and the close that makes the waiting indexes and replaces the old file.
+#include "platform/files/indexed_file.h"
+
+namespace platform::files::indexed {
+
+FileStatus IndexedFile::openOutput(FileControlBlock& fcb) {
+  auto keys = readKeyDefinitionBlock(fcb.FCBKeyPointer);
+  recordLength_ = fcb.FCBMaxRecordLength;
+  if (!keys || recordLength_ == 0) return kStatusAttributesDiffer;
+  for (const auto& k : *keys)
+    for (const auto& c : k)
+      if (std::uint64_t{c.offset} + c.length > recordLength_) return kStatusAttributesDiffer;
+  keys_ = std::move(*keys);
+  exclusive_ = true;
+  outputArea_ = fcb.FCBRecordPointer;
+  outputAreaLength_ = std::min<std::size_t>(recordLength_, fcb.FCBMaxRecordLength);
+  budget_ = outputBudget();
+  if (FileStatus s = checkReplaceable(path_); s != kStatusOk) return s;
+  if (FileStatus s = lock_.open(path_, true); s != kStatusOk) return s;
+  if (FileStatus s = lock_.lockFile(true); s != kStatusOk) return s;
+
+  if (FileStatus s = build_.make(path_); s != kStatusOk) return s;
+  output_ = true;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW;
+  if (int rc = sqlite3_open_v2(build_.file().c_str(), &db_, flags, nullptr); rc != SQLITE_OK)
+    return fromSqlite(rc);
+  if (!build_.namesBuiltFile()) return kStatusIoError;  // the name was swapped before SQLite opened it
+  // The build file is private until the close renames it, so it needs no journal on disk and no
+  // sync before the one at the close. Alternate-key indexes whose rows arrive in no useful order
+  // are made at the close, from all rows at once, which costs far less than keeping them up to
+  // date row by row; until then a fingerprint set per such key refuses duplicates at the write,
+  // as the index would (see probe()), for as many records as half the output bound holds. A
+  // small cache (a quarter of the bound, at most 16 MiB): rows and the other indexes grow at their
+  // ends, fresh memory costs more than reading back a page, and the sorter of the late indexes
+  // then works in runs on several threads. Pages of 8 KiB balance building (fewer, larger pages
+  // are cheaper) against reading single records later (smaller pages are cheaper).
+  printBudget_ = budget_ / 2;
+  std::string sql =
+      "PRAGMA page_size=8192; PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=MEMORY;"
+      "PRAGMA synchronous=OFF; PRAGMA secure_delete=OFF; PRAGMA cache_size=-" +
+      std::to_string(cacheKiB(budget_ / 4)) +
+      ";"
+      "BEGIN;"
+      "CREATE TABLE meta(name TEXT PRIMARY KEY NOT NULL, value NOT NULL);"
+      "CREATE TABLE records(rec BLOB NOT NULL";
+  for (std::size_t i = 0; i < keys_.size(); ++i) sql += ", k" + std::to_string(i) + " BLOB NOT NULL";
+  sql += ");";
+  sql += "CREATE UNIQUE INDEX records_k0 ON records(k0);";
+  sql += "INSERT INTO meta VALUES('format','" + std::string(kFormat) + "'),('version'," +
+         std::to_string(kVersion) + "),('record_length'," + std::to_string(recordLength_) +
+         "),('keys','" + join(keys_) + "');";
+  pendingKeys_.assign(keys_.size(), FingerprintSet());
+  deferred_.assign(keys_.size(), true);
+  deferred_[0] = false;
+  sharePrintBudget();
+  probeKeys_.assign(keys_.size(), {});
+  if (int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) return fromSqlite(rc);
+  return prepareStatements();
+}
+
+FileStatus IndexedFile::close() {
+  endKeyReads();
+  releaseRecordLock();
+  if (!output_) {
+    closeDb();
+    return kStatusOk;
+  }
+  finalizeStatements();
+  pendingKeys_.clear();
+  if (FileStatus s = buildLateIndexes(); s != kStatusOk) return s;  // the destructor removes the build
+  int rc = sqlite3_exec(db_, "COMMIT; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return kStatusIoError;
+  output_ = false;
+  if (sqlite3_close(db_) != SQLITE_OK) return kStatusIoError;
+  db_ = nullptr;
+  FileStatus s = build_.replace([this] { return settleOldLog(); });
+  lock_.markChanged();
+  return s;
+}
+
+std::uint64_t IndexedFile::fingerprint(std::span<const std::uint8_t> key) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ key.size();
+  for (auto b : key) h = (h ^ b) * 0x100000001B3ULL;
+  h ^= h >> 33;  // spread FNV's weak high bits
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  return h;
+}
+
+// Whether a row of the build file has `key` as key `i` (no index yet: a scan, needed only when
+// two fingerprints meet). SQLITE_ROW when it has, SQLITE_DONE when not.
+int IndexedFile::keyExists(std::size_t i, std::span<const std::uint8_t> key) {
+  std::string sql = "SELECT 1 FROM records WHERE k" + std::to_string(i) + "=?1 LIMIT 1";
+  sqlite3_stmt* q = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &q, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_blob(q, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    rc = sqlite3_step(q);
+  }
+  sqlite3_finalize(q);
+  return rc;
+}
+
+// Output: the first rows show which alternate keys arrive nearly in order (they share a leading
+// part with the prime key, say). Those get their index at once, since keeping it up to date costs
+// little when each row lands beside the one before; the others wait for the close.
+void IndexedFile::probe() {
+  for (std::size_t i = 1; i < keys_.size(); ++i) {
+    if (!deferred_[i]) continue;
+    auto key = keyBytes(i);
+    probeKeys_[i].insert(probeKeys_[i].end(), key.begin(), key.end());
+  }
+  if (++probed_ < kProbeRows) return;
+  for (std::size_t i = 1; i < keys_.size(); ++i) {
+    if (!deferred_[i]) continue;
+    std::size_t len = keyLength(keys_[i]);
+    // How far apart in key order two rows written one after the other lie, on average, among the
+    // first rows and among four times as many: a key whose rows land beside each other keeps that
+    // distance as the file grows; one whose rows scatter (even over a few hundred neighbours) does not.
+    double small = meanDistance(probeKeys_[i].data(), len, kProbeRows / 4);
+    double large = meanDistance(probeKeys_[i].data(), len, kProbeRows);
+    probeKeys_[i].clear();
+    probeKeys_[i].shrink_to_fit();
+    if (large > 2 * small + 1 || large > kNearRanks) continue;
+    std::string sql = "CREATE UNIQUE INDEX records_k" + std::to_string(i) + " ON records(k" + std::to_string(i) + ")";
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+      deferred_[i] = false;
+      pendingKeys_[i] = FingerprintSet();
+    }
+  }
+  sharePrintBudget();
+}
+
+// The fingerprint sets of the keys still waiting for the close share half the bound equally:
+// each may grow to the largest power of two of slots that fits its share.
+void IndexedFile::sharePrintBudget() {
+  std::size_t waiting = static_cast<std::size_t>(std::count(deferred_.begin(), deferred_.end(), true));
+  std::size_t share = printBudget_ / std::max<std::size_t>(waiting, 1) / sizeof(std::uint64_t);
+  printSlots_ = 16;
+  while (printSlots_ * 2 <= share) printSlots_ *= 2;
+}
+
+// The close makes the indexes that waited, one at a time so that a duplicate names its key. The
+// sorter that builds one keeps a run of the cache's size (at least 2 MiB) in memory per thread
+// and one more: cache and threads are chosen so that cache and runs take three quarters of the
+// bound at most. A duplicate key fails the close with "22" and leaves in the record area the
+// record written later of two that share it; the build file is then dropped.
+FileStatus IndexedFile::buildLateIndexes() {
+  std::size_t cache = cacheKiB(budget_ / 8), run = std::max<std::size_t>(cache << 10, 2 << 20);
+  std::size_t runs = budget_ * 3 / 4 / run;  // the cache counts as one more run
+  std::size_t threads = std::min<std::size_t>(runs > 2 ? runs - 2 : 0, 4);
+  std::string sql = "PRAGMA cache_size=-" + std::to_string(cache) + "; PRAGMA threads=" + std::to_string(threads);
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return kStatusIoError;
+  for (std::size_t i = 1; i < keys_.size(); ++i) {
+    if (!deferred_[i]) continue;
+    std::string k = "k" + std::to_string(i);
+    int rc = sqlite3_exec(db_, ("CREATE UNIQUE INDEX records_" + k + " ON records(" + k + ")").c_str(), nullptr,
+                          nullptr, nullptr);
+    if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
+      showLaterDuplicate(k);
+      return kStatusDuplicate;
+    }
+    if (rc != SQLITE_OK) return kStatusIoError;
+    deferred_[i] = false;
+  }
+  return kStatusOk;
+}
+
+// Copies into the record area the record written last of those that share a value of column `k`.
+void IndexedFile::showLaterDuplicate(const std::string& k) {
+  std::string sql = "SELECT rec FROM records WHERE " + k + " = (SELECT " + k + " FROM records GROUP BY " + k +
+                    " HAVING count(*) > 1 LIMIT 1) ORDER BY rowid DESC LIMIT 1";
+  sqlite3_stmt* q = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW &&
+      validRow(q, 0) && outputArea_)
+    std::memcpy(outputArea_, sqlite3_column_blob(q, 0), outputAreaLength_);
+  sqlite3_finalize(q);
+}
+
+// The mean distance in key order between consecutive ones of the first `n` keys of `len` bytes.
+double IndexedFile::meanDistance(const std::uint8_t* k, std::size_t len, std::size_t n) {
+  std::vector<std::uint32_t> order(n), rank(n);
+  for (std::uint32_t j = 0; j < n; ++j) order[j] = j;
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return std::memcmp(k + a * len, k + b * len, len) < 0; });
+  for (std::uint32_t j = 0; j < n; ++j) rank[order[j]] = j;
+  double sum = 0;
+  for (std::size_t j = 1; j < n; ++j) sum += rank[j] > rank[j - 1] ? rank[j] - rank[j - 1] : rank[j - 1] - rank[j];
+  return n > 1 ? sum / static_cast<double>(n - 1) : 0;
+}
+
+// Before the new file takes the old one's name, a log that the old file left (a holder was
+// killed) is folded into it, so that it can never be replayed onto the new file. The log is
+// removed only once every frame of it is written back; else the close fails and leaves the old
+// file and its log as they were, since the log may hold committed records.
+FileStatus IndexedFile::settleOldLog() {
+  off_t size = 0;
+  if (fileSize(path_ + "-wal", size) && size > 0) {
+    if (testing::stepFails(testing::Step::FoldLog)) return kStatusIoError;
+    sqlite3* old = nullptr;
+    int rc = sqlite3_open_v2(path_.c_str(), &old, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                             nullptr);
+    int busy = -1, log = -1, done = -2;
+    if (rc == SQLITE_OK) {
+      sqlite3_busy_timeout(old, kBusyTimeoutMs);
+      rc = sqlite3_wal_checkpoint_v2(old, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done);
+      busy = rc == SQLITE_BUSY ? 1 : 0;
+    }
+    if (sqlite3_close(old) != SQLITE_OK) rc = SQLITE_ERROR;
+    if (rc != SQLITE_OK || busy != 0 || log != done) return rc == SQLITE_OK ? kStatusIoError : fromSqlite(rc);
+    if (fileSize(path_ + "-wal", size) && size > 0) return kStatusIoError;
+  }
+  if ((::unlink((path_ + "-wal").c_str()) != 0 && errno != ENOENT) ||
+      (::unlink((path_ + "-shm").c_str()) != 0 && errno != ENOENT))
+    return kStatusIoError;
+  return kStatusOk;
+}
+
+}  // namespace platform::files::indexed

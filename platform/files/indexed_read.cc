@@ -1,0 +1,198 @@
+// Reading an indexed file: read-next with its read-ahead buffer, read by key (under the record
+// lock in I-O mode, in a shared read transaction while no other process can open the file), start.
+#include "platform/files/indexed_file.h"
+
+namespace platform::files::indexed {
+
+FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
+  endKeyReads();
+  if (position_ == Position::None || position_ == Position::End) return kStatusNoPosition;
+  if (bufferPos_ >= bufferCount_ || lock_.changeMark() != bufferMark_) {
+    if (FileStatus s = fill(); s != kStatusOk) return s;
+    if (bufferCount_ == 0) {
+      position_ = Position::End;
+      return kStatusEnd;
+    }
+  }
+  std::size_t i = bufferPos_++;
+  deliver(fcb, &bufferRecords_[i * recordLength_]);
+  if (dataView_) {
+    lastRowid_ = bufferRowids_[i];
+  } else {
+    position_ = Position::AfterKey;
+    const std::uint8_t* k = &bufferKeys_[i * bufferKeyLength_];
+    positionKey_.assign(k, k + bufferKeyLength_);
+  }
+  return kStatusOk;
+}
+
+// Each read in a transaction of its own costs SQLite, besides the lookup, a lock and an unlock of
+// the log's read mark and a stat of the file: system calls that take several times as long as
+// the lookup, which dominates a program that checks every record of one file against another.
+// So while no other process can open the file (it is open exclusively, or this process holds
+// it), reads by key in a row share one read transaction; no other process then keeps the log
+// from being reset meanwhile. Every committed change, by whichever control block, moves the
+// change mark: a read that finds the mark moved ends the transaction and starts a fresh one, so
+// it never returns a record older than the last committed change. Every other operation ends the
+// transaction first.
+//
+// In I-O mode the record is read under its lock: a read by the prime key takes the lock first; a
+// read by another key locks the prime key of the record it found and reads again, until the
+// record read under the lock is the one locked. So a rewrite after the read can never overwrite
+// a change it did not see.
+FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
+  if (dataView_) return kStatusNotAllowedRead;
+  if (fcb.FCBKeyId >= keys_.size() || !fcb.FCBRecordPointer) return kStatusIoError;
+  restart();
+  std::uint16_t id = fcb.FCBKeyId;
+  auto key = extractKey(area(fcb), keys_[id]);
+  bool locking = openMode == OPEN_I_O;
+  bool lockRefused = false;
+  if (locking && id == 0) {
+    auto offset = LockFile::recordOffset(key);
+    if (lock_.tryLockRecord(offset))
+      heldLock_ = offset;
+    else
+      lockRefused = true;  // 9/068, or "23" when there is no such record
+  }
+  sqlite3_stmt* s = byKey_[id];
+  for (int attempt = 0;; ++attempt) {
+    if (inKeyReads_ && lock_.changeMark() != keyReadsMark_) endKeyReads();
+    if (!inKeyReads_ && shareKeyReads_) {
+      keyReadsMark_ = lock_.changeMark();  // before the transaction sees the file: a change between moves it
+      inKeyReads_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ResetOnExit reset{s};
+    sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) {
+      releaseRecordLock();
+      position_ = Position::None;
+      return kStatusNotFound;
+    }
+    if (rc != SQLITE_ROW) {
+      releaseRecordLock();
+      endKeyReads();
+      return fromSqlite(rc);
+    }
+    if (!validRow(s, 0)) {
+      releaseRecordLock();
+      return kStatusCorrupt;
+    }
+    if (lockRefused) return kStatusRecordLocked;
+    auto rec = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
+    if (locking && id != 0) {
+      auto offset = LockFile::recordOffset(extractKey({rec, recordLength_}, keys_[0]));
+      if (heldLock_ != offset) {
+        // Found before its lock was held: lock it and read again.
+        releaseRecordLock();
+        if (!lock_.tryLockRecord(offset)) return kStatusRecordLocked;
+        heldLock_ = offset;
+        if (attempt < 16) continue;
+        releaseRecordLock();
+        return kStatusRecordLocked;  // the record under this key keeps changing
+      }
+    }
+    deliver(fcb, rec);
+    break;
+  }
+  position_ = Position::AfterKey;
+  positionKeyId_ = id;
+  positionKey_ = std::move(key);
+  return kStatusOk;
+}
+
+FileStatus IndexedFile::start(std::uint16_t op, FileControlBlock& fcb) {
+  endKeyReads();
+  if (dataView_) return kStatusNotAllowedRead;
+  if (fcb.FCBKeyId >= keys_.size() || !fcb.FCBRecordPointer) return kStatusIoError;
+  restart();
+  std::uint16_t id = fcb.FCBKeyId;
+  auto key = extractKey(area(fcb), keys_[id]);
+  std::size_t n = fcb.FCBKeyLength == 0 ? key.size() : std::min<std::size_t>(fcb.FCBKeyLength, key.size());
+  key.resize(n);
+  std::vector<std::uint8_t> from = key;
+  position_ = Position::None;
+  if (op == FH_START_GREATER) {
+    auto next = successor(key);
+    if (!next) return kStatusNotFound;
+    from = std::move(*next);
+  }
+  positionKeyId_ = id;
+  positionKey_ = from;
+  position_ = Position::FromKey;
+  batch_ = 1;
+  FileStatus s = fill();
+  if (s != kStatusOk) {
+    position_ = Position::None;
+    return s;
+  }
+  bool found = bufferCount_ > 0;
+  if (found && op == FH_START_EQUAL) found = std::equal(key.begin(), key.end(), bufferKeys_.begin());
+  if (!found) {
+    dropBuffer();
+    position_ = Position::None;
+    return kStatusNotFound;
+  }
+  return kStatusOk;
+}
+
+// Reads the next rows after the position into the read-ahead buffer.
+FileStatus IndexedFile::fill() {
+  dropBuffer();
+  bufferMark_ = lock_.changeMark();
+  bool canReadAhead = lock_.isOpen();  // else no one could tell this reader of a change
+  std::size_t limit = canReadAhead ? batch_ : 1;
+  batch_ = std::min(kMaxBatch, batch_ < kFirstBatch ? kFirstBatch : batch_ * 4);
+  sqlite3_stmt* s;
+  if (dataView_) {
+    s = viewNext_;
+    sqlite3_bind_int64(s, 1, lastRowid_);
+    bufferKeyLength_ = 0;
+  } else {
+    s = position_ == Position::AfterKey ? nextAfter_[positionKeyId_] : nextFrom_[positionKeyId_];
+    if (positionKey_.empty())
+      sqlite3_bind_zeroblob(s, 1, 0);  // every key is at least the empty one
+    else
+      sqlite3_bind_blob(s, 1, positionKey_.data(), static_cast<int>(positionKey_.size()), SQLITE_STATIC);
+    bufferKeyLength_ = keyLength(keys_[positionKeyId_]);
+  }
+  sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(limit));
+  ResetOnExit reset{s};
+  bufferRecords_.resize(limit * recordLength_);
+  bufferKeys_.resize(limit * bufferKeyLength_);
+  bufferRowids_.resize(limit);
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    if (!validRow(s, 1) ||
+        (!dataView_ && static_cast<std::size_t>(sqlite3_column_bytes(s, 2)) != bufferKeyLength_)) {
+      dropBuffer();
+      return kStatusCorrupt;
+    }
+    std::memcpy(&bufferRecords_[bufferCount_ * recordLength_], sqlite3_column_blob(s, 1), recordLength_);
+    if (!dataView_)
+      std::memcpy(&bufferKeys_[bufferCount_ * bufferKeyLength_], sqlite3_column_blob(s, 2), bufferKeyLength_);
+    bufferRowids_[bufferCount_] = sqlite3_column_int64(s, 0);
+    ++bufferCount_;
+  }
+  if (rc != SQLITE_DONE) {
+    dropBuffer();
+    return fromSqlite(rc);
+  }
+  return kStatusOk;
+}
+
+// A new position or a change of our own: read ahead little again.
+void IndexedFile::restart() {
+  dropBuffer();
+  batch_ = kFirstBatch;
+}
+
+// Ends the read transaction that reads by key share, if one is open (an error may have ended it).
+void IndexedFile::endKeyReads() {
+  if (!inKeyReads_) return;
+  inKeyReads_ = false;
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+}  // namespace platform::files::indexed
