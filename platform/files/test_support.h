@@ -13,26 +13,21 @@
 
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
+#include "tools/testing/scratch_folder.h"
 
 namespace platform::files::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A private folder for one test (the shared scratch folder, with the path as a string).
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "extfh-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::string file(const std::string& name) const { return folder_.file(name); }
   const std::string& path() const { return path_; }
 
  private:
-  std::string path_;
+  tools::testing::ScratchFolder folder_{"extfh"};
+  std::string path_ = folder_.path().string();
 };
 
 // A control block with its own record area and key block, for one file.
