@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/windows/wnd.h"
+#include "records/text.h"
 
 namespace platform::windows {
 
@@ -19,36 +20,7 @@ namespace {
 constexpr std::size_t kMaxFileSize = 8 * 1024 * 1024;
 constexpr int kMaxMenuDepth = 8;
 
-struct Token {
-  bool quoted = false;
-  std::string text;
-};
-
-bool validUtf8(std::string_view s, std::size_t* badAt) {
-  std::size_t i = 0, n = s.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int extra = 0;
-    std::uint32_t cp = 0, min = 0;
-    if ((c >> 5) == 0x6) { extra = 1; cp = c & 0x1F; min = 0x80; }
-    else if ((c >> 4) == 0xE) { extra = 2; cp = c & 0x0F; min = 0x800; }
-    else if ((c >> 3) == 0x1E) { extra = 3; cp = c & 0x07; min = 0x10000; }
-    else { *badAt = i; return false; }
-    if (i + static_cast<std::size_t>(extra) >= n) { *badAt = i; return false; }
-    for (int k = 1; k <= extra; ++k) {
-      unsigned char b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      if ((b & 0xC0) != 0x80) { *badAt = i; return false; }
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { *badAt = i; return false; }
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return true;
-}
+using Token = records::Word;
 
 class Parser {
  public:
@@ -75,59 +47,42 @@ class Parser {
     return false;
   }
 
-  bool tokenize(std::string_view line, std::vector<Token>* out) {
-    std::size_t i = 0;
-    while (i < line.size()) {
-      char c = line[i];
-      if (c == ' ' || c == '\t' || c == '\r') {
-        ++i;
-        continue;
-      }
-      if (c == '"') {
-        Token t;
-        t.quoted = true;
-        ++i;
-        bool closed = false;
-        while (i < line.size()) {
-          char d = line[i++];
-          if (d == '"') {
-            closed = true;
-            break;
-          }
-          if (d != '\\') {
-            t.text.push_back(d);
-            continue;
-          }
-          if (i >= line.size()) return fail("Text endet mit einem einzelnen \\");
-          char e = line[i++];
-          switch (e) {
-            case '"': t.text.push_back('"'); break;
-            case '\\': t.text.push_back('\\'); break;
-            case 'n': t.text.push_back('\n'); break;
-            case 't': t.text.push_back('\t'); break;
-            case 'x': {
-              if (i + 2 > line.size() || !std::isxdigit(static_cast<unsigned char>(line[i])) ||
-                  !std::isxdigit(static_cast<unsigned char>(line[i + 1])))
-                return fail("\\x braucht zwei Hexadezimalziffern");
-              int v = std::stoi(std::string(line.substr(i, 2)), nullptr, 16);
-              if (v == 0) return fail("\\x00 ist in Texten nicht erlaubt");
-              t.text.push_back(static_cast<char>(v));
-              i += 2;
-              break;
-            }
-            default: return fail(std::string("unbekannte Escape-Folge \\") + e);
-          }
+  // The escapes of a quoted text: \" \\ \n \t and \x with two hex digits (not 00).
+  static std::size_t escape(std::string_view rest, std::string& out, std::string& error) {
+    switch (rest[0]) {
+      case '"': out.push_back('"'); return 1;
+      case '\\': out.push_back('\\'); return 1;
+      case 'n': out.push_back('\n'); return 1;
+      case 't': out.push_back('\t'); return 1;
+      case 'x': {
+        if (rest.size() < 3 || !std::isxdigit(static_cast<unsigned char>(rest[1])) ||
+            !std::isxdigit(static_cast<unsigned char>(rest[2]))) {
+          error = "\\x braucht zwei Hexadezimalziffern";
+          return 0;
         }
-        if (!closed) return fail("Text ohne schlie\xC3\x9F" "endes Anf\xC3\xBChrungszeichen");
-        out->push_back(std::move(t));
-        continue;
+        int v = std::stoi(std::string(rest.substr(1, 2)), nullptr, 16);
+        if (v == 0) {
+          error = "\\x00 ist in Texten nicht erlaubt";
+          return 0;
+        }
+        out.push_back(static_cast<char>(v));
+        return 3;
       }
-      Token t;
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '"')
-        t.text.push_back(line[i++]);
-      out->push_back(std::move(t));
+      default: error = std::string("unbekannte Escape-Folge \\") + rest[0]; return 0;
     }
-    return true;
+  }
+
+  bool tokenize(std::string_view line, std::vector<Token>* out) {
+    static const records::WordRules rules{" \t\r", true, false, &Parser::escape};
+    std::string error;
+    switch (records::splitWords(line, rules, *out, &error)) {
+      case records::WordError::None: return true;
+      case records::WordError::LoneBackslash: return fail("Text endet mit einem einzelnen \\");
+      case records::WordError::BadEscape: return fail(error);
+      case records::WordError::Unclosed:
+      case records::WordError::NoBlankAfterQuote: break;
+    }
+    return fail("Text ohne schlie\xC3\x9F" "endes Anf\xC3\xBChrungszeichen");
   }
 
   bool number(const Token& t, long min, long max, const char* what, long* out) {
@@ -272,10 +227,9 @@ class Parser {
 
   bool parseAll() {
     if (text_.size() > kMaxFileSize) return fail("Datei ist gr\xC3\xB6\xC3\x9F" "er als 8 MiB");
-    std::size_t bad = 0;
-    if (!validUtf8(text_, &bad)) {
+    if (auto bad = records::utf8ErrorAt(text_)) {
       line_ = 1;
-      for (std::size_t i = 0; i < bad; ++i)
+      for (std::size_t i = 0; i < *bad; ++i)
         if (text_[i] == '\n') ++line_;
       return fail("kein g\xC3\xBCltiges UTF-8");
     }

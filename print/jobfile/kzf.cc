@@ -12,58 +12,32 @@
 #include <cstring>
 #include <sstream>
 
+#include "records/text.h"
+
 namespace print::job {
 
 namespace {
 
 constexpr double kMaxCoordinate = 10000.0;
 
+// Well-formed UTF-8 without control characters (a tab aside).
 bool validUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 9;
-    if (extra == 9 || (c < 0x20 && c != '\t') || c == 0x7F) return false;
-    if (i + extra >= s.size() + (extra == 0 ? 1 : 0)) return false;
-    for (std::size_t k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += extra + 1;
-  }
-  return true;
+  if (records::utf8ErrorAt(s)) return false;
+  return std::none_of(s.begin(), s.end(), [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return (c < 0x20 && c != '\t') || c == 0x7F;
+  });
 }
 
-// Splits one line into words; quoted words keep their inner blanks. False on a broken quote.
+// Splits one line into words; quoted words keep their inner blanks and know only \" and \\ as
+// escapes. False on a broken quote.
 bool splitWords(std::string_view line, std::vector<std::string>& words, std::vector<bool>& quoted) {
-  std::size_t i = 0;
-  while (i < line.size()) {
-    if (line[i] == ' ' || line[i] == '\t') {
-      ++i;
-      continue;
-    }
-    std::string w;
-    if (line[i] == '"') {
-      ++i;
-      bool closed = false;
-      while (i < line.size()) {
-        char c = line[i++];
-        if (c == '\\') {
-          if (i >= line.size() || (line[i] != '"' && line[i] != '\\')) return false;
-          w += line[i++];
-        } else if (c == '"') {
-          closed = true;
-          break;
-        } else {
-          w += c;
-        }
-      }
-      if (!closed || (i < line.size() && line[i] != ' ' && line[i] != '\t')) return false;
-      words.push_back(std::move(w));
-      quoted.push_back(true);
-    } else {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t') w += line[i++];
-      words.push_back(std::move(w));
-      quoted.push_back(false);
-    }
+  static const records::WordRules rules{" \t", false, true, {}};
+  std::vector<records::Word> found;
+  if (records::splitWords(line, rules, found) != records::WordError::None) return false;
+  for (auto& w : found) {
+    words.push_back(std::move(w.text));
+    quoted.push_back(w.quoted);
   }
   return true;
 }
