@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/measure.h"
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
 
@@ -56,34 +57,11 @@ const std::vector<std::string> kKeys = {"0:16",
 // Disk a count needs per record: the file, the build file's sort spill, the flat file of the bound.
 constexpr double kDiskPerRecord = 1100;
 
+using bench::now;
+using bench::resetPeak;
 // Processor seconds of the process, every thread (SQLite's sorter threads) included.
-double cpu() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return seconds(ru.ru_utime) + seconds(ru.ru_stime);
-}
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// The resident high-water mark of the process; resetPeak starts it afresh from the present size.
-void resetPeak() {
-  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
-double peakMiB() {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  char line[256];
-  long kib = -1;
-  while (f && std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atol(line + 6);
-  if (f) std::fclose(f);
-  return static_cast<double>(kib) / 1024;
-}
+double cpu() { return bench::cpuSeconds(); }
+double peakMiB() { return static_cast<double>(bench::peakKiB()) / 1024; }
 
 void digits(std::uint8_t* at, std::size_t n, unsigned long v) {
   for (std::size_t i = n; i-- > 0; v /= 10) at[i] = static_cast<std::uint8_t>('0' + v % 10);
@@ -234,33 +212,24 @@ struct Row {
   double bound, load, close, loadCpu, loadPeak, plain, plainCpu, plainPeak, scanShared, scanExclusive, reads, readsIo, view, fileMiB;
 };
 
-bool run(std::size_t n, const std::string& dir, Row& row) {
-  row = Row{};
-  row.n = n;
-  std::string name = dir + "/FM70.DAT";
-  std::filesystem::remove(name);
+// One count's measurements on FM70.DAT in `dir`.
+class FileBench {
+ public:
+  FileBench(std::size_t n, const std::string& dir)
+      : n_(n), name_(dir + "/FM70.DAT"), block_(fh::buildKeyDefinitionBlock(fh::parseKeys(kKeys).value())),
+        area_(kLen) {}
 
-  row.bound = physicalBound(n, dir);
-
-  auto block = fh::buildKeyDefinitionBlock(fh::parseKeys(kKeys).value());
-  std::vector<std::uint8_t> area(kLen);
-  auto file = [&](std::uint8_t lockMode) {
-    auto f = fh::indexedFile(name, area, block.data());
-    f.FCBLockMode = lockMode;
-    return f;
-  };
-
-  // load in key order
-  resetPeak();
-  double t0 = now(), c0 = cpu(), closeStart = 0;
-  {
+  // The load in key order: its time, the close's share, processor time and peak memory.
+  bool load(Row& row) {
+    resetPeak();
+    double t0 = now(), c0 = cpu(), closeStart = 0;
     auto f = file(fh::LOCK_EXCLUSIVE);
     fh::EXTFH(fh::FH_OPEN_OUTPUT, f);
     if (!expect(f, "open output")) return false;
     bool ok = true;
-    eachRecord(n, [&](const std::uint8_t* r) {
+    eachRecord(n_, [&](const std::uint8_t* r) {
       if (!ok) return;
-      std::memcpy(area.data(), r, kLen);
+      std::memcpy(area_.data(), r, kLen);
       fh::EXTFH(fh::FH_WRITE, f);
       ok = expect(f, "write");
     });
@@ -268,72 +237,66 @@ bool run(std::size_t n, const std::string& dir, Row& row) {
     closeStart = now();
     fh::EXTFH(fh::FH_CLOSE, f);
     if (!expect(f, "close")) return false;
+    row.load = now() - t0;
+    row.loadCpu = cpu() - c0;
+    row.close = now() - closeStart;
+    row.loadPeak = peakMiB();
+    row.fileMiB = static_cast<double>(std::filesystem::file_size(name_)) / (1 << 20);
+    return true;
   }
-  row.load = now() - t0;
-  row.loadCpu = cpu() - c0;
-  row.close = now() - closeStart;
-  row.loadPeak = peakMiB();
-  row.fileMiB = static_cast<double>(std::filesystem::file_size(name)) / (1 << 20);
 
-  resetPeak();
-  c0 = cpu();
-  row.plain = plainSqlite(n, dir);
-  row.plainCpu = cpu() - c0;
-  row.plainPeak = peakMiB();
-
-  // start + read-next scan
-  auto scan = [&](std::uint8_t lockMode) -> double {
+  // Records a second by start and read-next.
+  double scan(std::uint8_t lockMode) {
     auto f = file(lockMode);
     fh::EXTFH(fh::FH_OPEN_INPUT, f);
     if (!expect(f, "open input")) return 0;
     double s0 = now();
-    std::memset(area.data(), 0, kLen);
+    std::memset(area_.data(), 0, kLen);
     f.FCBKeyId = 0;
     f.FCBKeyLength = 16;
     fh::EXTFH(fh::FH_START_NOT_LESS, f);
     std::size_t count = 0;
     for (fh::EXTFH(fh::FH_READ_NEXT, f); f.FCBStatus == records::kStatusOk; fh::EXTFH(fh::FH_READ_NEXT, f)) ++count;
     double s = now() - s0;
-    if (count != n) std::fprintf(stderr, "scan read %zu of %zu\n", count, n);
+    if (count != n_) std::fprintf(stderr, "scan read %zu of %zu\n", count, n_);
     fh::EXTFH(fh::FH_CLOSE, f);
     return static_cast<double>(count) / s;
-  };
-  row.scanShared = scan(fh::LOCK_SHARED);
-  row.scanExclusive = scan(fh::LOCK_EXCLUSIVE);
+  }
 
-  // random reads by key, in input mode and in input-output mode (each read locks its record)
-  std::size_t reads = std::min<std::size_t>(n, 200000);
-  std::vector<std::vector<std::uint8_t>> keys(reads);  // made beforehand: only the reads are timed
-  {
-    std::mt19937_64 rng(7 + n);
-    std::uniform_int_distribution<std::size_t> pick(0, n - 1);
+  // Reads a second by random keys, in input mode and in input-output mode (each read locks its
+  // record); the keys are made beforehand, so that only the reads are timed.
+  void readsByKey(Row& row) {
+    std::size_t reads = std::min<std::size_t>(n_, 200000);
+    std::vector<std::vector<std::uint8_t>> keys(reads);
+    std::mt19937_64 rng(7 + n_);
+    std::uniform_int_distribution<std::size_t> pick(0, n_ - 1);
     std::vector<std::uint8_t> group;
     for (auto& k : keys) {
-      std::size_t i = pick(rng), count = makeGroup(n, i / kGroup, group);
+      std::size_t i = pick(rng), count = makeGroup(n_, i / kGroup, group);
       const std::uint8_t* r = &group[(i % kGroup) % count * kLen];
       k.assign(r, r + 16);
     }
+    auto rate = [&](std::uint16_t openCode) -> double {
+      auto f = file(fh::LOCK_SHARED);
+      fh::EXTFH(openCode, f);
+      if (!expect(f, "open for reads by key")) return 0;
+      double s0 = now();
+      for (const auto& k : keys) {
+        std::memcpy(area_.data(), k.data(), 16);
+        fh::EXTFH(fh::FH_READ_KEY, f);
+        if (!expect(f, "read key")) return 0;
+      }
+      double r = static_cast<double>(reads) / (now() - s0);
+      fh::EXTFH(fh::FH_CLOSE, f);
+      return r;
+    };
+    row.reads = rate(fh::FH_OPEN_INPUT);
+    row.readsIo = rate(fh::FH_OPEN_I_O);
   }
-  auto readByKey = [&](std::uint16_t openCode) -> double {
-    auto f = file(fh::LOCK_SHARED);
-    fh::EXTFH(openCode, f);
-    if (!expect(f, "open for reads by key")) return 0;
-    double s0 = now();
-    for (const auto& k : keys) {
-      std::memcpy(area.data(), k.data(), 16);
-      fh::EXTFH(fh::FH_READ_KEY, f);
-      if (!expect(f, "read key")) return 0;
-    }
-    double rate = static_cast<double>(reads) / (now() - s0);
-    fh::EXTFH(fh::FH_CLOSE, f);
-    return rate;
-  };
-  row.reads = readByKey(fh::FH_OPEN_INPUT);
-  row.readsIo = readByKey(fh::FH_OPEN_I_O);
 
-  // data-view scan
-  {
-    auto v = fh::dataView(name, area);
+  // Records a second through the data view.
+  bool viewScan(Row& row) {
+    auto v = fh::dataView(name_, area_);
     v.FCBLockMode = fh::LOCK_EXCLUSIVE;
     fh::EXTFH(fh::FH_OPEN_INPUT, v);
     if (!expect(v, "open data view")) return false;
@@ -342,9 +305,43 @@ bool run(std::size_t n, const std::string& dir, Row& row) {
     for (fh::EXTFH(fh::FH_READ_NEXT, v); v.FCBStatus == records::kStatusOk; fh::EXTFH(fh::FH_READ_NEXT, v)) ++count;
     row.view = static_cast<double>(count) / (now() - s0);
     fh::EXTFH(fh::FH_CLOSE, v);
+    return true;
   }
-  std::filesystem::remove(name);
-  std::filesystem::remove(fh::resolveFileName(name) + ".lck");
+
+  void remove() {
+    std::filesystem::remove(name_);
+    std::filesystem::remove(fh::resolveFileName(name_) + ".lck");
+  }
+
+ private:
+  fh::FileControlBlock file(std::uint8_t lockMode) {
+    auto f = fh::indexedFile(name_, area_, block_.data());
+    f.FCBLockMode = lockMode;
+    return f;
+  }
+
+  std::size_t n_;
+  std::string name_;
+  std::vector<std::uint8_t> block_, area_;
+};
+
+bool run(std::size_t n, const std::string& dir, Row& row) {
+  row = Row{};
+  row.n = n;
+  std::filesystem::remove(dir + "/FM70.DAT");
+  row.bound = physicalBound(n, dir);
+  FileBench bench(n, dir);
+  if (!bench.load(row)) return false;
+  resetPeak();
+  double c0 = cpu();
+  row.plain = plainSqlite(n, dir);
+  row.plainCpu = cpu() - c0;
+  row.plainPeak = peakMiB();
+  row.scanShared = bench.scan(fh::LOCK_SHARED);
+  row.scanExclusive = bench.scan(fh::LOCK_EXCLUSIVE);
+  bench.readsByKey(row);
+  if (!bench.viewScan(row)) return false;
+  bench.remove();
   return true;
 }
 

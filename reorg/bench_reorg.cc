@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/measure.h"
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
 #include "platform/sort/extsm.h"
@@ -129,16 +130,7 @@ Measure inChild(const std::function<void()>& work) {
   return {s, 0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-// The peak resident memory of this process image (not counting what a fork shared with it).
-long peakKiB() {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  char line[256];
-  long kib = -1;
-  while (f && std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atol(line + 6);
-  if (f) std::fclose(f);
-  return kib;
-}
+using bench::peakKiB;
 
 // Runs a program in a fresh process image (this executable with "--run NAME"), so that its peak
 // memory is its own and not the benchmark's data: wall time and peak.

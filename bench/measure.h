@@ -1,0 +1,51 @@
+// What the benchmarks measure with (they run by hand, not as tests): wall-clock and processor
+// seconds, and the resident high-water mark of the process.
+//
+//   bench::resetPeak();
+//   double t0 = bench::now(), c0 = bench::cpuSeconds();
+//   ...;
+//   std::printf("%.2f s, %.2f s CPU, %ld KiB\n", bench::now() - t0, bench::cpuSeconds() - c0, bench::peakKiB());
+#pragma once
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace bench {
+
+inline double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Processor seconds of the process, every thread included.
+inline double cpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(ru.ru_utime) + seconds(ru.ru_stime);
+}
+
+// Starts the resident high-water mark afresh from the present size.
+inline void resetPeak() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+// The resident high-water mark of this process image (not counting what a fork shared with it);
+// -1 when it cannot be read.
+inline long peakKiB() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  char line[256];
+  long kib = -1;
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atol(line + 6);
+  if (f) std::fclose(f);
+  return kib;
+}
+
+}  // namespace bench
