@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/windows/afx.h"
-#include "platform/windows/testing/test_app.h"
+#include "platform/windows/test_support.h"
 
 namespace platform::windows {
 namespace {

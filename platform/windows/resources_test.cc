@@ -8,7 +8,7 @@
 #include <fstream>
 #include <random>
 
-#include "platform/windows/testing/test_app.h"
+#include "platform/windows/test_support.h"
 
 namespace platform::windows {
 namespace {

@@ -1,4 +1,4 @@
-// The window class library's core on a small test application (testing/test_app.h), headless.
+// The window class library's core on a small test application (test_support.h), headless.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "platform/windows/afx.h"
-#include "platform/windows/testing/test_app.h"
+#include "platform/windows/test_support.h"
 
 namespace platform::windows {
 namespace {

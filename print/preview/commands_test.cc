@@ -8,7 +8,7 @@
 #include "print/preview/pagenr.h"
 #include "print/preview/prevdoc.h"
 #include "print/preview/selprint.h"
-#include "print/preview/test_fixture.h"
+#include "print/preview/test_support.h"
 
 namespace print::preview::testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "print/engine/messages.h"
 #include "print/preview/prevdoc.h"
-#include "print/preview/test_fixture.h"
+#include "print/preview/test_support.h"
 
 namespace print::preview::testing {
 namespace {

@@ -31,7 +31,7 @@
 #include <functional>
 
 #include "platform/windows/afx.h"
-#include "platform/windows/testing/test_app.h"
+#include "platform/windows/test_support.h"
 
 namespace platform::windows {
 namespace {

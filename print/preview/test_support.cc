@@ -1,4 +1,4 @@
-#include "print/preview/test_fixture.h"
+#include "print/preview/test_support.h"
 #include "tools/testing/scratch_folder.h"
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/windows/testing/test_app.h"
+#include "platform/windows/test_support.h"
 #include "tools/testing/scratch_folder.h"
 
 #include <cstdlib>
