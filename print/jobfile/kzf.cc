@@ -93,117 +93,161 @@ std::string quote(const std::string& s) {
 
 }  // namespace
 
-ParseResult parseJob(std::string_view content, const Limits& limits) {
-  ParseResult r;
-  auto fail = [&](std::string msg) {
-    r.ok = false;
-    r.job = {};
-    r.error = std::move(msg);
+namespace {
+
+// Reads a job line by line, a method for each statement. Each returns what is wrong with its line,
+// or nothing.
+class JobParser {
+ public:
+  explicit JobParser(const Limits& limits) : limits_(limits) {}
+
+  ParseResult parse(std::string_view content) {
+    if (content.size() > limits_.maxBytes) return failed("Die Druckjobdatei ist zu groß.");
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+      std::size_t eol = content.find('\n', pos);
+      if (eol == std::string_view::npos) eol = content.size();
+      std::string_view line = content.substr(pos, eol - pos);
+      pos = eol + 1;
+      ++lineNo_;
+      if (auto error = readLine(line)) return failed(std::move(*error));
+    }
+    if (!header_) return failed("Die Datei ist keine Druckjobdatei (Kennung \"KZF 1\" fehlt).");
+    if (!ended_) return failed("Die Druckjobdatei ist unvollständig (\"end\" fehlt).");
+    if (r_.job.pages.empty()) return failed("Die Druckjobdatei enthält keine Seite.");
+    for (const Section& s : r_.job.sections)
+      if (static_cast<std::size_t>(s.lastPage) > r_.job.pages.size())
+        return failed("Ein Abschnitt reicht über die letzte Seite hinaus.");
+    r_.ok = true;
+    return std::move(r_);
+  }
+
+ private:
+  using Error = std::optional<std::string>;
+
+  ParseResult failed(std::string message) {
+    ParseResult r;
+    r.error = std::move(message);
     r.failure = ParseResult::Failure::Content;
     return r;
-  };
-  if (content.size() > limits.maxBytes) return fail("Die Druckjobdatei ist zu groß.");
-
-  std::size_t pos = 0, lineNo = 0;
-  bool header = false, ended = false;
-  Page* page = nullptr;
-  double pageWeight = 0;
-  while (pos < content.size()) {
-    std::size_t eol = content.find('\n', pos);
-    if (eol == std::string_view::npos) eol = content.size();
-    std::string_view line = content.substr(pos, eol - pos);
-    pos = eol + 1;
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() > limits.maxLineLength) return fail(lineError(lineNo, "Zeile zu lang"));
-    if (!validUtf8(line)) return fail(lineError(lineNo, "ungültige Zeichen"));
-    if (ended) {
-      if (line.find_first_not_of(" \t") != std::string_view::npos)
-        return fail(lineError(lineNo, "Text nach \"end\""));
-      continue;
-    }
-    std::vector<std::string> w;
-    std::vector<bool> q;
-    if (!splitWords(line, w, q)) return fail(lineError(lineNo, "Anführungszeichen nicht geschlossen"));
-    if (w.empty() || (!q[0] && w[0][0] == '#')) continue;
-    const std::string& kw = w[0];
-    if (!header) {
-      if (kw != "KZF" || w.size() != 2 || w[1] != "1")
-        return fail("Die Datei ist keine Druckjobdatei (Kennung \"KZF 1\" fehlt).");
-      header = true;
-      continue;
-    }
-    auto args = [&](std::size_t n) { return w.size() == n + 1; };
-    if (kw == "page") {
-      if (page) return fail(lineError(lineNo, "\"endpage\" fehlt"));
-      if (!args(2)) return fail(lineError(lineNo, "falsche Anzahl von Angaben"));
-      if (r.job.pages.size() >= limits.maxPages) return fail(lineError(lineNo, "zu viele Seiten"));
-      Page p;
-      if (!number(w[1], 10, kMaxCoordinate, p.width) || !number(w[2], 10, kMaxCoordinate, p.height))
-        return fail(lineError(lineNo, "Zahl außerhalb des erlaubten Bereichs"));
-      r.job.pages.push_back(std::move(p));
-      page = &r.job.pages.back();
-      pageWeight = 0;
-    } else if (kw == "endpage") {
-      if (!page) return fail(lineError(lineNo, "\"endpage\" ohne \"page\""));
-      if (!args(0)) return fail(lineError(lineNo, "falsche Anzahl von Angaben"));
-      page = nullptr;
-    } else if (kw == "text" || kw == "line" || kw == "rect") {
-      if (!page) return fail(lineError(lineNo, "Inhalt außerhalb einer Seite"));
-      if (page->items.size() >= limits.maxItemsPerPage) return fail(lineError(lineNo, "zu viele Angaben auf der Seite"));
-      if (kw == "text") {
-        if (!args(5) || !q[4] || !q[5]) return fail(lineError(lineNo, "falsche Anzahl von Angaben"));
-        TextItem t;
-        if (!number(w[1], 0, kMaxCoordinate, t.x) || !number(w[2], 0, kMaxCoordinate, t.y) ||
-            !number(w[3], 1, 500, t.size))
-          return fail(lineError(lineNo, "Zahl außerhalb des erlaubten Bereichs"));
-        if (w[4].empty() || w[4].size() > 64) return fail(lineError(lineNo, "ungültiger Schriftname"));
-        t.font = w[4];
-        t.text = w[5];
-        double weighed = std::max(t.size, Limits::kMinWeighedSize);
-        pageWeight += static_cast<double>(characterCount(t.text)) * weighed * weighed;
-        if (pageWeight > limits.maxTextWeightPerPage)
-          return fail(lineError(lineNo, "zu viel Text auf der Seite (die Seite wäre zu aufwendig zu zeichnen)"));
-        page->items.emplace_back(std::move(t));
-      } else {
-        if (!args(5)) return fail(lineError(lineNo, "falsche Anzahl von Angaben"));
-        double v[5];
-        for (int k = 0; k < 5; ++k)
-          if (!number(w[static_cast<std::size_t>(k) + 1], 0, k == 4 ? 50 : kMaxCoordinate, v[k]))
-            return fail(lineError(lineNo, "Zahl außerhalb des erlaubten Bereichs"));
-        if (kw == "line")
-          page->items.emplace_back(LineItem{v[0], v[1], v[2], v[3], v[4]});
-        else
-          page->items.emplace_back(RectItem{v[0], v[1], v[2], v[3], v[4]});
-      }
-    } else if (kw == "section") {
-      if (page) return fail(lineError(lineNo, "\"endpage\" fehlt"));
-      if (!args(3) || !q[1]) return fail(lineError(lineNo, "falsche Anzahl von Angaben"));
-      if (r.job.sections.size() >= limits.maxSections) return fail(lineError(lineNo, "zu viele Abschnitte"));
-      Section s;
-      s.title = w[1];
-      if (s.title.empty() || s.title.size() > 200) return fail(lineError(lineNo, "ungültiger Abschnittsname"));
-      if (!integer(w[2], 1, static_cast<int>(limits.maxPages), s.firstPage) ||
-          !integer(w[3], 1, static_cast<int>(limits.maxPages), s.lastPage) || s.lastPage < s.firstPage)
-        return fail(lineError(lineNo, "ungültiger Seitenbereich"));
-      r.job.sections.push_back(std::move(s));
-    } else if (kw == "end") {
-      if (page) return fail(lineError(lineNo, "\"endpage\" fehlt"));
-      if (!args(0)) return fail(lineError(lineNo, "falsche Anzahl von Angaben"));
-      ended = true;
-    } else {
-      return fail(lineError(lineNo, "unbekannte Angabe"));
-    }
   }
-  if (!header) return fail("Die Datei ist keine Druckjobdatei (Kennung \"KZF 1\" fehlt).");
-  if (!ended) return fail("Die Druckjobdatei ist unvollständig (\"end\" fehlt).");
-  if (r.job.pages.empty()) return fail("Die Druckjobdatei enthält keine Seite.");
-  for (const Section& s : r.job.sections)
-    if (static_cast<std::size_t>(s.lastPage) > r.job.pages.size())
-      return fail("Ein Abschnitt reicht über die letzte Seite hinaus.");
-  r.ok = true;
-  return r;
-}
+  Error bad(const char* what) const { return lineError(lineNo_, what); }
+  bool args(std::size_t n) const { return w_.size() == n + 1; }
+
+  Error readLine(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > limits_.maxLineLength) return bad("Zeile zu lang");
+    if (!validUtf8(line)) return bad("ungültige Zeichen");
+    if (ended_) {
+      if (line.find_first_not_of(" \t") != std::string_view::npos) return bad("Text nach \"end\"");
+      return {};
+    }
+    w_.clear();
+    q_.clear();
+    if (!splitWords(line, w_, q_)) return bad("Anführungszeichen nicht geschlossen");
+    if (w_.empty() || (!q_[0] && w_[0][0] == '#')) return {};
+    const std::string& kw = w_[0];
+    if (!header_) {
+      if (kw != "KZF" || w_.size() != 2 || w_[1] != "1")
+        return "Die Datei ist keine Druckjobdatei (Kennung \"KZF 1\" fehlt).";
+      header_ = true;
+      return {};
+    }
+    if (kw == "page") return pageStart();
+    if (kw == "endpage") return pageEnd();
+    if (kw == "text" || kw == "line" || kw == "rect") return item(kw);
+    if (kw == "section") return section();
+    if (kw == "end") return end();
+    return bad("unbekannte Angabe");
+  }
+
+  Error pageStart() {
+    if (page_) return bad("\"endpage\" fehlt");
+    if (!args(2)) return bad("falsche Anzahl von Angaben");
+    if (r_.job.pages.size() >= limits_.maxPages) return bad("zu viele Seiten");
+    Page p;
+    if (!number(w_[1], 10, kMaxCoordinate, p.width) || !number(w_[2], 10, kMaxCoordinate, p.height))
+      return bad("Zahl außerhalb des erlaubten Bereichs");
+    r_.job.pages.push_back(std::move(p));
+    page_ = &r_.job.pages.back();
+    pageWeight_ = 0;
+    return {};
+  }
+
+  Error pageEnd() {
+    if (!page_) return bad("\"endpage\" ohne \"page\"");
+    if (!args(0)) return bad("falsche Anzahl von Angaben");
+    page_ = nullptr;
+    return {};
+  }
+
+  Error item(const std::string& kw) {
+    if (!page_) return bad("Inhalt außerhalb einer Seite");
+    if (page_->items.size() >= limits_.maxItemsPerPage) return bad("zu viele Angaben auf der Seite");
+    if (kw == "text") return text();
+    if (!args(5)) return bad("falsche Anzahl von Angaben");
+    double v[5];
+    for (int k = 0; k < 5; ++k)
+      if (!number(w_[static_cast<std::size_t>(k) + 1], 0, k == 4 ? 50 : kMaxCoordinate, v[k]))
+        return bad("Zahl außerhalb des erlaubten Bereichs");
+    if (kw == "line")
+      page_->items.emplace_back(LineItem{v[0], v[1], v[2], v[3], v[4]});
+    else
+      page_->items.emplace_back(RectItem{v[0], v[1], v[2], v[3], v[4]});
+    return {};
+  }
+
+  Error text() {
+    if (!args(5) || !q_[4] || !q_[5]) return bad("falsche Anzahl von Angaben");
+    TextItem t;
+    if (!number(w_[1], 0, kMaxCoordinate, t.x) || !number(w_[2], 0, kMaxCoordinate, t.y) ||
+        !number(w_[3], 1, 500, t.size))
+      return bad("Zahl außerhalb des erlaubten Bereichs");
+    if (w_[4].empty() || w_[4].size() > 64) return bad("ungültiger Schriftname");
+    t.font = w_[4];
+    t.text = w_[5];
+    double weighed = std::max(t.size, Limits::kMinWeighedSize);
+    pageWeight_ += static_cast<double>(characterCount(t.text)) * weighed * weighed;
+    if (pageWeight_ > limits_.maxTextWeightPerPage)
+      return bad("zu viel Text auf der Seite (die Seite wäre zu aufwendig zu zeichnen)");
+    page_->items.emplace_back(std::move(t));
+    return {};
+  }
+
+  Error section() {
+    if (page_) return bad("\"endpage\" fehlt");
+    if (!args(3) || !q_[1]) return bad("falsche Anzahl von Angaben");
+    if (r_.job.sections.size() >= limits_.maxSections) return bad("zu viele Abschnitte");
+    Section s;
+    s.title = w_[1];
+    if (s.title.empty() || s.title.size() > 200) return bad("ungültiger Abschnittsname");
+    if (!integer(w_[2], 1, static_cast<int>(limits_.maxPages), s.firstPage) ||
+        !integer(w_[3], 1, static_cast<int>(limits_.maxPages), s.lastPage) || s.lastPage < s.firstPage)
+      return bad("ungültiger Seitenbereich");
+    r_.job.sections.push_back(std::move(s));
+    return {};
+  }
+
+  Error end() {
+    if (page_) return bad("\"endpage\" fehlt");
+    if (!args(0)) return bad("falsche Anzahl von Angaben");
+    ended_ = true;
+    return {};
+  }
+
+  const Limits& limits_;
+  ParseResult r_;
+  std::size_t lineNo_ = 0;
+  bool header_ = false, ended_ = false;
+  Page* page_ = nullptr;
+  double pageWeight_ = 0;
+  std::vector<std::string> w_;  // the words of the line and whether each was quoted
+  std::vector<bool> q_;
+};
+
+}  // namespace
+
+ParseResult parseJob(std::string_view content, const Limits& limits) { return JobParser(limits).parse(content); }
 
 ParseResult loadJobFile(const std::string& path, const Limits& limits) {
   ParseResult r;
