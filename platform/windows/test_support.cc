@@ -102,11 +102,14 @@ end
 )";
 }  // namespace
 
+void WriteTinyPng(const std::string& path) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(kPng), sizeof kPng);
+}
+
 std::string WriteTestResources(const std::string& folder) {
   std::filesystem::create_directories(folder + "/img");
   for (const char* name : {"app", "tool", "b2001", "b2002", "b2007"}) {
-    std::ofstream png(folder + "/img/" + name + ".png", std::ios::binary);
-    png.write(reinterpret_cast<const char*>(kPng), sizeof kPng);
+    WriteTinyPng(folder + "/img/" + name + ".png");
   }
   std::string path = folder + "/test.krc";
   std::ofstream(path) << kResources;

@@ -15,6 +15,8 @@ namespace platform::windows::testing {
 std::string WriteTestResources(const std::string& folder);
 // A fresh temporary folder.
 std::string TempFolder(const std::string& tag);
+// Writes a minimal valid 1x1 PNG to `path` (for resource libraries whose images need only exist).
+void WriteTinyPng(const std::string& path);
 
 extern std::vector<std::string> trail;
 

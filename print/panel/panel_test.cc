@@ -25,6 +25,7 @@ namespace {
 
 namespace fake = print::engine::fake;
 using platform::windows::testing::TempFolder;
+using platform::windows::testing::WriteTinyPng;
 
 // The tools' captions in the test library: upper case, lower case and umlauts, so the byte order
 // shows (Z before a before Ä before Ü). Tool 1826 has no icon.
@@ -42,13 +43,6 @@ const std::map<WORD, std::string> kCaptions = {
 // All 21 panel tools in caption order.
 const std::vector<WORD> kSorted = {1857, 1777, 1732, 1002, 1341, 1003, 1001, 1274, 1826, 1273, 1778,
                                    5686, 1709, 1037, 1015, 1016, 1451, 5674, 1717, 1716, 1814};
-
-const unsigned char kPng[] = {
-    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
-    0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4,
-    0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0,
-    0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF, 0x89, 0x99, 0x3D, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45,
-    0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
 // Writes the panel's resource library into `folder`; `withForm` false leaves out form 145.
 std::string WritePanelResources(const std::string& folder, bool withForm = true) {
@@ -78,7 +72,7 @@ std::string WritePanelResources(const std::string& folder, bool withForm = true)
     text += "string " + std::to_string(id) + " \"" + caption + "\"\n";
     if (id == 1826) continue;
     std::string file = "icons/" + std::to_string(id) + ".png";
-    std::ofstream(folder + "/" + file, std::ios::binary).write(reinterpret_cast<const char*>(kPng), sizeof kPng);
+    WriteTinyPng(folder + "/" + file);
     text += "icon " + std::to_string(id) + " \"" + file + "\"\n";
   }
   std::string path = folder + "/kzres.krc";
