@@ -93,6 +93,26 @@ FileStatus makeCounterFile(const std::string& name, int n) {
   return f.op(FH_CLOSE);
 }
 
+// Reads the file to its end for input and again as a data view: "<input open> <view open> <records
+// read in all>".
+std::string readEveryRecord(const std::string& name) {
+  CounterFile f(name);
+  std::string out = str(f.op(FH_OPEN_INPUT));
+  int n = 0;
+  while (f.op(FH_READ_NEXT) == kStatusOk) ++n;
+  f.op(FH_CLOSE);
+  Bytes area(40);
+  auto view = dataView(name, area);
+  EXTFH(FH_OPEN_INPUT, view);
+  out += " " + str(view.FCBStatus);
+  while (view.FCBStatus == kStatusOk) {
+    EXTFH(FH_READ_NEXT, view);
+    n += view.FCBStatus == kStatusOk;
+  }
+  EXTFH(FH_CLOSE, view);
+  return out + " " + std::to_string(n);
+}
+
 // --- no lost update ---------------------------------------------------------------------------------
 
 // Processes that each read a record by key in I-O mode (retrying while it is locked), add one to
@@ -610,22 +630,7 @@ TEST_F(Users, ARebuildAsRootKeepsOwnerGroupAndModeForTheirUser) {
 TEST_F(Users, InputReadsAFileInAFolderTheUserMayNotWriteWhereNobodyCanChangeIt) {
   std::string name = file("CNT.DAT");
   ASSERT_EQ(makeCounterFile(name, 4), kStatusOk);
-  auto readAll = [&] {
-    CounterFile f(name);
-    std::string out = str(f.op(FH_OPEN_INPUT));
-    int n = 0;
-    while (f.op(FH_READ_NEXT) == kStatusOk) ++n;
-    f.op(FH_CLOSE);
-    Bytes area(40);
-    auto view = dataView(name, area);
-    EXTFH(FH_OPEN_INPUT, view);
-    out += " " + str(view.FCBStatus);
-    while (view.FCBStatus == kStatusOk) {
-      EXTFH(FH_READ_NEXT, view);
-      n += view.FCBStatus == kStatusOk;
-    }
-    return out + " " + std::to_string(n);
-  };
+  auto readAll = [&] { return readEveryRecord(name); };
   ::unlink(LockFile::pathFor(name).c_str());
   ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
@@ -670,21 +675,7 @@ TEST(ReadOnly, AFileOnAReadOnlyFileSystemIsReadAndNeverChanged) {
           ::mount(nullptr, d, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
         out = "!mount";
       } else {
-        CounterFile f(name);
-        out = str(f.op(FH_OPEN_INPUT));
-        int n = 0;
-        while (f.op(FH_READ_NEXT) == kStatusOk) ++n;
-        f.op(FH_CLOSE);
-        Bytes area(40);
-        auto view = dataView(name, area);
-        EXTFH(FH_OPEN_INPUT, view);
-        out += " " + str(view.FCBStatus);
-        while (view.FCBStatus == kStatusOk) {
-          EXTFH(FH_READ_NEXT, view);
-          n += view.FCBStatus == kStatusOk;
-        }
-        EXTFH(FH_CLOSE, view);
-        out += " " + std::to_string(n);
+        out = readEveryRecord(name);
         for (std::uint16_t op : {FH_OPEN_I_O, FH_OPEN_OUTPUT}) {
           CounterFile g(name);
           out += " " + str(g.op(op));
