@@ -34,13 +34,24 @@ inline std::string runCommand(const std::string& command) {
 
 class TmuxServer {
  public:
+  // Each server gets a socket of its own: a new one on the name of a server that is still shutting
+  // down would start its session in the dying server.
   explicit TmuxServer(const std::string& socket)
-      : tmux_("LC_ALL=C.UTF-8 tmux -u -f /dev/null -L " + socket + "-" + std::to_string(::getpid())) {}
+      : tmux_("LC_ALL=C.UTF-8 tmux -u -f /dev/null -L " + socket + "-" + std::to_string(::getpid()) + "-" +
+              std::to_string(serial()++)) {}
   ~TmuxServer() { runCommand(tmux_ + " kill-server"); }
   TmuxServer(const TmuxServer&) = delete;
   TmuxServer& operator=(const TmuxServer&) = delete;
 
   static bool available() { return !runCommand("command -v tmux").empty(); }
+
+ private:
+  static int& serial() {
+    static int n = 0;
+    return n;
+  }
+
+ public:
 
   // `command` is one shell word, already quoted for the shell.
   void newSession(const std::string& name, int width, int height, const std::string& command) {
