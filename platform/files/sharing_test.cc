@@ -30,22 +30,14 @@ using records::kStatusOk;
 constexpr uid_t kAnna = 41001, kBert = 41002;
 constexpr gid_t kShared = 41000, kAnnasOwn = 41003;
 
-// Runs `body` in a forked process as `uid` with group `gid` and `groups`, under `mask`; returns
-// what the body returned, or "!ids" when the ids could not be taken.
-std::string asUser(uid_t uid, gid_t gid, std::vector<gid_t> groups, mode_t mask, const std::function<std::string()>& body) {
+// Runs `body` in a forked process and returns what it returned.
+std::string inChild(const std::function<std::string()>& body) {
   int p[2];
   if (::pipe(p) != 0) return "!pipe";
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(p[0]);
-    std::string out;
-    if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
-        ::setresuid(uid, uid, uid) != 0) {
-      out = "!ids";
-    } else {
-      ::umask(mask);
-      out = body();
-    }
+    std::string out = body();
     (void)!::write(p[1], out.data(), out.size());
     ::_exit(0);
   }
@@ -56,6 +48,18 @@ std::string asUser(uid_t uid, gid_t gid, std::vector<gid_t> groups, mode_t mask,
   ::close(p[0]);
   ::waitpid(pid, nullptr, 0);
   return out;
+}
+
+// Runs `body` in a forked process as `uid` with group `gid` and `groups`, under `mask`; returns
+// what the body returned, or "!ids" when the ids could not be taken.
+std::string asUser(uid_t uid, gid_t gid, std::vector<gid_t> groups, mode_t mask, const std::function<std::string()>& body) {
+  return inChild([&]() -> std::string {
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0)
+      return "!ids";
+    ::umask(mask);
+    return body();
+  });
 }
 std::string anna(const std::function<std::string()>& body, mode_t mask = 002) {
   return asUser(kAnna, kShared, {kShared, kAnnasOwn}, mask, body);
@@ -663,34 +667,20 @@ TEST(ReadOnly, AFileOnAReadOnlyFileSystemIsReadAndNeverChanged) {
     }
     if (!withLog) ::unlink(LockFile::pathFor(name).c_str());
     Bytes before = readBytes(name);
-    int p[2];
-    ASSERT_EQ(::pipe(p), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(p[0]);
-      std::string out;
+    std::string out = inChild([&]() -> std::string {
       const char* d = dir.path().c_str();
       if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
           ::mount(d, d, nullptr, MS_BIND, nullptr) != 0 ||
-          ::mount(nullptr, d, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-        out = "!mount";
-      } else {
-        out = readEveryRecord(name);
-        for (std::uint16_t op : {FH_OPEN_I_O, FH_OPEN_OUTPUT}) {
-          CounterFile g(name);
-          out += " " + str(g.op(op));
-          g.op(FH_CLOSE);
-        }
+          ::mount(nullptr, d, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        return "!mount";
+      std::string seen = readEveryRecord(name);
+      for (std::uint16_t op : {FH_OPEN_I_O, FH_OPEN_OUTPUT}) {
+        CounterFile g(name);
+        seen += " " + str(g.op(op));
+        g.op(FH_CLOSE);
       }
-      (void)!::write(p[1], out.data(), out.size());
-      ::_exit(0);
-    }
-    ::close(p[1]);
-    std::string out;
-    char buf[256];
-    for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-    ::close(p[0]);
-    ::waitpid(pid, nullptr, 0);
+      return seen;
+    });
     if (out == "!mount") GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(out, withLog ? "00 00 30 37 37" : "00 00 10 37 37") << (withLog ? "with a log" : "without a log");
     EXPECT_EQ(readBytes(name), before);
