@@ -133,15 +133,19 @@ std::atomic<std::size_t> gOutputBudget{0};  // 0: the environment's or the defau
 
 void setOutputBudget(std::size_t bytes) { gOutputBudget = bytes; }
 
-std::size_t outputBudget() {
-  if (std::size_t set = gOutputBudget.load()) return set;
-  const char* v = std::getenv("TARMIK_OUTPUT_BUDGET");
-  if (!v || !*v) return kDefaultOutputBudget;
+std::size_t byteSetting(const char* name, std::size_t fallback) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return fallback;
   std::size_t n = 0;
   std::string_view s(v);
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-  if (ec != std::errc() || end != s.data() + s.size() || n == 0) return kDefaultOutputBudget;
+  if (ec != std::errc() || end != s.data() + s.size() || n == 0) return fallback;
   return n;
+}
+
+std::size_t outputBudget() {
+  if (std::size_t set = gOutputBudget.load()) return set;
+  return byteSetting("TARMIK_OUTPUT_BUDGET", kDefaultOutputBudget);
 }
 
 // --- helpers shared by the kinds of file ----------------------------------------------------------

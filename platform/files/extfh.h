@@ -162,6 +162,10 @@ void releaseFile(std::string_view name);
 void setOutputBudget(std::size_t bytes);
 std::size_t outputBudget();
 
+// A memory size set in bytes by environment variable `name`; `fallback` when it is unset, empty, zero
+// or not a number. The output bound and the sort's budget are read this way.
+std::size_t byteSetting(const char* name, std::size_t fallback);
+
 // Test hook: the n-th (1-based, counted from this call) operation with code `operation` on any
 // file returns `status` without doing anything. `operation` 0 matches every code.
 namespace testing {

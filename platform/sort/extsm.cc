@@ -1,6 +1,5 @@
 #include "platform/sort/extsm.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -8,7 +7,6 @@
 #include <new>
 #include <mutex>
 #include <optional>
-#include <string_view>
 
 #include "platform/files/keydef.h"
 #include "platform/sort/record_sorter.h"
@@ -34,18 +32,8 @@ std::mutex gMutex;
 std::optional<std::size_t> gBudget;
 std::map<const FileControlBlock*, Sort> gSorts;  // by control block
 
-std::size_t budgetFromEnvironment() {
-  const char* v = std::getenv("TARMIK_SORT_BUDGET");
-  if (!v || !*v) return kDefaultBudget;
-  std::size_t n = 0;
-  std::string_view s(v);
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-  if (ec != std::errc() || end != s.data() + s.size() || n == 0) return kDefaultBudget;
-  return n;
-}
-
 std::size_t budgetNow() {
-  std::size_t setting = gBudget ? *gBudget : budgetFromEnvironment();
+  std::size_t setting = gBudget ? *gBudget : files::byteSetting("TARMIK_SORT_BUDGET", kDefaultBudget);
   std::size_t room = memoryRoom();
   return std::min(setting, std::max(kMinBudget, room / 2));
 }
