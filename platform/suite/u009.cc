@@ -65,7 +65,9 @@ extern "C" int U009(int count, std::uint8_t** params) {
   const std::string folder = dataFolder() + "/";
   const std::string profileFile = folder + kProfileFile;
   std::string why;
-  int fd = openPlainFile(folder + kLockFile, O_RDWR, why);
+  // The lock file is only locked, never written, and flock needs no write access: opened read-only,
+  // it serves every user, whoever made it with whatever umask.
+  int fd = openPlainFile(folder + kLockFile, O_RDONLY, why);
   if (fd < 0) {
     if (function == 'L') std::fill(rec + kBody, rec + kSize, ' ');
     tellFailure(function, kLockFile, why);
