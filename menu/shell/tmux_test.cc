@@ -33,9 +33,14 @@ class Tmux : public platform::screen::testing::TmuxServer {
   }
   // Runs `command` (a shell command line) in session `name`, through a script file in `dir`.
   void startCommand(const std::string& name, const std::string& command, const std::string& dir) {
+    newSession(name, 80, 24, "'sh " + writeScript(name, command, dir) + "'");
+  }
+  // The script of session `name` in `dir` that runs `command`: it notes the terminal's settings
+  // before and after, shows the exit code as SHELL-EXIT=n and keeps the pane a while.
+  static std::string writeScript(const std::string& name, const std::string& command, const std::string& dir) {
     std::string script = dir + "/tmux-" + name + ".sh";
     FILE* f = std::fopen(script.c_str(), "w");
-    if (!f) return;
+    if (!f) return script;
     // The build settings follow CI exactly as in the test's own environment (a configure run
     // without it would change the compile flags of the build tree under the running tests).
     const char* ci = std::getenv("CI");
@@ -47,7 +52,7 @@ class Tmux : public platform::screen::testing::TmuxServer {
                  "rc=$?\nstty -a > '%s-after'\necho SHELL-EXIT=$rc\nsleep 60\n",
                  ciLine.c_str(), stty.c_str(), command.c_str(), stty.c_str());
     std::fclose(f);
-    newSession(name, 80, 24, "'sh " + script + "'");
+    return script;
   }
   // The terminal settings before and after the command of session `name` in `dir`.
   static std::pair<std::string, std::string> sttyBeforeAndAfter(const std::string& dir, const std::string& name) {
@@ -58,6 +63,16 @@ class Tmux : public platform::screen::testing::TmuxServer {
     return format(name, "alt=#{alternate_on} cursor=#{cursor_flag} keypad=#{keypad_flag} "
                         "keypad-cursor=#{keypad_cursor_flag} mouse=#{mouse_any_flag}");
   }
+  // Waits until the pane's modes are `modes`; the last ones read stay in `lastModes`.
+  bool modesBecome(const std::string& name, const std::string& modes) {
+    for (int i = 0; i < 100; ++i) {
+      lastModes = paneModes(name);
+      if (lastModes == modes) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  std::string lastModes;
   // The resident memory of the shell that session `name` runs, in KiB (0 when not found).
   long shellRssKiB(const std::string& name) {
     std::string pane = format(name, "#{pane_pid}");
@@ -77,6 +92,22 @@ class Tmux : public platform::screen::testing::TmuxServer {
     while (out >> pid >> comm)
       if (comm == "tarmik") return std::to_string(pid);
     return "";
+  }
+  // Waits until every process of session `name` but its interactive shell is stopped.
+  bool jobStopped(const std::string& name) {
+    std::string session = format(name, "#{pane_pid}");
+    for (int i = 0; i < 200; ++i) {
+      std::istringstream out(platform::screen::testing::runCommand("ps -o pid= -o stat= -s " + session));
+      std::string pid, stat;
+      int running = 0, stopped = 0;
+      while (out >> pid >> stat) {
+        if (pid == session) continue;
+        ++(stat[0] == 'T' ? stopped : running);
+      }
+      if (stopped > 0 && running == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
   }
   void resize(const std::string& name, int cols, int rows) {
     platform::screen::testing::runCommand(command() + " resize-window -t " + name + " -x " +
@@ -273,7 +304,8 @@ TEST_F(TerminalShell, SignalsGiveTheTerminalBack) {
     const char* signal;
     int exitCode;
   };
-  for (const Way& w : {Way{"ABRT", 134}, Way{"TERM", 143}, Way{"SEGV", 139}}) {
+  for (const Way& w : {Way{"ABRT", 134}, Way{"TERM", 143}, Way{"SEGV", 139}, Way{"USR1", 138},
+                       Way{"PIPE", 141}, Way{"ALRM", 142}, Way{"XFSZ", 153}}) {
     SCOPED_TRACE(w.signal);
     inst.setUsers(tools::demo::demoUsers());
     Tmux tmux;
@@ -288,6 +320,41 @@ TEST_F(TerminalShell, SignalsGiveTheTerminalBack) {
     EXPECT_EQ(tmux.paneModes(name), kSaneModes);
     EXPECT_EQ(inst.inMenuFlag(1, "NORA"), 'J');
   }
+}
+
+// Ctrl-Z stops the shell with the terminal given back; after `fg` the menu is there again with
+// the keypad on, the keys work, and the end leaves the terminal as it found it.
+TEST_F(TerminalShell, StoppedWithCtrlZAndContinuedWithFg) {
+  Tmux tmux;
+  // An interactive shell with job control in the pane; the shell's script runs as its job.
+  std::string script = Tmux::writeScript(
+      "job", "cd '" + inst.dir() + "' && env TARMIK_PROGRAM_PATH='" + TARMIK_PROGRAM_DIR + "' TARMIK_SUITE_LOG='" +
+                 inst.logPath() + "' LANG=C.UTF-8 TERM=xterm-256color '" + TARMIK_BIN + "' NORA",
+      inst.dir());
+  tmux.newSession("job", 80, 24, "'env PS1=$ bash --norc --noprofile -i'");
+  tmux.keys("job", "'sh " + script + "' Enter");
+  ASSERT_TRUE(tmux.waitFor("job", {"A n w e n d u n g e n", "> Mitglieder"})) << tmux.last;
+  EXPECT_EQ(tmux.paneModes("job"), "alt=1 cursor=0 keypad=1 keypad-cursor=1 mouse=1");
+  tmux.keys("job", "C-z");
+  // The job's script stops at once, the shell once it has given the terminal back: only then
+  // has the terminal its settings back (what the interactive shell says meanwhile may land on
+  // the full screen and go with it).
+  ASSERT_TRUE(tmux.jobStopped("job")) << tmux.last;
+  EXPECT_EQ(tmux.paneModes("job"), kSaneModes);
+  tmux.keys("job", "fg Enter");
+  ASSERT_TRUE(tmux.waitFor("job", {"A n w e n d u n g e n", "> Mitglieder"})) << tmux.last;
+  EXPECT_TRUE(tmux.modesBecome("job", "alt=1 cursor=0 keypad=1 keypad-cursor=1 mouse=1")) << tmux.lastModes;
+  tmux.keys("job", "Down");
+  ASSERT_TRUE(tmux.waitFor("job", {"> Beiträge"})) << tmux.last;
+  tmux.keys("job", "Escape");
+  ASSERT_TRUE(tmux.waitFor("job", {"Wollen Sie das System verlassen?"})) << tmux.last;
+  tmux.keys("job", "J");
+  ASSERT_TRUE(tmux.waitFor("job", {"SHELL-EXIT=0"})) << tmux.last;
+  auto [before, after] = Tmux::sttyBeforeAndAfter(inst.dir(), "job");
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(tmux.paneModes("job"), kSaneModes);
+  EXPECT_EQ(inst.inMenuFlag(1, "NORA"), 'N');
 }
 
 // The README's command: builds (nothing is left to build here), creates the installation and

@@ -1,6 +1,7 @@
 // The terminal back end (ncurses, wide characters, UTF-8). The terminal is given back at close,
-// at every stop of the run, on the terminating signals (SIGABRT and the crash signals included)
-// and when an exception escapes.
+// at every stop of the run, on every signal whose default action ends the process (SIGABRT and the
+// crash signals included; one the process was started with ignored stays ignored) and when an
+// exception escapes. After a stop (Ctrl-Z) and `fg` the screen comes back as it was.
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
@@ -10,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -27,8 +29,32 @@ namespace {
 
 SCREEN* g_screen = nullptr;  // at most one terminal screen per process
 volatile std::sig_atomic_t g_open = 0;
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-struct sigaction g_saved[std::size(kSignals)];
+
+// The signals whose default action ends the process, the real-time ones included.
+struct EndingSignals {
+  int list[64];
+  std::size_t count = 0;
+  EndingSignals() {
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+                    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGSYS})
+      list[count++] = sig;
+#ifdef SIGSTKFLT
+    list[count++] = SIGSTKFLT;
+#endif
+#if defined(SIGPWR) && SIGPWR != SIGIO
+    list[count++] = SIGPWR;
+#endif
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX && count < std::size(list); ++sig) list[count++] = sig;
+  }
+};
+const EndingSignals& endingSignals() {
+  static const EndingSignals s;
+  return s;
+}
+struct sigaction g_saved[64];
+bool g_caught[64];
+struct sigaction g_cursesStop;  // the terminal library's own handler of SIGTSTP
+bool g_wrapsStop = false;
 std::terminate_handler g_savedTerminate = nullptr;
 
 // What a signal handler writes to give the terminal back (it may not call ncurses): the line
@@ -38,10 +64,19 @@ struct termios g_shellModes;
 bool g_haveShellModes = false;
 char g_resetBytes[256];
 std::size_t g_resetLength = 0;
+// What switches the keypad on again after a stop: the terminal library ends the keypad mode when
+// it stops, and does not turn it on again when the run goes on.
+char g_keypadBytes[64];
+std::size_t g_keypadLength = 0;
+
+const char* capabilityString(const char* capability) {
+  const char* s = tigetstr(const_cast<char*>(capability));
+  return !s || s == reinterpret_cast<const char*>(-1) ? nullptr : s;
+}
 
 void addReset(const char* capability) {
-  const char* s = tigetstr(const_cast<char*>(capability));
-  if (!s || s == reinterpret_cast<const char*>(-1)) return;
+  const char* s = capabilityString(capability);
+  if (!s) return;
   std::size_t n = std::strlen(s);
   if (g_resetLength + n > sizeof g_resetBytes) return;
   std::memcpy(g_resetBytes + g_resetLength, s, n);
@@ -61,6 +96,20 @@ void prepareReset(bool mouse) {
     }
   }
   addReset("rmcup");
+  g_keypadLength = 0;
+  if (const char* s = capabilityString("smkx"); s && std::strlen(s) <= sizeof g_keypadBytes) {
+    g_keypadLength = std::strlen(s);
+    std::memcpy(g_keypadBytes, s, g_keypadLength);
+  }
+}
+
+void writeAll(const char* bytes, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes + done, length - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 // The normal way back (not from a signal handler).
@@ -75,12 +124,7 @@ void giveBack() {
 void giveBackFromSignal() {
   if (!g_open) return;
   g_open = 0;
-  std::size_t done = 0;
-  while (done < g_resetLength) {
-    ssize_t n = ::write(STDOUT_FILENO, g_resetBytes + done, g_resetLength - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+  writeAll(g_resetBytes, g_resetLength);
   if (g_haveShellModes) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_shellModes);
 }
 
@@ -88,6 +132,18 @@ extern "C" void onSignal(int sig) {
   giveBackFromSignal();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+}
+
+// Ctrl-Z: the terminal library gives the terminal back, stops the process and, once it goes on,
+// draws the screen again; the keypad mode is switched on here.
+extern "C" void onStopSignal(int sig) {
+  int savedErrno = errno;
+  if (g_cursesStop.sa_flags & SA_SIGINFO)
+    g_cursesStop.sa_sigaction(sig, nullptr, nullptr);
+  else
+    g_cursesStop.sa_handler(sig);
+  if (g_open) writeAll(g_keypadBytes, g_keypadLength);
+  errno = savedErrno;
 }
 
 // An exception that nobody catches: the terminal first, then what it was, then the abort.
@@ -122,17 +178,26 @@ class CursesBackend : public Backend {
     static bool once = [] { return std::atexit(atExit) == 0; }();
     (void)once;
     stop_hook_ = runtime::atStop([this] { close(); });
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    const EndingSignals& ending = endingSignals();
+    for (std::size_t i = 0; i < ending.count; ++i) {
+      g_caught[i] = false;
+      if (sigaction(ending.list[i], nullptr, &g_saved[i]) != 0 || g_saved[i].sa_handler == SIG_IGN) continue;
       struct sigaction sa{};
       sa.sa_handler = onSignal;
       sigemptyset(&sa.sa_mask);
-      sigaction(kSignals[i], &sa, &g_saved[i]);
+      g_caught[i] = sigaction(ending.list[i], &sa, nullptr) == 0;
+    }
+    struct sigaction current{};
+    g_wrapsStop = false;
+    if (sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_DFL &&
+        current.sa_handler != SIG_IGN) {
+      g_cursesStop = current;
+      struct sigaction sa = current;
+      sa.sa_flags &= ~SA_SIGINFO;
+      sa.sa_handler = onStopSignal;
+      g_wrapsStop = sigaction(SIGTSTP, &sa, nullptr) == 0;
     }
     g_savedTerminate = std::set_terminate(onTerminate);
-    // Terminals that number the shifted F3 to F10 as F13 to F20 (rxvt) against those that give
-    // the shifted F1 to F12 as F13 to F24 (xterm).
-    const char* f13 = tigetstr(const_cast<char*>("kf13"));
-    shift_base_ = f13 && f13 != reinterpret_cast<const char*>(-1) && std::strcmp(f13, "\033[25~") == 0 ? 10 : 12;
   }
   ~CursesBackend() override { close(); }
 
@@ -207,7 +272,11 @@ class CursesBackend : public Backend {
       delscreen(g_screen);
       g_screen = nullptr;
     }
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &g_saved[i], nullptr);
+    const EndingSignals& ending = endingSignals();
+    for (std::size_t i = 0; i < ending.count; ++i)
+      if (g_caught[i]) sigaction(ending.list[i], &g_saved[i], nullptr);
+    if (g_wrapsStop) sigaction(SIGTSTP, &g_cursesStop, nullptr);
+    g_wrapsStop = false;
     std::set_terminate(g_savedTerminate);
   }
 
@@ -277,15 +346,25 @@ class CursesBackend : public Backend {
       }
       default:
         if (k >= KEY_F(1) && k <= KEY_F(12)) return KeyEvent{Key::F, 0, k - KEY_F(0)};
-        if (k >= KEY_F(13) && k < KEY_F(shift_base_ + 13)) return KeyEvent{Key::ShiftF, 0, k - KEY_F(shift_base_)};
-        return std::nullopt;  // a key without a meaning here
+        return boundKey(k);
     }
+  }
+
+  // A key that the terminal description names beyond the plain ones (shifted function keys, keys
+  // with Shift, Ctrl or Alt): the meaning of the sequence it stands for, so that a key means the
+  // same whether the description knows its sequence or not (keys.h).
+  static std::optional<KeyEvent> boundKey(int k) {
+    char* bound = keybound(k, 0);
+    if (!bound) return std::nullopt;
+    std::optional<KeyEvent> key;
+    if (bound[0] == '\033') key = decodeSequence(bound + 1);
+    std::free(bound);
+    return key;
   }
 
   static constexpr int kFirstByteMs = 25;  // after the terminal library's own wait for ESC
   static constexpr int kNextByteMs = 100;
   int stop_hook_ = 0;
-  int shift_base_ = 12;
   bool closed_ = false;
 };
 

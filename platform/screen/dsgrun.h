@@ -25,9 +25,12 @@
 // Back ends (chosen at the start call):
 //   - ncurses, for a person at a terminal (UTF-8 output; code page 850 shown as UTF-8, control
 //     bytes as a visible placeholder). The terminal is put back at the end call, at every stop of
-//     the run (platform/runtime/stop.h), on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT and the crash
-//     signals, and when an exception escapes. Below 80 x 12 the windows show only that the
-//     terminal is too small and wait until it is large enough (text_boxes.h). A missing or dumb
+//     the run (platform/runtime/stop.h), on every signal whose default action ends the process
+//     (unless it was ignored from the start), and when an exception escapes; after Ctrl-Z and
+//     `fg` the screen and the keypad mode come back. Keys with Ctrl, Alt or Shift mean what
+//     keys.h decodes from their sequence, whatever TERM names. Below 80 x 12 the windows show
+//     only that the terminal is too small and wait until it is large enough (text_boxes.h).
+//     A missing or dumb
 //     TERM, or no terminal on standard input/output, is a failure (kDialogErrorNoTerminal).
 //   - scripted, for tests, when the setting TARMIK_SCREEN_SCRIPT names a key script. Keys come
 //     from the script; every screen and box is written to the transcript file named by

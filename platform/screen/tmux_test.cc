@@ -119,6 +119,40 @@ TEST(TerminalScreen, RawKeySequencesWhateverTheTerminalDescriptionSays) {
   }
 }
 
+// Keys with Shift, Ctrl or Alt (as tmux sends them, in xterm's forms) mean their plain key, and
+// shifted function keys their shifted key, whether the terminal description knows the sequence
+// (xterm) or not (the others).
+TEST(TerminalScreen, ModifiedKeysMeanTheSameUnderEveryTerminalDescription) {
+  if (!TmuxServer::available()) GTEST_SKIP() << "tmux is not installed";
+  for (const char* term : {"xterm", "xterm-256color", "screen", "linux", "vt100", "rxvt"}) {
+    SCOPED_TRACE(term);
+    TmuxServer tmux(std::string("mpx01-modkeys-") + term);
+    const std::string& s = tmux.last;
+    tmux.newSession("k", 100, 30, "\"env -u TARMIK_SCREEN_SCRIPT LANG=C.UTF-8 TERM=" + std::string(term) + " " +
+                                      MPX01DEMO + " --rows 60; echo EXIT=\\$?; sleep 30\"");
+    ASSERT_TRUE(tmux.waitFor("k", {"> 001 Mitglieder", " 1/60 "})) << s;
+    struct Step {
+      const char* key;
+      const char* shows;
+    };
+    const Step steps[] = {
+        {"C-End", " 60/60 "},   {"C-Home", " 1/60 "},  {"S-Down", " 2/60 "},  {"C-Down", " 3/60 "},
+        {"M-Down", " 4/60 "},   {"S-Up", " 3/60 "},    {"S-End", " 60/60 "},  {"S-Home", " 1/60 "},
+        {"C-NPage", " 22/60 "}, {"C-PPage", " 1/60 "}, {"S-NPage", " 22/60 "}, {"M-Home", " 1/60 "},
+        {"S-F7", "Status Ereignis 53"}, {"C-F6", "Status Ereignis 6 "}, {"S-F8", "Status Ereignis 54"},
+        {"M-F9", "Status Ereignis 9 "},
+    };
+    for (const Step& st : steps) {
+      tmux.keys("k", st.key);
+      ASSERT_TRUE(tmux.waitFor("k", {st.shows}, {"Wollen Sie"})) << st.key << "\n" << s;
+    }
+    tmux.keys("k", "Escape");
+    ASSERT_TRUE(tmux.waitFor("k", {"Wollen Sie das System verlassen?"})) << s;
+    tmux.keys("k", "J");
+    ASSERT_TRUE(tmux.waitFor("k", {"EXIT=0"})) << s;
+  }
+}
+
 std::string readText(const std::string& path) {
   std::ifstream in(path);
   std::stringstream s;
