@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "platform/files/keydef.h"
@@ -39,7 +40,15 @@ std::string currentDir() {
   return fs::current_path(ec).string();
 }
 
-int runCounter = 0;
+// Numbers the script, transcript and console files of the runs; runs of two threads get their own.
+std::atomic<int> runCounter{0};
+
+// An in-process run changes the process' directory, its environment and the screen run time:
+// such runs take turns, across threads.
+std::mutex& inProcessTurn() {
+  static std::mutex m;
+  return m;
+}
 
 // Programs that stay loaded after a run; unloaded so that the next run starts afresh.
 void unloadLeftovers() {
@@ -142,6 +151,7 @@ std::string Installation::profiles() const { return readFile(path("U009PROF.DAT"
 
 ShellRun runInProcess(const ShellBuild& build, Installation& inst, const std::string& commandLine,
                  const std::string& script, const std::function<void(Shell&)>& before) {
+  std::lock_guard turn(inProcessTurn());
   prepareProcess();
   ShellRun run;
   std::string cwd = currentDir();
@@ -155,6 +165,7 @@ ShellRun runInProcess(const ShellBuild& build, Installation& inst, const std::st
   ::setenv("TARMIK_SUITE_LOG", inst.logPath().c_str(), 1);
   ::unsetenv("TARMIK_SUITE_USER");
   ::unsetenv("TARMIK_SUITE_DATA");
+  ::unsetenv("TARMIK_SUITE_PROFILE_TOLD");
   unloadLeftovers();
   const char* argv[] = {"tarmik", commandLine.c_str()};
   platform::runtime::setCommandLine(commandLine.empty() ? 1 : 2, argv);
@@ -177,7 +188,8 @@ ShellRun runInProcess(const ShellBuild& build, Installation& inst, const std::st
 }
 
 ShellOnScreen::ShellOnScreen(const ShellBuild& build, Installation& inst, const std::string& script,
-                             const std::string& userId, char level, int client) {
+                             const std::string& userId, char level, int client)
+    : turn_(inProcessTurn()) {
   prepareProcess();
   cwd_ = currentDir();
   fs::current_path(inst.dir());
@@ -190,6 +202,7 @@ ShellOnScreen::ShellOnScreen(const ShellBuild& build, Installation& inst, const 
   ::setenv("TARMIK_SUITE_LOG", inst.logPath().c_str(), 1);
   ::setenv("TARMIK_SUITE_USER", userId.c_str(), 1);
   ::setenv("TARMIK_SUITE_DATA", inst.dir().c_str(), 1);
+  ::unsetenv("TARMIK_SUITE_PROFILE_TOLD");
   unloadLeftovers();
   platform::runtime::clearServiceLog();
   shell_ = std::make_unique<Shell>(build);
@@ -229,7 +242,8 @@ ShellRun runExecutable(const std::string& binary, Installation& inst, const std:
   std::string transcriptPath = inst.path("transcript" + n + ".txt");
   std::string consolePath = inst.path("console" + n + ".txt");
   writeFile(scriptPath, script);
-  std::string cmd = "cd '" + inst.dir() + "' && env -u TARMIK_SUITE_USER -u TARMIK_SUITE_DATA TARMIK_SCREEN_SCRIPT='" +
+  std::string cmd = "cd '" + inst.dir() +
+                    "' && env -u TARMIK_SUITE_USER -u TARMIK_SUITE_DATA -u TARMIK_SUITE_PROFILE_TOLD TARMIK_SCREEN_SCRIPT='" +
                     scriptPath + "' TARMIK_SCREEN_TRANSCRIPT='" + transcriptPath +
                     "' TARMIK_SUITE_LOG='" + inst.logPath() + "' TARMIK_PROGRAM_PATH='" +
                     TARMIK_PROGRAM_DIR + "' " + extraEnv + " timeout " + std::to_string(timeoutSeconds) +

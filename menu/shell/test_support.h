@@ -1,11 +1,17 @@
 // Fixtures of the shell's tests: an installation in a temporary folder (the four record files,
 // the stand-ins' settings) and a run of the shell on it through the scripted screen, either in
 // this process (the shell's stop becomes an exception) or as the real executable.
+//
+// The runs may be started from several threads: executable runs go side by side, each with files
+// of its own; in-process runs (runInProcess, a ShellOnScreen for its life) change the process'
+// directory and environment, so they take turns (a thread must not start one while it holds a
+// ShellOnScreen).
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -80,6 +86,7 @@ class ShellOnScreen {
   std::string transcript() const;
 
  private:
+  std::unique_lock<std::mutex> turn_;
   std::string cwd_;
   std::string transcriptPath_;
   std::unique_ptr<Shell> shell_;
