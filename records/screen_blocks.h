@@ -26,7 +26,7 @@ struct DialogControlLayout {
   static constexpr Field DialogError{6, 2};      // non-zero: the screen run time failed
   static constexpr Field ErrorDetail1{8, 2};     // the run time's two details of a failure
   static constexpr Field ErrorDetail2{10, 2};
-  static constexpr Field DialogCommand{96, 1};   // "N" start, "Q" end
+  static constexpr Field DialogCommand{96, 1};   // "N" start, "Q" end (kDialogCommandWhenStarted)
   static constexpr Field DialogProcedure{100, 32};
   static constexpr Field ScreensetName{144, 256};
 
@@ -35,6 +35,10 @@ struct DialogControlLayout {
   static constexpr Field kBlank[] = {{20, 64}, {90, 6}, {96, 1}, {100, 32}, {134, 8}, {144, 256}};
 };
 using DialogControlBlock = Record<DialogControlLayout>;
+
+// DialogCommand of a box that may wait for the screen: asked for before the screenset is started,
+// the box is kept and shown right after the start call (a program that runs before the screen).
+inline constexpr char kDialogCommandWhenStarted = 'W';
 
 // Values the run time puts in DialogError (its details carry the run time's own numbers).
 inline constexpr unsigned kDialogErrorNotStarted = 1;     // a procedure before the start call

@@ -151,13 +151,16 @@ TEST_F(Executable, ProfileFilesAreNeverReadOrWrittenThroughALink) {
       fs::remove(inst.path("U009PROF.DAT"));
       fs::remove(inst.path("U009PROF.LCK"));
       fs::create_symlink(target, inst.path(file));
-      // The load at start comes before the screen; the load and the save at the end are boxes.
-      ShellRun run = runExecutable(TARMIK_BIN, inst, "NORA", "ESC J ENTER ENTER");
+      // The load at start comes before the screen: its box waits for the screen and is the first
+      // thing shown. The end loads again without a word and tells that the save failed.
+      ShellRun run = runExecutable(TARMIK_BIN, inst, "NORA", "ENTER ESC J ENTER");
       EXPECT_EQ(run.returnCode, 0) << file << " -> " << target << "\n" << run.console << run.transcript;
-      EXPECT_TRUE(contains(run.console, std::string("Profil nicht geladen: ") + file + " ist ein Verweis"))
-          << file << "\n" << run.console;
-      EXPECT_TRUE(contains(run.transcript, std::string("Profil nicht geladen: ") + file + " ist ein Verweis"))
-          << file << "\n" << run.transcript;
+      EXPECT_EQ(run.console, "") << file;
+      const std::string loadBox = std::string("Profil nicht geladen: ") + file + " ist ein Verweis";
+      EXPECT_EQ(count(run.transcript, loadBox), 1u) << file << "\n" << run.transcript;
+      EXPECT_LT(run.transcript.find("=== START"), run.transcript.find(loadBox)) << run.transcript;
+      EXPECT_LT(run.transcript.find(loadBox), run.transcript.find("=== NEUSTART")) << run.transcript;
+      EXPECT_EQ(count(run.transcript, "=== BOX-FEHLER-OK"), 2u) << file << "\n" << run.transcript;
       EXPECT_TRUE(contains(run.transcript, std::string("Profil nicht gespeichert: ") + file + " ist ein Verweis"))
           << file << "\n" << run.transcript;
       std::ifstream in(victim);

@@ -48,7 +48,7 @@ class Tmux : public platform::screen::testing::TmuxServer {
     // The terminal's settings are written down before and after, to compare.
     std::string stty = dir + "/stty-" + name;
     std::fprintf(f,
-                 "unset TARMIK_SCREEN_SCRIPT TARMIK_SUITE_DATA TARMIK_SUITE_LOG\n%s\nstty -a > '%s-before'\n%s\n"
+                 "unset TARMIK_SCREEN_SCRIPT TARMIK_SUITE_DATA TARMIK_SUITE_LOG TARMIK_SUITE_PROFILE_TOLD\n%s\nstty -a > '%s-before'\n%s\n"
                  "rc=$?\nstty -a > '%s-after'\necho SHELL-EXIT=$rc\nsleep 60\n",
                  ciLine.c_str(), stty.c_str(), command.c_str(), stty.c_str());
     std::fclose(f);

@@ -8,9 +8,12 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/runtime/build.h"
 #include "platform/runtime/call.h"
+#include "platform/runtime/stop.h"
 #include "platform/screen/backend.h"
 #include "platform/screen/text_boxes.h"
 #include "records/text.h"
@@ -22,9 +25,17 @@ namespace {
 using records::DialogControlLayout;
 using records::DialogDataLayout;
 
+// A box that a program asked for before the screenset was started, to be shown once it starts.
+struct KeptBox {
+  std::string procedure;
+  std::string text;  // the box text, code page 850
+};
+
 struct Screenset {
   std::unique_ptr<Backend> backend;
   std::optional<MenuView> menu;  // the menu window last shown: drawn again behind the boxes
+  std::vector<KeptBox> kept;
+  int keptHook = 0;  // tells the kept boxes on the console when the run stops without a screen
 };
 
 const DialogDataLayout& dataLayout() { return *runtime::currentBuild().dialogData; }
@@ -65,6 +76,26 @@ void closeScreen() {
   s.menu.reset();
 }
 
+std::string printableText(const std::string& cp850) {
+  return records::printable(
+      records::ConstBytes(reinterpret_cast<const std::uint8_t*>(cp850.data()), cp850.size()));
+}
+
+// Kept boxes that will not be shown go to the console, so that no message is lost.
+void tellKeptBoxes() {
+  Screenset& s = screenset();
+  for (const KeptBox& k : s.kept) std::cerr << "Bildschirm MPX01: Meldung: " << printableText(k.text) << std::endl;
+  s.kept.clear();
+  if (s.keptHook) runtime::removeAtStop(s.keptHook);
+  s.keptHook = 0;
+}
+
+void keepBox(const std::string& procedure, const std::string& text) {
+  Screenset& s = screenset();
+  s.kept.push_back({procedure, text});
+  if (!s.keptHook) s.keptHook = runtime::atStop([] { tellKeptBoxes(); });
+}
+
 // Sets DialogError and the details, gives the terminal back and says what failed in one line.
 int fail(records::Bytes control, unsigned error, unsigned detail1, unsigned detail2,
          const std::string& text) {
@@ -78,7 +109,17 @@ int fail(records::Bytes control, unsigned error, unsigned detail1, unsigned deta
   records::setBinaryBE(control, DialogControlLayout::ErrorDetail1, detail1);
   records::setBinaryBE(control, DialogControlLayout::ErrorDetail2, detail2);
   std::cerr << "Bildschirm MPX01: " << text << std::endl;
+  tellKeptBoxes();
   return static_cast<int>(error);
+}
+
+std::optional<BoxKind> boxKind(const std::string& name) {
+  if (name == "BOX-FRAGE") return BoxKind::Question;
+  if (name == "BOX-FEHLER-OK") return BoxKind::ErrorOk;
+  if (name == "BOX-FEHLER-RC") return BoxKind::ErrorRetry;
+  if (name == "BOX-INFO") return BoxKind::Information;
+  if (name == "BOX-WARNUNG") return BoxKind::Warning;
+  return std::nullopt;
 }
 
 Size scriptedSize() {
@@ -119,6 +160,22 @@ int start(records::Bytes control, records::Bytes data) {
   records::setBinaryBE(data, {L->WindowValues.offset, 4}, static_cast<std::uint64_t>(size.cols));
   records::setBinaryBE(data, {L->WindowValues.offset + 4, 4}, static_cast<std::uint64_t>(size.rows));
   s.backend->show(desktop(size), {0, 0, 0, 0});
+  // The boxes that waited for the screen; their answers have nobody to go to.
+  while (!s.kept.empty()) {
+    KeptBox k = s.kept.front();
+    s.kept.erase(s.kept.begin());
+    Backend& b = *s.backend;
+    b.begin(k.procedure);
+    Outcome o = runBox(b, *boxKind(k.procedure), k.text, desktop);
+    if (!o.ok) {
+      bool scripted = std::getenv("TARMIK_SCREEN_SCRIPT") != nullptr;
+      return fail(control, scripted ? records::kDialogErrorScript : records::kDialogErrorNoTerminal, 3, 0,
+                  scripted ? "Tastenskript ist zu Ende" : "keine Eingabe mehr vom Terminal");
+    }
+    b.note("--> event " + std::to_string(o.event) + " answer " + std::string(1, o.answer));
+    b.show(desktop(b.size()), {0, 0, 0, 0});
+  }
+  tellKeptBoxes();  // none left: only drops the hook
   return 0;
 }
 
@@ -156,19 +213,14 @@ std::string resultLine(int event, records::ConstBytes d, const DialogDataLayout&
   return buf;
 }
 
-std::optional<BoxKind> boxKind(const std::string& name) {
-  if (name == "BOX-FRAGE") return BoxKind::Question;
-  if (name == "BOX-FEHLER-OK") return BoxKind::ErrorOk;
-  if (name == "BOX-FEHLER-RC") return BoxKind::ErrorRetry;
-  if (name == "BOX-INFO") return BoxKind::Information;
-  if (name == "BOX-WARNUNG") return BoxKind::Warning;
-  return std::nullopt;
-}
-
-int procedure(records::Bytes control, records::Bytes d, const std::string& name) {
+int procedure(records::Bytes control, records::Bytes d, const std::string& name, char command) {
   Screenset& s = screenset();
   const DialogDataLayout& L = dataLayout();
   auto kind = boxKind(name);
+  if (!s.backend && kind && command == records::kDialogCommandWhenStarted) {
+    keepBox(name, fieldText(d, L.BoxText));
+    return 0;
+  }
   if (!s.backend) {
     std::string what = "Maskensatz ist nicht gestartet, \"" + name + "\" kann nicht gezeigt werden";
     if (kind) {
@@ -242,7 +294,7 @@ int dsgrun(std::uint8_t* controlBlock, std::uint8_t* dataBlock) {
     return fail(control, records::kDialogErrorBadCommand, static_cast<unsigned char>(command), 0,
                 "unbekannter Befehl im Steuerblock");
   }
-  return procedure(control, data, name);
+  return procedure(control, data, name, command);
 }
 
 extern "C" int DSGRUN(int count, std::uint8_t** params) {
@@ -262,7 +314,13 @@ void registerDsgrun() {
 }
 
 namespace testing {
-void reset() { closeScreen(); }
+void reset() {
+  closeScreen();
+  Screenset& s = screenset();
+  s.kept.clear();
+  if (s.keptHook) runtime::removeAtStop(s.keptHook);
+  s.keptHook = 0;
+}
 }  // namespace testing
 
 }  // namespace platform::screen

@@ -11,6 +11,11 @@
 //     after BOX-FEHLER-RC, "J" after the other boxes) and the user's changes in MenuValueField,
 //     MenuListSelection and MenuListTop.
 //   - DialogCommand "Q": the end call; closes the screenset and gives the terminal back.
+//   - A box asked for before the start call is a failure (kDialogErrorNotStarted), unless
+//     DialogCommand is "W" (records::kDialogCommandWhenStarted): then the box is kept, the call
+//     returns 0 at once, and the next start call shows it right after the screen has opened (its
+//     answer goes nowhere). Kept boxes that never get a screen (the start fails, the run stops
+//     first) are told on standard error.
 // The data block is in the layout of the run's build (platform/runtime/build.h).
 // The start call puts the screen's columns and rows into WindowValues (two 4-byte numbers).
 // A failure leaves DialogError non-zero (records::kDialogError...) with two details in the control

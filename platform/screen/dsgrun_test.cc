@@ -222,6 +222,46 @@ TEST_F(DsgrunTest, BoxBeforeTheStartTellsItsMessageOnTheConsole) {
   EXPECT_NE(err.find("Programm kann nicht geladen werden. - ENTER PX00"), std::string::npos) << err;
 }
 
+// A program that runs before the screen (the profile's) asks its box to wait: it is shown right
+// after the start, before anything else; without a screen to come it is told on the console.
+TEST_F(DsgrunTest, BoxThatWaitsForTheScreenIsShownAtTheStart) {
+  script("ENTER ESC");
+  blocks();
+  records::setText(control_, DialogControlLayout::DialogCommand, "W");
+  records::setText(data_, L_->BoxText, records::toCp850("Profil nicht geladen: U009PROF.DAT ist ein Verweis"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(call("BOX-FEHLER-OK"), 0);
+  EXPECT_EQ(error(), 0u);
+  records::setText(control_, DialogControlLayout::DialogCommand, "N");
+  records::setText(data_, L_->BoxText, "");
+  EXPECT_EQ(call(), 0);
+  EXPECT_EQ(call("NEUSTART"), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  std::string t = out_.read();
+  auto box = t.find("=== BOX-FEHLER-OK");
+  EXPECT_LT(t.find("=== START"), box) << t;
+  EXPECT_LT(box, t.find("Profil nicht geladen: U009PROF.DAT ist ein Verweis")) << t;
+  EXPECT_LT(t.find("Profil nicht geladen"), t.find("=== NEUSTART")) << t;
+  EXPECT_EQ(screen_test::count(t, "Profil nicht geladen"), 1) << t;
+
+  // The start fails (no terminal): the waiting box goes to the console with the failure.
+  platform::screen::testing::reset();
+  unsetenv("TARMIK_SCREEN_SCRIPT");
+  const char* saved = std::getenv("TERM");
+  std::string term = saved ? saved : "";
+  setenv("TERM", "dumb", 1);
+  blocks();
+  records::setText(control_, DialogControlLayout::DialogCommand, "W");
+  records::setText(data_, L_->BoxText, records::toCp850("Profil nicht geladen: U009PROF.LCK keine Berechtigung"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(call("BOX-FEHLER-OK"), 0);
+  records::setText(control_, DialogControlLayout::DialogCommand, "N");
+  EXPECT_EQ(call(), static_cast<int>(records::kDialogErrorNoTerminal));
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Profil nicht geladen: U009PROF.LCK keine Berechtigung"), std::string::npos) << err;
+  if (saved) setenv("TERM", term.c_str(), 1); else unsetenv("TERM");
+}
+
 TEST_F(DsgrunTest, UnusableTerminalIsAFailureNotAHang) {
   unsetenv("TARMIK_SCREEN_SCRIPT");
   const char* saved = std::getenv("TERM");

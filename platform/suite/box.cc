@@ -45,6 +45,8 @@ std::uint8_t showBoxWithoutArea(std::string_view procedure, std::string_view tex
   records::setBinaryBE(control, C::BlockConstant, 76);
   control.bytes[C::VersionConstant.offset] = 2;
   records::setText(control, C::ScreensetName, "MPX01");
+  // Before the shell has started its screenset the box waits for it.
+  control.bytes[C::DialogCommand.offset] = records::kDialogCommandWhenStarted;
   records::setText(control, C::DialogProcedure, procedure);
   std::vector<std::uint8_t> data(D.kSize, ' ');
   records::setText(data, D.BoxText, text);
@@ -52,9 +54,6 @@ std::uint8_t showBoxWithoutArea(std::string_view procedure, std::string_view tex
                                           platform::runtime::NotFound::Detect);
   const auto dialogError = records::binaryBE(control, C::DialogError);
   if (!r.found || dialogError != 0) {
-    // The run time has said why it could not show the box; before the start of the screenset its
-    // line holds the message too.
-    if (r.found && dialogError == records::kDialogErrorNotStarted) return 0;
     std::fprintf(stderr, "%s\n", records::printable(records::ConstBytes(
                                      reinterpret_cast<const std::uint8_t*>(text.data()), text.size())).c_str());
     return 0;

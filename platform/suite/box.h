@@ -15,8 +15,8 @@ std::uint8_t showBox(std::uint8_t* commonArea, std::string_view procedure, std::
 
 // The same for a stand-in that is not handed CommonArea (U009): a control block of its own in the
 // screenset that is open, with the data block of the running shell's build (gravil says so in
-// TARMIK_COMMON_AREA). Before the screenset is started the text goes to standard error (in the
-// run time's line that says why the box cannot be shown).
+// TARMIK_COMMON_AREA). A box asked for before the screenset is started waits for it and is shown
+// right after its start (the answer is then blank).
 std::uint8_t showBoxWithoutArea(std::string_view procedure, std::string_view text);
 
 }  // namespace platform::suite

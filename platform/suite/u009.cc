@@ -3,7 +3,9 @@
 // Profiles live in the file U009PROF.DAT of the data folder (suite.h), one line per user and key:
 // "<user>|<bytes 1-17>|<bytes 18-257 in hex>". A load of a profile never saved blanks the rest.
 // Neither the profile file nor its lock file is opened through a link; a new profile file replaces
-// the old one by a rename. A failure is shown in a box (the shell does not look at the result).
+// the old one by a rename. A failure is shown in a box (the shell does not look at the result):
+// a failed save every time, a failed load once per run and reason (the shell loads before every
+// save, so the user hears of a profile that cannot be loaded at start and not again at each save).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -39,12 +41,20 @@ bool unhex(const std::string& s, std::uint8_t* out, std::size_t n) {
   return true;
 }
 
+// The load failure told last in this run (the process outlives the unloads of U009).
+constexpr const char* kToldLoadFailure = "TARMIK_SUITE_PROFILE_TOLD";
+
 // Says in a box why the profile could not be loaded or saved.
 void tellFailure(char function, const std::string& file, const std::string& why) {
   // One line of at most 70 characters: the box keeps the rest for a file id and a status.
   std::string text = std::string(function == 'S' ? "Profil nicht gespeichert: " : "Profil nicht geladen: ") +
                      file + " " + why;
   platform::suite::logLine("CALL U009 " + std::string(1, function) + " failed: " + file + " " + why);
+  if (function == 'L') {
+    const char* told = std::getenv(kToldLoadFailure);
+    if (told && text == told) return;
+    ::setenv(kToldLoadFailure, text.c_str(), 1);
+  }
   platform::suite::showBoxWithoutArea("BOX-FEHLER-OK", records::toCp850(text));
 }
 
@@ -97,6 +107,7 @@ extern "C" int U009(int count, std::uint8_t** params) {
         break;
       }
     if (!found) std::fill(rec + kBody, rec + kSize, ' ');
+    ::unsetenv(kToldLoadFailure);  // loadable again: a later failure is news
     logLine(std::string("CALL U009 L ") + (found ? "found" : "new"));
   } else {
     std::string entry = prefix + records::hexText({rec + kBody, kSize - kBody});
