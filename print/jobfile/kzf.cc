@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "records/text.h"
@@ -19,6 +20,7 @@ namespace print::job {
 namespace {
 
 constexpr double kMaxCoordinate = 10000.0;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Well-formed UTF-8 without control characters (a tab aside).
 bool validUtf8(std::string_view s) {
@@ -29,17 +31,35 @@ bool validUtf8(std::string_view s) {
   });
 }
 
-// Splits one line into words; quoted words keep their inner blanks and know only \" and \\ as
-// escapes. False on a broken quote.
-bool splitWords(std::string_view line, std::vector<std::string>& words, std::vector<bool>& quoted) {
-  static const records::WordRules rules{" \t", false, true, {}};
+// The two escapes of a quoted text, \" and \\; any other is refused and named in `error` (the
+// whole character after the backslash: the line is valid UTF-8 by now).
+std::size_t escape(std::string_view rest, std::string& out, std::string& error) {
+  if (rest[0] == '"' || rest[0] == '\\') {
+    out += rest[0];
+    return 1;
+  }
+  auto c = static_cast<unsigned char>(rest[0]);
+  std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  error = "unbekannte Escape-Folge \\" + std::string(rest.substr(0, length)) + " (erlaubt sind \\\" und \\\\)";
+  return 0;
+}
+
+// Splits one line into words; quoted words keep their inner blanks. The error, German, when the
+// line is refused.
+std::optional<std::string> splitWords(std::string_view line, std::vector<std::string>& words, std::vector<bool>& quoted) {
+  static const records::WordRules rules{" \t", false, true, &escape};
   std::vector<records::Word> found;
-  if (records::splitWords(line, rules, found) != records::WordError::None) return false;
+  std::string error;
+  switch (records::splitWords(line, rules, found, &error)) {
+    case records::WordError::None: break;
+    case records::WordError::BadEscape: return error;
+    default: return "Anführungszeichen nicht geschlossen";
+  }
   for (auto& w : found) {
     words.push_back(std::move(w.text));
     quoted.push_back(w.quoted);
   }
-  return true;
+  return std::nullopt;
 }
 
 // A number of at most 5 integer digits and 2 decimals, within [lo, hi].
@@ -135,6 +155,8 @@ class JobParser {
   bool args(std::size_t n) const { return w_.size() == n + 1; }
 
   Error readLine(std::string_view line) {
+    // Editors on other systems start a UTF-8 file with a byte-order mark; it is no part of the text.
+    if (lineNo_ == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.size() > limits_.maxLineLength) return bad("Zeile zu lang");
     if (!validUtf8(line)) return bad("ungültige Zeichen");
@@ -144,7 +166,7 @@ class JobParser {
     }
     w_.clear();
     q_.clear();
-    if (!splitWords(line, w_, q_)) return bad("Anführungszeichen nicht geschlossen");
+    if (auto error = splitWords(line, w_, q_)) return bad(error->c_str());
     if (w_.empty() || (!q_[0] && w_[0][0] == '#')) return {};
     const std::string& kw = w_[0];
     if (!header_) {

@@ -1,6 +1,6 @@
 // Print-job files (".kzf"): the job format of our print engine.
 //
-// A job is a text file in UTF-8:
+// A job is a text file in UTF-8 (a byte-order mark in front of it is skipped):
 //
 //   KZF 1
 //   # a comment
@@ -13,7 +13,8 @@
 //   end
 //
 // Numbers are decimal, at most two places after the point, 0 to 10000 (sizes 1 to 500). Texts are
-// quoted, with \" and \\ as the only escapes. Every page ends with "endpage", the file with "end".
+// quoted, with \" and \\ as the only escapes (any other is refused, and the message names it).
+// Every page ends with "endpage", the file with "end".
 // `parseJob` checks everything and refuses a damaged or hostile file with a German message naming
 // the line; limits keep a file from asking for unbounded memory, and the text of one page is
 // bounded (characters weighed by the area of their size), so that drawing any page stays cheap.

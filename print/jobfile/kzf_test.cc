@@ -40,6 +40,11 @@ TEST(KzfJob, ParsesAndRoundTrips) {
   ParseResult again = parseJob(formatJob(r.job));
   ASSERT_TRUE(again.ok) << again.error;
   EXPECT_EQ(formatJob(again.job), formatJob(r.job));
+
+  // A byte-order mark that an editor put in front of the file is no part of it.
+  ParseResult marked = parseJob(std::string("\xEF\xBB\xBF") + kSample);
+  ASSERT_TRUE(marked.ok) << marked.error;
+  EXPECT_EQ(formatJob(marked.job), formatJob(r.job));
 }
 
 TEST(KzfJob, RefusesDamagedFilesWithAGermanMessage) {
@@ -51,6 +56,11 @@ TEST(KzfJob, RefusesDamagedFilesWithAGermanMessage) {
       {"KZF 1\npage 210 99999999999\nendpage\nend\n", "Zeile 2: Zahl"},
       {"KZF 1\npage 210 -5\nendpage\nend\n", "Zeile 2: Zahl"},
       {"KZF 1\npage 210 297\ntext 1 1 12 \"A\" \"offen\nendpage\nend\n", "Zeile 3: Anf"},
+      {"KZF 1\npage 210 297\ntext 1 1 12 \"A\" \"offen\\\nendpage\nend\n", "Zeile 3: Anf"},
+      {"KZF 1\npage 210 297\ntext 1 1 12 \"A\" \"C:\\neu\"\nendpage\nend\n",
+       "Zeile 3: unbekannte Escape-Folge \\n (erlaubt sind \\\" und \\\\)"},
+      {"KZF 1\npage 210 297\ntext 1 1 12 \"A\" \"\\\xC3\xA4\"\nendpage\nend\n", "Zeile 3: unbekannte Escape-Folge \\\xC3\xA4 ("},
+      {"KZF 1\n\xEF\xBB\xBFpage 210 297\nendpage\nend\n", "Zeile 2: unbekannte Angabe"},
       {"KZF 1\npage 210 297\nendpage\nsection \"A\" 1 5\nend\n", "letzte Seite"},
       {"KZF 1\npage 210 297\nbogus 1\nendpage\nend\n", "Zeile 3: unbekannte"},
       {"KZF 1\nend\n", "keine Seite"},
