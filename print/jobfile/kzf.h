@@ -18,6 +18,10 @@
 // `parseJob` checks everything and refuses a damaged or hostile file with a German message naming
 // the line; limits keep a file from asking for unbounded memory, and the text of one page is
 // bounded (characters weighed by the area of their size), so that drawing any page stays cheap.
+// The whole job is bounded too: its texts, lines and frames are counted before anything is built,
+// so that a job beyond the bound is refused at once. `loadJobFile` reads a file in blocks and
+// never holds it whole: a job costs the memory of what it holds, about 100 bytes per item and
+// its texts (a job at the bounds, 1,000,000 items, some 150 MB).
 #pragma once
 
 #include <cstddef>
@@ -61,6 +65,7 @@ struct Limits {
   std::size_t maxLineLength = 4096;
   std::size_t maxPages = 10000;
   std::size_t maxItemsPerPage = 20000;
+  std::size_t maxItems = 1'000'000;  // texts, lines and frames of the whole job
   std::size_t maxSections = 256;
   // The text of one page: the sum over its texts of characters times the square of the font size
   // (the area their glyphs cover), sizes below kMinWeighedSize counting as that. 40,000,000 allows
