@@ -500,28 +500,40 @@ std::string readableName(std::string_view bytes) {
   return out;
 }
 
-std::string formatJob(const Job& job) {
-  std::ostringstream out;
-  out << "KZF 1\n";
+bool formatJob(const Job& job, const std::function<bool(std::string_view)>& out) {
+  if (!out("KZF 1\n")) return false;
+  std::ostringstream page;
   for (const Page& p : job.pages) {
-    out << "page " << fmt(p.width) << ' ' << fmt(p.height) << '\n';
+    page.str(std::string());
+    page << "page " << fmt(p.width) << ' ' << fmt(p.height) << '\n';
     for (const Item& item : p.items) {
       if (auto* t = std::get_if<TextItem>(&item))
-        out << "text " << fmt(t->x) << ' ' << fmt(t->y) << ' ' << fmt(t->size) << ' ' << quote(t->font) << ' '
-            << quote(t->text) << '\n';
+        page << "text " << fmt(t->x) << ' ' << fmt(t->y) << ' ' << fmt(t->size) << ' ' << quote(t->font) << ' '
+             << quote(t->text) << '\n';
       else if (auto* l = std::get_if<LineItem>(&item))
-        out << "line " << fmt(l->x1) << ' ' << fmt(l->y1) << ' ' << fmt(l->x2) << ' ' << fmt(l->y2) << ' '
-            << fmt(l->pen) << '\n';
+        page << "line " << fmt(l->x1) << ' ' << fmt(l->y1) << ' ' << fmt(l->x2) << ' ' << fmt(l->y2) << ' '
+             << fmt(l->pen) << '\n';
       else if (auto* b = std::get_if<RectItem>(&item))
-        out << "rect " << fmt(b->x) << ' ' << fmt(b->y) << ' ' << fmt(b->width) << ' ' << fmt(b->height) << ' '
-            << fmt(b->pen) << '\n';
+        page << "rect " << fmt(b->x) << ' ' << fmt(b->y) << ' ' << fmt(b->width) << ' ' << fmt(b->height) << ' '
+             << fmt(b->pen) << '\n';
     }
-    out << "endpage\n";
+    page << "endpage\n";
+    if (!out(page.view())) return false;
   }
+  std::ostringstream tail;
   for (const Section& s : job.sections)
-    out << "section " << quote(s.title) << ' ' << s.firstPage << ' ' << s.lastPage << '\n';
-  out << "end\n";
-  return out.str();
+    tail << "section " << quote(s.title) << ' ' << s.firstPage << ' ' << s.lastPage << '\n';
+  tail << "end\n";
+  return out(tail.view());
+}
+
+std::string formatJob(const Job& job) {
+  std::string text;
+  formatJob(job, [&text](std::string_view piece) {
+    text += piece;
+    return true;
+  });
+  return text;
 }
 
 }  // namespace print::job

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -102,5 +103,8 @@ std::string readableName(std::string_view bytes);
 
 // Writes a job back in the form parseJob reads; parseJob(formatJob(j)) gives j again.
 std::string formatJob(const Job& job);
+// The same text in pieces (the head, each page, the tail), handed to `out` one after the other, so
+// that a large job is written out without its whole text in memory; false from `out` stops.
+bool formatJob(const Job& job, const std::function<bool(std::string_view)>& out);
 
 }  // namespace print::job

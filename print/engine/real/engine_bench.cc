@@ -206,10 +206,19 @@ int main(int argc, char** argv) {
     platform::windows::PumpMessages();
     bool opened = f.main->views.size() != before;
     if (opened) paint(f.main->views.back().get(), img);
+    double openMs = ms(e, Clock::now());
     std::printf("%d pages of 20,000 lines (%.1f MiB): %s in %.0f ms, peak memory so far %ld MiB%s%s\n", linePages,
-                std::filesystem::file_size(whole) / 1048576.0, opened ? "opened and shown" : "refused", ms(e, Clock::now()),
+                std::filesystem::file_size(whole) / 1048576.0, opened ? "opened and shown" : "refused", openMs,
                 peakMiB(), opened ? "" : ": ", opened ? "" : Engine::get().lastError().c_str());
     std::filesystem::remove(whole);
+    if (opened) {
+      std::string copy = f.folder + "/kopie.kzf";
+      auto g = Clock::now();
+      bool saved = PreviewDlgHook(f.main->views.back()->m_hWnd, kHookSaveJob, 0, reinterpret_cast<LPARAM>(copy.c_str())) != 0;
+      std::printf("  saved again: %s in %.0f ms, peak memory so far %ld MiB\n", saved ? "done" : "FAILED", ms(g, Clock::now()),
+                  peakMiB());
+      std::filesystem::remove(copy);
+    }
   }
   return 0;
 }

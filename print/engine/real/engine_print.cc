@@ -203,7 +203,8 @@ bool Engine::saveJob(Preview* p, HWND window, const char* path) {
   std::string target = path;
   std::string error;
   OutputFile out("Der Druckauftrag kann nicht gespeichert werden");
-  if (!out.create(target, 0666, &error) || !out.write(job::formatJob(*p->job), &error) || !out.commit(&error)) {
+  auto write = [&out, &error](std::string_view piece) { return out.write(piece, &error); };
+  if (!out.create(target, 0666, &error) || !job::formatJob(*p->job, write) || !out.commit(&error)) {
     fail(window, error);
     return false;
   }
