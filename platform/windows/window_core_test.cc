@@ -96,8 +96,11 @@ TEST_F(AppTest, MenuUpdateGreysCommandsWithoutHandlerAndRunsUpdateHandlers) {
   EXPECT_NE(pop->GetMenuState(kCmdNobody, MF_BYCOMMAND) & MF_GRAYED, 0u);
   EXPECT_NE(pop->GetMenuState(kCmdUpdateOff, MF_BYCOMMAND) & MF_GRAYED, 0u);
   EXPECT_NE(pop->GetMenuState(kCmdChecked, MF_BYCOMMAND) & MF_CHECKED, 0u);
-  // A command that its update handler disables is not carried out.
+  // A command that its update handler disables is not carried out, and silently: a key pressed
+  // while its command is greyed is everyday use, nothing to write on stderr.
+  ::testing::internal::CaptureStderr();
   user::chooseMenuCommand(*main, kCmdUpdateOff);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(trail.empty());
 }
 

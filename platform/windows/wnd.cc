@@ -231,10 +231,7 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
       TestCmdUI state;
       state.m_nID = id;
       OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &state, nullptr);
-      if (!state.enabled) {
-        Trace("command " + std::to_string(id) + " is disabled; ignored");
-        return TRUE;
-      }
+      if (!state.enabled) return TRUE;  // greyed: ignored, as a greyed menu item is
     }
   }
   return OnCmdMsg(id, code, nullptr, nullptr);

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "records/text.h"
@@ -19,6 +20,7 @@ namespace print::job {
 namespace {
 
 constexpr double kMaxCoordinate = 10000.0;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Well-formed UTF-8 without control characters (a tab aside).
 bool validUtf8(std::string_view s) {
@@ -29,17 +31,35 @@ bool validUtf8(std::string_view s) {
   });
 }
 
-// Splits one line into words; quoted words keep their inner blanks and know only \" and \\ as
-// escapes. False on a broken quote.
-bool splitWords(std::string_view line, std::vector<std::string>& words, std::vector<bool>& quoted) {
-  static const records::WordRules rules{" \t", false, true, {}};
+// The two escapes of a quoted text, \" and \\; any other is refused and named in `error` (the
+// whole character after the backslash: the line is valid UTF-8 by now).
+std::size_t escape(std::string_view rest, std::string& out, std::string& error) {
+  if (rest[0] == '"' || rest[0] == '\\') {
+    out += rest[0];
+    return 1;
+  }
+  auto c = static_cast<unsigned char>(rest[0]);
+  std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  error = "unbekannte Escape-Folge \\" + std::string(rest.substr(0, length)) + " (erlaubt sind \\\" und \\\\)";
+  return 0;
+}
+
+// Splits one line into words; quoted words keep their inner blanks. The error, German, when the
+// line is refused.
+std::optional<std::string> splitWords(std::string_view line, std::vector<std::string>& words, std::vector<bool>& quoted) {
+  static const records::WordRules rules{" \t", false, true, &escape};
   std::vector<records::Word> found;
-  if (records::splitWords(line, rules, found) != records::WordError::None) return false;
+  std::string error;
+  switch (records::splitWords(line, rules, found, &error)) {
+    case records::WordError::None: break;
+    case records::WordError::BadEscape: return error;
+    default: return "Anführungszeichen nicht geschlossen";
+  }
   for (auto& w : found) {
     words.push_back(std::move(w.text));
     quoted.push_back(w.quoted);
   }
-  return true;
+  return std::nullopt;
 }
 
 // A number of at most 5 integer digits and 2 decimals, within [lo, hi].
@@ -91,6 +111,113 @@ std::string quote(const std::string& s) {
   return out + "\"";
 }
 
+ParseResult contentFailure(std::string message) {
+  ParseResult r;
+  r.error = std::move(message);
+  r.failure = ParseResult::Failure::Content;
+  return r;
+}
+
+// 1234567 as "1.234.567".
+std::string grouped(std::size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+    out += digits[i];
+  }
+  return out;
+}
+
+ParseResult tooManyItems(std::size_t items, const Limits& limits) {
+  return contentFailure("Die Druckjobdatei ist zu umfangreich: " + grouped(items) +
+                        " Texte, Linien und Rahmen, erlaubt sind höchstens " + grouped(limits.maxItems) + ".");
+}
+
+// A line whose first word names a text, a line or a frame: what counts against the bound of the
+// whole job before the job is read. Such a line is an item or an error, so a file with more of
+// them than the bound is refused either way.
+bool isItemLine(std::string_view line) {
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string_view::npos) return false;
+  std::string_view word = line.substr(at, 5);
+  if (word.size() == 5 && word[4] != ' ' && word[4] != '\t' && word[4] != '\r') return false;
+  word = word.substr(0, 4);
+  return word == "text" || word == "line" || word == "rect";
+}
+
+// The lines of a job file, read in blocks, so that the file is never held whole. A line longer
+// than the bound and a carriage return comes cut after one byte more (the parser refuses it as
+// too long); the rest of it is passed over. A file that grows beyond the bound of bytes while it
+// is read ends the reading as too big.
+class FileLines {
+ public:
+  FileLines(int fd, const Limits& limits)
+      : fd_(fd), longest_(limits.maxLineLength), maxBytes_(limits.maxBytes),
+        buffer_(std::max<std::size_t>(std::size_t{1} << 16, 2 * (limits.maxLineLength + 2))) {}
+
+  // The next line without its "\n", valid until the next call; false at the end of the file or
+  // when reading failed (failed() tells).
+  bool next(std::string_view* line) {
+    for (;;) {
+      const char* start = buffer_.data() + begin_;
+      std::size_t available = end_ - begin_;
+      const char* eol = static_cast<const char*>(std::memchr(start, '\n', available));
+      if (skipping_) {
+        begin_ = eol ? begin_ + static_cast<std::size_t>(eol - start) + 1 : end_;
+        skipping_ = eol == nullptr;
+        if (eol) continue;
+      } else if (eol) {
+        *line = std::string_view(start, static_cast<std::size_t>(eol - start));
+        begin_ += line->size() + 1;
+        return true;
+      } else if (available > longest_ + 1) {  // longer even without a carriage return
+        *line = std::string_view(start, longest_ + 2);
+        begin_ = end_;
+        skipping_ = true;
+        return true;
+      } else if (atEnd_ && available > 0) {
+        *line = std::string_view(start, available);
+        begin_ = end_;
+        return true;
+      }
+      if (atEnd_ || !fill()) return false;
+    }
+  }
+  bool failed() const { return error_ != 0 || tooBig_; }
+  bool tooBig() const { return tooBig_; }
+  int error() const { return error_; }
+
+ private:
+  bool fill() {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error_ = errno;
+        return false;
+      }
+      if (n == 0) {
+        atEnd_ = true;
+        return true;
+      }
+      end_ += static_cast<std::size_t>(n);
+      read_ += static_cast<std::size_t>(n);
+      tooBig_ = read_ > maxBytes_;
+      return !tooBig_;
+    }
+  }
+
+  int fd_;
+  std::size_t longest_, maxBytes_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0, end_ = 0, read_ = 0;
+  bool atEnd_ = false, skipping_ = false, tooBig_ = false;
+  int error_ = 0;
+};
+
 }  // namespace
 
 namespace {
@@ -101,17 +228,16 @@ class JobParser {
  public:
   explicit JobParser(const Limits& limits) : limits_(limits) {}
 
-  ParseResult parse(std::string_view content) {
-    if (content.size() > limits_.maxBytes) return failed("Die Druckjobdatei ist zu groß.");
-    std::size_t pos = 0;
-    while (pos < content.size()) {
-      std::size_t eol = content.find('\n', pos);
-      if (eol == std::string_view::npos) eol = content.size();
-      std::string_view line = content.substr(pos, eol - pos);
-      pos = eol + 1;
-      ++lineNo_;
-      if (auto error = readLine(line)) return failed(std::move(*error));
-    }
+  // Takes the next line (without its "\n"); false once a line was refused.
+  bool line(std::string_view text) {
+    ++lineNo_;
+    error_ = readLine(text);
+    return !error_;
+  }
+
+  // The job, or what was wrong with it.
+  ParseResult finish() {
+    if (error_) return failed(std::move(*error_));
     if (!header_) return failed("Die Datei ist keine Druckjobdatei (Kennung \"KZF 1\" fehlt).");
     if (!ended_) return failed("Die Druckjobdatei ist unvollständig (\"end\" fehlt).");
     if (r_.job.pages.empty()) return failed("Die Druckjobdatei enthält keine Seite.");
@@ -125,16 +251,13 @@ class JobParser {
  private:
   using Error = std::optional<std::string>;
 
-  ParseResult failed(std::string message) {
-    ParseResult r;
-    r.error = std::move(message);
-    r.failure = ParseResult::Failure::Content;
-    return r;
-  }
+  ParseResult failed(std::string message) { return contentFailure(std::move(message)); }
   Error bad(const char* what) const { return lineError(lineNo_, what); }
   bool args(std::size_t n) const { return w_.size() == n + 1; }
 
   Error readLine(std::string_view line) {
+    // Editors on other systems start a UTF-8 file with a byte-order mark; it is no part of the text.
+    if (lineNo_ == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.size() > limits_.maxLineLength) return bad("Zeile zu lang");
     if (!validUtf8(line)) return bad("ungültige Zeichen");
@@ -144,7 +267,7 @@ class JobParser {
     }
     w_.clear();
     q_.clear();
-    if (!splitWords(line, w_, q_)) return bad("Anführungszeichen nicht geschlossen");
+    if (auto error = splitWords(line, w_, q_)) return bad(error->c_str());
     if (w_.empty() || (!q_[0] && w_[0][0] == '#')) return {};
     const std::string& kw = w_[0];
     if (!header_) {
@@ -177,6 +300,7 @@ class JobParser {
   Error pageEnd() {
     if (!page_) return bad("\"endpage\" ohne \"page\"");
     if (!args(0)) return bad("falsche Anzahl von Angaben");
+    page_->items.shrink_to_fit();  // a page keeps what it holds, not what its growth reserved
     page_ = nullptr;
     return {};
   }
@@ -184,6 +308,7 @@ class JobParser {
   Error item(const std::string& kw) {
     if (!page_) return bad("Inhalt außerhalb einer Seite");
     if (page_->items.size() >= limits_.maxItemsPerPage) return bad("zu viele Angaben auf der Seite");
+    if (++items_ > limits_.maxItems) return bad("zu viele Angaben im Druckauftrag");
     if (kw == "text") return text();
     if (!args(5)) return bad("falsche Anzahl von Angaben");
     double v[5];
@@ -237,7 +362,9 @@ class JobParser {
 
   const Limits& limits_;
   ParseResult r_;
+  Error error_;
   std::size_t lineNo_ = 0;
+  std::size_t items_ = 0;
   bool header_ = false, ended_ = false;
   Page* page_ = nullptr;
   double pageWeight_ = 0;
@@ -247,7 +374,25 @@ class JobParser {
 
 }  // namespace
 
-ParseResult parseJob(std::string_view content, const Limits& limits) { return JobParser(limits).parse(content); }
+ParseResult parseJob(std::string_view content, const Limits& limits) {
+  if (content.size() > limits.maxBytes) return contentFailure("Die Druckjobdatei ist zu groß.");
+  auto eachLine = [content](auto&& take) {
+    for (std::size_t pos = 0; pos < content.size();) {
+      std::size_t eol = std::min(content.find('\n', pos), content.size());
+      if (!take(content.substr(pos, eol - pos))) return;
+      pos = eol + 1;
+    }
+  };
+  std::size_t items = 0;
+  eachLine([&items](std::string_view line) {
+    items += isItemLine(line);
+    return true;
+  });
+  if (items > limits.maxItems) return tooManyItems(items, limits);
+  JobParser parser(limits);
+  eachLine([&parser](std::string_view line) { return parser.line(line); });
+  return parser.finish();
+}
 
 ParseResult loadJobFile(const std::string& path, const Limits& limits) {
   ParseResult r;
@@ -263,36 +408,40 @@ ParseResult loadJobFile(const std::string& path, const Limits& limits) {
   if (fd < 0) {
     return fail(Access, "Die Druckjobdatei kann nicht geöffnet werden: " + name + " (" + systemErrorText(errno) + ")");
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     bool folder = S_ISDIR(st.st_mode);
-    ::close(fd);
     return fail(Access, folder ? "Die Druckjobdatei kann nicht geöffnet werden: " + name + " ist ein Ordner, keine Datei."
                                : "Die Druckjobdatei kann nicht geöffnet werden: " + name + " ist keine gewöhnliche Datei.");
   }
-  if (static_cast<std::uint64_t>(st.st_size) > limits.maxBytes) {
-    ::close(fd);
-    return fail(Content, "Die Druckjobdatei ist zu groß.");
+  if (static_cast<std::uint64_t>(st.st_size) > limits.maxBytes) return fail(Content, "Die Druckjobdatei ist zu groß.");
+  auto readFailure = [&](const FileLines& lines) {
+    return lines.tooBig() ? fail(Content, "Die Druckjobdatei ist zu groß.")
+                          : fail(Access, "Die Druckjobdatei kann nicht gelesen werden: " + name + " (" +
+                                             systemErrorText(lines.error()) + ")");
+  };
+  // Twice through the file, never holding it whole: first the texts, lines and frames are
+  // counted, so that a job beyond their bound is refused at once; then the job is read.
+  std::size_t items = 0;
+  std::string_view line;
+  {
+    FileLines lines(fd, limits);
+    while (lines.next(&line)) items += isItemLine(line);
+    if (lines.failed()) return readFailure(lines);
   }
-  std::string content;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return fail(Access, "Die Druckjobdatei kann nicht gelesen werden: " + name + " (" + systemErrorText(err) + ")");
-    }
-    if (n == 0) break;
-    content.append(buf, static_cast<std::size_t>(n));
-    if (content.size() > limits.maxBytes) {
-      ::close(fd);
-      return fail(Content, "Die Druckjobdatei ist zu groß.");
-    }
-  }
-  ::close(fd);
-  return parseJob(content, limits);
+  if (items > limits.maxItems) return tooManyItems(items, limits);
+  if (::lseek(fd, 0, SEEK_SET) != 0)
+    return fail(Access, "Die Druckjobdatei kann nicht gelesen werden: " + name + " (" + systemErrorText(errno) + ")");
+  FileLines lines(fd, limits);
+  JobParser parser(limits);
+  while (lines.next(&line))
+    if (!parser.line(line)) return parser.finish();
+  if (lines.failed()) return readFailure(lines);
+  return parser.finish();
 }
 
 std::string systemErrorText(int err) {
@@ -351,28 +500,40 @@ std::string readableName(std::string_view bytes) {
   return out;
 }
 
-std::string formatJob(const Job& job) {
-  std::ostringstream out;
-  out << "KZF 1\n";
+bool formatJob(const Job& job, const std::function<bool(std::string_view)>& out) {
+  if (!out("KZF 1\n")) return false;
+  std::ostringstream page;
   for (const Page& p : job.pages) {
-    out << "page " << fmt(p.width) << ' ' << fmt(p.height) << '\n';
+    page.str(std::string());
+    page << "page " << fmt(p.width) << ' ' << fmt(p.height) << '\n';
     for (const Item& item : p.items) {
       if (auto* t = std::get_if<TextItem>(&item))
-        out << "text " << fmt(t->x) << ' ' << fmt(t->y) << ' ' << fmt(t->size) << ' ' << quote(t->font) << ' '
-            << quote(t->text) << '\n';
+        page << "text " << fmt(t->x) << ' ' << fmt(t->y) << ' ' << fmt(t->size) << ' ' << quote(t->font) << ' '
+             << quote(t->text) << '\n';
       else if (auto* l = std::get_if<LineItem>(&item))
-        out << "line " << fmt(l->x1) << ' ' << fmt(l->y1) << ' ' << fmt(l->x2) << ' ' << fmt(l->y2) << ' '
-            << fmt(l->pen) << '\n';
+        page << "line " << fmt(l->x1) << ' ' << fmt(l->y1) << ' ' << fmt(l->x2) << ' ' << fmt(l->y2) << ' '
+             << fmt(l->pen) << '\n';
       else if (auto* b = std::get_if<RectItem>(&item))
-        out << "rect " << fmt(b->x) << ' ' << fmt(b->y) << ' ' << fmt(b->width) << ' ' << fmt(b->height) << ' '
-            << fmt(b->pen) << '\n';
+        page << "rect " << fmt(b->x) << ' ' << fmt(b->y) << ' ' << fmt(b->width) << ' ' << fmt(b->height) << ' '
+             << fmt(b->pen) << '\n';
     }
-    out << "endpage\n";
+    page << "endpage\n";
+    if (!out(page.view())) return false;
   }
+  std::ostringstream tail;
   for (const Section& s : job.sections)
-    out << "section " << quote(s.title) << ' ' << s.firstPage << ' ' << s.lastPage << '\n';
-  out << "end\n";
-  return out.str();
+    tail << "section " << quote(s.title) << ' ' << s.firstPage << ' ' << s.lastPage << '\n';
+  tail << "end\n";
+  return out(tail.view());
+}
+
+std::string formatJob(const Job& job) {
+  std::string text;
+  formatJob(job, [&text](std::string_view piece) {
+    text += piece;
+    return true;
+  });
+  return text;
 }
 
 }  // namespace print::job

@@ -1,6 +1,6 @@
 // Print-job files (".kzf"): the job format of our print engine.
 //
-// A job is a text file in UTF-8:
+// A job is a text file in UTF-8 (a byte-order mark in front of it is skipped):
 //
 //   KZF 1
 //   # a comment
@@ -13,13 +13,19 @@
 //   end
 //
 // Numbers are decimal, at most two places after the point, 0 to 10000 (sizes 1 to 500). Texts are
-// quoted, with \" and \\ as the only escapes. Every page ends with "endpage", the file with "end".
+// quoted, with \" and \\ as the only escapes (any other is refused, and the message names it).
+// Every page ends with "endpage", the file with "end".
 // `parseJob` checks everything and refuses a damaged or hostile file with a German message naming
 // the line; limits keep a file from asking for unbounded memory, and the text of one page is
 // bounded (characters weighed by the area of their size), so that drawing any page stays cheap.
+// The whole job is bounded too: its texts, lines and frames are counted before anything is built,
+// so that a job beyond the bound is refused at once. `loadJobFile` reads a file in blocks and
+// never holds it whole: a job costs the memory of what it holds, about 100 bytes per item and
+// its texts (a job at the bounds, 1,000,000 items, some 150 MB).
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -60,6 +66,7 @@ struct Limits {
   std::size_t maxLineLength = 4096;
   std::size_t maxPages = 10000;
   std::size_t maxItemsPerPage = 20000;
+  std::size_t maxItems = 1'000'000;  // texts, lines and frames of the whole job
   std::size_t maxSections = 256;
   // The text of one page: the sum over its texts of characters times the square of the font size
   // (the area their glyphs cover), sizes below kMinWeighedSize counting as that. 40,000,000 allows
@@ -96,5 +103,8 @@ std::string readableName(std::string_view bytes);
 
 // Writes a job back in the form parseJob reads; parseJob(formatJob(j)) gives j again.
 std::string formatJob(const Job& job);
+// The same text in pieces (the head, each page, the tail), handed to `out` one after the other, so
+// that a large job is written out without its whole text in memory; false from `out` stops.
+bool formatJob(const Job& job, const std::function<bool(std::string_view)>& out);
 
 }  // namespace print::job

@@ -8,7 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+
+#include "tools/testing/scratch_folder.h"
 
 namespace print::job {
 namespace {
@@ -40,6 +43,11 @@ TEST(KzfJob, ParsesAndRoundTrips) {
   ParseResult again = parseJob(formatJob(r.job));
   ASSERT_TRUE(again.ok) << again.error;
   EXPECT_EQ(formatJob(again.job), formatJob(r.job));
+
+  // A byte-order mark that an editor put in front of the file is no part of it.
+  ParseResult marked = parseJob(std::string("\xEF\xBB\xBF") + kSample);
+  ASSERT_TRUE(marked.ok) << marked.error;
+  EXPECT_EQ(formatJob(marked.job), formatJob(r.job));
 }
 
 TEST(KzfJob, RefusesDamagedFilesWithAGermanMessage) {
@@ -51,6 +59,11 @@ TEST(KzfJob, RefusesDamagedFilesWithAGermanMessage) {
       {"KZF 1\npage 210 99999999999\nendpage\nend\n", "Zeile 2: Zahl"},
       {"KZF 1\npage 210 -5\nendpage\nend\n", "Zeile 2: Zahl"},
       {"KZF 1\npage 210 297\ntext 1 1 12 \"A\" \"offen\nendpage\nend\n", "Zeile 3: Anf"},
+      {"KZF 1\npage 210 297\ntext 1 1 12 \"A\" \"offen\\\nendpage\nend\n", "Zeile 3: Anf"},
+      {"KZF 1\npage 210 297\ntext 1 1 12 \"A\" \"C:\\neu\"\nendpage\nend\n",
+       "Zeile 3: unbekannte Escape-Folge \\n (erlaubt sind \\\" und \\\\)"},
+      {"KZF 1\npage 210 297\ntext 1 1 12 \"A\" \"\\\xC3\xA4\"\nendpage\nend\n", "Zeile 3: unbekannte Escape-Folge \\\xC3\xA4 ("},
+      {"KZF 1\n\xEF\xBB\xBFpage 210 297\nendpage\nend\n", "Zeile 2: unbekannte Angabe"},
       {"KZF 1\npage 210 297\nendpage\nsection \"A\" 1 5\nend\n", "letzte Seite"},
       {"KZF 1\npage 210 297\nbogus 1\nendpage\nend\n", "Zeile 3: unbekannte"},
       {"KZF 1\nend\n", "keine Seite"},
@@ -73,6 +86,88 @@ TEST(KzfJob, LimitsBoundMemory) {
   EXPECT_TRUE(parseJob(many).ok);
   std::string longLine = "KZF 1\n# " + std::string(5000, 'x') + "\n";
   EXPECT_NE(parseJob(longLine).error.find("zu lang"), std::string::npos);
+}
+
+// The whole job is bounded by its texts, lines and frames, counted over all pages before anything
+// is built: a job beyond the bound is refused with the count, whatever else it holds.
+TEST(KzfJob, TheWholeJobIsBoundedByItsItems) {
+  auto job = [](std::vector<int> perPage, const std::string& tail = "end\n") {
+    std::string s = "KZF 1\n";
+    for (int n : perPage) {
+      s += "page 210 297\n";
+      for (int i = 0; i < n; ++i) s += i % 3 == 0 ? "text 1 1 9 \"A\" \"B\"\n" : i % 3 == 1 ? "line 1 1 2 2 0\n" : "  rect 1 1 2 2 0\n";
+      s += "endpage\n";
+    }
+    return s + tail;
+  };
+  Limits five;
+  five.maxItems = 5;
+  Limits thousand;
+  thousand.maxItems = 1000;
+  tools::testing::ScratchFolder folder("kzfjob");
+  struct Case { std::string content; const Limits& limits; const char* error; } cases[] = {
+      {job({3, 2}), five, nullptr},
+      {job({3, 3}), five, "Die Druckjobdatei ist zu umfangreich: 6 Texte, Linien und Rahmen, erlaubt sind h\xC3\xB6" "chstens 5."},
+      {job({3, 3}, "unsinn\n"), five, "zu umfangreich: 6 Texte"},  // counted before it is read
+      {job({600, 634}), thousand, "zu umfangreich: 1.234 Texte, Linien und Rahmen, erlaubt sind h\xC3\xB6" "chstens 1.000."},
+  };
+  for (const Case& c : cases) {
+    std::string path = folder.file("auftrag.kzf");
+    std::ofstream(path, std::ios::binary) << c.content;
+    for (const ParseResult& r : {parseJob(c.content, c.limits), loadJobFile(path, c.limits)}) {
+      EXPECT_EQ(r.ok, c.error == nullptr) << r.error;
+      if (c.error) {
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+      }
+    }
+  }
+}
+
+// A file is read in blocks, never whole: lines that cross a block, a line too long for a block,
+// carriage returns, a byte-order mark and a last line without its newline read as from memory.
+TEST(KzfJob, AFileReadsInBlocksAsTheSameJobFromMemory) {
+  std::string body;
+  for (int i = 0; i < 1500; ++i)  // some 100 KB, 67,000 characters
+    body += "text 1 " + std::to_string(1 + i % 280) + " 9 \"Helvetica\" \"" +
+            std::string(static_cast<std::size_t>(i * 37 % 90), 'x') + "\"\n";
+  std::string good = "\xEF\xBB\xBFKZF 1\r\n";
+  for (int p = 0; p < 3; ++p) good += "page 210 297\r\n" + body + "endpage\n";
+  good += "end";
+  std::string longLine = "KZF 1\npage 210 297\n" + body + "# " + std::string(5000, 'y') + "\nendpage\nend\n";
+  std::string hugeLine = "KZF 1\npage 210 297\n" + body + "# " + std::string(200000, 'y') + "\nendpage\nend\n";
+  // Line 64 as long as a line may be, its carriage return the last byte of the first block (64 KB),
+  // and then what follows it.
+  auto acrossBlock = [](const char* rest) {
+    std::string s = "KZF 1\n";
+    const std::size_t lineStart = 65536 - 4097;
+    while (s.size() + 1001 <= lineStart) s += "# " + std::string(998, 'z') + "\n";
+    s += "# " + std::string(lineStart - s.size() - 3, 'z') + "\n";
+    return s + "# " + std::string(4094, 'z') + "\r" + rest + "page 210 297\nendpage\nend\n";
+  };
+  Limits small;
+  small.maxBytes = 100000;
+  tools::testing::ScratchFolder folder("kzfjob");
+  struct Case { std::string content; Limits limits; const char* expect; } cases[] = {
+      {good, {}, nullptr},
+      {longLine, {}, "Zeile 1503: Zeile zu lang"},
+      {hugeLine, {}, "Zeile 1503: Zeile zu lang"},
+      {good, small, "zu gro\xC3\x9F"},
+      {acrossBlock("\n"), {}, nullptr},
+      {acrossBlock("mehr\n"), {}, "Zeile 64: Zeile zu lang"},
+  };
+  for (const Case& c : cases) {
+    std::string path = folder.file("auftrag.kzf");
+    std::ofstream(path, std::ios::binary) << c.content;
+    ParseResult fromFile = loadJobFile(path, c.limits), fromMemory = parseJob(c.content, c.limits);
+    EXPECT_EQ(fromFile.ok, c.expect == nullptr) << fromFile.error;
+    EXPECT_EQ(fromFile.error, fromMemory.error);
+    if (c.expect) {
+      EXPECT_NE(fromFile.error.find(c.expect), std::string::npos) << fromFile.error;
+    }
+    if (fromFile.ok) {
+      EXPECT_EQ(formatJob(fromFile.job), formatJob(fromMemory.job));
+    }
+  }
 }
 
 // One page's text is bounded by characters times the square of their size: a line of 4,000

@@ -70,6 +70,7 @@ void Engine::reset() {
   e.lockReleases_.clear();
   e.awaiting_.reset();
   e.commandLine_.reset();
+  e.commandLineHandedOver_ = false;
   e.printers_.clear();
   e.lastError_.clear();
   e.hostReady_ = false;
@@ -111,6 +112,7 @@ std::optional<LoadedJob> Engine::readJob(const std::string& path) {
 
 bool Engine::setCommandLine(const std::string& fileName) {
   commandLine_.reset();
+  commandLineHandedOver_ = false;
   if (fileName.find_first_not_of(' ') == std::string::npos) return true;  // no job named
   auto j = readJob(fileName);
   if (!j) return false;
@@ -119,7 +121,15 @@ bool Engine::setCommandLine(const std::string& fileName) {
 }
 
 bool Engine::loadJobFile(const std::string& path, HWND window) {
-  auto j = readJob(path);
+  // The host opens the file of its command line right after start-up: it gets the job read then,
+  // not a second copy of a job that may take a hundred megabytes. A later open reads the file anew.
+  std::optional<LoadedJob> j;
+  if (commandLine_ && !commandLineHandedOver_ && commandLine_->path == path) {
+    j = commandLine_;
+    commandLineHandedOver_ = true;
+  } else {
+    j = readJob(path);
+  }
   if (!j) {
     fail(window, lastError_);
     return false;

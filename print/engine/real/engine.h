@@ -171,6 +171,7 @@ class Engine {
   Config config_;
   std::string lastError_;
   std::optional<LoadedJob> commandLine_;
+  bool commandLineHandedOver_ = false;  // the host's first open of that file took the job
   struct Pending {
     LoadedJob job;
     HWND mainWindow = 0;

@@ -4,12 +4,14 @@
 // Then the heaviest pages a job may hold (the text bound of the job format) are drawn at 100 %,
 // 400 % and 1600 % and printed to PDF, and a hostile job (one page of 15,000 texts of 4,000
 // characters at 500 points) is offered: it must be refused. Target: any page well under a second,
-// peak memory printed.
+// peak memory printed. Last, whole jobs: 223 pages of 20,000 lines (64 MB, 4,460,000 items) must be
+// refused at once; 50 such pages, the most items a job may hold, open within 200 MB.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <sys/resource.h>
@@ -56,10 +58,12 @@ long peakMiB() {
   return u.ru_maxrss / 1024;
 }
 
-std::string heavyText(int count, const char* size, int chars, bool spread) {
+// Texts first to first + count - 1 of `total`, spread down the page or all on one spot.
+std::string heavyText(int count, const char* size, int chars, bool spread, int first = 0, int total = 0) {
+  if (total == 0) total = count;
   std::string s;
-  for (int i = 0; i < count; ++i)
-    s += "text 5 " + std::to_string(spread ? 10 + (i * 280) / std::max(count, 1) : 150) + " " + size +
+  for (int i = first; i < first + count; ++i)
+    s += "text 5 " + std::to_string(spread ? 10 + (i * 280) / std::max(total, 1) : 150) + " " + size +
          " \"Helvetica\" \"" + std::string(static_cast<std::size_t>(chars), 'W') + "\"\n";
   return s;
 }
@@ -79,6 +83,20 @@ std::string heavyJob() {
   page(lines);  // 20,000 lines across the page
   page(rects);  // 20,000 frames
   return s + "end\n";
+}
+
+// A job file of `pages` pages of 20,000 short lines each, the most items a page may hold; written
+// page by page, so that the benchmark's own memory stays small.
+void writeLineJob(const std::string& path, int pages) {
+  std::ofstream out(path, std::ios::binary);
+  out << "KZF 1\n";
+  for (int p = 0; p < pages; ++p) {
+    std::string s = "page 210 297\n";
+    for (int i = 0; i < 20000; ++i)
+      s += "line " + std::to_string(i % 10) + " " + std::to_string(i / 10 % 10) + " " + std::to_string(9 - i % 10) + " 5 0\n";
+    out << s << "endpage\n";
+  }
+  out << "end\n";
 }
 
 void paint(HostView* v, QImage& img) {
@@ -162,7 +180,12 @@ int main(int argc, char** argv) {
               ms(c, Clock::now()), printed ? std::filesystem::file_size(pdf) / 1048576.0 : 0.0, peakMiB());
 
   std::string hostile = f.folder + "/feindlich.kzf";
-  writeFile(hostile, "KZF 1\npage 210 297\n" + heavyText(15000, "500", 4000, true) + "endpage\nend\n");
+  {
+    std::ofstream out(hostile, std::ios::binary);
+    out << "KZF 1\npage 210 297\n";
+    for (int i = 0; i < 15000; i += 500) out << heavyText(500, "500", 4000, true, i, 15000);
+    out << "endpage\nend\n";
+  }
   auto d = Clock::now();
   std::size_t before = f.main->views.size();
   KZLoadJobFile(hostile.c_str(), 0, 0);
@@ -170,6 +193,32 @@ int main(int argc, char** argv) {
   std::printf("hostile job (15,000 texts of 4,000 characters at 500 pt, %.1f MiB): %s in %.0f ms: %s\n",
               std::filesystem::file_size(hostile) / 1048576.0, f.main->views.size() == before ? "refused" : "OPENED",
               ms(d, Clock::now()), Engine::get().lastError().c_str());
-  std::printf("peak memory: %ld MiB\n", peakMiB());
+  std::printf("peak memory so far: %ld MiB\n", peakMiB());
+
+  // The whole job: 223 pages of 20,000 lines each (64 MB) lie beyond the bound of 1,000,000 items
+  // and must be refused at once; 50 such pages, 1,000,000 items, are the most a job may hold.
+  for (int linePages : {223, 50}) {
+    std::string whole = f.folder + "/ganz" + std::to_string(linePages) + ".kzf";
+    writeLineJob(whole, linePages);
+    auto e = Clock::now();
+    before = f.main->views.size();
+    KZLoadJobFile(whole.c_str(), f.main->m_hWnd, 0);
+    platform::windows::PumpMessages();
+    bool opened = f.main->views.size() != before;
+    if (opened) paint(f.main->views.back().get(), img);
+    double openMs = ms(e, Clock::now());
+    std::printf("%d pages of 20,000 lines (%.1f MiB): %s in %.0f ms, peak memory so far %ld MiB%s%s\n", linePages,
+                std::filesystem::file_size(whole) / 1048576.0, opened ? "opened and shown" : "refused", openMs,
+                peakMiB(), opened ? "" : ": ", opened ? "" : Engine::get().lastError().c_str());
+    std::filesystem::remove(whole);
+    if (opened) {
+      std::string copy = f.folder + "/kopie.kzf";
+      auto g = Clock::now();
+      bool saved = PreviewDlgHook(f.main->views.back()->m_hWnd, kHookSaveJob, 0, reinterpret_cast<LPARAM>(copy.c_str())) != 0;
+      std::printf("  saved again: %s in %.0f ms, peak memory so far %ld MiB\n", saved ? "done" : "FAILED", ms(g, Clock::now()),
+                  peakMiB());
+      std::filesystem::remove(copy);
+    }
+  }
   return 0;
 }

@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -29,6 +33,37 @@ bool makePdfFolder(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
   return fs::is_directory(folder, ec);
 }
+
+// A print run of many pages takes seconds. Meanwhile the program shows the wait cursor, and before
+// each page, at most every 40 ms, the events of the window system other than the user's input are
+// let through, as a print abort procedure does: the windows stay painted (what a dialog that just
+// closed uncovered is drawn again, so is a window that comes to the front), the toolbars show the
+// print commands greyed. The user's keys and clicks wait until the run has ended.
+class BusyRun {
+ public:
+  BusyRun() : cursor_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+    if (cursor_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~BusyRun() {
+    if (cursor_) QGuiApplication::restoreOverrideCursor();
+  }
+  BusyRun(const BusyRun&) = delete;
+  BusyRun& operator=(const BusyRun&) = delete;
+
+  void step() {
+    auto now = std::chrono::steady_clock::now();
+    if (stepped_ && now - last_ < kInterval) return;
+    stepped_ = true;
+    last_ = now;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kInterval{40};
+  bool cursor_;
+  bool stepped_ = false;
+  std::chrono::steady_clock::time_point last_;
+};
 
 }  // namespace
 
@@ -62,8 +97,11 @@ bool Engine::print(const job::Job& job, const std::string& title, const std::vec
                    const std::string& printer) {
   std::string error;
   namespace fs = std::filesystem;
+  ensureGui();
+  BusyRun busy;
+  PageStep step = [&busy] { busy.step(); };
   if (printer.rfind("PDF:", 0) == 0) {
-    if (!writePdf(printer.substr(4), job, pages, title, &error)) {
+    if (!writePdf(printer.substr(4), job, pages, title, &error, step)) {
       lastError_ = error;
       return false;
     }
@@ -84,13 +122,12 @@ bool Engine::print(const job::Job& job, const std::string& title, const std::vec
     };
     fs::path target = folder / (stem + ".pdf");
     for (int n = 2; taken(target) && n < 1000; ++n) target = folder / (stem + " (" + std::to_string(n) + ").pdf");
-    if (!writePdf(target.string(), job, pages, title, &error)) {
+    if (!writePdf(target.string(), job, pages, title, &error, step)) {
       lastError_ = error;
       return false;
     }
     return true;
   }
-  ensureGui();
   QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(printer));
   if (info.isNull()) {
     lastError_ = "Der Drucker ist nicht bekannt: " + job::readableName(printer);
@@ -99,7 +136,7 @@ bool Engine::print(const job::Job& job, const std::string& title, const std::vec
   QPrinter device(info, QPrinter::HighResolution);
   device.setFullPage(true);
   device.setDocName(QString::fromStdString(title));
-  if (!printPages(device, job, pages, &error)) {
+  if (!printPages(device, job, pages, &error, step)) {
     lastError_ = error;
     return false;
   }
@@ -142,11 +179,13 @@ bool Engine::printRequest(Preview* p, HWND window, UINT command, const char* pri
   }
   std::string name = printer ? printer : "";
   if (name.empty()) name = currentPrinter(p);
+  std::uint32_t handle = p ? p->handle : 0;
   if (p) p->printing = true;
   bool ok = print(*job, title, pages, name);
-  if (p) {
-    p->printing = false;
-    if (ok) p->printer = name;
+  // The events let through while printing may have closed the preview: it is looked up again.
+  if (Preview* after = preview(handle)) {
+    after->printing = false;
+    if (ok) after->printer = name;
   }
   if (!ok) fail(window, lastError_);
   return ok;
@@ -164,7 +203,8 @@ bool Engine::saveJob(Preview* p, HWND window, const char* path) {
   std::string target = path;
   std::string error;
   OutputFile out("Der Druckauftrag kann nicht gespeichert werden");
-  if (!out.create(target, 0666, &error) || !out.write(job::formatJob(*p->job), &error) || !out.commit(&error)) {
+  auto write = [&out, &error](std::string_view piece) { return out.write(piece, &error); };
+  if (!out.create(target, 0666, &error) || !job::formatJob(*p->job, write) || !out.commit(&error)) {
     fail(window, error);
     return false;
   }

@@ -90,6 +90,22 @@ TEST(EngineLifeCycle, DamagedOrMissingJobsAreRefusedWithAGermanMessage) {
   EXPECT_EQ(KZSetCommandLine(samplePath().c_str(), 0, 0), 1u);
 }
 
+// The host opens the job of its command line right after naming it: that first open takes the job
+// read for the command line instead of reading the file a second time; a later open reads it anew.
+TEST(EngineLifeCycle, TheJobOfTheCommandLineIsReadOnceForTheFirstOpen) {
+  EngineFixture f;
+  std::string path = f.folder + "/liste.kzf";
+  writeFile(path, readFile(samplePath()));
+  ASSERT_EQ(KZSetCommandLine(path.c_str(), 0, 0), 1u);
+  writeFile(path, "KZF 1\npage 210 297\nendpage\npage 210 297\nendpage\nend\n");
+  for (const char* shown : {"1/4", "1/2"}) {
+    EXPECT_EQ(KZLoadJobFile(path.c_str(), f.main->m_hWnd, 0), 1u);
+    w::PumpMessages();
+    ASSERT_FALSE(f.main->views.empty());
+    EXPECT_EQ(f.main->views.back()->lastPage(), shown);
+  }
+}
+
 // With option 54 each shown preview frame takes a share of the main window's close lock at its
 // first paint; the engine gives each share back (code 8, item 1615, flag 0) when that preview is
 // closed, so the main window can be closed again once its previews are gone.

@@ -49,7 +49,7 @@ bool OutputFile::create(const std::string& target, mode_t mode, std::string* err
   return false;
 }
 
-bool OutputFile::write(const std::string& data, std::string* error) {
+bool OutputFile::write(std::string_view data, std::string* error) {
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd_, data.data() + done, data.size() - done);

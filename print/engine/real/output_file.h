@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace print::engine {
@@ -32,7 +33,7 @@ class OutputFile {
   int fd() const { return fd_; }
   const std::string& tempPath() const { return temp_; }
   // Writes all of `data`; false (with `error`) on a short write.
-  bool write(const std::string& data, std::string* error);
+  bool write(std::string_view data, std::string* error);
   bool commit(std::string* error);
 
  private:

@@ -4,11 +4,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QTimer>
 
 #include "platform/windows/afx.h"
 #include "print/engine/kz.h"
 #include "print/engine/messages.h"
 #include "print/engine/real/engine.h"
+#include "print/engine/real/render.h"
 #include "print/engine/real/test_support.h"
 #include "print/jobfile/kzf.h"
 #include "tools/testing/scratch_folder.h"
@@ -173,6 +179,31 @@ TEST(EnginePrint, OutputNeverGoesThroughALinkAndPdfsAreTheOwnersOnly) {
   EXPECT_FALSE(fs::exists(f.folder + "/ordner.kzf.part"));
 }
 
+// A print run shows the wait cursor and lets the window system's events through before its first
+// page and between pages, so that the windows stay painted; the events may even close the preview
+// that prints, and the run ends without touching it.
+TEST(EnginePrint, ARunShowsTheWaitCursorAndLetsEventsThrough) {
+  EngineFixture f;
+  HostView* v = openSample(f);
+  ASSERT_NE(v, nullptr);
+  ensureGui();
+  std::vector<Qt::CursorShape> seen;
+  auto during = [&seen] {
+    const QCursor* c = QGuiApplication::overrideCursor();
+    seen.push_back(c ? c->shape() : Qt::ArrowCursor);
+  };
+  QTimer::singleShot(0, during);
+  std::string out = "PDF:" + f.folder + "/liste.pdf";
+  EXPECT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, 1117, reinterpret_cast<LPARAM>(out.c_str())), 1);
+  EXPECT_EQ(seen, std::vector<Qt::CursorShape>{Qt::WaitCursor}) << "the event came during the run";
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "and the cursor is back";
+
+  QTimer::singleShot(0, [] { Engine::get().hostClosing(); });
+  EXPECT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, 1117, reinterpret_cast<LPARAM>(out.c_str())), 1);
+  EXPECT_EQ(Engine::get().previewCount(), 0);
+  EXPECT_EQ(pdfPageCount(f.folder + "/liste.pdf"), 4);
+}
+
 TEST(Kzfprint, PrintsAJobIntoAPdfWithoutAWindow) {
   tools::testing::ScratchFolder scratch("kzfprint");
   const std::string folder = scratch.path().string();
@@ -203,6 +234,26 @@ TEST(Kzfprint, PrintsAJobIntoAPdfWithoutAWindow) {
   }
   EXPECT_FALSE(fs::exists(folder + "/x.pdf"));
   EXPECT_FALSE(fs::exists(folder + "/y.pdf"));
+
+  // A job beyond the bound of a whole job, 1,000,000 texts, lines and frames, is refused at once.
+  {
+    std::string page = "page 210 297\n";
+    for (int i = 0; i < 20000; ++i) page += "line 0 0 1 1 0\n";
+    std::ofstream big(folder + "/gross.kzf", std::ios::binary);
+    big << "KZF 1\n";
+    for (int p = 0; p < 50; ++p) big << page << "endpage\n";
+    big << "page 210 297\nrect 1 1 2 2 0\nendpage\nend\n";
+  }
+  FILE* p = popen((std::string(KZFPRINT_PATH) + " '" + folder + "/gross.kzf' '" + folder + "/z.pdf' 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string err;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) err += buf;
+  int status = pclose(p);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(err, "kzfprint: " + folder + "/gross.kzf: Die Druckjobdatei ist zu umfangreich: 1.000.001 Texte, Linien und Rahmen, "
+                 "erlaubt sind h\xC3\xB6" "chstens 1.000.000.\n");
+  EXPECT_FALSE(fs::exists(folder + "/z.pdf"));
 }
 
 }  // namespace

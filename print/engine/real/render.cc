@@ -124,7 +124,7 @@ void drawPage(QPainter& painter, const job::Page& page, const QRectF& target) {
 }
 
 bool printPages(QPagedPaintDevice& device, const job::Job& job, const std::vector<int>& pages,
-                std::string* error) {
+                std::string* error, const PageStep& step) {
   if (pages.empty()) {
     if (error) *error = "Es ist keine Seite zu drucken.";
     return false;
@@ -141,6 +141,7 @@ bool printPages(QPagedPaintDevice& device, const job::Job& job, const std::vecto
     return false;
   }
   for (std::size_t k = 0; k < pages.size(); ++k) {
+    if (step) step();
     if (k > 0) {
       device.setPageLayout(layoutFor(pages[k]));
       if (!device.newPage()) {
@@ -164,7 +165,7 @@ bool printPages(QPagedPaintDevice& device, const job::Job& job, const std::vecto
 }
 
 bool writePdf(const std::string& path, const job::Job& job, const std::vector<int>& pages,
-              const std::string& title, std::string* error) {
+              const std::string& title, std::string* error, const PageStep& step) {
   ensureGui();
   // Member lists: readable by their owner only.
   OutputFile out("Die PDF-Datei kann nicht geschrieben werden");
@@ -179,7 +180,7 @@ bool writePdf(const std::string& path, const job::Job& job, const std::vector<in
     writer.setResolution(600);
     writer.setCreator(QStringLiteral("Kessbor"));
     writer.setTitle(QString::fromStdString(title));
-    if (!printPages(writer, job, pages, error)) {
+    if (!printPages(writer, job, pages, error, step)) {
       if (error && error->rfind("Der Drucker kann", 0) == 0)
         *error = "Die PDF-Datei kann nicht geschrieben werden: " + job::readableName(path);
       return false;

@@ -3,7 +3,7 @@
 // drawPage paints one page of a job into a target rectangle of any QPainter (a preview control's
 // widget, an image, a PDF writer, a printer), scaled so that the page fills the rectangle's width.
 // printPages sends a list of pages to a paged device (QPdfWriter or QPrinter), each page in its own
-// size. ensureGui makes sure a Qt GUI application exists (fonts need one); it creates an offscreen
+// size, with a step before each page for the caller. ensureGui makes sure a Qt GUI application exists (fonts need one); it creates an offscreen
 // one when the program has none, as kzfprint and the tests do.
 //
 //   QImage img(794, 1123, QImage::Format_RGB32);
@@ -11,6 +11,7 @@
 //   print::engine::drawPage(p, job.pages[0], QRectF(0, 0, 794, 1123));
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,17 @@ double screenPixels(double mm, int percent);
 
 void drawPage(QPainter& painter, const job::Page& page, const QRectF& target);
 
+// Called before each page of a print run (the caller lets events through there).
+using PageStep = std::function<void()>;
+
 // Prints `pages` (0-based indexes into job.pages) on `device`; false with `error` set in German
 // when the device refuses.
 bool printPages(QPagedPaintDevice& device, const job::Job& job, const std::vector<int>& pages,
-                std::string* error);
+                std::string* error, const PageStep& step = {});
 
 // Writes `pages` as a PDF file at `path`, mode 0600, through an OutputFile (never through a link;
 // replaced atomically: a failure leaves an existing file).
 bool writePdf(const std::string& path, const job::Job& job, const std::vector<int>& pages,
-              const std::string& title, std::string* error);
+              const std::string& title, std::string* error, const PageStep& step = {});
 
 }  // namespace print::engine
