@@ -77,7 +77,7 @@ int create(int argc, char** argv) {
   }
   auto made = rfutil::createNewFile(file, recordLength, *keys);
   if (made.existed) {
-    std::fprintf(stderr, "rftool: %s ist schon vorhanden und bleibt, wie es ist (--replace ersetzt es)\n",
+    std::fprintf(stderr, "rftool: %s ist schon vorhanden und bleibt unverändert (--replace ersetzt die Datei)\n",
                  file.c_str());
     return 1;
   }
@@ -166,7 +166,8 @@ int load(int argc, char** argv) {
   });
   progress.clear();
   if (out.ok()) {
-    std::printf("%zu Sätze in %s geladen\n", out.written, file.c_str());
+    if (out.written == 1) std::printf("1 Satz in %s geladen\n", file.c_str());
+    else std::printf("%zu Sätze in %s geladen\n", out.written, file.c_str());
     return 0;
   }
   using Stage = rfutil::LoadOutcome::Stage;
@@ -184,19 +185,22 @@ int load(int argc, char** argv) {
     what = file + " kann nicht geöffnet werden (" + status(out.status) + ")";
   else if (out.stage == Stage::Check)
     what = file + " kann nicht gelesen werden (" + status(out.status) + ")";
-  else if (out.stage == Stage::Close && out.status == records::kStatusDuplicate && out.record)
-    what = "der Satz hat einen Schlüssel eines Satzes davor (" + status(out.status) + ")";
+  else if (out.status == records::kStatusDuplicate && out.record)
+    what = "ein Schlüssel des Satzes steht schon in " + file;
   else if (out.stage == Stage::Close)
     what = file + " kann nicht abgeschlossen werden (" + status(out.status) + ")";
   else
     what = "der Satz kann nicht geschrieben werden (" + status(out.status) + ")";
   std::string result;
+  std::string records = out.written == 1 ? "der Satz" : "die " + std::to_string(out.written) + " Sätze";
   if (out.written > 0 && out.record)
-    result = "die " + std::to_string(out.written) + " Sätze davor sind geladen, ab dieser Zeile nichts";
+    result = records + " davor " + (out.written == 1 ? "ist" : "sind") + " geladen, ab dieser Zeile nichts";
   else if (out.written > 0)
-    result = "die " + std::to_string(out.written) + " Sätze sind geladen";
-  else if (out.rebuilt)
+    result = records + " " + (out.written == 1 ? "ist" : "sind") + " geladen";
+  else if (out.rebuilt && out.recordsBefore == 0)
     result = "nichts geladen, " + file + " bleibt leer";
+  else if (out.rebuilt)
+    result = "nichts geladen, " + file + " bleibt unverändert";
   else
     result = "nichts geladen";
   std::fprintf(stderr, "rftool: %s%s - %s\n", where.c_str(), what.c_str(), result.c_str());

@@ -101,6 +101,11 @@ void abandon(fh::FileControlBlock& fcb) {
 
 constexpr std::size_t kProgressStep = 4096;
 
+// A file with records is built anew with them when it holds at most this many times the records
+// given: a record of an output build costs some 15 microseconds, one written on its own (and
+// synced) some milliseconds.
+constexpr std::size_t kRebuildFactor = 100;
+
 // The first record of `records` (in their order) whose key, any key, an earlier one has.
 void findSharedKey(const std::vector<Bytes>& records, const KeyDefs& keys, LoadOutcome& out) {
   for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -129,44 +134,99 @@ void findSharedKey(const std::vector<Bytes>& records, const KeyDefs& keys, LoadO
   }
 }
 
-// Whether the file holds a record; "00" and `any` set, or the status of the failure.
-FileStatus holdsRecords(fh::FileControlBlock& fcb, bool& any) {
-  fcb.FCBLockMode = fh::LOCK_SHARED;
-  fh::EXTFH(fh::FH_OPEN_INPUT, fcb);
-  if (fcb.FCBStatus != records::kStatusOk) return fcb.FCBStatus;
-  fh::EXTFH(fh::FH_READ_NEXT, fcb);
-  FileStatus st = fcb.FCBStatus;
-  fh::EXTFH(fh::FH_CLOSE, fcb);
-  if (fcb.FCBOpenMode != fh::OPEN_CLOSED) abandon(fcb);  // an input open: nothing to lose
-  any = st == records::kStatusOk;
-  return any || records::isAtEnd(st) ? records::kStatusOk : st;
+// The number of records that the file holds, read through its data view; "00" or the status of
+// the failure.
+FileStatus countRecords(const std::string& name, Bytes& area, std::size_t& count) {
+  count = 0;
+  auto view = fh::dataView(name, area);
+  view.FCBLockMode = fh::LOCK_SHARED;
+  fh::EXTFH(fh::FH_OPEN_INPUT, view);
+  if (view.FCBStatus != records::kStatusOk) return view.FCBStatus;
+  for (fh::EXTFH(fh::FH_READ_NEXT, view); view.FCBStatus == records::kStatusOk; fh::EXTFH(fh::FH_READ_NEXT, view))
+    ++count;
+  FileStatus st = records::isAtEnd(view.FCBStatus) ? records::kStatusOk : view.FCBStatus;
+  fh::EXTFH(fh::FH_CLOSE, view);
+  if (view.FCBOpenMode != fh::OPEN_CLOSED) abandon(view);  // an input open: nothing to lose
+  return st;
 }
 
-void buildAnew(fh::FileControlBlock& fcb, Bytes& area, const std::vector<Bytes>& records,
-               const LoadProgress& progress, LoadOutcome& out) {
+// The key of `record` that the file has already, or -1.
+int keyInFile(fh::FileControlBlock& fcb, Bytes& area, const Bytes& record, const KeyDefs& keys) {
+  fcb.FCBLockMode = fh::LOCK_SHARED;
+  fh::EXTFH(fh::FH_OPEN_INPUT, fcb);
+  int found = -1;
+  for (std::size_t k = 0; k < keys.size() && found < 0 && fcb.FCBStatus == records::kStatusOk; ++k) {
+    std::copy(record.begin(), record.end(), area.begin());
+    fcb.FCBKeyId = static_cast<std::uint16_t>(k);
+    fh::EXTFH(fh::FH_READ_KEY, fcb);
+    if (fcb.FCBStatus == records::kStatusOk) found = static_cast<int>(k);
+    else if (records::isNoRecord(fcb.FCBStatus)) fcb.FCBStatus = records::kStatusOk;
+  }
+  fcb.FCBKeyId = 0;
+  fh::EXTFH(fh::FH_CLOSE, fcb);
+  if (fcb.FCBOpenMode != fh::OPEN_CLOSED) abandon(fcb);
+  return found;
+}
+
+// One output build of the file: its `old` records first, read through its data view in their
+// stored order, then `records`. Only its close replaces the file; any failure leaves it as it was.
+void buildAnew(const std::string& name, fh::FileControlBlock& fcb, Bytes& area, std::size_t old,
+               const KeyDefs& keys, const std::vector<Bytes>& records, const LoadProgress& progress,
+               LoadOutcome& out) {
   out.rebuilt = true;
-  fcb.FCBLockMode = fh::LOCK_EXCLUSIVE;
   out.stage = LoadOutcome::Stage::Open;
+  fcb.FCBLockMode = fh::LOCK_EXCLUSIVE;
   fh::EXTFH(fh::FH_OPEN_OUTPUT, fcb);
   if ((out.status = fcb.FCBStatus) != records::kStatusOk) {
     abandon(fcb);
     return;
   }
   out.stage = LoadOutcome::Stage::Write;
+  const std::size_t total = old + records.size();
+  std::size_t done = 0;
+  auto tick = [&] {
+    if (progress && ++done % kProgressStep == 0) progress(done, total, false);
+  };
+  if (old > 0) {
+    // The file is held by this process, so its data view opens beside the output build.
+    Bytes oldArea(area.size());
+    auto view = fh::dataView(name, oldArea);
+    view.FCBLockMode = fh::LOCK_SHARED;
+    fh::EXTFH(fh::FH_OPEN_INPUT, view);
+    FileStatus st = view.FCBStatus;
+    for (fh::EXTFH(fh::FH_READ_NEXT, view); st == records::kStatusOk && view.FCBStatus == records::kStatusOk;
+         fh::EXTFH(fh::FH_READ_NEXT, view)) {
+      std::copy(oldArea.begin(), oldArea.end(), area.begin());
+      fh::EXTFH(fh::FH_WRITE, fcb);
+      st = fcb.FCBStatus;
+      tick();
+    }
+    if (st == records::kStatusOk && !records::isAtEnd(view.FCBStatus)) st = view.FCBStatus;
+    fh::EXTFH(fh::FH_CLOSE, view);
+    if (view.FCBOpenMode != fh::OPEN_CLOSED) abandon(view);
+    if ((out.status = st) != records::kStatusOk) {
+      abandon(fcb);
+      return;
+    }
+  }
   for (std::size_t i = 0; i < records.size(); ++i) {
     std::copy(records[i].begin(), records[i].end(), area.begin());
     fh::EXTFH(fh::FH_WRITE, fcb);
     if ((out.status = fcb.FCBStatus) != records::kStatusOk) {
       abandon(fcb);
       out.record = i;
+      break;
+    }
+    tick();
+  }
+  if (!out.record) {
+    if (progress) progress(total, total, true);
+    out.stage = LoadOutcome::Stage::Close;
+    fh::EXTFH(fh::FH_CLOSE, fcb);
+    if ((out.status = fcb.FCBStatus) == records::kStatusOk) {
+      out.written = records.size();
       return;
     }
-    if (progress && (i + 1) % kProgressStep == 0) progress(i + 1, records.size(), false);
-  }
-  if (progress) progress(records.size(), records.size(), true);
-  out.stage = LoadOutcome::Stage::Close;
-  fh::EXTFH(fh::FH_CLOSE, fcb);
-  if ((out.status = fcb.FCBStatus) != records::kStatusOk) {
     abandon(fcb);
     // A duplicate found by the indexes made at the close: the record area holds the later one.
     if (out.status == records::kStatusDuplicate)
@@ -175,9 +235,12 @@ void buildAnew(fh::FileControlBlock& fcb, Bytes& area, const std::vector<Bytes>&
           out.record = i;
           break;
         }
-    return;
   }
-  out.written = records.size();
+  // The records given share no key among themselves (checked before): a duplicate is one of the file's.
+  if (out.status == records::kStatusDuplicate && out.record && old > 0) {
+    out.keyInFile = true;
+    out.keyNumber = keyInFile(fcb, area, records[*out.record], keys);
+  }
 }
 
 void addToRecords(fh::FileControlBlock& fcb, Bytes& area, const KeyDefs& keys,
@@ -253,11 +316,12 @@ LoadOutcome loadFile(const std::string& name, const std::vector<Bytes>& records,
   auto block = fh::buildKeyDefinitionBlock(attrs.keys);
   Bytes area(attrs.recordLength, ' ');
   auto fcb = fh::indexedFile(name, area, block.data());
-  bool any = false;
+  std::size_t old = 0;
   out.stage = LoadOutcome::Stage::Open;
-  if ((out.status = holdsRecords(fcb, any)) != records::kStatusOk) return out;
-  if (any) addToRecords(fcb, area, attrs.keys, records, progress, out);
-  else buildAnew(fcb, area, records, progress, out);
+  if ((out.status = countRecords(name, area, old)) != records::kStatusOk) return out;
+  out.recordsBefore = old;
+  if (old <= records.size() * kRebuildFactor) buildAnew(name, fcb, area, old, attrs.keys, records, progress, out);
+  else addToRecords(fcb, area, attrs.keys, records, progress, out);
   return out;
 }
 

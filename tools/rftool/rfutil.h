@@ -51,11 +51,13 @@ FileStatus loadRecords(const std::string& name, const std::vector<Bytes>& record
 // The load of the record-file tool: `records` (each of the file's record length) into the existing
 // indexed file `name`, which this process holds for the whole load, so nobody else opens it
 // meanwhile. First the records are checked against each other: two that share a key (any key)
-// refuse the load before anything is written. Then:
-// - the file holds no record: it is built anew by one output build holding `records` in this
-//   stored order, which replaces it at its close; any failure leaves it empty, as it was;
-// - the file holds records: every key of every record is looked up in it first, and one found
-//   there refuses the load before anything is written; then the records are written one by one
+// refuse the load before anything is written. Then, as is cheaper:
+// - the file is built anew by one output build: the records it holds first, in their stored
+//   order, then `records` in theirs; only its close replaces the file, so any failure (a key that
+//   the file has, a full disk) leaves the file as it was and nothing is loaded. So for an empty
+//   file, and for one that holds at most a hundred times the records given;
+// - for a larger file, every key of every record is looked up in it first, and one found there
+//   refuses the load before anything is written; then the records are written one by one
 //   (input-output), each kept safe by the handler once its write has answered "00". A write that
 //   fails all the same (a full disk) ends the load: the records before it stay, none after it.
 struct LoadOutcome {
@@ -63,11 +65,12 @@ struct LoadOutcome {
   FileStatus status;                 // "00", or the status of the operation that failed
   Stage stage = Stage::Hold;         // where it failed
   std::size_t written = 0;           // records of `records` in the file afterwards
-  bool rebuilt = false;              // the file was empty: an output build
+  bool rebuilt = false;              // the file was built anew (an output build)
+  std::size_t recordsBefore = 0;      // the records that the file held
   std::optional<std::size_t> record;  // the record refused (index into `records`)
   std::optional<std::size_t> sameKeyAs;  // a record of `records` that has the refused record's key
   bool keyInFile = false;             // the refused record's key stands in the file already
-  int keyNumber = -1;                 // the key shared (0 the prime key), where known
+  int keyNumber = -1;                 // the key shared (0 the prime key), -1 when not known
   bool ok() const { return status == records::kStatusOk; }
 };
 // Told how far the load has come: `done` of `total` records checked or written, or (`closing`)

@@ -104,9 +104,10 @@ TEST_F(RfutilTest, CreateNewFileReplacesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/G.DAT"));
 }
 
-// The tool's load: an empty file is built anew in one output build, a file with records gets
-// them one by one; either way the input is checked first and a refused load writes nothing.
-TEST_F(RfutilTest, LoadFileBuildsAnEmptyFileAndAddsToOneWithRecords) {
+// The tool's load into an empty file or one with few records: one output build, the file's
+// records first in their stored order; the input is checked first and a refused load writes
+// nothing.
+TEST_F(RfutilTest, LoadFileBuildsTheFileAnewWithItsRecordsFirst) {
   std::string name = dir + "/F.DAT";
   auto keys = platform::files::parseKeys({"0:2", "4:2"}).value();
   ASSERT_TRUE(createNewFile(name, 8, keys).ok());
@@ -133,18 +134,52 @@ TEST_F(RfutilTest, LoadFileBuildsAnEmptyFileAndAddsToOneWithRecords) {
 
   out = loadFile(name, {rec("40  ww"), rec("05  vv")});
   ASSERT_TRUE(out.ok());
-  EXPECT_FALSE(out.rebuilt);
+  EXPECT_TRUE(out.rebuilt);
+  EXPECT_EQ(out.recordsBefore, 3u);
   EXPECT_EQ(readAll(name, Order::Stored),
             (std::vector<Bytes>{rec("30  zz"), rec("10  yy"), rec("20  xx"), rec("40  ww"), rec("05  vv")}));
 
-  // A write that fails all the same: the records before it stay, none after it.
+  // A failure during the build, among the file's records or the new ones: the file as it was.
+  for (int n : {2, 5}) {
+    platform::files::testing::failNth(platform::files::FH_WRITE, n, records::kStatusIoError);
+    out = loadFile(name, {rec("41  a1"), rec("42  a2"), rec("43  a3")});
+    platform::files::testing::clearFailures();
+    EXPECT_EQ(out.status, records::kStatusIoError);
+    EXPECT_EQ(out.written, 0u);
+    EXPECT_EQ(readAll(name, Order::Stored).size(), 5u);
+  }
+}
+
+// A load of few records into a large file (more than a hundred times as many): every key looked up
+// first, then the records one by one, each kept once written.
+TEST_F(RfutilTest, LoadFileAddsFewRecordsToALargeFileOneByOne) {
+  std::string name = dir + "/F.DAT";
+  ASSERT_TRUE(createNewFile(name, 8, platform::files::parseKeys({"0:3", "4:3"}).value()).ok());
+  std::vector<Bytes> many;
+  for (int i = 0; i < 250; ++i) {
+    char r[9];
+    std::snprintf(r, sizeof r, "%03d %03d", i, 999 - i);
+    many.push_back(rec(r));
+  }
+  ASSERT_TRUE(loadFile(name, many).ok());
+
+  auto out = loadFile(name, {rec("500 500"), rec("501 998")});
+  EXPECT_EQ(out.status, records::kStatusDuplicate);
+  EXPECT_EQ(out.record, 1u);
+  EXPECT_TRUE(out.keyInFile);
+  EXPECT_EQ(out.keyNumber, 1);
+  EXPECT_EQ(readAll(name, Order::Stored).size(), 250u);
+
   platform::files::testing::failNth(platform::files::FH_WRITE, 2, records::kStatusIoError);
-  out = loadFile(name, {rec("41  a1"), rec("42  a2"), rec("43  a3")});
+  out = loadFile(name, {rec("500 500"), rec("501 501")});
   platform::files::testing::clearFailures();
+  EXPECT_FALSE(out.rebuilt);
   EXPECT_EQ(out.status, records::kStatusIoError);
   EXPECT_EQ(out.record, 1u);
   EXPECT_EQ(out.written, 1u);
-  EXPECT_EQ(readAll(name, Order::Stored).size(), 6u);
+  auto stored = readAll(name, Order::Stored);
+  ASSERT_EQ(stored.size(), 251u);
+  EXPECT_EQ(stored.back(), rec("500 500"));
 }
 
 TEST_F(RfutilTest, LoadFileLeavesAnEmptyFileEmptyOnAFailure) {
