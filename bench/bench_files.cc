@@ -2,6 +2,9 @@
 //
 //   bench_files [--dir DIR] [--counts 100000,1000000,10000000]
 //
+// It works in a fresh folder of its own under DIR (default $TMPDIR, else /tmp), which must exist,
+// and removes that folder at the end, also when it is stopped (bench_folder.h).
+//
 // For each count it makes records shaped like FM70.DAT (150 bytes, prime key 0:16 and five
 // alternate keys) and prints one row:
 //   bound   the physical bound: the records in random stored order, sorted on the prime key in
@@ -21,7 +24,8 @@
 // benchmark holds no more than one group besides what the bound needs; the peak figures are the
 // process's resident high-water mark, reset before each load, so they are the load's own memory.
 // Before each count it checks that the folder (and the temporary folder SQLite sorts in) has the
-// free space the count needs, and skips the count with a message when not.
+// free space the count needs, and skips the count with a message when not. Its lines are German,
+// as everything the suite shows.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -39,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_folder.h"
 #include "bench/measure.h"
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
@@ -111,7 +116,7 @@ void eachRecord(std::size_t n, F&& f) {
 
 bool expect(const fh::FileControlBlock& fcb, const char* what) {
   if (fcb.FCBStatus == records::kStatusOk) return true;
-  std::fprintf(stderr, "%s: status %s\n", what, fcb.FCBStatus.describe().c_str());
+  std::fprintf(stderr, "%s: Status %s\n", what, fcb.FCBStatus.describe().c_str());
   return false;
 }
 
@@ -197,7 +202,7 @@ double plainSqlite(std::size_t n, const std::string& dir) {
     sql += "CREATE UNIQUE INDEX records_k" + std::to_string(i) + " ON records(k" + std::to_string(i) + ");";
   sql += "COMMIT;";
   ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-  if (!ok) std::fprintf(stderr, "plain SQLite: %s\n", sqlite3_errmsg(db));
+  if (!ok) std::fprintf(stderr, "SQLite: %s\n", sqlite3_errmsg(db));
   sqlite3_close(db);
   int fd = ::open(name.c_str(), O_RDONLY);
   ok = ok && fd >= 0 && ::fsync(fd) == 0;
@@ -225,18 +230,18 @@ class FileBench {
     double t0 = now(), c0 = cpu(), closeStart = 0;
     auto f = file(fh::LOCK_EXCLUSIVE);
     fh::EXTFH(fh::FH_OPEN_OUTPUT, f);
-    if (!expect(f, "open output")) return false;
+    if (!expect(f, "Öffnen zur Ausgabe")) return false;
     bool ok = true;
     eachRecord(n_, [&](const std::uint8_t* r) {
       if (!ok) return;
       std::memcpy(area_.data(), r, kLen);
       fh::EXTFH(fh::FH_WRITE, f);
-      ok = expect(f, "write");
+      ok = expect(f, "Schreiben");
     });
     if (!ok) return false;
     closeStart = now();
     fh::EXTFH(fh::FH_CLOSE, f);
-    if (!expect(f, "close")) return false;
+    if (!expect(f, "Schließen")) return false;
     row.load = now() - t0;
     row.loadCpu = cpu() - c0;
     row.close = now() - closeStart;
@@ -249,7 +254,7 @@ class FileBench {
   double scan(std::uint8_t lockMode) {
     auto f = file(lockMode);
     fh::EXTFH(fh::FH_OPEN_INPUT, f);
-    if (!expect(f, "open input")) return 0;
+    if (!expect(f, "Öffnen zur Eingabe")) return 0;
     double s0 = now();
     std::memset(area_.data(), 0, kLen);
     f.FCBKeyId = 0;
@@ -258,7 +263,7 @@ class FileBench {
     std::size_t count = 0;
     for (fh::EXTFH(fh::FH_READ_NEXT, f); f.FCBStatus == records::kStatusOk; fh::EXTFH(fh::FH_READ_NEXT, f)) ++count;
     double s = now() - s0;
-    if (count != n_) std::fprintf(stderr, "scan read %zu of %zu\n", count, n_);
+    if (count != n_) std::fprintf(stderr, "Scan: %zu von %zu Sätzen gelesen\n", count, n_);
     fh::EXTFH(fh::FH_CLOSE, f);
     return static_cast<double>(count) / s;
   }
@@ -279,12 +284,12 @@ class FileBench {
     auto rate = [&](std::uint16_t openCode) -> double {
       auto f = file(fh::LOCK_SHARED);
       fh::EXTFH(openCode, f);
-      if (!expect(f, "open for reads by key")) return 0;
+      if (!expect(f, "Öffnen zum Lesen nach Schlüssel")) return 0;
       double s0 = now();
       for (const auto& k : keys) {
         std::memcpy(area_.data(), k.data(), 16);
         fh::EXTFH(fh::FH_READ_KEY, f);
-        if (!expect(f, "read key")) return 0;
+        if (!expect(f, "Lesen nach Schlüssel")) return 0;
       }
       double r = static_cast<double>(reads) / (now() - s0);
       fh::EXTFH(fh::FH_CLOSE, f);
@@ -299,7 +304,7 @@ class FileBench {
     auto v = fh::dataView(name_, area_);
     v.FCBLockMode = fh::LOCK_EXCLUSIVE;
     fh::EXTFH(fh::FH_OPEN_INPUT, v);
-    if (!expect(v, "open data view")) return false;
+    if (!expect(v, "Öffnen der Datensicht")) return false;
     double s0 = now();
     std::size_t count = 0;
     for (fh::EXTFH(fh::FH_READ_NEXT, v); v.FCBStatus == records::kStatusOk; fh::EXTFH(fh::FH_READ_NEXT, v)) ++count;
@@ -346,40 +351,23 @@ bool run(std::size_t n, const std::string& dir, Row& row) {
 }
 
 void print(const Row& r) {
-  std::printf("%9zu %7.2f | %8.2f %7.2f %7.1f %8.1f | %8.2f %7.1f %8.1f | %6.2f %6.2f %6.2f | %9.0f %9.0f | %8.0f %8.0f | %9.0f | %7.1f\n", r.n,
+  std::printf("%9zu %8.2f | %8.2f %7.2f %7.1f %8.1f | %8.2f %7.1f %8.1f | %7.2f %6.2f %7.2f | %10.0f %11.0f | %8.0f %8.0f | %9.0f | %9.1f\n", r.n,
               r.bound, r.load, r.close, r.loadCpu, r.loadPeak, r.plain, r.plainCpu, r.plainPeak, r.load / r.plain,
               r.loadCpu / r.plainCpu, r.load / r.bound,
               r.scanShared, r.scanExclusive, r.reads, r.readsIo, r.view, r.fileMiB);
   std::fflush(stdout);
 }
 
-}  // namespace
+int usage() {
+  std::fprintf(stderr,
+               "Aufruf: bench_files [--dir VERZEICHNIS] [--counts N,N...]\n"
+               "  arbeitet in einem neuen Verzeichnis unter VERZEICHNIS (Vorgabe: $TMPDIR oder /tmp)\n"
+               "  und entfernt es am Ende wieder\n");
+  return 2;
+}
 
-int main(int argc, char** argv) {
-  std::string dir = std::filesystem::temp_directory_path().string();
-  std::vector<std::size_t> counts = {100000, 1000000, 10000000};
-  for (int i = 1; i < argc; i += 2) {
-    std::string opt = i + 1 < argc ? argv[i] : "";  // every option takes a value
-    if (opt == "--dir") {
-      dir = argv[i + 1];
-    } else if (opt == "--counts") {
-      counts.clear();
-      std::string list = argv[i + 1];
-      for (std::size_t at = 0; at < list.size();) {
-        auto comma = list.find(',', at);
-        std::string count = list.substr(at, comma - at);
-        if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) {
-          std::fprintf(stderr, "bench_files: not a count: \"%s\"\n", count.c_str());
-          return 2;
-        }
-        counts.push_back(std::stoul(count));
-        at = comma == std::string::npos ? list.size() : comma + 1;
-      }
-    } else {
-      std::fprintf(stderr, "usage: bench_files [--dir DIR] [--counts N,N...]\n");
-      return 2;
-    }
-  }
+// The rows, in the benchmark's own folder.
+int measure(const std::string& dir, const std::vector<std::size_t>& counts) {
   // SQLite sorts the late indexes in its temporary folder: that needs room too.
   std::string tmp = "/var/tmp";
   for (const char* var : {"SQLITE_TMPDIR", "TMPDIR"})
@@ -387,30 +375,61 @@ int main(int argc, char** argv) {
       tmp = v;
       break;
     }
-  std::printf("FM70.DAT-shaped records, 150 bytes, 6 keys; folder %s\n", dir.c_str());
-  std::printf("%9s %7s | %8s %7s %7s %8s | %8s %7s %8s | %6s %6s %6s | %9s %9s | %8s %8s | %9s | %7s\n", "records", "bound s",
-              "load s", "close s", "cpu s", "peak MiB", "sqlite s", "cpu s", "peak MiB", "/sqlite", "cpu", "/bound", "scan sh/s", "scan ex/s",
-              "reads/s", "i-o r/s", "view/s", "file MiB");
+  std::printf("Sätze wie in FM70.DAT, 150 Bytes, 6 Schlüssel; Verzeichnis %s\n", dir.c_str());
+  std::printf("%10s %8s | %8s %7s %7s %8s | %8s %7s %8s | %7s %6s %7s | %10s %11s | %8s %8s | %9s | %9s\n", "Sätze",
+              "Grenze s", "Laden s", "Schl. s", "CPU s", "Max. MiB", "SQLite s", "CPU s", "Max. MiB", "/SQLite", "CPU",
+              "/Grenze", "Scan gem/s", "Scan exkl/s", "Lesen/s", "E/A L/s", "Sicht/s", "Datei MiB");
   std::vector<Row> rows;
   for (auto n : counts) {
     double need = static_cast<double>(n) * kDiskPerRecord / (1 << 30);
     double have = freeGiB(dir), haveTmp = freeGiB(tmp);
     if (have < need || (haveTmp >= 0 && haveTmp < need / 4)) {
-      std::printf("%9zu skipped: needs %.1f GiB free in %s (has %.1f) and %.1f GiB in %s (has %.1f)\n", n, need,
-                  dir.c_str(), have, need / 4, tmp.c_str(), haveTmp);
+      std::printf("%9zu übersprungen: braucht %.1f GiB frei in %s (frei: %.1f) und %.1f GiB in %s (frei: %.1f)\n", n,
+                  need, dir.c_str(), have, need / 4, tmp.c_str(), haveTmp);
       std::fflush(stdout);
       continue;
     }
     Row row;
     if (!run(n, dir, row)) {
-      std::printf("%9zu failed (see stderr)\n", n);
+      std::printf("%9zu fehlgeschlagen (siehe die Fehlerausgabe)\n", n);
       continue;
     }
     print(row);
     rows.push_back(row);
   }
   for (std::size_t i = 1; i < rows.size(); ++i)
-    std::printf("load %zu -> %zu records: %.1f times the time, %.1f the processor time (plain SQLite %.1f, %.1f)\n",
+    std::printf("Laden %zu -> %zu Sätze: %.1f-fache Zeit, %.1f-fache Prozessorzeit (SQLite %.1f, %.1f)\n",
                 rows[i - 1].n, rows[i].n, rows[i].load / rows[i - 1].load, rows[i].loadCpu / rows[i - 1].loadCpu,
                 rows[i].plain / rows[i - 1].plain, rows[i].plainCpu / rows[i - 1].plainCpu);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = bench::temporaryFolder();
+  std::vector<std::size_t> counts = {100000, 1000000, 10000000};
+  for (int i = 1; i < argc; i += 2) {
+    std::string opt = argv[i];
+    if (i + 1 >= argc || (opt != "--dir" && opt != "--counts")) return usage();  // every option takes a value
+    if (opt == "--dir") {
+      dir = argv[i + 1];
+    } else {
+      counts.clear();
+      std::string list = argv[i + 1];
+      for (std::size_t at = 0; at <= list.size();) {
+        auto comma = list.find(',', at);
+        std::string count = list.substr(at, comma - at);
+        if (count.empty() || count.size() > 9 || count.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(count) == 0) {
+          std::fprintf(stderr, "bench_files: keine Anzahl von Sätzen: \"%s\"\n", count.c_str());
+          return usage();
+        }
+        counts.push_back(std::stoul(count));
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+      }
+    }
+  }
+  return bench::runInFreshFolder("bench_files", dir, [&](const std::string& folder) { return measure(folder, counts); });
 }

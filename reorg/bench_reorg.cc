@@ -1,6 +1,10 @@
 // Benchmark of the reorganisation programs, run by hand (not a test):
 //
-//   bench_reorg [folder [case]]  (default: a fresh folder under $TMPDIR or /tmp; every case)
+//   bench_reorg [FOLDER [CASE]]  (FOLDER default $TMPDIR, else /tmp; CASE f70-5, f70-6, mbr or acc,
+//                                 default every case)
+//
+// It works in a fresh folder of its own under FOLDER, which must exist, and removes that folder
+// at the end, also when it is stopped (bench/bench_folder.h); nothing else in FOLDER is touched.
 //
 // For each case it builds the files with their records in shuffled stored order, then measures in
 // a child process each: the physical bound (the same records, each file sorted on its prime key in
@@ -8,7 +12,8 @@
 // ratio and the peak memory of the program's process against the sort's budget plus the output
 // bound of the record-file handler (the memory an output build may hold for itself).
 //
-//   packf70  10^5 and 10^6 records of FM70.DAT
+//   packf70  10^5 and 10^6 records of FM70.DAT; then the same records in the same stored order
+//            loaded by `rftool load` into a new FM70.DAT (text lines "hex:..."), against packf70's time
 //   packacc  10^6 bookings in FM77.DAT (1000 clients in FM76.DAT, 1000 records in FM78/FMA1)
 //   packmbr  10^5 members in FM01.DAT with 2 FM02 and 1 FM03 record each
 #include <fcntl.h>
@@ -17,21 +22,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_folder.h"
 #include "bench/measure.h"
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
 #include "platform/sort/extsm.h"
 #include "reorg/programs.h"
+#include "records/text.h"
 
 namespace {
 
@@ -78,7 +89,7 @@ bool create(const FileData& f) {
   }
   if (records::isOk(fcb.FCBStatus)) files::EXTFH(files::FH_CLOSE, fcb);
   if (!records::isOk(fcb.FCBStatus)) {
-    std::fprintf(stderr, "creating %.*s: status %s\n", static_cast<int>(f.spec->name.size()),
+    std::fprintf(stderr, "%.*s kann nicht angelegt werden (Status %s)\n", static_cast<int>(f.spec->name.size()),
                  f.spec->name.data(), fcb.FCBStatus.describe().c_str());
     return false;
   }
@@ -119,8 +130,10 @@ struct Measure {
 // Runs `work` in a child process: its wall time.
 Measure inChild(const std::function<void()>& work) {
   auto t0 = std::chrono::steady_clock::now();
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    if (!bench::diesWithParent(parent)) _exit(1);
     work();
     _exit(0);
   }
@@ -132,26 +145,71 @@ Measure inChild(const std::function<void()>& work) {
 
 using bench::peakKiB;
 
-// Runs a program in a fresh process image (this executable with "--run NAME"), so that its peak
-// memory is its own and not the benchmark's data: wall time and peak.
+// The program that a fresh image of this executable runs (see runProgram), named in its
+// environment rather than on its command line, so that no argument makes the benchmark run a
+// program in the folder it was started in.
+constexpr const char* kRunVariable = "TARMIK_BENCH_REORG_RUN";
+
+// Runs a program in a fresh process image (this executable with kRunVariable set), so that its
+// peak memory is its own and not the benchmark's data: wall time and peak (which the program
+// writes to its standard output).
 Measure program(const char* name) {
+  int out[2];
+  if (pipe(out) != 0) return {0, -1, -1};
   auto t0 = std::chrono::steady_clock::now();
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
-    execl("/proc/self/exe", "bench_reorg", "--run", name, static_cast<char*>(nullptr));
+    if (!bench::diesWithParent(parent)) _exit(1);
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    setenv(kRunVariable, name, 1);
+    execl("/proc/self/exe", "bench_reorg", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string said;
+  char buf[64];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;)
+    if (n > 0) said.append(buf, static_cast<std::size_t>(n));
+    else if (errno != EINTR) break;
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  double peak = said.empty() ? -1 : static_cast<double>(std::atol(said.c_str())) / 1024;
+  return {s, peak, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Runs another program of the build (beside this one) with `args`, its output and failure lines
+// into `log`: wall time and exit code.
+Measure sibling(const char* name, const std::vector<std::string>& args, const char* log) {
+  std::array<char, 4096> self{};
+  ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  std::string path = std::filesystem::path(std::string(self.data(), n > 0 ? static_cast<std::size_t>(n) : 0))
+                         .replace_filename(name)
+                         .string();
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!bench::diesWithParent(parent)) _exit(1);
+    int fd = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+      dup2(fd, STDOUT_FILENO);
+      dup2(fd, STDERR_FILENO);
+    }
+    std::vector<char*> argv{const_cast<char*>(name)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
   waitpid(pid, &status, 0);
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  double peak = -1;
-  if (std::FILE* f = std::fopen("peak.txt", "r")) {
-    long kib = 0;
-    if (std::fscanf(f, "%ld", &kib) == 1) peak = static_cast<double>(kib) / 1024;
-    std::fclose(f);
-    std::remove("peak.txt");
-  }
-  return {s, peak, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {s, -1, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 class NoScreen : public Screen {
@@ -159,7 +217,8 @@ class NoScreen : public Screen {
   void Show(int, int, std::string_view) override {}
 };
 
-// The "--run NAME" side: runs the program, leaves its peak in peak.txt.
+// The side of kRunVariable: runs the program in the current folder, writes its peak (KiB) to the
+// standard output.
 int runProgram(std::string_view name) {
   struct Entry {
     const char* name;
@@ -173,10 +232,7 @@ int runProgram(std::string_view name) {
     NoScreen screen;
     Reorg r(p.name, *p.message, Environment{&screen, timeOfDay, stderr});
     p.main(r);
-    if (std::FILE* f = std::fopen("peak.txt", "w")) {
-      std::fprintf(f, "%ld\n", peakKiB());
-      std::fclose(f);
-    }
+    std::printf("%ld\n", peakKiB());
     return r.failed() ? 3 : 0;
   }
   return 2;
@@ -187,12 +243,13 @@ void report(const char* what, std::size_t records, std::size_t bytes, const Meas
   double limit = static_cast<double>(platform::sort::memoryBudget() + files::outputBudget()) / (1 << 20);
   std::printf("%-8s %9zu %9.1f %9.2f %9.2f %7.2f %s %9.1f %9.1f %s\n", what, records,
               static_cast<double>(bytes) / (1 << 20), bound.seconds, run.seconds,
-              run.seconds / bound.seconds, run.seconds / bound.seconds <= 5 ? "ok  " : "OVER",
-              run.peakMiB, limit, run.peakMiB <= limit ? "ok" : "OVER");
-  if (run.exitCode != 0) std::printf("         the program failed (exit %d)\n", run.exitCode);
+              run.seconds / bound.seconds, run.seconds / bound.seconds <= 5 ? "ok  " : "ÜBER",
+              run.peakMiB, limit, run.peakMiB <= limit ? "ok" : "ÜBER");
+  if (run.exitCode != 0) std::printf("         das Programm endete mit %d\n", run.exitCode);
   std::fflush(stdout);
 }
 
+// Empties the current folder, the benchmark's own (see main), for the next case.
 void clearFolder() {
   for (const auto& e : std::filesystem::directory_iterator("."))
     if (e.is_regular_file()) std::filesystem::remove(e.path());
@@ -227,6 +284,29 @@ void benchFm70(std::size_t n, std::mt19937& random) {
   Measure bound = inChild([&] { physicalBound(all); });
   Measure run = program("packf70");
   report("packf70", n, totalBytes(all), bound, run);
+
+  // The same records, in the same stored order, loaded by the record-file tool into a new file.
+  {
+    std::FILE* text = std::fopen("fm70.txt", "w");
+    if (!text) return;
+    for (std::size_t i = 0; i < fm70.count(); ++i)
+      std::fprintf(text, "hex:%s\n", records::hexText({&fm70.bytes[i * 150], 150}).c_str());
+    std::fclose(text);
+  }
+  std::filesystem::remove("FM70.DAT");
+  std::vector<std::string> createArgs{"create", "FM70.DAT", "150"};
+  createArgs.insert(createArgs.end(), kFM70.keys.begin(), kFM70.keys.end());
+  Measure created = sibling("rftool", createArgs, "rftool.txt");
+  Measure loaded = created.exitCode == 0 ? sibling("rftool", {"load", "FM70.DAT", "fm70.txt"}, "rftool.txt") : created;
+  double ratio = loaded.seconds / run.seconds;
+  std::printf("%-8s %9zu %9.1f %9s %9.2f %7.2f %s (rftool load in eine neue Datei, gegen packf70: <= 3)\n", "rftool", n,
+              static_cast<double>(totalBytes(all)) / (1 << 20), "", loaded.seconds, ratio, ratio <= 3 ? "ok  " : "ÜBER");
+  if (loaded.exitCode != 0) {
+    std::printf("         rftool endete mit %d:\n", loaded.exitCode);
+    std::fflush(stdout);
+    std::cout << std::ifstream("rftool.txt").rdbuf() << std::flush;
+  }
+  std::fflush(stdout);
 }
 
 void benchPackacc(std::size_t bookings, std::mt19937& random) {
@@ -328,31 +408,41 @@ void benchPackmbr(std::size_t members, std::mt19937& random) {
 
 }  // namespace
 
+int usage() {
+  std::fprintf(stderr,
+               "Aufruf: bench_reorg [VERZEICHNIS [FALL]]\n"
+               "  FALL: f70-5, f70-6, mbr oder acc (Vorgabe: alle)\n"
+               "  arbeitet in einem neuen Verzeichnis unter VERZEICHNIS (Vorgabe: $TMPDIR oder /tmp)\n"
+               "  und entfernt es am Ende wieder\n");
+  return 2;
+}
+
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string_view(argv[1]) == "--run") return runProgram(argv[2]);
-  std::filesystem::path folder;
-  if (argc > 1) {
-    folder = argv[1];
-    std::filesystem::create_directories(folder);
-  } else {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench-reorg-XXXXXX";
-    folder = mkdtemp(tmpl.data());
+  if (const char* name = std::getenv(kRunVariable); name && *name) return runProgram(name);
+  if (argc > 3) return usage();
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] == '-' || argv[i][0] == '\0') return usage();
+  const std::string parent = argc > 1 ? argv[1] : bench::temporaryFolder();
+  // The second argument picks one case.
+  const std::string only = argc > 2 ? argv[2] : "";
+  if (!only.empty() && only != "f70-5" && only != "f70-6" && only != "mbr" && only != "acc") {
+    std::fprintf(stderr, "bench_reorg: unbekannter Fall \"%s\"\n", only.c_str());
+    return usage();
   }
-  std::filesystem::create_directories(folder / "work");
-  std::filesystem::current_path(folder);
-  setenv("TEMP$", (folder / "work").c_str(), 1);
-  std::printf("folder %s, sort budget %zu MiB, output bound %zu MiB\n", folder.c_str(),
-              platform::sort::memoryBudget() >> 20, files::outputBudget() >> 20);
-  std::printf("%-8s %9s %9s %9s %9s %7s %4s %9s %9s\n", "program", "records", "MiB", "bound s", "run s",
-              "ratio", "<=5", "peak MiB", "sort+out");
-  // An optional second argument picks one case: f70-5, f70-6, mbr, acc.
-  std::string only = argc > 2 ? argv[2] : "";
-  std::mt19937 random(20240131);
-  if (only.empty() || only == "f70-5") benchFm70(100000, random);
-  if (only.empty() || only == "f70-6") benchFm70(1000000, random);
-  if (only.empty() || only == "mbr") benchPackmbr(100000, random);
-  if (only.empty() || only == "acc") benchPackacc(1000000, random);
-  clearFolder();
-  return 0;
+  return bench::runInFreshFolder("bench_reorg", parent, [&](const std::string& dir) {
+    std::filesystem::path folder = std::filesystem::absolute(dir);
+    std::filesystem::create_directories(folder / "work");
+    std::filesystem::current_path(folder);
+    setenv("TEMP$", (folder / "work").c_str(), 1);
+    std::printf("Verzeichnis %s, Sortierbudget %zu MiB, Ausgabegrenze %zu MiB\n", folder.c_str(),
+                platform::sort::memoryBudget() >> 20, files::outputBudget() >> 20);
+    std::printf("%-8s %10s %9s %9s %9s %7s %4s %9s %9s\n", "Programm", "Sätze", "MiB", "Grenze s", "Lauf s",
+                "Faktor", "<=5", "Max. MiB", "Sort+Ausg");
+    std::mt19937 random(20240131);
+    if (only.empty() || only == "f70-5") benchFm70(100000, random);
+    if (only.empty() || only == "f70-6") benchFm70(1000000, random);
+    if (only.empty() || only == "mbr") benchPackmbr(100000, random);
+    if (only.empty() || only == "acc") benchPackacc(1000000, random);
+    return 0;
+  });
 }

@@ -4,10 +4,12 @@
 #
 #   bash scripts/demo.sh [USER]     USER: NORA (default, level N), NIKO (N), HANNA (H), ADMIN (M),
 #                                   OTTO (N, another client)
-#   DEMO_DIR=folder                 the installation's folder instead of demo/data (demo/gravil)
+#   DEMO_DIR=folder                 the installation's folder instead of demo/data (demo/gravil);
+#                                   a relative one is taken from the current folder
 #   DEMO_TYPE=GRAVIL                an installation of type GRAVIL, started with the older shell
 #                                   gravil instead of tarmik
 set -euo pipefail
+caller=$(pwd)
 cd "$(dirname "$0")/.."
 root=$(pwd)
 type=${DEMO_TYPE:-TARMIK}
@@ -19,7 +21,11 @@ esac
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 case "$BUILD_DIR" in /*) build="$BUILD_DIR" ;; *) build="$root/$BUILD_DIR" ;; esac
-data=${DEMO_DIR:-$root/$folder}
+case "${DEMO_DIR:-}" in
+  "") data=$root/$folder ;;
+  /*) data=$DEMO_DIR ;;
+  *) data=$caller/$DEMO_DIR ;;
+esac
 if [ ! -f "$data/FT00.DAT" ]; then
   "$build/bin/mkdemo" "$data" "$type"
 fi

@@ -7,7 +7,8 @@
 #   bash scripts/sanitize.sh --print  only the window class library, the print engine and the two
 #                                     print programs, with their tests (what scripts/test.sh runs)
 #
-# Tests that cannot run sanitized are left out by name, each with its reason (below).
+# Tests that cannot run sanitized are left out by name, each with its reason (below). JOBS=n limits
+# the compile jobs and the tests run at once (default: one per processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh

@@ -1,7 +1,7 @@
 // By hand: how long PX07 takes on a menu file that is already complete (the case of every start of
 // the shell) and on empty files with 50 users of level "N" (the first start of an installation).
 //
-//   build-x/bin/px07_bench [users]
+//   build-x/bin/px07_bench [USERS]     USERS: 0 to 100000, default 50
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +22,14 @@ double millis(Clock::duration d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int users = argc > 1 ? std::atoi(argv[1]) : 50;
+  std::string arg = argc == 2 ? argv[1] : "50";
+  if (argc > 2 || arg.empty() || arg.size() > 6 || arg.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(arg) > 100000) {
+    std::fprintf(stderr, "Aufruf: px07_bench [BENUTZER]\n"
+                         "  BENUTZER: Anzahl der Benutzer der Stufe N, 0 bis 100000 (Vorgabe 50)\n");
+    return 2;
+  }
+  int users = std::stoi(arg);
   testing::UpdaterFixture fx;
   std::vector<std::string> ids;
   for (int i = 0; i < users; ++i) ids.push_back("USER" + std::to_string(100 + i));
@@ -33,7 +40,7 @@ int main(int argc, char** argv) {
   auto t0 = Clock::now();
   auto first = fx.run(common);
   auto t1 = Clock::now();
-  std::printf("first run, empty files, %d users: %.1f ms (%d entries, %d rights records)\n", users,
+  std::printf("erster Lauf, leere Dateien, %d Benutzer: %.1f ms (%d Einträge, %d Berechtigungssätze)\n", users,
               millis(t1 - t0), first.entriesWritten, first.rightsWritten);
 
   const int rounds = 20;
@@ -46,7 +53,7 @@ int main(int argc, char** argv) {
     total += ms;
     if (ms > worst) worst = ms;
   }
-  std::printf("run on a complete file: %.1f ms average, %.1f ms worst of %d\n", total / rounds,
+  std::printf("Lauf auf einer vollständigen Datei: %.1f ms im Mittel, %.1f ms höchstens, bei %d Läufen\n", total / rounds,
               worst, rounds);
   return 0;
 }

@@ -2,11 +2,20 @@
 // linked in).
 //
 //   gravil [USER [OPTION]]     in the data folder of the installation
+#include <cstdio>
+#include <cstring>
+
 #include "menu/shell/shell.h"
 #include "platform/runtime/services.h"
 #include "platform/screen/dsgrun.h"
 
 int main(int argc, char** argv) {
+  // The command line is the user id and an option word, as the start program reads them; "--help"
+  // alone is taken as the request for the usage, a user id that no installation gives.
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fprintf(stderr, "Aufruf: gravil [BENUTZER [OPTION]]\n  im Datenverzeichnis der Installation\n");
+    return 2;
+  }
   platform::runtime::setCommandLine(argc, argv);
   platform::screen::registerDsgrun();
   static menu::shell::Shell shell(menu::shell::kGravilBuild);

@@ -1,6 +1,6 @@
 // shell_bench: how long one menu build takes for a normal user.
 //
-//   shell_bench [BUILDS]
+//   shell_bench [BUILDS]     BUILDS: 1 to 1000000, default 200
 //
 // Builds the top menu of 99 program entries, each visible to the level-"N" user through a rights
 // record in FX02.DAT, which holds 1,000 rights records of 50 users, and prints the time per build
@@ -22,7 +22,14 @@ namespace fs = std::filesystem;
 using namespace tools::demo;
 
 int main(int argc, char** argv) {
-  int builds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  std::string arg = argc == 2 ? argv[1] : "200";
+  if (argc > 2 || arg.empty() || arg.size() > 7 || arg.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(arg) < 1 || std::stoi(arg) > 1000000) {
+    std::fprintf(stderr, "Aufruf: shell_bench [AUFBAUTEN]\n"
+                         "  AUFBAUTEN: wie oft das Menü aufgebaut wird, 1 bis 1000000 (Vorgabe 200)\n");
+    return 2;
+  }
+  int builds = std::stoi(arg);
   fs::path dir = fs::temp_directory_path() / ("tarmik-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::vector<RecordBytes> menu{menuHeader("034 - ")};
@@ -71,9 +78,9 @@ int main(int argc, char** argv) {
     std::sort(ms.begin(), ms.end());
     double sum = 0;
     for (double v : ms) sum += v;
-    std::printf("menu build: %d builds, %zu entries listed, %zu rights records\n", builds,
+    std::printf("Menüaufbau: %d Aufbauten, %zu Einträge gelistet, %zu Berechtigungssätze\n", builds,
                 static_cast<std::size_t>(shell.EntryIndex), rightsCount);
-    std::printf("  mean %.3f ms  median %.3f ms  p95 %.3f ms  max %.3f ms  (target < 5 ms)\n",
+    std::printf("  Mittel %.3f ms  Median %.3f ms  95 %% %.3f ms  höchstens %.3f ms  (Ziel < 5 ms)\n",
                 sum / builds, ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
   }
   fs::current_path(fs::temp_directory_path());

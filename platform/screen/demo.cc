@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/runtime/call.h"
@@ -164,14 +165,15 @@ int longListDemo(int rows) {
 int main(int argc, char** argv) {
   int rows = 40;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
+    std::string_view n = i + 1 < argc ? argv[i + 1] : "";
+    if (std::strcmp(argv[i], "--rows") == 0 && !n.empty() && n.size() <= 4 &&
+        n.find_first_not_of("0123456789") == std::string_view::npos) {
       rows = std::atoi(argv[++i]);
     } else {
       std::cerr << "Aufruf: mpx01demo [--rows N]" << std::endl;
       return 2;
     }
   }
-  if (rows < 0 || rows > 9999) rows = 40;
   screen::registerDsgrun();
   return rows > 99 ? longListDemo(rows) : dataBlockDemo(rows);
 }

@@ -55,7 +55,7 @@ std::string Settings::get(const std::string& key, const std::string& fallback) c
 }
 
 bool Settings::write(const std::string& path, const std::map<std::string, std::string>& values) {
-  std::string out = "# Settings of the suite's stand-in programs for this installation.\n";
+  std::string out = "# Einstellungen der Ersatzprogramme der Suite für diese Installation.\n";
   for (const auto& [k, v] : values) out += k + " = " + v + "\n";
   std::string why;
   return replacePlainFile(path, out, why);

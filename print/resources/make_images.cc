@@ -1,4 +1,4 @@
-// make_images OUTDIR: draws the images of the engine's resource library (tool icons 32 x 32,
+// kzres_images OUTDIR: draws the images of the engine's resource library (tool icons 32 x 32,
 // toolbar bitmaps 20 x 20) as PNG files into OUTDIR/icons and OUTDIR/toolbar.
 //
 // Each image is a few plain shapes, so the library needs no binary files in the source tree.
@@ -159,8 +159,8 @@ Draw toolIcon(int id, QChar letter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_images OUTDIR\n");
+  if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
+    std::fprintf(stderr, "Aufruf: kzres_images ZIELVERZEICHNIS\n");
     return 2;
   }
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -1,6 +1,11 @@
 #include "tools/demo/demo_data.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <set>
 
@@ -8,30 +13,26 @@
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
 #include "platform/runtime/call.h"
+#include "platform/runtime/system_error.h"
 #include "platform/suite/suite.h"
 #include "records/common_area.h"
 #include "records/cp850.h"
+#include "tools/demo/rebuild_files.h"
 #include "tools/rftool/rfutil.h"
 
 namespace tools::demo {
 
 using namespace platform::files;
 
-namespace {
-std::vector<std::uint8_t> keyBlockFor(std::size_t keyLength) {
-  return buildKeyDefinitionBlock({KeyDef{KeyComponent{0, static_cast<std::uint32_t>(keyLength)}}});
-}
-}  // namespace
-
-bool writeIndexedFile(const std::string& path, std::size_t recordLength, std::size_t keyLength,
-                      const std::vector<RecordBytes>& records, std::string* error) {
+bool writeRecordFile(const std::string& path, std::size_t recordLength, const KeyDefs& keys,
+                     const std::vector<RecordBytes>& records, std::string* error) {
   RecordBytes area(recordLength, ' ');
-  auto keys = keyBlockFor(keyLength);
-  FileControlBlock fcb = indexedFile(path, area, keys.data(), ACCESS_RANDOM);
+  auto block = buildKeyDefinitionBlock(keys);
+  FileControlBlock fcb = indexedFile(path, area, block.data(), ACCESS_RANDOM);
   fcb.FCBLockMode = LOCK_EXCLUSIVE;
   EXTFH(FH_OPEN_OUTPUT, fcb);
   if (!records::isOk(fcb.FCBStatus)) {
-    if (error) *error = path + ": kann nicht angelegt werden (Status " + fcb.FCBStatus.describe() + ")";
+    if (error) *error = path + " kann nicht angelegt werden (Status " + fcb.FCBStatus.describe() + ")";
     return false;
   }
   for (const auto& r : records) {
@@ -39,16 +40,26 @@ bool writeIndexedFile(const std::string& path, std::size_t recordLength, std::si
     EXTFH(FH_WRITE, fcb);
     if (!records::isOk(fcb.FCBStatus)) {
       if (error) *error = path + ": Satz nicht geschrieben (Status " + fcb.FCBStatus.describe() + ")";
-      EXTFH(FH_CLOSE, fcb);
+      // Dropped without a close: nothing of this build replaces the file.
+      fcb.handle.reset();
+      fcb.FCBOpenMode = OPEN_CLOSED;
       return false;
     }
   }
   EXTFH(FH_CLOSE, fcb);
   if (!records::isOk(fcb.FCBStatus)) {
     if (error) *error = path + ": Schließen fehlgeschlagen (Status " + fcb.FCBStatus.describe() + ")";
+    fcb.handle.reset();
+    fcb.FCBOpenMode = OPEN_CLOSED;
     return false;
   }
   return true;
+}
+
+bool writeIndexedFile(const std::string& path, std::size_t recordLength, std::size_t keyLength,
+                      const std::vector<RecordBytes>& records, std::string* error) {
+  return writeRecordFile(path, recordLength, {KeyDef{KeyComponent{0, static_cast<std::uint32_t>(keyLength)}}},
+                         records, error);
 }
 
 std::vector<RecordBytes> readIndexedFile(const std::string& path) {
@@ -275,19 +286,66 @@ bool addBaseMenus(std::string* error) {
 
 std::span<const BaseEntry> baseMenus() { return kBaseMenus; }
 
-bool writeDemoInstallation(const std::string& dir, std::string* error, const std::string& type) {
-  return writeInstallation(dir, demoSettings(type), error);
+std::vector<std::string> installationFiles(bool withRebuildFiles) {
+  std::vector<std::string> names{"FT00.DAT", "FX00.DAT", "FX01.DAT", "FX02.DAT", platform::suite::kSettingsFile};
+  if (withRebuildFiles)
+    for (const auto& f : rebuildFiles()) names.push_back(f.name);
+  return names;
 }
 
-bool writeInstallation(const std::string& dir, const std::map<std::string, std::string>& settings,
-                       std::string* error) {
+namespace {
+
+std::string failure(const std::string& path, int error) {
+  return path + ": " + platform::runtime::systemErrorText(error);
+}
+
+// The names of an installation claimed in its folder, each by a new empty file made exclusively,
+// which the installation's file then replaces. Until kept, a failure removes them again: what
+// stands at a claimed name was made by this run.
+class Claim {
+ public:
+  ~Claim() {
+    for (const auto& path : made_) ::unlink(path.c_str());
+  }
+  // False with a message when a name stands there already or cannot be made.
+  bool take(const std::string& dir, const std::vector<std::string>& names, std::string* error) {
+    for (const auto& name : names) {
+      std::string path = dir + "/" + name;
+      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        if (error)
+          *error = errno == EEXIST ? path + " ist schon vorhanden; --replace ersetzt die Dateien der Demo-Installation"
+                                   : failure(path, errno);
+        return false;
+      }
+      made_.push_back(path);
+      ::close(fd);
+    }
+    return true;
+  }
+  // Every claimed name now holds the installation's file: nothing to remove.
+  void keep() { made_.clear(); }
+
+ private:
+  std::vector<std::string> made_;
+};
+
+bool writeFiles(const std::string& dir, const std::map<std::string, std::string>& settings, std::string* error,
+                Existing existing, bool withRebuildFiles) {
   const std::string type = settings.at("installation_type");
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    if (error) *error = dir + " ist kein Verzeichnis";
+    return false;
+  }
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) {
-    if (error) *error = dir + ": " + ec.message();
+    if (error) *error = failure(dir, ec.value());
     return false;
   }
+  Claim claim;
+  if (existing == Existing::Refuse && !claim.take(dir, installationFiles(withRebuildFiles), error)) return false;
   std::vector<RecordBytes> users;
   std::set<int> clients;
   for (const auto& u : demoUsers()) {
@@ -298,15 +356,18 @@ bool writeInstallation(const std::string& dir, const std::map<std::string, std::
       !writeIndexedFile(dir + "/FX00.DAT", 210, 12, users, error) ||
       !writeIndexedFile(dir + "/FX02.DAT", 35, 17, {}, error))
     return false;
+  if (withRebuildFiles)
+    for (const auto& f : rebuildFiles())
+      if (!writeRecordFile(dir + "/" + f.name, f.recordLength, f.keys, f.records, error)) return false;
   if (!platform::suite::Settings::write(dir + "/" + platform::suite::kSettingsFile, settings)) {
-    if (error) *error = dir + ": " + platform::suite::kSettingsFile + " nicht geschrieben";
+    if (error) *error = dir + "/" + platform::suite::kSettingsFile + " kann nicht geschrieben werden";
     return false;
   }
   // The updater works on the files of the current directory.
   const auto previous = std::filesystem::current_path(ec);
   std::filesystem::current_path(dir, ec);
   if (ec) {
-    if (error) *error = dir + ": " + ec.message();
+    if (error) *error = failure(dir, ec.value());
     return false;
   }
   namespace rt = platform::runtime;
@@ -319,7 +380,19 @@ bool writeInstallation(const std::string& dir, const std::map<std::string, std::
   rt::registerLinkedProgram("U001", nullptr);
   rt::registerLinkedProgram("UT00S", nullptr);
   std::filesystem::current_path(previous, ec);
+  if (ok) claim.keep();
   return ok;
+}
+
+}  // namespace
+
+bool writeDemoInstallation(const std::string& dir, std::string* error, const std::string& type, Existing existing) {
+  return writeFiles(dir, demoSettings(type), error, existing, true);
+}
+
+bool writeInstallation(const std::string& dir, const std::map<std::string, std::string>& settings,
+                       std::string* error, Existing existing) {
+  return writeFiles(dir, settings, error, existing, false);
 }
 
 }  // namespace tools::demo

@@ -13,14 +13,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/keydef.h"
 #include "records/menu_files.h"
 
 namespace tools::demo {
 
 using RecordBytes = std::vector<std::uint8_t>;
 
-// Creates (or replaces) the indexed file `path` with fixed records of `recordLength` bytes and the
-// prime key at 0 of `keyLength` bytes. Returns false with a message on a failure.
+// Creates (or replaces) the indexed file `path` with fixed records of `recordLength` bytes and
+// `keys`, holding `records` in this stored order. Returns false with a message on a failure, and
+// leaves what stood at `path` then as it was.
+bool writeRecordFile(const std::string& path, std::size_t recordLength, const platform::files::KeyDefs& keys,
+                     const std::vector<RecordBytes>& records, std::string* error = nullptr);
+// The same with one key, the prime key at 0 of `keyLength` bytes.
 bool writeIndexedFile(const std::string& path, std::size_t recordLength, std::size_t keyLength,
                       const std::vector<RecordBytes>& records, std::string* error = nullptr);
 // Every record of the indexed file in key order (empty when it cannot be read).
@@ -56,15 +61,28 @@ struct BaseEntry {
 };
 std::span<const BaseEntry> baseMenus();
 
-// The installation of `type` ("TARMIK" or "GRAVIL") in `dir`: FT00.DAT (system open), FX00.DAT
-// (the demo users), SUITE.CFG, and the menu as a delivered installation holds it: the menu
-// catalogue updater's entries for the installation, with the rights that it grants the normal
-// users of every client, and the base menus that lead to them (only those above a menu that holds
-// something). Runs the updater in this process, in `dir`.
+// What to do with files of the installation that stand in the folder already.
+enum class Existing {
+  Replace,  // replace them
+  Refuse,   // change nothing and fail, naming the first of them
+};
+
+// The names of the files that an installation consists of, in its folder; the demo's include
+// those of the reorganisation programs.
+std::vector<std::string> installationFiles(bool withRebuildFiles = true);
+
+// The installation of `type` ("TARMIK" or "GRAVIL") in `dir` (made when missing): FT00.DAT (system
+// open), FX00.DAT (the demo users), SUITE.CFG, the menu as a delivered installation holds it (the
+// menu catalogue updater's entries for the installation, with the rights that it grants the normal
+// users of every client, and the base menus that lead to them, only those above a menu that holds
+// something), and the small files of the four reorganisation programs (rebuild_files.h). Runs the
+// updater in this process, in `dir`. With Existing::Refuse the names are claimed first, each by a
+// new file made exclusively; a failure later removes those again.
 bool writeDemoInstallation(const std::string& dir, std::string* error = nullptr,
-                           const std::string& type = "TARMIK");
-// The same with other settings (those of demoSettings() that choose the catalogues).
+                           const std::string& type = "TARMIK", Existing existing = Existing::Replace);
+// The menu installation alone (no files of the reorganisation programs), with other settings
+// (those of demoSettings() that choose the catalogues).
 bool writeInstallation(const std::string& dir, const std::map<std::string, std::string>& settings,
-                       std::string* error = nullptr);
+                       std::string* error = nullptr, Existing existing = Existing::Replace);
 
 }  // namespace tools::demo

@@ -4,13 +4,19 @@
 #include "tools/demo/demo_data.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
 #include "records/field.h"
 #include "records/menu_files.h"
+#include "tools/demo/rebuild_files.h"
+#include "tools/rftool/rfutil.h"
 #include "tools/testing/scratch_folder.h"
 
 namespace tools::demo {
@@ -68,6 +74,68 @@ TEST(DemoData, BaseMenusLeadToEveryEntryOfEveryCatalogue) {
   }
   // Every base entry is used by one of the installations.
   for (const auto& b : baseMenus()) EXPECT_TRUE(allMenus.count(b.opens)) << "base menu " << b.opens;
+}
+
+std::string contentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Without --replace an installation replaces nothing: a folder that holds one of its files (here
+// someone's FM70.DAT beside notes of his own) keeps it, and gets no other file either.
+TEST(DemoData, AnExistingFileRefusesTheInstallation) {
+  tools::testing::ScratchFolder folder("demo");
+  const std::string dir = folder.path().string();
+  std::ofstream(dir + "/FM70.DAT") << "Sätze von jemandem";
+  std::ofstream(dir + "/notes.txt") << "Notizen";
+  std::string error;
+  EXPECT_FALSE(writeDemoInstallation(dir, &error, "TARMIK", Existing::Refuse));
+  EXPECT_NE(error.find("FM70.DAT ist schon vorhanden"), std::string::npos) << error;
+  EXPECT_EQ(contentOf(dir + "/FM70.DAT"), "Sätze von jemandem");
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"FM70.DAT", "notes.txt"}));
+
+  std::ofstream(dir + "/file") << "x";
+  EXPECT_FALSE(writeDemoInstallation(dir + "/file", &error, "TARMIK", Existing::Refuse));
+  EXPECT_EQ(error, dir + "/file ist kein Verzeichnis");
+
+  // With Existing::Replace (mkdemo --replace) the installation is made over it.
+  ASSERT_TRUE(writeDemoInstallation(dir, &error, "TARMIK", Existing::Replace)) << error;
+  EXPECT_EQ(rfutil::readAll(dir + "/FM70.DAT", rfutil::Order::Stored).size(), 6u);
+}
+
+// The demo's files for the reorganisation programs are what they expect: each program rebuilds
+// them without a failure line, and makes its repairs.
+TEST(DemoData, TheReorganisationProgramsRebuildTheDemoFiles) {
+  tools::testing::ScratchFolder folder("demo");
+  const std::string dir = folder.path().string(), work = dir + "/work", data = dir + "/data";
+  std::filesystem::create_directories(work);
+  std::string error;
+  ASSERT_TRUE(writeDemoInstallation(data, &error, "TARMIK", Existing::Refuse)) << error;
+  std::map<std::string, std::size_t> counts;
+  for (const auto& f : rebuildFiles()) counts[f.name] = f.records.size();
+  for (const char* program : {"packf52", "packf70", "packacc", "packmbr"}) {
+    std::string cmd = "cd '" + data + "' && env 'TEMP$=" + work + "' " + REORG_BIN_DIR + "/" + program +
+                      " </dev/null >/dev/null 2>'" + dir + "/err.txt'";
+    int rc = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << program;
+    EXPECT_EQ(contentOf(dir + "/err.txt"), "") << program;
+  }
+  for (const auto& [name, count] : counts) {
+    records::FileStatus st;
+    auto stored = rfutil::readAll(data + "/" + name, rfutil::Order::Stored, &st);
+    EXPECT_EQ(st, records::kStatusOk) << name;
+    EXPECT_EQ(stored.size(), count) << name;
+    EXPECT_EQ(stored, rfutil::readAll(data + "/" + name, rfutil::Order::Key)) << name << " not rebuilt in key order";
+  }
+  // packacc: each client's last booking number; packmbr: the century of a birth date.
+  auto fm76 = rfutil::readAll(data + "/FM76.DAT", rfutil::Order::Key);
+  ASSERT_EQ(fm76.size(), 2u);
+  EXPECT_EQ(records::packed(fm76[0], {5, 4}), 5);
+  EXPECT_EQ(records::packed(fm76[1], {5, 4}), 2);
+  for (const auto& member : rfutil::readAll(data + "/FM01.DAT", rfutil::Order::Key))
+    EXPECT_EQ(records::text(member, {318, 2}), "19");
 }
 
 }  // namespace

@@ -1,30 +1,51 @@
 // mkdemo: creates the demo installation of the menu shell in a folder.
 //
-//   mkdemo DIR [TYPE]    TYPE: TARMIK (default, for tarmik) or GRAVIL (for gravil); the folder is
-//                        created when missing; existing files are replaced
+//   mkdemo [--replace] DIR [TYPE]    TYPE: TARMIK (default, for tarmik) or GRAVIL (for gravil); the
+//                                    folder is created when missing; a file of the installation
+//                                    that stands there already is replaced only with --replace,
+//                                    else nothing is changed
 //
 // Users (client 1 unless said): ADMIN (level M), HANNA (H), NORA and NIKO (N), OTTO (N, client 2).
 // The menu file holds what a delivered installation holds: the base menus and the catalogue
-// updater's entries for the installation, with the rights it grants the normal users.
+// updater's entries for the installation, with the rights it grants the normal users. Beside it lie
+// small files for the four reorganisation programs.
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "tools/demo/demo_data.h"
 
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "Aufruf: mkdemo [--replace] VERZEICHNIS [TARMIK|GRAVIL]\n"
+               "  legt die Demo-Installation im VERZEICHNIS an; vorhandene Dateien der Installation\n"
+               "  ersetzt es nur mit --replace\n");
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  std::string type = argc == 3 ? argv[2] : "TARMIK";
-  // A first argument that looks like an option is a mistake, not a folder to fill.
-  if (argc < 2 || argc > 3 || argv[1][0] == '-' || argv[1][0] == '\0' ||
-      (type != "TARMIK" && type != "GRAVIL")) {
-    std::fprintf(stderr, "Aufruf: mkdemo VERZEICHNIS [TARMIK|GRAVIL]\n");
-    return 2;
+  auto existing = tools::demo::Existing::Refuse;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--replace") == 0) existing = tools::demo::Existing::Replace;
+    // An argument that looks like an option is a mistake, not a folder to fill.
+    else if (argv[i][0] == '-' || argv[i][0] == '\0') return usage();
+    else args.push_back(argv[i]);
   }
+  if (args.empty() || args.size() > 2) return usage();
+  std::string type = args.size() == 2 ? args[1] : "TARMIK";
+  if (type != "TARMIK" && type != "GRAVIL") return usage();
   std::string error;
-  if (!tools::demo::writeDemoInstallation(argv[1], &error, type)) {
+  if (!tools::demo::writeDemoInstallation(args[0], &error, type, existing)) {
     std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
     return 1;
   }
-  std::printf("Demo-Installation (%s) in %s angelegt: Benutzer", type.c_str(), argv[1]);
+  std::printf("Demo-Installation (%s) in %s angelegt: Benutzer", type.c_str(), args[0].c_str());
   for (const auto& u : tools::demo::demoUsers()) std::printf(" %s (%c)", u.id.c_str(), u.level);
   std::printf("\n");
   return 0;

@@ -1,98 +1,214 @@
 // rftool: create, load and dump indexed record files.
 //
-//   rftool create FILE RECLEN KEY [KEY...]     keys as offset:length[+offset:length...], prime first
-//   rftool load FILE INPUT                     one record a line: "hex:..." or "text:..."; "-" = stdin
+//   rftool create FILE RECLEN KEY [KEY...] [--replace]   keys as offset:length[+offset:length...],
+//                                                        prime first; an existing FILE only with --replace
+//   rftool load FILE INPUT                               one record a line: "hex:..." or "text:..."; "-" = stdin
 //   rftool dump FILE [--order stored|key] [--hex]
+//
+// A load checks the whole input first and writes nothing when a line is refused (see
+// rfutil::loadFile for what it does with the file). On a terminal it shows how far it has come.
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include "platform/runtime/system_error.h"
 #include "tools/rftool/rfutil.h"
 
 namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: rftool create FILE RECLEN KEY [KEY...]   (KEY: offset:length[+offset:length...], prime first)\n"
-               "       rftool load FILE INPUT                   (lines \"hex:0A1B...\" or \"text:...\"; INPUT - = stdin)\n"
-               "       rftool dump FILE [--order stored|key] [--hex]\n");
+               "Aufruf: rftool create DATEI SATZLÄNGE SCHLÜSSEL [SCHLÜSSEL...] [--replace]\n"
+               "          SCHLÜSSEL: Position:Länge[+Position:Länge...], der Primärschlüssel zuerst;\n"
+               "          eine vorhandene DATEI wird nur mit --replace ersetzt\n"
+               "        rftool load DATEI EINGABE\n"
+               "          EINGABE: je Satz eine Zeile \"hex:0A1B...\" oder \"text:...\", in der Speicherfolge;\n"
+               "          - liest die Standardeingabe\n"
+               "        rftool dump DATEI [--order stored|key] [--hex]\n");
   return 2;
 }
 
-int fail(const std::string& what, rfutil::FileStatus st) {
-  std::fprintf(stderr, "rftool: %s: status %s\n", what.c_str(), st.describe().c_str());
-  return 1;
-}
+std::string status(rfutil::FileStatus st) { return "Status " + st.describe(); }
 
 int create(int argc, char** argv) {
-  if (argc < 5) return usage();
-  std::string file = argv[2];
+  bool replace = false;
+  std::vector<std::string> args;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--replace") == 0) replace = true;
+    else if (argv[i][0] == '-') return usage();
+    else args.push_back(argv[i]);
+  }
+  if (args.size() < 3) return usage();
+  const std::string& file = args[0];
   char* end = nullptr;
-  long len = std::strtol(argv[3], &end, 10);
-  if (!*argv[3] || *end || len <= 0 || len > 0xFFFF) {
-    std::fprintf(stderr, "rftool: record length must be 1 to 65535: %s\n", argv[3]);
+  long len = std::strtol(args[1].c_str(), &end, 10);
+  if (args[1].empty() || *end || len <= 0 || len > 0xFFFF) {
+    std::fprintf(stderr, "rftool: Die Satzlänge muss zwischen 1 und 65535 liegen: %s\n", args[1].c_str());
     return 2;
   }
-  std::vector<std::string> texts(argv + 4, argv + argc);
+  std::vector<std::string> texts(args.begin() + 2, args.end());
   auto keys = platform::files::parseKeys(texts);
   if (!keys) {
-    std::fprintf(stderr, "rftool: malformed key notation (offset:length joined by +)\n");
+    std::fprintf(stderr, "rftool: Schlüssel falsch angegeben (Position:Länge, Teile mit + verbunden)\n");
     return 2;
   }
   for (const auto& k : *keys)
     for (const auto& c : k)
       if (c.offset + c.length > static_cast<unsigned long>(len)) {
-        std::fprintf(stderr, "rftool: key %s reaches past the record length %ld\n",
+        std::fprintf(stderr, "rftool: Der Schlüssel %s reicht über die Satzlänge %ld hinaus\n",
                      platform::files::keyNotation(k).c_str(), len);
         return 2;
       }
-  auto st = rfutil::createFile(file, static_cast<std::uint16_t>(len), *keys);
-  if (st != records::kStatusOk) return fail("create " + file, st);
+  auto recordLength = static_cast<std::uint16_t>(len);
+  if (replace) {
+    auto st = rfutil::createFile(file, recordLength, *keys);
+    if (st != records::kStatusOk) {
+      std::fprintf(stderr, "rftool: %s kann nicht angelegt werden (%s)\n", file.c_str(), status(st).c_str());
+      return 1;
+    }
+    return 0;
+  }
+  auto made = rfutil::createNewFile(file, recordLength, *keys);
+  if (made.existed) {
+    std::fprintf(stderr, "rftool: %s ist schon vorhanden und bleibt unverändert (--replace ersetzt die Datei)\n",
+                 file.c_str());
+    return 1;
+  }
+  if (!made.ok()) {
+    std::string why = made.error ? platform::runtime::systemErrorText(made.error) : status(made.status);
+    std::fprintf(stderr, "rftool: %s kann nicht angelegt werden (%s)\n", file.c_str(), why.c_str());
+    return 1;
+  }
   return 0;
 }
 
+// The progress line on a terminal: rewritten in place at most a few times a second, removed at
+// the end.
+class ProgressLine {
+ public:
+  ProgressLine() : shown_(::isatty(STDERR_FILENO) == 1) {}
+  ~ProgressLine() { clear(); }
+
+  void show(std::size_t done, std::size_t total, bool closing) {
+    if (!shown_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (!closing && now - last_ < std::chrono::milliseconds(200)) return;
+    last_ = now;
+    if (closing)
+      std::fprintf(stderr, "\rrftool: %zu Sätze geschrieben, die Datei wird abgeschlossen ...\033[K", total);
+    else
+      std::fprintf(stderr, "\rrftool: %zu von %zu Sätzen (%zu %%)\033[K", done, total, total ? done * 100 / total : 100);
+    std::fflush(stderr);
+    dirty_ = true;
+  }
+  void clear() {
+    if (!dirty_) return;
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    dirty_ = false;
+  }
+
+ private:
+  bool shown_;
+  bool dirty_ = false;
+  std::chrono::steady_clock::time_point last_{};
+};
+
 int load(int argc, char** argv) {
-  if (argc != 4) return usage();
+  if (argc != 4 || argv[2][0] == '-' || (argv[3][0] == '-' && argv[3][1] != '\0')) return usage();
   std::string file = argv[2], input = argv[3];
   platform::files::StoredAttributes attrs;
-  if (auto st = platform::files::readStoredAttributes(file, attrs); st != records::kStatusOk)
-    return fail("open " + file, st);
+  if (auto st = platform::files::readStoredAttributes(file, attrs); st != records::kStatusOk) {
+    std::fprintf(stderr, "rftool: %s kann nicht geöffnet werden (%s) - nichts geladen\n", file.c_str(),
+                 status(st).c_str());
+    return 1;
+  }
   std::ifstream in;
   std::istream* src = &std::cin;
+  std::string source = input == "-" ? "Standardeingabe" : input;
   if (input != "-") {
     in.open(input);
     if (!in) {
-      std::fprintf(stderr, "rftool: cannot read %s\n", input.c_str());
+      std::fprintf(stderr, "rftool: %s kann nicht gelesen werden (%s) - nichts geladen\n", input.c_str(),
+                   platform::runtime::systemErrorText(errno).c_str());
       return 1;
     }
     src = &in;
   }
   std::vector<rfutil::Bytes> recs;
+  std::vector<int> lines;  // the input line of each record
   std::string line, error;
   for (int n = 1; std::getline(*src, line); ++n) {
     if (line.empty() || line[0] == '#') continue;
     auto rec = rfutil::parseRecordLine(line, attrs.recordLength, error);
     if (!rec) {
-      std::fprintf(stderr, "rftool: %s line %d: %s\n", input.c_str(), n, error.c_str());
+      std::fprintf(stderr, "rftool: %s, Zeile %d: %s - nichts geladen\n", source.c_str(), n, error.c_str());
       return 1;
     }
     recs.push_back(std::move(*rec));
+    lines.push_back(n);
   }
-  std::size_t written = 0;
-  auto st = rfutil::loadRecords(file, recs, &written);
-  if (st != records::kStatusOk) {
-    std::fprintf(stderr, "rftool: record %zu of %s not written (%zu written before it)\n", written + 1,
-                 input.c_str(), written);
-    return fail("load " + file, st);
+  if (src->bad()) {
+    std::fprintf(stderr, "rftool: %s kann nicht gelesen werden - nichts geladen\n", source.c_str());
+    return 1;
   }
-  std::printf("%zu records loaded into %s\n", written, file.c_str());
-  return 0;
+
+  ProgressLine progress;
+  auto out = rfutil::loadFile(file, recs, [&](std::size_t done, std::size_t total, bool closing) {
+    progress.show(done, total, closing);
+  });
+  progress.clear();
+  if (out.ok()) {
+    if (out.written == 1) std::printf("1 Satz in %s geladen\n", file.c_str());
+    else std::printf("%zu Sätze in %s geladen\n", out.written, file.c_str());
+    return 0;
+  }
+  using Stage = rfutil::LoadOutcome::Stage;
+  std::string where = out.record ? source + ", Zeile " + std::to_string(lines[*out.record]) + ": " : "";
+  std::string key = out.keyNumber < 0 ? std::string("Schlüssel")
+                    : out.keyNumber == 0
+                        ? std::string("Primärschlüssel")
+                        : std::to_string(out.keyNumber) + ". Alternativschlüssel";
+  std::string what;
+  if (out.sameKeyAs)
+    what = "der " + key + " steht schon in Zeile " + std::to_string(lines[*out.sameKeyAs]);
+  else if (out.keyInFile)
+    what = "der " + key + " steht schon in " + file;
+  else if (out.stage == Stage::Hold || out.stage == Stage::Open)
+    what = file + " kann nicht geöffnet werden (" + status(out.status) + ")";
+  else if (out.stage == Stage::Check)
+    what = file + " kann nicht gelesen werden (" + status(out.status) + ")";
+  else if (out.status == records::kStatusDuplicate && out.record)
+    what = "ein Schlüssel des Satzes steht schon in " + file;
+  else if (out.stage == Stage::Close)
+    what = file + " kann nicht abgeschlossen werden (" + status(out.status) + ")";
+  else
+    what = "der Satz kann nicht geschrieben werden (" + status(out.status) + ")";
+  std::string result;
+  std::string records = out.written == 1 ? "der Satz" : "die " + std::to_string(out.written) + " Sätze";
+  if (out.written > 0 && out.record)
+    result = records + " davor " + (out.written == 1 ? "ist" : "sind") + " geladen, ab dieser Zeile nichts";
+  else if (out.written > 0)
+    result = records + " " + (out.written == 1 ? "ist" : "sind") + " geladen";
+  else if (out.rebuilt && out.recordsBefore == 0)
+    result = "nichts geladen, " + file + " bleibt leer";
+  else if (out.rebuilt)
+    result = "nichts geladen, " + file + " bleibt unverändert";
+  else
+    result = "nichts geladen";
+  std::fprintf(stderr, "rftool: %s%s - %s\n", where.c_str(), what.c_str(), result.c_str());
+  return 1;
 }
 
 int dump(int argc, char** argv) {
-  if (argc < 3) return usage();
+  if (argc < 3 || argv[2][0] == '-') return usage();
   std::string file = argv[2];
   rfutil::Order order = rfutil::Order::Stored;
   bool hex = false;
@@ -111,7 +227,10 @@ int dump(int argc, char** argv) {
   }
   rfutil::FileStatus st;
   auto recs = rfutil::readAll(file, order, &st);
-  if (st != records::kStatusOk) return fail("dump " + file, st);
+  if (st != records::kStatusOk) {
+    std::fprintf(stderr, "rftool: %s kann nicht gelesen werden (%s)\n", file.c_str(), status(st).c_str());
+    return 1;
+  }
   for (const auto& r : recs) std::printf("%s\n", rfutil::formatRecord(r, hex).c_str());
   return 0;
 }

@@ -1,7 +1,14 @@
 #include "tools/rftool/rfutil.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
 
 #include "records/cp850.h"
 #include "records/text.h"
@@ -19,6 +26,29 @@ FileStatus createFile(const std::string& name, std::uint16_t recordLength, const
   if (fcb.FCBStatus != records::kStatusOk) return fcb.FCBStatus;
   fh::EXTFH(fh::FH_CLOSE, fcb);
   return fcb.FCBStatus;
+}
+
+CreateOutcome createNewFile(const std::string& name, std::uint16_t recordLength, const KeyDefs& keys) {
+  CreateOutcome out;
+  const std::string path = fh::resolveFileName(name);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) out.existed = true;
+    else out.error = errno;
+    return out;
+  }
+  struct stat claimed {};
+  bool known = ::fstat(fd, &claimed) == 0;
+  ::close(fd);
+  out.status = createFile(name, recordLength, keys);
+  if (out.status != records::kStatusOk) {
+    // Only the empty file claimed above goes again; whatever stands there otherwise stays.
+    struct stat now {};
+    if (known && ::lstat(path.c_str(), &now) == 0 && now.st_dev == claimed.st_dev &&
+        now.st_ino == claimed.st_ino && now.st_size == 0)
+      ::unlink(path.c_str());
+  }
+  return out;
 }
 
 FileStatus loadRecords(const std::string& name, const std::vector<Bytes>& records, std::size_t* written) {
@@ -45,6 +75,254 @@ FileStatus loadRecords(const std::string& name, const std::vector<Bytes>& record
   fh::EXTFH(fh::FH_CLOSE, fcb);
   if (result == records::kStatusOk) result = fcb.FCBStatus;
   return result;
+}
+
+namespace {
+
+// Keeps the file held by this process while it lives (see platform::files::holdFile).
+class Hold {
+ public:
+  explicit Hold(const std::string& name) : name_(name), status_(fh::holdFile(name)) {}
+  ~Hold() {
+    if (status_ == records::kStatusOk) fh::releaseFile(name_);
+  }
+  FileStatus status() const { return status_; }
+
+ private:
+  std::string name_;
+  FileStatus status_;
+};
+
+// Drops an output open without FH_CLOSE: the old file stays as it was.
+void abandon(fh::FileControlBlock& fcb) {
+  fcb.handle.reset();
+  fcb.FCBOpenMode = fh::OPEN_CLOSED;
+}
+
+constexpr std::size_t kProgressStep = 4096;
+
+// A file with records is built anew with them when it holds at most this many times the records
+// given: a record of an output build costs some 15 microseconds, one written on its own (and
+// synced) some milliseconds.
+constexpr std::size_t kRebuildFactor = 100;
+
+// The first record of `records` (in their order) whose key, any key, an earlier one has.
+void findSharedKey(const std::vector<Bytes>& records, const KeyDefs& keys, LoadOutcome& out) {
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    std::vector<std::pair<std::size_t, std::uint32_t>> byHash(records.size());
+    std::vector<Bytes> key(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      key[i] = fh::extractKey(records[i], keys[k]);
+      std::string_view bytes(reinterpret_cast<const char*>(key[i].data()), key[i].size());
+      byHash[i] = {std::hash<std::string_view>{}(bytes), static_cast<std::uint32_t>(i)};
+    }
+    std::sort(byHash.begin(), byHash.end());
+    for (std::size_t a = 0; a < byHash.size();) {
+      std::size_t b = a + 1;
+      while (b < byHash.size() && byHash[b].first == byHash[a].first) ++b;
+      for (std::size_t x = a; x < b; ++x)
+        for (std::size_t y = x + 1; y < b; ++y) {
+          std::size_t i = byHash[x].second, j = byHash[y].second;  // i < j: sorted by index within a hash
+          if (key[i] == key[j] && (!out.record || j < *out.record)) {
+            out.record = j;
+            out.sameKeyAs = i;
+            out.keyNumber = static_cast<int>(k);
+          }
+        }
+      a = b;
+    }
+  }
+}
+
+// The number of records that the file holds, read through its data view; "00" or the status of
+// the failure.
+FileStatus countRecords(const std::string& name, Bytes& area, std::size_t& count) {
+  count = 0;
+  auto view = fh::dataView(name, area);
+  view.FCBLockMode = fh::LOCK_SHARED;
+  fh::EXTFH(fh::FH_OPEN_INPUT, view);
+  if (view.FCBStatus != records::kStatusOk) return view.FCBStatus;
+  for (fh::EXTFH(fh::FH_READ_NEXT, view); view.FCBStatus == records::kStatusOk; fh::EXTFH(fh::FH_READ_NEXT, view))
+    ++count;
+  FileStatus st = records::isAtEnd(view.FCBStatus) ? records::kStatusOk : view.FCBStatus;
+  fh::EXTFH(fh::FH_CLOSE, view);
+  if (view.FCBOpenMode != fh::OPEN_CLOSED) abandon(view);  // an input open: nothing to lose
+  return st;
+}
+
+// The key of `record` that the file has already, or -1.
+int keyInFile(fh::FileControlBlock& fcb, Bytes& area, const Bytes& record, const KeyDefs& keys) {
+  fcb.FCBLockMode = fh::LOCK_SHARED;
+  fh::EXTFH(fh::FH_OPEN_INPUT, fcb);
+  int found = -1;
+  for (std::size_t k = 0; k < keys.size() && found < 0 && fcb.FCBStatus == records::kStatusOk; ++k) {
+    std::copy(record.begin(), record.end(), area.begin());
+    fcb.FCBKeyId = static_cast<std::uint16_t>(k);
+    fh::EXTFH(fh::FH_READ_KEY, fcb);
+    if (fcb.FCBStatus == records::kStatusOk) found = static_cast<int>(k);
+    else if (records::isNoRecord(fcb.FCBStatus)) fcb.FCBStatus = records::kStatusOk;
+  }
+  fcb.FCBKeyId = 0;
+  fh::EXTFH(fh::FH_CLOSE, fcb);
+  if (fcb.FCBOpenMode != fh::OPEN_CLOSED) abandon(fcb);
+  return found;
+}
+
+// One output build of the file: its `old` records first, read through its data view in their
+// stored order, then `records`. Only its close replaces the file; any failure leaves it as it was.
+void buildAnew(const std::string& name, fh::FileControlBlock& fcb, Bytes& area, std::size_t old,
+               const KeyDefs& keys, const std::vector<Bytes>& records, const LoadProgress& progress,
+               LoadOutcome& out) {
+  out.rebuilt = true;
+  out.stage = LoadOutcome::Stage::Open;
+  fcb.FCBLockMode = fh::LOCK_EXCLUSIVE;
+  fh::EXTFH(fh::FH_OPEN_OUTPUT, fcb);
+  if ((out.status = fcb.FCBStatus) != records::kStatusOk) {
+    abandon(fcb);
+    return;
+  }
+  out.stage = LoadOutcome::Stage::Write;
+  const std::size_t total = old + records.size();
+  std::size_t done = 0;
+  auto tick = [&] {
+    if (progress && ++done % kProgressStep == 0) progress(done, total, false);
+  };
+  if (old > 0) {
+    // The file is held by this process, so its data view opens beside the output build.
+    Bytes oldArea(area.size());
+    auto view = fh::dataView(name, oldArea);
+    view.FCBLockMode = fh::LOCK_SHARED;
+    fh::EXTFH(fh::FH_OPEN_INPUT, view);
+    FileStatus st = view.FCBStatus;
+    for (fh::EXTFH(fh::FH_READ_NEXT, view); st == records::kStatusOk && view.FCBStatus == records::kStatusOk;
+         fh::EXTFH(fh::FH_READ_NEXT, view)) {
+      std::copy(oldArea.begin(), oldArea.end(), area.begin());
+      fh::EXTFH(fh::FH_WRITE, fcb);
+      st = fcb.FCBStatus;
+      tick();
+    }
+    if (st == records::kStatusOk && !records::isAtEnd(view.FCBStatus)) st = view.FCBStatus;
+    fh::EXTFH(fh::FH_CLOSE, view);
+    if (view.FCBOpenMode != fh::OPEN_CLOSED) abandon(view);
+    if ((out.status = st) != records::kStatusOk) {
+      abandon(fcb);
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    std::copy(records[i].begin(), records[i].end(), area.begin());
+    fh::EXTFH(fh::FH_WRITE, fcb);
+    if ((out.status = fcb.FCBStatus) != records::kStatusOk) {
+      abandon(fcb);
+      out.record = i;
+      break;
+    }
+    tick();
+  }
+  if (!out.record) {
+    if (progress) progress(total, total, true);
+    out.stage = LoadOutcome::Stage::Close;
+    fh::EXTFH(fh::FH_CLOSE, fcb);
+    if ((out.status = fcb.FCBStatus) == records::kStatusOk) {
+      out.written = records.size();
+      return;
+    }
+    abandon(fcb);
+    // A duplicate found by the indexes made at the close: the record area holds the later one.
+    if (out.status == records::kStatusDuplicate)
+      for (std::size_t i = records.size(); i-- > 0;)
+        if (std::equal(records[i].begin(), records[i].end(), area.begin())) {
+          out.record = i;
+          break;
+        }
+  }
+  // The records given share no key among themselves (checked before): a duplicate is one of the file's.
+  if (out.status == records::kStatusDuplicate && out.record && old > 0) {
+    out.keyInFile = true;
+    out.keyNumber = keyInFile(fcb, area, records[*out.record], keys);
+  }
+}
+
+void addToRecords(fh::FileControlBlock& fcb, Bytes& area, const KeyDefs& keys,
+                  const std::vector<Bytes>& records, const LoadProgress& progress, LoadOutcome& out) {
+  // Every key of every record looked up first, so that a key the file has refuses the whole load.
+  out.stage = LoadOutcome::Stage::Check;
+  fcb.FCBLockMode = fh::LOCK_SHARED;
+  fh::EXTFH(fh::FH_OPEN_INPUT, fcb);
+  if ((out.status = fcb.FCBStatus) != records::kStatusOk) return;
+  for (std::size_t i = 0; i < records.size() && !out.record; ++i) {
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      std::copy(records[i].begin(), records[i].end(), area.begin());
+      fcb.FCBKeyId = static_cast<std::uint16_t>(k);
+      fh::EXTFH(fh::FH_READ_KEY, fcb);
+      if (records::isNoRecord(fcb.FCBStatus)) continue;
+      out.record = i;
+      out.status = fcb.FCBStatus == records::kStatusOk ? records::kStatusDuplicate : fcb.FCBStatus;
+      if (fcb.FCBStatus == records::kStatusOk) {
+        out.keyInFile = true;
+        out.keyNumber = static_cast<int>(k);
+      }
+      break;
+    }
+    if (progress && (i + 1) % kProgressStep == 0) progress(i + 1, records.size(), false);
+  }
+  fcb.FCBKeyId = 0;
+  fh::EXTFH(fh::FH_CLOSE, fcb);
+  if (fcb.FCBOpenMode != fh::OPEN_CLOSED) abandon(fcb);
+  if (out.record) return;
+
+  out.stage = LoadOutcome::Stage::Open;
+  fh::EXTFH(fh::FH_OPEN_I_O, fcb);
+  if ((out.status = fcb.FCBStatus) != records::kStatusOk) return;
+  out.stage = LoadOutcome::Stage::Write;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    std::copy(records[i].begin(), records[i].end(), area.begin());
+    fh::EXTFH(fh::FH_WRITE, fcb);
+    if ((out.status = fcb.FCBStatus) != records::kStatusOk) {
+      out.record = i;
+      break;
+    }
+    ++out.written;
+    if (progress && (i + 1) % kProgressStep == 0) progress(i + 1, records.size(), false);
+  }
+  fh::EXTFH(fh::FH_CLOSE, fcb);
+  if (out.status == records::kStatusOk && fcb.FCBStatus != records::kStatusOk) {
+    out.stage = LoadOutcome::Stage::Close;
+    out.status = fcb.FCBStatus;
+  }
+}
+
+}  // namespace
+
+LoadOutcome loadFile(const std::string& name, const std::vector<Bytes>& records, const LoadProgress& progress) {
+  LoadOutcome out;
+  Hold hold(name);
+  if ((out.status = hold.status()) != records::kStatusOk) return out;
+  out.stage = LoadOutcome::Stage::Open;
+  fh::StoredAttributes attrs;
+  if ((out.status = fh::readStoredAttributes(name, attrs)) != records::kStatusOk) return out;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (records[i].size() != attrs.recordLength) {
+      out.status = records::kStatusAttributesDiffer;
+      out.record = i;
+      return out;
+    }
+  out.stage = LoadOutcome::Stage::Check;
+  findSharedKey(records, attrs.keys, out);
+  if (out.record) {
+    out.status = records::kStatusDuplicate;
+    return out;
+  }
+  auto block = fh::buildKeyDefinitionBlock(attrs.keys);
+  Bytes area(attrs.recordLength, ' ');
+  auto fcb = fh::indexedFile(name, area, block.data());
+  std::size_t old = 0;
+  out.stage = LoadOutcome::Stage::Open;
+  if ((out.status = countRecords(name, area, old)) != records::kStatusOk) return out;
+  out.recordsBefore = old;
+  if (old <= records.size() * kRebuildFactor) buildAnew(name, fcb, area, old, attrs.keys, records, progress, out);
+  else addToRecords(fcb, area, attrs.keys, records, progress, out);
+  return out;
 }
 
 std::vector<Bytes> readAll(const std::string& name, Order order, FileStatus* status) {
@@ -85,7 +363,9 @@ std::optional<Bytes> parseRecordLine(std::string_view line, std::size_t recordLe
               : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
                                                           : -1;
       if (v < 0) {
-        error = std::string("not a hex digit: '") + c + "'";
+        auto u = static_cast<unsigned char>(c);
+        error = "keine Hexadezimalziffer: " +
+                (u > 0x20 && u < 0x7F ? "'" + std::string(1, c) + "'" : "X'" + records::hexText({&u, 1}) + "'");
         return std::nullopt;
       }
       if (half < 0) {
@@ -96,11 +376,12 @@ std::optional<Bytes> parseRecordLine(std::string_view line, std::size_t recordLe
       }
     }
     if (half >= 0) {
-      error = "odd number of hex digits";
+      error = "ungerade Anzahl Hexadezimalziffern";
       return std::nullopt;
     }
     if (rec.size() > recordLength) {
-      error = "record of " + std::to_string(rec.size()) + " bytes, longer than " + std::to_string(recordLength);
+      error = "Satz mit " + std::to_string(rec.size()) + " Bytes, länger als die Satzlänge " +
+              std::to_string(recordLength);
       return std::nullopt;
     }
     rec.resize(recordLength, 0);
@@ -108,16 +389,33 @@ std::optional<Bytes> parseRecordLine(std::string_view line, std::size_t recordLe
   }
   if (line.starts_with("text:")) {
     line.remove_prefix(5);
-    std::string cp = records::toCp850(line);
-    if (cp.size() > recordLength) {
-      error = "text of " + std::to_string(cp.size()) + " characters, longer than " + std::to_string(recordLength);
+    if (auto at = records::utf8ErrorAt(line)) {
+      error = "kein gültiges UTF-8 (Byte " + std::to_string(*at + 1) + " des Textes)";
       return std::nullopt;
     }
-    rec.assign(cp.begin(), cp.end());
+    std::u8string_view text(reinterpret_cast<const char8_t*>(line.data()), line.size());
+    for (std::size_t pos = 0, n = 1; pos < text.size(); ++n) {
+      std::size_t from = pos;
+      char32_t c = records::decodeUtf8(text, pos);
+      int b = records::cp850Byte(c);
+      if (b < 0) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+        error = "das " + std::to_string(n) + ". Zeichen des Textes, \"" + std::string(line.substr(from, pos - from)) +
+                "\" (" + code + "), gibt es in Codepage 850 nicht";
+        return std::nullopt;
+      }
+      rec.push_back(static_cast<std::uint8_t>(b));
+    }
+    if (rec.size() > recordLength) {
+      error = "Text mit " + std::to_string(rec.size()) + " Zeichen, länger als die Satzlänge " +
+              std::to_string(recordLength);
+      return std::nullopt;
+    }
     rec.resize(recordLength, ' ');
     return rec;
   }
-  error = "a record line begins with \"hex:\" or \"text:\"";
+  error = "eine Satzzeile beginnt mit \"hex:\" oder \"text:\"";
   return std::nullopt;
 }
 

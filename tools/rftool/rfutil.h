@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
+#include "records/file_status.h"
 
 namespace rfutil {
 
@@ -30,16 +32,60 @@ enum class Order { Stored, Key };
 // or close that failed, "00" on success.
 FileStatus createFile(const std::string& name, std::uint16_t recordLength, const KeyDefs& keys);
 
+// Creates `name` empty only where nothing stands at the name: the name is first claimed by a new
+// empty file made exclusively, which the new indexed file then replaces, so a file that appears
+// meanwhile is never replaced either. `existed`: something stood there, nothing was changed.
+// `error`: the system's error number when the name could not be claimed (the folder missing ...).
+struct CreateOutcome {
+  bool existed = false;
+  int error = 0;
+  FileStatus status;  // of the open or close that failed, "00" on success
+  bool ok() const { return !existed && error == 0 && status == records::kStatusOk; }
+};
+CreateOutcome createNewFile(const std::string& name, std::uint16_t recordLength, const KeyDefs& keys);
+
 // Writes `records` into the existing indexed file `name` in the order given (open I-O, write,
 // close). Stops at the first write that fails; `written` (when given) counts the records written.
 FileStatus loadRecords(const std::string& name, const std::vector<Bytes>& records, std::size_t* written = nullptr);
+
+// The load of the record-file tool: `records` (each of the file's record length) into the existing
+// indexed file `name`, which this process holds for the whole load, so nobody else opens it
+// meanwhile. First the records are checked against each other: two that share a key (any key)
+// refuse the load before anything is written. Then, as is cheaper:
+// - the file is built anew by one output build: the records it holds first, in their stored
+//   order, then `records` in theirs; only its close replaces the file, so any failure (a key that
+//   the file has, a full disk) leaves the file as it was and nothing is loaded. So for an empty
+//   file, and for one that holds at most a hundred times the records given;
+// - for a larger file, every key of every record is looked up in it first, and one found there
+//   refuses the load before anything is written; then the records are written one by one
+//   (input-output), each kept safe by the handler once its write has answered "00". A write that
+//   fails all the same (a full disk) ends the load: the records before it stay, none after it.
+struct LoadOutcome {
+  enum class Stage { Hold, Open, Check, Write, Close };
+  FileStatus status;                 // "00", or the status of the operation that failed
+  Stage stage = Stage::Hold;         // where it failed
+  std::size_t written = 0;           // records of `records` in the file afterwards
+  bool rebuilt = false;              // the file was built anew (an output build)
+  std::size_t recordsBefore = 0;      // the records that the file held
+  std::optional<std::size_t> record;  // the record refused (index into `records`)
+  std::optional<std::size_t> sameKeyAs;  // a record of `records` that has the refused record's key
+  bool keyInFile = false;             // the refused record's key stands in the file already
+  int keyNumber = -1;                 // the key shared (0 the prime key), -1 when not known
+  bool ok() const { return status == records::kStatusOk; }
+};
+// Told how far the load has come: `done` of `total` records checked or written, or (`closing`)
+// the output build making its indexes and replacing the file.
+using LoadProgress = std::function<void(std::size_t done, std::size_t total, bool closing)>;
+LoadOutcome loadFile(const std::string& name, const std::vector<Bytes>& records, const LoadProgress& progress = {});
 
 // Every record of `name`: in stored order (through a data view) or in prime-key order.
 std::vector<Bytes> readAll(const std::string& name, Order order, FileStatus* status = nullptr);
 
 // One line of the load format: "hex:" then hex digits (blanks allowed between them), or "text:"
 // then text in UTF-8, converted to code page 850 and blank-padded. The result must not exceed the
-// record length; shorter records are padded with blanks (text) or X'00' (hex).
+// record length; shorter records are padded with blanks (text) or X'00' (hex). A text that is not
+// well-formed UTF-8, or holds a character that code page 850 has not, is refused, never altered.
+// `error` says why a line is refused (German, for the tool's messages).
 std::optional<Bytes> parseRecordLine(std::string_view line, std::size_t recordLength, std::string& error);
 
 // A record for the dump: hex digits, or its text in UTF-8 (bytes below X'20' shown as '.').

@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <tuple>
+
+#include "platform/files/test_support.h"
 
 namespace rfutil {
 namespace {
@@ -51,13 +58,180 @@ TEST(RecordLines, HexAndTextForms) {
   EXPECT_EQ(parseRecordLine("hex:000C 019C", 6, err), (Bytes{0x00, 0x0C, 0x01, 0x9C, 0, 0}));
   EXPECT_EQ(parseRecordLine("text:Grüße", 7, err), (Bytes{'G', 'r', 0x81, 0xE1, 'e', ' ', ' '}));
   EXPECT_EQ(parseRecordLine("text:abc\r\n", 3, err), (Bytes{'a', 'b', 'c'}));
-  for (const char* bad : {"hex:0G", "hex:123", "hex:00000000000000", "text:too long", "0C019C"}) {
+  // Refused, never altered: a character that code page 850 has not, and text that is not UTF-8
+  // (a stray continuation byte, a cut sequence, an overlong form, a surrogate).
+  struct Bad {
+    const char* line;
+    const char* why;
+  } bad[] = {{"hex:0G", "Hexadezimalziffer"},
+             {"hex:123", "ungerade"},
+             {"hex:00000000000000", "länger"},
+             {"text:too long", "länger"},
+             {"0C019C", "hex:"},
+             {"text:10 €", "\"€\" (U+20AC)"},
+             {"text:\xE2\x82\xAC", "U+20AC"},
+             {"text:a\x80" "b", "UTF-8"},
+             {"text:ab\xC3", "UTF-8"},
+             {"text:\xC0\x81", "UTF-8"},
+             {"text:\xED\xA0\x80", "UTF-8"}};
+  for (const auto& b : bad) {
     err.clear();
-    EXPECT_FALSE(parseRecordLine(bad, 6, err)) << bad;
-    EXPECT_FALSE(err.empty()) << bad;
+    EXPECT_FALSE(parseRecordLine(b.line, 6, err)) << b.line;
+    EXPECT_NE(err.find(b.why), std::string::npos) << b.line << ": " << err;
   }
   EXPECT_EQ(formatRecord({0x00, 0x9C, 'A'}, true), "009C41");
   EXPECT_EQ(formatRecord({0x01, 0x81, 'A'}, false), ".üA");
+}
+
+TEST_F(RfutilTest, CreateNewFileReplacesNothing) {
+  std::string name = dir + "/F.DAT";
+  auto keys = platform::files::parseKeys({"0:2"}).value();
+  ASSERT_TRUE(createNewFile(name, 8, keys).ok());
+  ASSERT_EQ(loadRecords(name, {rec("10"), rec("20")}), records::kStatusOk);
+  auto again = createNewFile(name, 8, keys);
+  EXPECT_TRUE(again.existed);
+  EXPECT_EQ(readAll(name, Order::Stored), (std::vector<Bytes>{rec("10"), rec("20")}));
+  // Nor a link, nor anything else that stands at the name.
+  std::filesystem::create_symlink(dir + "/elsewhere", dir + "/L.DAT");
+  EXPECT_TRUE(createNewFile(dir + "/L.DAT", 8, keys).existed);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/elsewhere"));
+  auto missing = createNewFile(dir + "/none/F.DAT", 8, keys);
+  EXPECT_EQ(missing.error, ENOENT);
+  // A create that the handler refuses leaves no empty file behind.
+  platform::files::testing::failNth(platform::files::FH_OPEN_OUTPUT, 1, records::kStatusIoError);
+  EXPECT_EQ(createNewFile(dir + "/G.DAT", 8, keys).status, records::kStatusIoError);
+  platform::files::testing::clearFailures();
+  EXPECT_FALSE(std::filesystem::exists(dir + "/G.DAT"));
+}
+
+// The tool's load into an empty file or one with few records: one output build, the file's
+// records first in their stored order; the input is checked first and a refused load writes
+// nothing.
+TEST_F(RfutilTest, LoadFileBuildsTheFileAnewWithItsRecordsFirst) {
+  std::string name = dir + "/F.DAT";
+  auto keys = platform::files::parseKeys({"0:2", "4:2"}).value();
+  ASSERT_TRUE(createNewFile(name, 8, keys).ok());
+  std::vector<std::size_t> seen;
+  auto out = loadFile(name, {rec("30  zz"), rec("10  yy"), rec("20  xx")},
+                      [&](std::size_t, std::size_t total, bool closing) { if (closing) seen.push_back(total); });
+  ASSERT_TRUE(out.ok()) << out.status.describe();
+  EXPECT_TRUE(out.rebuilt);
+  EXPECT_EQ(out.written, 3u);
+  EXPECT_EQ(seen, (std::vector<std::size_t>{3}));
+  EXPECT_EQ(readAll(name, Order::Stored), (std::vector<Bytes>{rec("30  zz"), rec("10  yy"), rec("20  xx")}));
+
+  // Two records of the input with one key, or a key that the file has: nothing is written.
+  out = loadFile(name, {rec("40  ww"), rec("50  vv"), rec("60  ww")});
+  EXPECT_EQ(out.status, records::kStatusDuplicate);
+  EXPECT_EQ(out.record, 2u);
+  EXPECT_EQ(out.sameKeyAs, 0u);
+  EXPECT_EQ(out.keyNumber, 1);
+  out = loadFile(name, {rec("40  ww"), rec("50  xx")});
+  EXPECT_EQ(out.record, 1u);
+  EXPECT_TRUE(out.keyInFile);
+  EXPECT_EQ(out.keyNumber, 1);
+  EXPECT_EQ(readAll(name, Order::Stored).size(), 3u);
+
+  out = loadFile(name, {rec("40  ww"), rec("05  vv")});
+  ASSERT_TRUE(out.ok());
+  EXPECT_TRUE(out.rebuilt);
+  EXPECT_EQ(out.recordsBefore, 3u);
+  EXPECT_EQ(readAll(name, Order::Stored),
+            (std::vector<Bytes>{rec("30  zz"), rec("10  yy"), rec("20  xx"), rec("40  ww"), rec("05  vv")}));
+
+  // A failure during the build, among the file's records or the new ones: the file as it was.
+  for (int n : {2, 5}) {
+    platform::files::testing::failNth(platform::files::FH_WRITE, n, records::kStatusIoError);
+    out = loadFile(name, {rec("41  a1"), rec("42  a2"), rec("43  a3")});
+    platform::files::testing::clearFailures();
+    EXPECT_EQ(out.status, records::kStatusIoError);
+    EXPECT_EQ(out.written, 0u);
+    EXPECT_EQ(readAll(name, Order::Stored).size(), 5u);
+  }
+}
+
+// A load of few records into a large file (more than a hundred times as many): every key looked up
+// first, then the records one by one, each kept once written.
+TEST_F(RfutilTest, LoadFileAddsFewRecordsToALargeFileOneByOne) {
+  std::string name = dir + "/F.DAT";
+  ASSERT_TRUE(createNewFile(name, 8, platform::files::parseKeys({"0:3", "4:3"}).value()).ok());
+  std::vector<Bytes> many;
+  for (int i = 0; i < 250; ++i) {
+    char r[9];
+    std::snprintf(r, sizeof r, "%03d %03d", i, 999 - i);
+    many.push_back(rec(r));
+  }
+  ASSERT_TRUE(loadFile(name, many).ok());
+
+  auto out = loadFile(name, {rec("500 500"), rec("501 998")});
+  EXPECT_EQ(out.status, records::kStatusDuplicate);
+  EXPECT_EQ(out.record, 1u);
+  EXPECT_TRUE(out.keyInFile);
+  EXPECT_EQ(out.keyNumber, 1);
+  EXPECT_EQ(readAll(name, Order::Stored).size(), 250u);
+
+  platform::files::testing::failNth(platform::files::FH_WRITE, 2, records::kStatusIoError);
+  out = loadFile(name, {rec("500 500"), rec("501 501")});
+  platform::files::testing::clearFailures();
+  EXPECT_FALSE(out.rebuilt);
+  EXPECT_EQ(out.status, records::kStatusIoError);
+  EXPECT_EQ(out.record, 1u);
+  EXPECT_EQ(out.written, 1u);
+  auto stored = readAll(name, Order::Stored);
+  ASSERT_EQ(stored.size(), 251u);
+  EXPECT_EQ(stored.back(), rec("500 500"));
+}
+
+TEST_F(RfutilTest, LoadFileLeavesAnEmptyFileEmptyOnAFailure) {
+  std::string name = dir + "/F.DAT";
+  ASSERT_TRUE(createNewFile(name, 8, platform::files::parseKeys({"0:2"}).value()).ok());
+  // The second write fails, or the close of the build (the second close: the first ends the look
+  // into the file).
+  for (auto op : {platform::files::FH_WRITE, platform::files::FH_CLOSE}) {
+    platform::files::testing::failNth(op, 2, records::kStatusIoError);
+    auto out = loadFile(name, {rec("10"), rec("20"), rec("30")});
+    platform::files::testing::clearFailures();
+    EXPECT_EQ(out.status, records::kStatusIoError);
+    EXPECT_TRUE(out.rebuilt);
+    EXPECT_EQ(out.written, 0u);
+    EXPECT_TRUE(readAll(name, Order::Stored).empty());
+  }
+  // Someone else has the file open: the load cannot hold it and writes nothing.
+  platform::files::test::File other(name, 8, {"0:2"});
+  ASSERT_EQ(other.op(platform::files::FH_OPEN_INPUT), records::kStatusOk);
+  auto out = loadFile(name, {rec("10")});
+  EXPECT_EQ(out.stage, LoadOutcome::Stage::Hold);
+  EXPECT_EQ(out.status, records::kStatusFileLocked);
+  other.op(platform::files::FH_CLOSE);
+}
+
+// The tool itself: a create on an existing file and a load with a character that code page 850
+// has not are refused, and the file stays as it was.
+TEST_F(RfutilTest, ToolRefusesAndChangesNothing) {
+  std::string name = dir + "/F.DAT";
+  ASSERT_TRUE(createNewFile(name, 8, platform::files::parseKeys({"0:2"}).value()).ok());
+  ASSERT_EQ(loadRecords(name, {rec("10"), rec("20"), rec("30")}), records::kStatusOk);
+  auto run = [&](const std::string& args) {
+    std::string cmd = std::string(RFTOOL_BIN) + " " + args + " >" + dir + "/out.txt 2>" + dir + "/err.txt";
+    int rc = std::system(cmd.c_str());
+    std::ifstream err(dir + "/err.txt");
+    return std::make_pair(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1,
+                          std::string(std::istreambuf_iterator<char>(err), {}));
+  };
+  auto [rc, err] = run("create " + name + " 8 0:2");
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(err.find("schon vorhanden"), std::string::npos) << err;
+  EXPECT_EQ(readAll(name, Order::Stored).size(), 3u);
+
+  std::ofstream(dir + "/in.txt") << "text:40\n# a comment\ntext:5€\ntext:60\n";
+  std::tie(rc, err) = run("load " + name + " " + dir + "/in.txt");
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(err.find("Zeile 3: das 2. Zeichen des Textes, \"€\""), std::string::npos) << err;
+  EXPECT_EQ(readAll(name, Order::Stored).size(), 3u);
+
+  std::tie(rc, err) = run("create " + name + " 8 0:2 --replace");
+  EXPECT_EQ(rc, 0) << err;
+  EXPECT_TRUE(readAll(name, Order::Stored).empty());
 }
 
 }  // namespace

@@ -9,7 +9,11 @@
 
 #include "platform/screen/backend.h"
 
-int main() {
+int main(int argc, char**) {
+  if (argc > 1) {
+    std::cerr << "Aufruf: terminal_probe  (ohne Argumente; ein Prüfprogramm der Terminaltests)" << std::endl;
+    return 2;
+  }
   std::string error;
   auto backend = platform::screen::openCursesBackend(error);
   if (!backend) {

@@ -107,7 +107,13 @@ void paint(HostView* v, QImage& img) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+  std::string arg = argc == 2 ? argv[1] : "500";
+  if (argc > 2 || arg.empty() || arg.size() > 5 || arg.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(arg) < 1) {
+    std::fprintf(stderr, "Aufruf: qor30kzq_bench [SEITEN]\n  SEITEN: 1 bis 99999 (Vorgabe 500)\n");
+    return 2;
+  }
+  int pages = std::stoi(arg);
   EngineFixture f;
   std::string path = f.folder + "/gross.kzf";
   writeFile(path, bigJob(pages));

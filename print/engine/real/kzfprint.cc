@@ -11,7 +11,10 @@
 
 int main(int argc, char** argv) {
   namespace w = platform::windows;
-  if (argc < 3 || argc > 4) {
+  // A job, a PDF or a page range never begins with "-": such an argument is a mistake ("--help").
+  bool option = false;
+  for (int i = 1; i < argc; ++i) option = option || argv[i][0] == '-';
+  if (argc < 3 || argc > 4 || option) {
     std::fprintf(stderr, "Aufruf: kzfprint DRUCKAUFTRAG.kzf AUSGABE.pdf [SEITEN]\n");
     return 2;
   }
