@@ -270,7 +270,7 @@ TEST(Packmbr, AFailedExtractWriteLeavesTheMemberFile) {
   Members m;
   m.fm01.clear();
   for (int i = 0; i < 2500; ++i) {  // 87,500 bytes of extract
-    char key[6];
+    char key[32];  // room for any two ints
     std::snprintf(key, sizeof key, "%02d%03d", i / 1000, i % 1000);
     m.fm01.push_back(member(key, "Name"));
   }
@@ -360,7 +360,7 @@ TEST(Packmbr, KilledRunsLeaveNothingButTheLastExtract) {
   m.fm01.clear();
   m.fm02.clear();
   for (int i = 0; i < 1500; ++i) {
-    char key[8];
+    char key[32];  // room for any two ints
     std::snprintf(key, sizeof key, "%02d%03d01", i / 1000, i % 1000);
     m.fm01.push_back(member(std::string_view(key, 5), "Name"));
     m.fm02.push_back(dept(key));

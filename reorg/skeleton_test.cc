@@ -138,7 +138,7 @@ TEST(Rebuild, CenturyCollisionOnTheThirdKeyLeavesFm70Unchanged) {
                                fm70("01", "923", "19240131", "001", "X001"),
                                fm70("01", "924", "20240131", "001", "X002")};
     for (int i = 0; i < 600; ++i) {
-      char member[4], third[5];
+      char member[12], third[12];  // room for any int
       std::snprintf(member, sizeof member, "%03d", i);
       std::snprintf(third, sizeof third, "%04d", i);
       stored.push_back(fm70("01", member, "20240131", "001", third));

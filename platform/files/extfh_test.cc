@@ -288,7 +288,7 @@ TEST_F(ExtfhTest, LargeOutputKeepsEveryKeyUniqueWhetherItsIndexIsMadeAtOnceOrAtT
 TEST_F(ExtfhTest, BeyondTheOutputBoundADuplicateFailsTheCloseAndKeepsTheOldFile) {
   File f(dir.file("BND.DAT"), 12, {"0:6", "6:6"});
   auto rec = [](int prime, int second) {
-    char b[13];
+    char b[32];  // room for any two ints
     std::snprintf(b, sizeof b, "%06d%06d", prime, (second * 7919) % 100003);  // key 1 scattered
     return text(b);
   };
