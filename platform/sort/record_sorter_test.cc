@@ -75,6 +75,9 @@ struct OrderCase {
   std::size_t runs;  // at least this many runs spilled; 0: none
 };
 
+// A case shows as its name: test discovery then names each test by it (".../InMemory").
+void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
+
 class SortOrder : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(SortOrder, GivesKeyOrderOnUnsignedBytes) {
@@ -101,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"ManyRunsMergedInPasses", 30000, 24, {{0, 10}}, 4 << 10,
                   RecordSorter::kMaxFanIn * 2},
         OrderCase{"TiesAcrossRuns", 20000, 12, {{3, 1}}, 4 << 10, RecordSorter::kMaxFanIn * 2},
-        OrderCase{"BudgetBelowOneRecord", 300, 100, {{0, 100}}, 10, 300}),
-    [](const auto& p) { return std::string(p.param.name); });
+        OrderCase{"BudgetBelowOneRecord", 300, 100, {{0, 100}}, 10, 300}));
 
 TEST(RecordSorter, EmptyInputGivesNothing) {
   TempFolder dir;
