@@ -94,10 +94,15 @@ class Reorg {
 
   // One step: sort open, `input`, end of the sort's input, `output`, sort finish; then the file's
   // data view is closed, ending the exclusive hold. An exception out of `input` or `output` fails
-  // the step. `note` is added to the step's failure line (what else its failure means). After an
-  // interrupt no step runs.
+  // the step. `note` is added to the step's failure line (what else its failure means; asked when
+  // the line is written, "" for none). After an interrupt no step runs.
   void RebuildStep(RebuildFile& f, const std::function<void()>& input,
                    const std::function<void()>& output, std::string_view note = {});
+  void RebuildStep(RebuildFile& f, const std::function<void()>& input,
+                   const std::function<void()>& output, std::function<std::string()> note);
+  // Runs `step` as though no step had failed before it: for work that must be done all the same
+  // (its output procedure runs). ErrorFlag is "J" afterwards when it was before.
+  void Regardless(const std::function<void()>& step);
 
   // The plain procedures; `hook` is the program's own work on each record (between the read and the
   // hand-over to the sort, or between the move and the write).
@@ -116,8 +121,10 @@ class Reorg {
   FileStatus Call(std::uint16_t operation, FileControlBlock& fcb);
   FileStatus Sort(std::uint16_t operation, FileControlBlock& fcb);
 
-  // Records a failed step: ErrorFlag "J" and, once per step, the line on stderr. The line says
-  // that the step's file is unchanged, or `unchanged` where that is the file left alone.
+  // Records a failed step: ErrorFlag "J" and, once per step, the line on stderr:
+  //   packf70: FM70.DAT: Schreiben fehlgeschlagen (Status 30); FM70.DAT bleibt unverändert
+  // `operation` names what failed ("Schreiben"), `detail` follows the status after a colon, and the
+  // line says that the step's file is unchanged, or `unchanged` where that is the file left alone.
   void Fail(std::string_view file, std::string_view operation, FileStatus status,
             std::string_view detail = {}, std::string_view unchanged = {});
   // ProgressTick; after an interrupt it abandons the step (it throws Interrupted to RebuildStep).
@@ -151,10 +158,11 @@ class Reorg {
   std::string describeDuplicate(RebuildFile& f, records::ConstBytes record);
   void AbandonStep(RebuildFile& f);
   void FailStep(std::string_view file, std::string_view what);
+  void Report(std::string_view file, std::string_view what, std::string_view unchanged);
   void WriteLine(std::string line);
 
   std::string program_;
-  std::string note_;                // added to this step's line
+  std::function<std::string()> note_;  // added to this step's line
   int interruptedBy_ = 0;           // the signal seen, once it has ended a step
   Environment env_;
   RebuildFile* current_ = nullptr;  // the file of the running step
@@ -162,9 +170,6 @@ class Reorg {
   std::vector<RebuildFile*> steps_;
   std::vector<FileControlBlock*> extra_;
 };
-
-// What a failed sort operation's status means, for a failure line ("" where the status says it).
-std::string sortDetail(FileStatus status);
 
 // The visible form of a key for a failure line: the text when every byte is printable, else hex.
 std::string showKey(records::ConstBytes key);
