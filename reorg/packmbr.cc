@@ -171,6 +171,7 @@ class MemberRun {
     // for the checks; when it cannot be opened, every check answers a status that is not "not
     // found", so nothing is dropped.
     r.Track(fm01.indexed);
+    fm02.readBeside = 1;  // FM01.DAT, opened by its input
     auto fm02Output = [this] { r.OutputProcedure(fm02, RepairAmount); };
     if (!Step(fm02, [this] { MemberFileInput(fm02, true); }, fm02Output)) return r.Stop();
     auto fm03Output = [this] {

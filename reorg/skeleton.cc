@@ -71,7 +71,30 @@ Environment Environment::terminal() {
 }
 
 Reorg::Reorg(std::string_view program, const Progress::Message& message, Environment env)
-    : progress(message, *env.screen, env.clock), program_(program), env_(env) {}
+    : progress(message, *env.screen, env.clock), program_(program), env_(env),
+      outputSetting_(files::outputBudget()) {}
+
+Reorg::~Reorg() {
+  platform::sort::setMemoryCap(0);
+  if (outputCapped_) files::setOutputBudget(outputSetting_);
+}
+
+MemoryShares shareMemory(std::size_t room, std::size_t filesRead) {
+  std::size_t reserve = kReadCache * filesRead + kMemoryReserve;
+  std::size_t half = room > reserve ? (room - reserve) / 2 : 0;
+  half = std::max(half, kLeastShare);
+  return {half, half};
+}
+
+void Reorg::ShareMemory(const RebuildFile& f) {
+  MemoryShares shares = shareMemory(platform::sort::memoryRoom(), 1 + f.readBeside);
+  platform::sort::setMemoryCap(shares.sort);
+  std::size_t output = std::min(outputSetting_, shares.output);
+  if (output != files::outputBudget()) {
+    files::setOutputBudget(output);
+    outputCapped_ = true;
+  }
+}
 
 FileStatus Reorg::Call(std::uint16_t operation, FileControlBlock& fcb) {
   EXTFH(operation, fcb);
@@ -181,6 +204,7 @@ void Reorg::RebuildStep(RebuildFile& f, const std::function<void()>& input,
   current_ = &f;
   reported_ = false;
   note_ = std::move(note);
+  ShareMemory(f);
   if (std::find(steps_.begin(), steps_.end(), &f) == steps_.end()) steps_.push_back(&f);
 
   try {
@@ -433,6 +457,7 @@ void ReorgEntry(std::string_view program, const Progress::Message& message,
   {
     Reorg r(program, message, env);
     r.RemoveLeftovers();
+    platform::sort::memoryBudget();  // a refused setting is told now, before row 1 is drawn
     r.ShowMessage();
     try {
       main(r);

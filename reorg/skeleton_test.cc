@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -160,6 +161,64 @@ TEST(Rebuild, CenturyCollisionOnTheThirdKeyLeavesFm70Unchanged) {
     EXPECT_NE(lines[0].find("haben denselben Alternativschlüssel 3"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("; FM70.DAT bleibt unverändert\n"), std::string::npos) << lines[0];
   }
+}
+
+// Under a memory limit the page cache of each file read and a reserve come first; the sort and the
+// output build share the rest, half each, and neither gets less than 1 MiB.
+TEST(Rebuild, MemorySharesLeaveRoomForEachOther) {
+  constexpr std::size_t MiB = std::size_t{1} << 20;
+  struct Case {
+    std::size_t room, filesRead, share;
+  } cases[] = {
+      {29 * MiB, 1, 9 * MiB / 2},  // packf70 under ulimit -v 40000
+      {1024 * MiB, 2, (1024 - 36) * MiB / 2},
+      {20 * MiB, 1, MiB},
+      {0, 1, MiB},
+  };
+  for (const auto& c : cases) {
+    MemoryShares s = shareMemory(c.room, c.filesRead);
+    EXPECT_EQ(s.sort, c.share) << c.room << " " << c.filesRead;
+    EXPECT_EQ(s.output, c.share) << c.room << " " << c.filesRead;
+  }
+}
+
+// The shares take effect for the step: under an address-space limit the sort's budget and the
+// output bound are both within what is left, and the output bound is the setting again after the run.
+TEST(Rebuild, UnderAMemoryLimitTheStepTakesItsShares) {
+  DataFolder dir;
+  createFile(kFM70, manyFm70(50, 4));
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    rlimit lim{};
+    lim.rlim_cur = lim.rlim_max = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + (80 << 20);
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(2);
+    std::size_t sortBudget = 0, outputBound = 0;
+    {
+      TestRun run;
+      Reorg& r = run.reorg();
+      RebuildFile f(kFM70);
+      r.RebuildStep(f, [&] {
+        sortBudget = platform::sort::memoryBudget();
+        outputBound = platform::files::outputBudget();
+        r.InputProcedure(f);
+      }, [&] { r.OutputProcedure(f); });
+      r.Stop();
+      if (r.failed()) _exit(3);
+    }
+    // 80 MiB less the cache of the file read and the reserve, halved; the room shrank a little
+    // since the limit was set.
+    bool shared = sortBudget <= (80 - 20) * (1 << 20) / 2 && sortBudget >= (80 - 24) * (1 << 20) / 2 &&
+                  outputBound == sortBudget;
+    bool restored = platform::files::outputBudget() == std::size_t{64} << 20;
+    _exit(shared && restored ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Every failure of an operation of the step: the flag, one line naming the operation and status,
