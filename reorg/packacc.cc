@@ -2,9 +2,12 @@
 //
 // While FM77.DAT is written, each client's last booking number is looked up in FM76.DAT
 // (UpdateLastNumber). The counters are not rewritten one by one: they are collected while FM77.DAT is
-// written and go into FM76.DAT in one rebuild of it, committed only after FM77.DAT's rebuild was, so
-// a failed FM77 step leaves both files as they were. FM78.DAT's three-digit code is repaired on the
-// way.
+// written and go into FM76.DAT in one rebuild of it after FM77.DAT's step. When that step fails
+// (FM77.DAT then stays as it was, every booking in it), FM76.DAT still gets the counters of the
+// clients whose bookings were all handled before the failure; the client at hand and those after it
+// keep their counters, since the bookings still to come of that client may hold a higher number.
+// After an interrupt no counter is set. The failure line says which. FM78.DAT's three-digit code is
+// repaired on the way.
 #include <map>
 #include <optional>
 
@@ -53,7 +56,7 @@ void PM7XB(Reorg& r) {
   fm76.indexed.FCBLockMode = files::LOCK_EXCLUSIVE;
   r.Track(fm76.indexed);
   if (!records::isOk(r.Call(files::FH_OPEN_I_O, fm76.indexed))) {
-    r.Fail(fm76.name, "open i-o", r.status, {}, fm77.name);  // FM76.DAT is rebuilt, FM77.DAT not
+    r.Fail(fm76.name, "Öffnen zum Ändern", r.status, {}, fm77.name);  // FM76.DAT is rebuilt, FM77.DAT not
     return r.Stop();
   }
 
@@ -62,16 +65,23 @@ void PM7XB(Reorg& r) {
   // bookings of one client come one after the other and FM76.DAT is held, so its record is read
   // once for each run of bookings of a client.
   std::map<Client, BookingNumber> counters;
-  std::optional<Client> lastClient;
+  std::optional<Client> lastClient, current;
   bool lastFound = false;
+  std::size_t bookingsIn = 0, bookingsHandled = 0;
+  auto countBooking = [&](records::Bytes) {
+    ++bookingsIn;
+    return Verdict::Keep;
+  };
   auto updateLastNumber = [&](records::Bytes booking) {
     Client client = bytesOf<2>(booking, FibuBookingRecord::ClientCode);
+    current = client;
+    ++bookingsHandled;
     if (client != lastClient) {
       std::copy(client.begin(), client.end(), fm76.indexedArea.begin());
       fm76.indexed.FCBKeyId = 0;
       FileStatus st = r.Call(files::FH_READ_KEY, fm76.indexed);
       if (!records::isOk(st) && !records::isNoRecord(st)) {
-        r.Fail(fm76.name, "read", st);
+        r.Fail(fm76.name, "Lesen", st);
         return Verdict::Fail;
       }
       lastClient = client;
@@ -80,9 +90,25 @@ void PM7XB(Reorg& r) {
     if (lastFound) counters[client] = bytesOf<4>(booking, FibuBookingRecord::BookingNumber);
     return Verdict::Keep;
   };
-  r.RebuildStep(fm77, [&] { r.InputProcedure(fm77); },
-                [&] { r.OutputProcedure(fm77, updateLastNumber); });
-  if (r.failed()) return r.Stop();  // FM76.DAT as its own step left it; no counter written
+  // After a failure: the counters of the clients whose bookings were all handled (every client
+  // once the last booking was), none after an interrupt. Asked by the failure line, which says
+  // what FM76.DAT gets, and after the step; once is as good as twice.
+  bool allHandled = false;
+  auto keepComplete = [&] {
+    allHandled = bookingsHandled == bookingsIn && bookingsIn > 0;
+    if (r.interrupted()) counters.clear();
+    else if (!allHandled && current) counters.erase(*current);
+  };
+  auto fm76State = [&]() -> std::string {
+    keepComplete();
+    if (counters.empty()) return "FM76.DAT ist neu aufgebaut, seine Buchungszähler bleiben wie bisher";
+    if (allHandled) return "FM76.DAT erhält die Buchungszähler dieses Laufs";
+    return "FM76.DAT erhält die Buchungszähler der Mandanten vor " + showKey(*current) +
+           ", die der übrigen bleiben wie bisher";
+  };
+  r.RebuildStep(fm77, [&] { r.InputProcedure(fm77, countBooking); },
+                [&] { r.OutputProcedure(fm77, updateLastNumber); }, fm76State);
+  if (r.failed()) keepComplete();
   r.Call(files::FH_CLOSE, fm76.indexed);  // CloseFM76
 
   // The counters, in one rebuild of FM76.DAT that replaces it only when complete.
@@ -94,11 +120,13 @@ void PM7XB(Reorg& r) {
                   control.begin() + FibuControlRecord::LastBookingNumber.offset);
       return Verdict::Keep;
     };
-    r.RebuildStep(fm76, [&] { r.InputProcedure(fm76); },
-                  [&] { r.OutputProcedure(fm76, setCounter); },
-                  "the booking counters of this run were not set; the next run sets them");
-    if (r.failed()) return r.Stop();
+    r.Regardless([&] {
+      r.RebuildStep(fm76, [&] { r.InputProcedure(fm76); },
+                    [&] { r.OutputProcedure(fm76, setCounter); },
+                    "die Buchungszähler dieses Laufs sind nicht gesetzt, der nächste Lauf setzt sie");
+    });
   }
+  if (r.failed()) return r.Stop();
   r.Release(fm76);
 
   r.RebuildStep(fm78, [&] { r.InputProcedure(fm78); },

@@ -1,6 +1,7 @@
 // packacc: the booking counters of FM76.DAT, the repair of FM78.DAT's code, and what failures
 // leave behind.
 #include <algorithm>
+#include <csignal>
 
 #include "reorg/programs.h"
 #include "reorg/test_support.h"
@@ -120,9 +121,11 @@ TEST(Packacc, TheBarGoesOnAcrossSteps) {
 }
 
 // A failure injected into one operation of the run: the files it did not reach byte for byte as
-// they were, FM76.DAT rebuilt with what its counters say, and one failure line. The counters go
-// into FM76.DAT by a second rebuild after FM77.DAT's; when that one fails, the line says that they
-// were not set and that the next run sets them.
+// they were, FM76.DAT rebuilt with what its counters say, and one failure line that says so. The
+// counters go into FM76.DAT by a second rebuild after FM77.DAT's step. When FM77.DAT's step fails,
+// FM77.DAT stays as it was and FM76.DAT gets the counters of the clients whose bookings were all
+// handled (the bookings of 01, then 02's: 5, 9, 12, 7, 3 for 04 without a counter); when the
+// second rebuild fails, the line says that they were not set and that the next run sets them.
 TEST(Packacc, FailuresLeaveTheFilesTheyDidNotReach) {
   const std::vector<Rec> asBefore = sorted(Accounting{}.fm76);
   struct Case {
@@ -132,27 +135,37 @@ TEST(Packacc, FailuresLeaveTheFilesTheyDidNotReach) {
     FileStatus status;
     std::vector<std::string> unchanged;  // byte for byte
     bool fm77Rebuilt;
-    std::optional<std::int64_t> counter01;  // client 01's counter; FM76.DAT as before when unset
-    std::string line;                        // the failure line; empty: any one line
-    bool lineHolds = false;                  // `line` is only a part of it
+    std::vector<std::int64_t> counters;  // of clients 01, 02, 03; FM76.DAT as before when empty
+    std::string line;                    // the failure line
+    bool lineHolds = false;              // `line` is only a part of it
   } cases[] = {
       // Writes: three of FM76.DAT, then FM77.DAT's.
-      {"fourth booking written", files::FH_WRITE, 3 + 4, records::kStatusIoError,
-       {"FM77.DAT", "FM78.DAT"}, false, {}, ""},
-      {"a counter read", files::FH_READ_KEY, 2, records::kStatusCorrupt,
-       {"FM77.DAT", "FM78.DAT"}, false, {}, ""},
+      {"fourth booking written", files::FH_WRITE, 3 + 4, records::kStatusIoError, {"FM77.DAT", "FM78.DAT"}, false,
+       {12, 1, 44},
+       "packacc: FM77.DAT: Schreiben fehlgeschlagen (Status 30); FM77.DAT bleibt unverändert; FM76.DAT erhält "
+       "die Buchungszähler der Mandanten vor \"02\", die der übrigen bleiben wie bisher\n"},
+      {"first booking written", files::FH_WRITE, 3 + 1, records::kStatusIoError, {"FM77.DAT", "FM78.DAT"}, false,
+       {},
+       "packacc: FM77.DAT: Schreiben fehlgeschlagen (Status 30); FM77.DAT bleibt unverändert; FM76.DAT ist neu "
+       "aufgebaut, seine Buchungszähler bleiben wie bisher\n"},
+      {"a counter read", files::FH_READ_KEY, 2, records::kStatusCorrupt, {"FM77.DAT", "FM78.DAT"}, false,
+       {12, 1, 44},
+       "packacc: FM76.DAT: Lesen fehlgeschlagen (Status 9/041); FM77.DAT bleibt unverändert; FM76.DAT erhält "
+       "die Buchungszähler der Mandanten vor \"02\", die der übrigen bleiben wie bisher\n"},
       // Closes before FM77's: FM76 view, FM76 output, FM77 view; FM77's output close is the fourth.
-      {"FM77 replaced", files::FH_CLOSE, 4, records::kStatusIoError,
-       {"FM77.DAT", "FM78.DAT"}, false, {}, ""},
+      {"FM77 replaced", files::FH_CLOSE, 4, records::kStatusIoError, {"FM77.DAT", "FM78.DAT"}, false,
+       {12, 7, 44},
+       "packacc: FM77.DAT: Schließen fehlgeschlagen (Status 30); FM77.DAT bleibt unverändert; FM76.DAT erhält "
+       "die Buchungszähler dieses Laufs\n"},
       // Writes: 3 FM76, 5 FM77, then the first of the counters' rebuild of FM76.
       {"counters not set", files::FH_WRITE, 3 + 5 + 1, records::kStatusIoError, {"FM78.DAT"}, true, {},
-       "packacc: FM76.DAT: write: status 30: FM76.DAT is unchanged; the booking counters of this run "
-       "were not set; the next run sets them\n"},
+       "packacc: FM76.DAT: Schreiben fehlgeschlagen (Status 30); FM76.DAT bleibt unverändert; die Buchungszähler "
+       "dieses Laufs sind nicht gesetzt, der nächste Lauf setzt sie\n"},
       {"control file not reopened", files::FH_OPEN_I_O, 1, records::kStatusFileLocked, {"FM77.DAT"}, false, {},
-       "packacc: FM76.DAT: open i-o: status 9/065: FM77.DAT is unchanged\n"},
+       "packacc: FM76.DAT: Öffnen zum Ändern fehlgeschlagen (Status 9/065); FM77.DAT bleibt unverändert\n"},
       // Writes: 3 FM76, 5 FM77, 3 FM76 again (the counters), then FM78's: the earlier steps stand.
       {"FM78 written", files::FH_WRITE, 3 + 5 + 3 + 2, records::kStatusIoError, {"FM78.DAT", "FMA1.DAT"},
-       false, 12, "FM78.DAT: write: status 30", true},
+       true, {12, 7, 44}, "FM78.DAT: Schreiben fehlgeschlagen (Status 30)", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,10 +181,14 @@ TEST(Packacc, FailuresLeaveTheFilesTheyDidNotReach) {
     EXPECT_EQ(run.reorg().ErrorFlag, 'J');
     for (std::size_t i = 0; i < c.unchanged.size(); ++i)
       EXPECT_EQ(fileBytes(c.unchanged[i]), before[i]) << c.unchanged[i];
-    if (c.counter01) {
-      EXPECT_EQ(counterOf(storedOrder(kFM76), "01"), *c.counter01);
+    auto fm76 = storedOrder(kFM76);
+    if (c.counters.empty()) {
+      EXPECT_EQ(fm76, asBefore);  // rebuilt, counters as they were
     } else {
-      EXPECT_EQ(storedOrder(kFM76), asBefore);  // rebuilt, counters as they were
+      ASSERT_EQ(fm76.size(), 3u);
+      EXPECT_EQ(counterOf(fm76, "01"), c.counters[0]);
+      EXPECT_EQ(counterOf(fm76, "02"), c.counters[1]);
+      EXPECT_EQ(counterOf(fm76, "03"), c.counters[2]);
     }
     if (c.fm77Rebuilt) {
       EXPECT_EQ(storedOrder(kFM77), sorted(a.fm77));
@@ -180,10 +197,43 @@ TEST(Packacc, FailuresLeaveTheFilesTheyDidNotReach) {
     ASSERT_EQ(lines.size(), 1u);
     if (c.lineHolds) {
       EXPECT_NE(lines[0].find(c.line), std::string::npos) << lines[0];
-    } else if (!c.line.empty()) {
+    } else {
       EXPECT_EQ(lines[0], c.line);
     }
   }
+}
+
+// An interrupt while FM77.DAT is written: FM77.DAT as it was, FM76.DAT rebuilt with its counters as
+// they were, and the line says so.
+TEST(Packacc, AnInterruptInTheBookingStepSetsNoCounter) {
+  DataFolder dir;
+  Accounting a;
+  a.create();
+  std::string fm77Before = fileBytes("FM77.DAT");
+  // Clock readings: 4 + 4 for FM76.DAT's step, 6 for FM77.DAT's input; the signal comes with the
+  // fourth return of FM77.DAT's output, when the bookings of 01 are all handled.
+  int readings = 0;
+  RecordingScreen screen;
+  std::FILE* err = std::tmpfile();
+  {
+    Reorg r("packacc", kPM7XBMessage, Environment{&screen, [&] {
+                                                    if (++readings == 4 + 4 + 6 + 4) reorg::testing::setPendingSignal(SIGINT);
+                                                    return std::string("10000000");
+                                                  }, err});
+    PM7XB(r);
+    EXPECT_EQ(r.EndInterrupted(), SIGINT);
+    reorg::testing::setPendingSignal(0);
+  }
+  EXPECT_EQ(fileBytes("FM77.DAT"), fm77Before);
+  EXPECT_EQ(storedOrder(kFM76), sorted(a.fm76));
+  std::rewind(err);
+  char line[512] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, err), nullptr);
+  EXPECT_STREQ(line,
+               "packacc: FM77.DAT: durch SIGINT unterbrochen; FM77.DAT bleibt unverändert; FM76.DAT ist neu "
+               "aufgebaut, seine Buchungszähler bleiben wie bisher\n");
+  EXPECT_EQ(std::fgets(line, sizeof line, err), nullptr);
+  std::fclose(err);
 }
 
 TEST(Packacc, MissingControlFileChangesNothing) {
@@ -200,7 +250,7 @@ TEST(Packacc, MissingControlFileChangesNothing) {
   EXPECT_EQ(fileBytes("FM78.DAT"), fm78Before);
   auto lines = run.errLines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "packacc: FM76.DAT: open: status 35: FM76.DAT is unchanged\n");
+  EXPECT_EQ(lines[0], "packacc: FM76.DAT: Öffnen fehlgeschlagen (Status 35); FM76.DAT bleibt unverändert\n");
 }
 
 }  // namespace

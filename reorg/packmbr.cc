@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,18 +36,32 @@ namespace files = platform::files;
 // another run that replaces the name meanwhile changes nothing here.
 class ExtractFile {
  public:
-  explicit ExtractFile(std::string_view name) : path_(files::resolveFileName(name)) {}
+  explicit ExtractFile(std::string_view name) : path_(files::resolveFileName(name)) {
+    auto slash = path_.rfind('/');
+    folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+  }
   ExtractFile(const ExtractFile&) = delete;
   ExtractFile& operator=(const ExtractFile&) = delete;
   ~ExtractFile() { Close(); }
 
-  // "00", or the status and the reason why the old one cannot be removed or the new one made.
+  // "00", or the status and the reason: the work folder that is missing or no folder, the old
+  // extract that cannot be removed, the new one that cannot be made.
   FileStatus Create(std::string& detail) {
     Close();
-    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return failure("the old one stays", detail);
+    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
+      int err = errno;
+      struct stat st {};
+      bool old = ::lstat(path_.c_str(), &st) == 0;
+      errno = err;
+      return failure(old ? path_ + ": die alte Datei bleibt, sie kann nicht entfernt werden"
+                         : "Arbeitsordner " + folder_, detail);
+    }
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0) return failure("cannot be created", detail);
-    if (::fchmod(fd_, 0600) != 0) return failure("cannot be made private", detail);
+    if (fd_ < 0)
+      return failure(errno == ENOENT || errno == ENOTDIR ? "Arbeitsordner " + folder_
+                                                         : path_ + " kann nicht angelegt werden",
+                     detail);
+    if (::fchmod(fd_, 0600) != 0) return failure(path_ + ": Zugriffsrechte 0600 nicht gesetzt", detail);
     return records::kStatusOk;
   }
 
@@ -107,16 +120,16 @@ class ExtractFile {
  private:
   static constexpr std::size_t kBufferSize = 1 << 16;
 
-  FileStatus failure(const char* what, std::string& detail) {
+  FileStatus failure(const std::string& what, std::string& detail) {
     int err = errno;
-    detail = path_ + " " + what + ": " + std::strerror(err);
+    detail = what + ": " + platform::sort::systemErrorText(err);
     Close();
     return (err == EACCES || err == EPERM || err == EROFS || err == EEXIST || err == ELOOP)
                ? records::kStatusNoPermission
                : records::kStatusIoError;
   }
 
-  std::string path_;
+  std::string path_, folder_;
   int fd_ = -1;
   std::vector<std::uint8_t> buffer_;
   std::size_t pos_ = 0;
@@ -158,6 +171,7 @@ class MemberRun {
     // for the checks; when it cannot be opened, every check answers a status that is not "not
     // found", so nothing is dropped.
     r.Track(fm01.indexed);
+    fm02.readBeside = 1;  // FM01.DAT, opened by its input
     auto fm02Output = [this] { r.OutputProcedure(fm02, RepairAmount); };
     if (!Step(fm02, [this] { MemberFileInput(fm02, true); }, fm02Output)) return r.Stop();
     auto fm03Output = [this] {
@@ -188,7 +202,7 @@ class MemberRun {
     std::string why;
     if (FileStatus st = save.Create(why); !records::isOk(st)) {
       r.Call(files::FH_CLOSE, fm01.view);
-      r.Fail("SAVE.DAT", "open output", st, why);
+      r.Fail("SAVE.DAT", "Neuanlegen", st, why);
       return;
     }
     r.ReadIntoSort(fm01, fm01.view, [this](records::Bytes member) {
@@ -197,18 +211,19 @@ class MemberRun {
       records::copyField(saveArea, NameIndexRecord::MemberName, member, MemberRecord::MemberName);
       records::copyField(saveArea, NameIndexRecord::MemberNumber, member, MemberRecord::MemberNumber);
       if (!records::isOk(save.Write(saveArea))) {
-        r.Fail("SAVE.DAT", "write", records::kStatusIoError, std::strerror(errno));
+        r.Fail("SAVE.DAT", "Schreiben", records::kStatusIoError, platform::sort::systemErrorText(errno));
         return Verdict::Fail;
       }
       return Verdict::Keep;
     });
     r.Call(files::FH_CLOSE, fm01.view);
-    if (!r.failed() && !save.Flush()) r.Fail("SAVE.DAT", "write", records::kStatusIoError, std::strerror(errno));
+    if (!r.failed() && !save.Flush())
+      r.Fail("SAVE.DAT", "Schreiben", records::kStatusIoError, platform::sort::systemErrorText(errno));
   }
 
   void NameIndexFromExtract() {
     if (!save.Rewind()) {
-      r.Fail("SAVE.DAT", "open", records::kStatusIoError, std::strerror(errno));
+      r.Fail("SAVE.DAT", "Öffnen", records::kStatusIoError, platform::sort::systemErrorText(errno));
       return;
     }
     for (;;) {
@@ -216,12 +231,12 @@ class MemberRun {
       FileStatus st = save.Read(fm00.sortArea);
       if (records::isAtEnd(st)) break;
       if (!records::isOk(st)) {
-        r.Fail("SAVE.DAT", "read", st);
+        r.Fail("SAVE.DAT", "Lesen", st);
         break;
       }
       fm00.sort.FCBRecordLength = static_cast<std::uint16_t>(fm00.recordLength());
       if (!records::isOk(r.Sort(platform::sort::SM_RELEASE, fm00.sort))) {
-        r.Fail(fm00.name, "sort release", r.status, sortDetail(r.status));
+        r.Fail(fm00.name, "Übergabe an die Sortierung", r.status, platform::sort::failureText(fm00.sort));
         break;
       }
     }
@@ -255,7 +270,7 @@ class MemberRun {
       FileStatus st = r.TryOpenDataView(f, &detail);
       if (records::isOk(st)) break;
       if (!records::isNotPresent(st) || attempt > 0) {
-        r.Fail(f.name, "open", st, detail);
+        r.Fail(f.name, "Öffnen", st, detail);
         return;
       }
       f.indexed.FCBLockMode = f.spec.lockMode;

@@ -179,7 +179,7 @@ TEST(Packmbr, MissingHistoryFilesAreCreatedEmpty) {
 // Failures that end the run before its end: what the run had not reached stays byte for byte,
 // and one line says which file failed and which one is unchanged. A history file that cannot be
 // created fails without looping; a missing FM04.DAT ends the run after its own step; without the
-// work folder nothing is touched.
+// work folder, or with a plain file in its place, nothing is touched and the line names the folder.
 TEST(Packmbr, FailuresLeaveWhatTheRunDidNotReach) {
   std::vector<std::string> allSteps;
   for (const FileSpec* f : kSteps) allSteps.emplace_back(f->name);
@@ -197,15 +197,23 @@ TEST(Packmbr, FailuresLeaveWhatTheRunDidNotReach) {
        // Output opens: FM01, FM00, FM02, FM03, FM04, then the creation of FHM01.DAT.
        [](const DataFolder&) { files::testing::failNth(files::FH_OPEN_OUTPUT, 6, records::kStatusNoPermission); },
        {}, {"FHM01.DAT", "FHM02.DAT"}, nullptr, {},
-       "packmbr: FHM01.DAT: open: status 35: FHM01.DAT is unchanged\n"},
+       "packmbr: FHM01.DAT: Öffnen fehlgeschlagen (Status 35); FHM01.DAT bleibt unverändert\n"},
       {"FM04 missing", true, [](const DataFolder&) { std::filesystem::remove("FM04.DAT"); },
        {"FHM01.DAT", "FHM02.DAT"}, {"FM04.DAT"}, &kFM03, {rec(85, "010010001"), rec(85, "010020001")},
-       "packmbr: FM04.DAT: open: status 35: FM04.DAT is unchanged\n"},
+       "packmbr: FM04.DAT: Öffnen fehlgeschlagen (Status 35); FM04.DAT bleibt unverändert\n"},
       {"no work folder", true,
        [](const DataFolder& dir) { setenv("TEMP$", (dir.path() / "missing").c_str(), 1); },
        allSteps, {}, nullptr, {},
-       "packmbr: SAVE.DAT: open output: status 30: {work}/SAVE.DAT cannot be created: No such file or "
-       "directory: FM01.DAT is unchanged\n"},
+       "packmbr: SAVE.DAT: Neuanlegen fehlgeschlagen (Status 30): Arbeitsordner {work}: nicht vorhanden; "
+       "FM01.DAT bleibt unverändert\n"},
+      {"a plain file as work folder", true,
+       [](const DataFolder& dir) {
+         std::ofstream(dir.path() / "missing") << "plain";
+         setenv("TEMP$", (dir.path() / "missing").c_str(), 1);
+       },
+       allSteps, {}, nullptr, {},
+       "packmbr: SAVE.DAT: Neuanlegen fehlgeschlagen (Status 30): Arbeitsordner {work}: kein Ordner; "
+       "FM01.DAT bleibt unverändert\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -258,7 +266,7 @@ TEST(Packmbr, AFailedStepLeavesItsFileAndEveryLaterOne) {
     }
     auto lines = run.errLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(std::string(kSteps[s]->name) + ": open output: status 37"), std::string::npos)
+    EXPECT_NE(lines[0].find(std::string(kSteps[s]->name) + ": Neuanlegen fehlgeschlagen (Status 37)"), std::string::npos)
         << lines[0];
   }
 }
@@ -270,7 +278,7 @@ TEST(Packmbr, AFailedExtractWriteLeavesTheMemberFile) {
   Members m;
   m.fm01.clear();
   for (int i = 0; i < 2500; ++i) {  // 87,500 bytes of extract
-    char key[6];
+    char key[32];  // room for any two ints
     std::snprintf(key, sizeof key, "%02d%03d", i / 1000, i % 1000);
     m.fm01.push_back(member(key, "Name"));
   }
@@ -293,7 +301,8 @@ TEST(Packmbr, AFailedExtractWriteLeavesTheMemberFile) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(fileBytes("FM01.DAT"), fm01Before);
   EXPECT_EQ(fileBytes("FM00.DAT"), fm00Before);
-  EXPECT_EQ(fileBytes("lines.txt"), "packmbr: SAVE.DAT: write: status 30: File too large: FM01.DAT is unchanged\n");
+  EXPECT_EQ(fileBytes("lines.txt"),
+            "packmbr: SAVE.DAT: Schreiben fehlgeschlagen (Status 30): Datei zu groß; FM01.DAT bleibt unverändert\n");
 }
 
 // SAVE.DAT holds member data: an old one is replaced by a new file of this run, never written
@@ -347,8 +356,8 @@ TEST(Packmbr, TheExtractIsMadeAnewAndNeverThroughALink) {
     EXPECT_EQ(fileBytes(save), "other");
     EXPECT_EQ(fileBytes("FM01.DAT"), fm01Before);
     EXPECT_EQ(fileBytes(dir.work() / "lines.txt"),
-              "packmbr: SAVE.DAT: open output: status 37: " + save.string() +
-                  " the old one stays: Operation not permitted: FM01.DAT is unchanged\n");
+              "packmbr: SAVE.DAT: Neuanlegen fehlgeschlagen (Status 37): " + save.string() +
+                  ": die alte Datei bleibt, sie kann nicht entfernt werden: nicht erlaubt; FM01.DAT bleibt unverändert\n");
   }
 }
 
@@ -360,7 +369,7 @@ TEST(Packmbr, KilledRunsLeaveNothingButTheLastExtract) {
   m.fm01.clear();
   m.fm02.clear();
   for (int i = 0; i < 1500; ++i) {
-    char key[8];
+    char key[32];  // room for any two ints
     std::snprintf(key, sizeof key, "%02d%03d01", i / 1000, i % 1000);
     m.fm01.push_back(member(std::string_view(key, 5), "Name"));
     m.fm02.push_back(dept(key));

@@ -34,7 +34,9 @@ void TerminalScreen::Line(std::FILE* err, std::string_view line) {
   std::fprintf(out_, "\x1b[%d;1H", nextRow_);
   std::fflush(out_);
   Screen::Line(err, line);
-  std::size_t length = line.size() - (!line.empty() && line.back() == '\n' ? 1 : 0);
+  // Characters, not bytes: the line is UTF-8.
+  std::size_t length = static_cast<std::size_t>(std::count_if(
+      line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80 && c != '\n'; }));
   auto width = static_cast<std::size_t>(columns());
   nextRow_ += static_cast<int>(std::max<std::size_t>(1, (length + width - 1) / width));
 }

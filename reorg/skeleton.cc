@@ -22,7 +22,7 @@ files::KeyDefs parsedKeys(const FileSpec& spec) {
   std::vector<std::string> texts(spec.keys.begin(), spec.keys.end());
   auto keys = files::parseKeys(texts);
   if (!keys) {
-    std::fprintf(stderr, "reorg: malformed key definition of %.*s\n",
+    std::fprintf(stderr, "reorg: Schlüsseldefinition von %.*s fehlerhaft\n",
                  static_cast<int>(spec.name.size()), spec.name.data());
     std::abort();
   }
@@ -71,7 +71,30 @@ Environment Environment::terminal() {
 }
 
 Reorg::Reorg(std::string_view program, const Progress::Message& message, Environment env)
-    : progress(message, *env.screen, env.clock), program_(program), env_(env) {}
+    : progress(message, *env.screen, env.clock), program_(program), env_(env),
+      outputSetting_(files::outputBudget()) {}
+
+Reorg::~Reorg() {
+  platform::sort::setMemoryCap(0);
+  if (outputCapped_) files::setOutputBudget(outputSetting_);
+}
+
+MemoryShares shareMemory(std::size_t room, std::size_t filesRead) {
+  std::size_t reserve = kReadCache * filesRead + kMemoryReserve;
+  std::size_t half = room > reserve ? (room - reserve) / 2 : 0;
+  half = std::max(half, kLeastShare);
+  return {half, half};
+}
+
+void Reorg::ShareMemory(const RebuildFile& f) {
+  MemoryShares shares = shareMemory(platform::sort::memoryRoom(), 1 + f.readBeside);
+  platform::sort::setMemoryCap(shares.sort);
+  std::size_t output = std::min(outputSetting_, shares.output);
+  if (output != files::outputBudget()) {
+    files::setOutputBudget(output);
+    outputCapped_ = true;
+  }
+}
 
 FileStatus Reorg::Call(std::uint16_t operation, FileControlBlock& fcb) {
   EXTFH(operation, fcb);
@@ -87,26 +110,26 @@ FileStatus Reorg::Sort(std::uint16_t operation, FileControlBlock& fcb) {
 
 void Reorg::Fail(std::string_view file, std::string_view operation, FileStatus st,
                  std::string_view detail, std::string_view unchanged) {
-  std::string what = std::string(file) + ": " + std::string(operation) + ": status " + st.describe();
+  std::string what = std::string(operation) + " fehlgeschlagen (Status " + st.describe() + ")";
   if (!detail.empty()) what += ": " + std::string(detail);
-  ErrorFlag = 'J';
-  if (reported_) return;
-  reported_ = true;
   std::string stepFile = !unchanged.empty() ? std::string(unchanged)
                          : current_        ? current_->name
                                            : std::string(file);
-  std::string line = program_ + ": " + what + ": " + stepFile + " is unchanged";
-  if (!note_.empty()) line += "; " + note_;
-  WriteLine(line + "\n");
+  Report(file, what, stepFile);
 }
 
-void Reorg::FailStep(std::string_view file, std::string_view what) {
+void Reorg::FailStep(std::string_view file, std::string_view what) { Report(file, what, file); }
+
+void Reorg::Report(std::string_view file, std::string_view what, std::string_view unchanged) {
   ErrorFlag = 'J';
   if (reported_) return;
   reported_ = true;
-  std::string line = program_ + ": " + std::string(file) + ": " + std::string(what) + ": " +
-                     std::string(file) + " is unchanged";
-  if (!note_.empty()) line += "; " + note_;
+  std::string line = program_ + ": " + std::string(file) + ": " + std::string(what) + "; " +
+                     std::string(unchanged) + " bleibt unverändert";
+  if (note_) {
+    std::string note = note_();
+    if (!note.empty()) line += "; " + note;
+  }
   WriteLine(line + "\n");
 }
 
@@ -133,7 +156,7 @@ std::string signalName(int signal) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
     case SIGHUP: return "SIGHUP";
-    default: return "signal " + std::to_string(signal);
+    default: return "Signal " + std::to_string(signal);
   }
 }
 
@@ -171,10 +194,17 @@ void Reorg::AbandonStep(RebuildFile& f) {
 
 void Reorg::RebuildStep(RebuildFile& f, const std::function<void()>& input,
                         const std::function<void()>& output, std::string_view note) {
+  std::string text(note);
+  RebuildStep(f, input, output, [text] { return text; });
+}
+
+void Reorg::RebuildStep(RebuildFile& f, const std::function<void()>& input,
+                        const std::function<void()>& output, std::function<std::string()> note) {
   if (interrupted()) return;
   current_ = &f;
   reported_ = false;
-  note_ = note;
+  note_ = std::move(note);
+  ShareMemory(f);
   if (std::find(steps_.begin(), steps_.end(), &f) == steps_.end()) steps_.push_back(&f);
 
   try {
@@ -183,29 +213,36 @@ void Reorg::RebuildStep(RebuildFile& f, const std::function<void()>& input,
     f.sort.FCBKeyPointer = f.sortKeyBlock.data();
     f.sort.FCBCollatingPointer = nullptr;
     if (!records::isOk(Sort(platform::sort::SM_OPEN, f.sort))) {
-      Fail(f.workName, "sort open", status, sortDetail(status));
+      Fail(f.workName, "Beginn der Sortierung", status, platform::sort::failureText(f.sort));
     } else {
       input();
       if (!records::isOk(Sort(platform::sort::SM_END_INPUT, f.sort)))
-        Fail(f.name, "sort", status, sortDetail(status));
+        Fail(f.name, "Sortieren", status, platform::sort::failureText(f.sort));
       output();
       if (isOpen(f.sort)) Sort(platform::sort::SM_FINISH, f.sort);
     }
   } catch (const Interrupted& i) {
     AbandonStep(f);
     interruptedBy_ = i.signal;
-    FailStep(f.name, "interrupted by " + signalName(i.signal));
+    FailStep(f.name, "durch " + signalName(i.signal) + " unterbrochen");
   } catch (const std::bad_alloc&) {
     AbandonStep(f);
-    FailStep(f.name, "not enough memory");
+    FailStep(f.name, "nicht genug Speicher");
   } catch (const std::exception& e) {
     AbandonStep(f);
-    FailStep(f.name, std::string("failed: ") + e.what());
+    FailStep(f.name, std::string("Fehler: ") + e.what());
   }
   if (isOpen(f.view)) Call(files::FH_CLOSE, f.view);
   if (!f.keepHeld) Release(f);
   current_ = nullptr;
-  note_.clear();
+  note_ = nullptr;
+}
+
+void Reorg::Regardless(const std::function<void()>& step) {
+  char flag = ErrorFlag;
+  ErrorFlag = ' ';
+  step();
+  if (flag != ' ') ErrorFlag = flag;
 }
 
 int Reorg::EndInterrupted() {
@@ -213,7 +250,7 @@ int Reorg::EndInterrupted() {
   if (signal == 0) return 0;
   if (!interruptedBy_) {
     interruptedBy_ = signal;
-    FailRun("interrupted by " + signalName(signal) + " after its last step");
+    FailRun("nach dem letzten Schritt durch " + signalName(signal) + " unterbrochen");
   }
   return signal;
 }
@@ -238,7 +275,7 @@ FileStatus Reorg::TryOpenDataView(RebuildFile& f, std::string* detail) {
         stored.recordLength != f.recordLength()) {
       st = records::kStatusAttributesDiffer;
       if (detail)
-        *detail = "record length " + std::to_string(stored.recordLength) + " instead of " +
+        *detail = "Satzlänge " + std::to_string(stored.recordLength) + " statt " +
                   std::to_string(f.recordLength());
     }
   }
@@ -252,7 +289,7 @@ bool Reorg::OpenDataView(RebuildFile& f) {
   std::string detail;
   FileStatus st = TryOpenDataView(f, &detail);
   if (records::isOk(st)) return true;
-  Fail(f.name, "open", st, detail);
+  Fail(f.name, "Öffnen", st, detail);
   return false;
 }
 
@@ -275,12 +312,12 @@ void Reorg::ReadIntoSort(RebuildFile& f, FileControlBlock& source, const RecordH
     FileStatus st = Call(files::FH_READ_NEXT, source);
     if (records::isAtEnd(st)) return;
     if (st.first != '0') {
-      Fail(source.name(), "read", st);
+      Fail(source.name(), "Lesen", st);
       return;
     }
     if (source.FCBRecordLength != r) {  // a file of another record length is not this file
-      Fail(source.name(), "read", records::kStatusAttributesDiffer,
-           "record length " + std::to_string(source.FCBRecordLength) + " instead of " + std::to_string(r));
+      Fail(source.name(), "Lesen", records::kStatusAttributesDiffer,
+           "Satzlänge " + std::to_string(source.FCBRecordLength) + " statt " + std::to_string(r));
       return;
     }
     std::copy_n(source.FCBRecordPointer, r, f.sortArea.begin());
@@ -291,7 +328,7 @@ void Reorg::ReadIntoSort(RebuildFile& f, FileControlBlock& source, const RecordH
     }
     f.sort.FCBRecordLength = static_cast<std::uint16_t>(r);
     if (!records::isOk(Sort(platform::sort::SM_RELEASE, f.sort))) {
-      Fail(f.name, "sort release", status, sortDetail(status));
+      Fail(f.name, "Übergabe an die Sortierung", status, platform::sort::failureText(f.sort));
       return;
     }
   }
@@ -303,7 +340,7 @@ void Reorg::OutputProcedure(RebuildFile& f, const RecordHook& hook) {
   if (!records::isOk(Call(files::FH_OPEN_OUTPUT, f.indexed))) {
     FileStatus st = status;
     Abandon(f.indexed);
-    Fail(f.name, "open output", st);
+    Fail(f.name, "Neuanlegen", st);
     return;
   }
   const std::size_t r = f.recordLength();
@@ -320,13 +357,13 @@ void Reorg::OutputProcedure(RebuildFile& f, const RecordHook& hook) {
         Abandon(f.indexed);
         std::string detail;
         if (closeStatus == records::kStatusDuplicate) detail = describeDuplicate(f, f.indexedArea);
-        Fail(f.name, "close", closeStatus, detail);
+        Fail(f.name, "Schließen", closeStatus, detail);
       }
       return;
     }
     if (st.first != '0') {
       Abandon(f.indexed);
-      Fail(f.name, "sort return", st, sortDetail(st));
+      Fail(f.name, "Rückgabe aus der Sortierung", st, platform::sort::failureText(f.sort));
       return;
     }
     std::copy_n(f.sortArea.begin(), r, f.indexedArea.begin());
@@ -344,7 +381,7 @@ void Reorg::OutputProcedure(RebuildFile& f, const RecordHook& hook) {
       Abandon(f.indexed);
       std::string detail;
       if (w == records::kStatusDuplicate) detail = describeDuplicate(f, f.indexedArea);
-      Fail(f.name, "write", w, detail);
+      Fail(f.name, "Schreiben", w, detail);
       return;
     }
   }
@@ -383,18 +420,15 @@ std::string Reorg::describeDuplicate(RebuildFile& f, records::ConstBytes record)
     for (std::size_t k = 0; k < f.keys.size(); ++k) {
       if (files::extractKey(area, f.keys[k]) != wanted[k]) continue;
       auto prime = files::extractKey(area, f.keys.front());
-      found = "prime keys " + showKey(wanted.front()) + " and " + showKey(prime) + " share " +
-              (k == 0 ? std::string("the prime key") : "alternate key " + std::to_string(k));
+      found = "die Sätze mit den Primärschlüsseln " + showKey(wanted.front()) + " und " + showKey(prime) +
+              " haben denselben " +
+              (k == 0 ? std::string("Primärschlüssel") : "Alternativschlüssel " + std::to_string(k));
       break;
     }
   }
   EXTFH(files::FH_CLOSE, scan);
-  if (found.empty()) found = "prime key " + showKey(wanted.front());
+  if (found.empty()) found = "Primärschlüssel " + showKey(wanted.front());
   return found;
-}
-
-std::string sortDetail(FileStatus st) {
-  return st == platform::sort::kSortNoMemory ? "not enough memory" : std::string();
 }
 
 std::string showKey(records::ConstBytes key) {
@@ -423,13 +457,14 @@ void ReorgEntry(std::string_view program, const Progress::Message& message,
   {
     Reorg r(program, message, env);
     r.RemoveLeftovers();
+    platform::sort::memoryBudget();  // a refused setting is told now, before row 1 is drawn
     r.ShowMessage();
     try {
       main(r);
     } catch (const std::bad_alloc&) {
-      r.FailRun("not enough memory");
+      r.FailRun("nicht genug Speicher");
     } catch (const std::exception& e) {
-      r.FailRun(std::string("failed: ") + e.what());
+      r.FailRun(std::string("Fehler: ") + e.what());
     }
     r.Stop();
     signal = r.EndInterrupted();

@@ -69,7 +69,22 @@ class RebuildFile {
   bool held = false;
   // Keep the hold past the end of the step, until Reorg::Release (files that later steps depend on).
   bool keepHeld = false;
+  // Files that the step opens for reading besides the data view (their page caches need room).
+  std::size_t readBeside = 0;
 };
+
+// Memory under a limit. Of the room that the process may still take, a step leaves the record-file
+// handler its page cache of each file it reads (up to kReadCache each) and a reserve for the rest
+// of the process; the sort and the output build get half of what remains each. Each is also held
+// to its own setting (the sort's budget, the output bound) and is never below 1 MiB, so a room too
+// small for that fails the step with its line.
+inline constexpr std::size_t kReadCache = std::size_t{16} << 20;
+inline constexpr std::size_t kMemoryReserve = std::size_t{4} << 20;
+inline constexpr std::size_t kLeastShare = std::size_t{1} << 20;
+struct MemoryShares {
+  std::size_t sort, output;
+};
+MemoryShares shareMemory(std::size_t room, std::size_t filesRead);
 
 // What a procedure's own work says about the record in hand.
 enum class Verdict { Keep, Drop, Fail };
@@ -86,6 +101,7 @@ struct Environment {
 class Reorg {
  public:
   Reorg(std::string_view program, const Progress::Message& message, Environment env);
+  ~Reorg();
   Reorg(const Reorg&) = delete;
   Reorg& operator=(const Reorg&) = delete;
 
@@ -94,10 +110,16 @@ class Reorg {
 
   // One step: sort open, `input`, end of the sort's input, `output`, sort finish; then the file's
   // data view is closed, ending the exclusive hold. An exception out of `input` or `output` fails
-  // the step. `note` is added to the step's failure line (what else its failure means). After an
-  // interrupt no step runs.
+  // the step. `note` is added to the step's failure line (what else its failure means; asked when
+  // the line is written, "" for none). After an interrupt no step runs. Before the sort begins,
+  // the sort and the output build get their shares of memory (ShareMemory).
   void RebuildStep(RebuildFile& f, const std::function<void()>& input,
                    const std::function<void()>& output, std::string_view note = {});
+  void RebuildStep(RebuildFile& f, const std::function<void()>& input,
+                   const std::function<void()>& output, std::function<std::string()> note);
+  // Runs `step` as though no step had failed before it: for work that must be done all the same
+  // (its output procedure runs). ErrorFlag is "J" afterwards when it was before.
+  void Regardless(const std::function<void()>& step);
 
   // The plain procedures; `hook` is the program's own work on each record (between the read and the
   // hand-over to the sort, or between the move and the write).
@@ -116,8 +138,10 @@ class Reorg {
   FileStatus Call(std::uint16_t operation, FileControlBlock& fcb);
   FileStatus Sort(std::uint16_t operation, FileControlBlock& fcb);
 
-  // Records a failed step: ErrorFlag "J" and, once per step, the line on stderr. The line says
-  // that the step's file is unchanged, or `unchanged` where that is the file left alone.
+  // Records a failed step: ErrorFlag "J" and, once per step, the line on stderr:
+  //   packf70: FM70.DAT: Schreiben fehlgeschlagen (Status 30); FM70.DAT bleibt unverändert
+  // `operation` names what failed ("Schreiben"), `detail` follows the status after a colon, and the
+  // line says that the step's file is unchanged, or `unchanged` where that is the file left alone.
   void Fail(std::string_view file, std::string_view operation, FileStatus status,
             std::string_view detail = {}, std::string_view unchanged = {});
   // ProgressTick; after an interrupt it abandons the step (it throws Interrupted to RebuildStep).
@@ -151,20 +175,21 @@ class Reorg {
   std::string describeDuplicate(RebuildFile& f, records::ConstBytes record);
   void AbandonStep(RebuildFile& f);
   void FailStep(std::string_view file, std::string_view what);
+  void Report(std::string_view file, std::string_view what, std::string_view unchanged);
   void WriteLine(std::string line);
+  void ShareMemory(const RebuildFile& f);
 
   std::string program_;
-  std::string note_;                // added to this step's line
+  std::function<std::string()> note_;  // added to this step's line
   int interruptedBy_ = 0;           // the signal seen, once it has ended a step
   Environment env_;
   RebuildFile* current_ = nullptr;  // the file of the running step
   bool reported_ = false;           // this step's line is written
   std::vector<RebuildFile*> steps_;
   std::vector<FileControlBlock*> extra_;
+  std::size_t outputSetting_;       // the output bound before this run capped it
+  bool outputCapped_ = false;
 };
-
-// What a failed sort operation's status means, for a failure line ("" where the status says it).
-std::string sortDetail(FileStatus status);
 
 // The visible form of a key for a failure line: the text when every byte is printable, else hex.
 std::string showKey(records::ConstBytes key);

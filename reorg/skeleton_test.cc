@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -116,7 +117,7 @@ TEST(Rebuild, MissingFileFailsTheStepAndIsNotCreated) {
   EXPECT_FALSE(std::filesystem::exists("FR52.DAT"));
   auto lines = run.errLines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "packf52: FR52.DAT: open: status 35: FR52.DAT is unchanged\n");
+  EXPECT_EQ(lines[0], "packf52: FR52.DAT: Öffnen fehlgeschlagen (Status 35); FR52.DAT bleibt unverändert\n");
 }
 
 TEST(Rebuild, CenturyCollisionOnTheThirdKeyLeavesFm70Unchanged) {
@@ -126,8 +127,8 @@ TEST(Rebuild, CenturyCollisionOnTheThirdKeyLeavesFm70Unchanged) {
     const char* what;
     std::size_t outputBudget;
     const char* operation;
-  } cases[] = {{"within the output bound", 0, "FM70.DAT: write: status 22"},
-               {"beyond the output bound", 40 << 10, "FM70.DAT: close: status 22"}};
+  } cases[] = {{"within the output bound", 0, "FM70.DAT: Schreiben fehlgeschlagen (Status 22)"},
+               {"beyond the output bound", 40 << 10, "FM70.DAT: Schließen fehlgeschlagen (Status 22)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     DataFolder dir;
@@ -138,7 +139,7 @@ TEST(Rebuild, CenturyCollisionOnTheThirdKeyLeavesFm70Unchanged) {
                                fm70("01", "923", "19240131", "001", "X001"),
                                fm70("01", "924", "20240131", "001", "X002")};
     for (int i = 0; i < 600; ++i) {
-      char member[4], third[5];
+      char member[12], third[12];  // room for any int
       std::snprintf(member, sizeof member, "%03d", i);
       std::snprintf(third, sizeof third, "%04d", i);
       stored.push_back(fm70("01", member, "20240131", "001", third));
@@ -157,9 +158,67 @@ TEST(Rebuild, CenturyCollisionOnTheThirdKeyLeavesFm70Unchanged) {
     EXPECT_NE(lines[0].find(c.operation), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("\"0192319240131001\""), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("\"0192320240131001\""), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("alternate key 3"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("FM70.DAT is unchanged"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("haben denselben Alternativschlüssel 3"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("; FM70.DAT bleibt unverändert\n"), std::string::npos) << lines[0];
   }
+}
+
+// Under a memory limit the page cache of each file read and a reserve come first; the sort and the
+// output build share the rest, half each, and neither gets less than 1 MiB.
+TEST(Rebuild, MemorySharesLeaveRoomForEachOther) {
+  constexpr std::size_t MiB = std::size_t{1} << 20;
+  struct Case {
+    std::size_t room, filesRead, share;
+  } cases[] = {
+      {29 * MiB, 1, 9 * MiB / 2},  // packf70 under ulimit -v 40000
+      {1024 * MiB, 2, (1024 - 36) * MiB / 2},
+      {20 * MiB, 1, MiB},
+      {0, 1, MiB},
+  };
+  for (const auto& c : cases) {
+    MemoryShares s = shareMemory(c.room, c.filesRead);
+    EXPECT_EQ(s.sort, c.share) << c.room << " " << c.filesRead;
+    EXPECT_EQ(s.output, c.share) << c.room << " " << c.filesRead;
+  }
+}
+
+// The shares take effect for the step: under an address-space limit the sort's budget and the
+// output bound are both within what is left, and the output bound is the setting again after the run.
+TEST(Rebuild, UnderAMemoryLimitTheStepTakesItsShares) {
+  DataFolder dir;
+  createFile(kFM70, manyFm70(50, 4));
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    rlimit lim{};
+    lim.rlim_cur = lim.rlim_max = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + (80 << 20);
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(2);
+    std::size_t sortBudget = 0, outputBound = 0;
+    {
+      TestRun run;
+      Reorg& r = run.reorg();
+      RebuildFile f(kFM70);
+      r.RebuildStep(f, [&] {
+        sortBudget = platform::sort::memoryBudget();
+        outputBound = platform::files::outputBudget();
+        r.InputProcedure(f);
+      }, [&] { r.OutputProcedure(f); });
+      r.Stop();
+      if (r.failed()) _exit(3);
+    }
+    // 80 MiB less the cache of the file read and the reserve, halved; the room shrank a little
+    // since the limit was set.
+    bool shared = sortBudget <= (80 - 20) * (1 << 20) / 2 && sortBudget >= (80 - 24) * (1 << 20) / 2 &&
+                  outputBound == sortBudget;
+    bool restored = platform::files::outputBudget() == std::size_t{64} << 20;
+    _exit(shared && restored ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Every failure of an operation of the step: the flag, one line naming the operation and status,
@@ -172,11 +231,13 @@ TEST(Rebuild, AnyFailureLeavesTheFileByteForByte) {
     FileStatus status;
     const char* expected;
   } cases[] = {
-      {"second read", platform::files::FH_READ_NEXT, 2, records::kStatusCorrupt, ": read: status 9/041"},
+      {"second read", platform::files::FH_READ_NEXT, 2, records::kStatusCorrupt,
+       ": Lesen fehlgeschlagen (Status 9/041)"},
       {"open for output", platform::files::FH_OPEN_OUTPUT, 1, records::kStatusNoPermission,
-       ": open output: status 37"},
-      {"third write", platform::files::FH_WRITE, 3, records::kStatusIoError, ": write: status 30"},
-      {"closing the new file", platform::files::FH_CLOSE, 2, records::kStatusIoError, ": close: status 30"},
+       ": Neuanlegen fehlgeschlagen (Status 37)"},
+      {"third write", platform::files::FH_WRITE, 3, records::kStatusIoError, ": Schreiben fehlgeschlagen (Status 30)"},
+      {"closing the new file", platform::files::FH_CLOSE, 2, records::kStatusIoError,
+       ": Schließen fehlgeschlagen (Status 30)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -194,7 +255,7 @@ TEST(Rebuild, AnyFailureLeavesTheFileByteForByte) {
     auto lines = run.errLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(c.expected), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("FR52.DAT is unchanged"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("; FR52.DAT bleibt unverändert\n"), std::string::npos) << lines[0];
     EXPECT_EQ(storedOrder(kFR52), stored);
     EXPECT_FALSE(std::filesystem::exists("FR52.DAT.new"));
   }
@@ -216,12 +277,13 @@ TEST(Rebuild, AFileOfAnotherRecordLengthIsLeftAlone) {
       EXPECT_EQ(fileBytes("FR52.DAT"), before);
       auto lines = run.errLines();
       ASSERT_EQ(lines.size(), 1u);
-      EXPECT_EQ(lines[0], "packf52: FR52.DAT: open: status 39: record length " + std::to_string(length) +
-                              " instead of 310: FR52.DAT is unchanged\n");
+      EXPECT_EQ(lines[0], "packf52: FR52.DAT: Öffnen fehlgeschlagen (Status 39): Satzlänge " + std::to_string(length) +
+                              " statt 310; FR52.DAT bleibt unverändert\n");
     }
   }
 }
 
+// A work folder that takes no file fails the step once the sort spills; the line names the folder.
 TEST(Rebuild, AFailedSortFailsTheStep) {
   DataFolder dir;
   auto stored = manyFm70(500, 3);
@@ -234,9 +296,10 @@ TEST(Rebuild, AFailedSortFailsTheStep) {
   platform::sort::setMemoryBudget(0);
   EXPECT_EQ(run.reorg().ErrorFlag, 'J');
   EXPECT_EQ(fileBytes("FM70.DAT"), before);
-  auto lines = run.errLines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("sort"), std::string::npos) << lines[0];
+  EXPECT_EQ(run.errLines(), std::vector<std::string>{"packf70: FM70.DAT: Übergabe an die Sortierung fehlgeschlagen "
+                                                     "(Status 30): Arbeitsordner " +
+                                                     (dir.path() / "no-such-folder").string() +
+                                                     ": nicht vorhanden; FM70.DAT bleibt unverändert\n"});
 }
 
 // An exception out of a step's procedures fails the step like any failure: one line, the old file,
@@ -247,8 +310,9 @@ TEST(Rebuild, AnExceptionInAStepFailsOnlyThatStep) {
     std::function<void()> raise;
     const char* expected;
   } cases[] = {
-      {"memory", [] { throw std::bad_alloc(); }, "test: FM70.DAT: not enough memory: FM70.DAT is unchanged\n"},
-      {"other", [] { throw std::runtime_error("no room"); }, "test: FM70.DAT: failed: no room: FM70.DAT is unchanged\n"},
+      {"memory", [] { throw std::bad_alloc(); }, "test: FM70.DAT: nicht genug Speicher; FM70.DAT bleibt unverändert\n"},
+      {"other", [] { throw std::runtime_error("kein Platz"); },
+       "test: FM70.DAT: Fehler: kein Platz; FM70.DAT bleibt unverändert\n"},
   };
   for (const auto& c : cases) {
     for (bool inOutput : {false, true}) {
@@ -306,14 +370,18 @@ TEST(Rebuild, AnInterruptAbandonsTheStepAndEndsTheSteps) {
   EXPECT_EQ(fileBytes("FR52.DAT"), fr52Before);
   EXPECT_EQ(fileBytes("FM70.DAT"), fm70Before);
   EXPECT_EQ(run.errLines(),
-            std::vector<std::string>{"packf52: FR52.DAT: interrupted by SIGINT: FR52.DAT is unchanged\n"});
+            std::vector<std::string>{"packf52: FR52.DAT: durch SIGINT unterbrochen; FR52.DAT bleibt unverändert\n"});
 }
 
 // On a terminal a failure line stands on a row of its own below row 1, and row 1 is drawn again.
+// The line fills the terminal's 84 columns with 84 characters (85 bytes): one row.
 TEST(Rebuild, OnATerminalTheFailureLineHasARowOfItsOwn) {
   DataFolder dir;
   int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 84;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
   std::FILE* out = fdopen(dup(slave), "w");
   std::FILE* err = fdopen(dup(slave), "w");
   std::string shown;
@@ -336,7 +404,8 @@ TEST(Rebuild, OnATerminalTheFailureLineHasARowOfItsOwn) {
   for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<std::size_t>(n));
   close(master);
   const std::string message = "Die FR52-Datei wird reorganisiert - bitte warten!" + std::string(11, ' ');
-  const std::string line = "\x1b[2;1Hpackf52: FR52.DAT: write: status 30: FR52.DAT is unchanged\r\n";
+  const std::string line =
+      "\x1b[2;1Hpackf52: FR52.DAT: Schreiben fehlgeschlagen (Status 30); FR52.DAT bleibt unverändert\r\n";
   auto at = shown.find(line);
   ASSERT_NE(at, std::string::npos) << shown;
   // Row 1 again after the line (the message and the bar at its first tick), then the cursor below.
@@ -515,7 +584,9 @@ TEST(Programs, ExitCodeIsZeroEvenWhenAStepFails) {
   std::string err = testing::fileBytes("err.txt");
   // One line for the missing TEMP$, one for the failed step.
   EXPECT_NE(err.find("TEMP$"), std::string::npos) << err;
-  EXPECT_NE(err.find("packf52: FR52.DAT: open: status 35: FR52.DAT is unchanged\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("packf52: FR52.DAT: Öffnen fehlgeschlagen (Status 35); FR52.DAT bleibt unverändert\n"),
+            std::string::npos)
+      << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
 }
 
@@ -539,7 +610,8 @@ TEST(Programs, MemoryThatCannotBeHadFailsTheStepWithExitCodeZero) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(testing::fileBytes("FM70.DAT"), before);
   EXPECT_EQ(testing::fileBytes("err.txt"),
-            "packf70: FM70.DAT: sort release: status 9/101: not enough memory: FM70.DAT is unchanged\n");
+            "packf70: FM70.DAT: Übergabe an die Sortierung fehlgeschlagen (Status 9/101): nicht genug Speicher; "
+            "FM70.DAT bleibt unverändert\n");
   EXPECT_TRUE(std::filesystem::is_empty(dir.work()));
 }
 
@@ -569,7 +641,8 @@ TEST(Programs, AnInterruptLeavesTheOldFileAndNoWorkFile) {
   EXPECT_EQ(testing::fileBytes("FM70.DAT"), before);
   EXPECT_TRUE(testing::filesIn(dir.work()).empty());
   EXPECT_FALSE(std::filesystem::exists("FM70.DAT.new"));
-  EXPECT_EQ(testing::fileBytes("err.txt"), "packf70: FM70.DAT: interrupted by SIGINT: FM70.DAT is unchanged\n");
+  EXPECT_EQ(testing::fileBytes("err.txt"),
+            "packf70: FM70.DAT: durch SIGINT unterbrochen; FM70.DAT bleibt unverändert\n");
 }
 
 // A run killed while its sort spills leaves its work file; the next run removes it.

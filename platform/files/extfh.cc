@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <set>
@@ -107,12 +108,17 @@ std::string resolveFileName(std::string_view name) {
     if (!value) {
       value = std::getenv("TMPDIR");
       if (!value || !*value) value = "/tmp";
+      const char* dd = std::getenv(("dd_" + var).c_str());
+      const char* plain = std::getenv(var.c_str());
+      auto state = [](const char* v) { return v ? "leer" : "nicht gesetzt"; };
+      std::string line = "Dateinamen mit $" + var + ": " +
+                         (!dd && !plain ? "weder dd_" + var + " noch " + var + " ist gesetzt"
+                                        : "dd_" + var + " ist " + state(dd) + ", " + var + " ist " + state(plain)) +
+                         "; verwendet wird " + value + "\n";
       static std::mutex m;
       static std::set<std::string> told;
       std::lock_guard<std::mutex> guard(m);
-      if (told.insert(var).second)
-        std::fprintf(stderr, "file names with $%s: neither dd_%s nor %s is set, using %s\n", var.c_str(),
-                     var.c_str(), var.c_str(), value);
+      if (told.insert(line).second) std::fputs(line.c_str(), stderr);
     }
     out = value;
     if (sep != std::string_view::npos) out.append(name.substr(sep));
@@ -133,14 +139,41 @@ std::atomic<std::size_t> gOutputBudget{0};  // 0: the environment's or the defau
 
 void setOutputBudget(std::size_t bytes) { gOutputBudget = bytes; }
 
+namespace {
+// "256M" for a whole number of MiB, and so on; else the bytes.
+std::string shownSize(std::size_t bytes) {
+  const char* units = "GMK";
+  for (int shift = 30, i = 0; shift > 0; shift -= 10, ++i)
+    if (bytes != 0 && bytes % (std::size_t{1} << shift) == 0)
+      return std::to_string(bytes >> shift) + units[i];
+  return std::to_string(bytes);
+}
+}  // namespace
+
 std::size_t byteSetting(const char* name, std::size_t fallback) {
   const char* v = std::getenv(name);
   if (!v || !*v) return fallback;
-  std::size_t n = 0;
   std::string_view s(v);
+  std::size_t n = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-  if (ec != std::errc() || end != s.data() + s.size() || n == 0) return fallback;
-  return n;
+  int shift = -1;
+  if (ec == std::errc() && end + 1 >= s.data() + s.size()) {
+    switch (end == s.data() + s.size() ? '\0' : *end) {
+      case '\0': shift = 0; break;
+      case 'K': case 'k': shift = 10; break;
+      case 'M': case 'm': shift = 20; break;
+      case 'G': case 'g': shift = 30; break;
+    }
+  }
+  if (shift >= 0 && n != 0 && n <= (std::numeric_limits<std::size_t>::max() >> shift)) return n << shift;
+  std::string line = std::string(name) + "=" + std::string(s) +
+                     " ist keine Speichergröße (Bytes, auch mit K, M oder G); verwendet wird " +
+                     shownSize(fallback) + "\n";
+  static std::mutex m;
+  static std::set<std::string> told;
+  std::lock_guard<std::mutex> guard(m);
+  if (told.insert(line).second) std::fputs(line.c_str(), stderr);
+  return fallback;
 }
 
 std::size_t outputBudget() {

@@ -288,7 +288,7 @@ TEST_F(ExtfhTest, LargeOutputKeepsEveryKeyUniqueWhetherItsIndexIsMadeAtOnceOrAtT
 TEST_F(ExtfhTest, BeyondTheOutputBoundADuplicateFailsTheCloseAndKeepsTheOldFile) {
   File f(dir.file("BND.DAT"), 12, {"0:6", "6:6"});
   auto rec = [](int prime, int second) {
-    char b[13];
+    char b[32];  // room for any two ints
     std::snprintf(b, sizeof b, "%06d%06d", prime, (second * 7919) % 100003);  // key 1 scattered
     return text(b);
   };
@@ -420,6 +420,24 @@ TEST(ResolveFileName, MapsDollarNamesThroughTheEnvironment) {
   ::setenv("dd_TEMP$", "", 1);
   ::setenv("TEMP$", "", 1);
   EXPECT_EQ(resolveFileName("$TEMP$\\SRT2.DAT"), "/tmp/SRT2.DAT");
+  // The line says which of the two is unset and which is empty, once for each state (a name of its
+  // own, so that no earlier line of this process was told already).
+  ::unsetenv("TMPDIR");
+  ::unsetenv("dd_LINES$");
+  std::string lines;
+  for (const char* value : std::initializer_list<const char*>{"", nullptr, "", nullptr}) {
+    if (value)
+      ::setenv("LINES$", value, 1);
+    else
+      ::unsetenv("LINES$");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(resolveFileName("$LINES$\\SRT3.DAT"), "/tmp/SRT3.DAT");
+    lines += ::testing::internal::GetCapturedStderr();
+  }
+  ::unsetenv("LINES$");
+  EXPECT_EQ(lines,
+            "Dateinamen mit $LINES$: dd_LINES$ ist nicht gesetzt, LINES$ ist leer; verwendet wird /tmp\n"
+            "Dateinamen mit $LINES$: weder dd_LINES$ noch LINES$ ist gesetzt; verwendet wird /tmp\n");
   ::setenv("TEMP$", "/var/work", 1);
   EXPECT_EQ(resolveFileName("$TEMP$\\SRT2.DAT"), "/var/work/SRT2.DAT");
   EXPECT_EQ(resolveFileName("DIR\\SUB\\F.DAT"), "DIR/SUB/F.DAT");
@@ -430,11 +448,26 @@ TEST(OutputBudget, FromSettingEnvironmentOrDefault) {
   constexpr std::size_t kDefault = std::size_t{64} << 20;
   ::unsetenv("TARMIK_OUTPUT_BUDGET");
   EXPECT_EQ(outputBudget(), kDefault);
-  ::setenv("TARMIK_OUTPUT_BUDGET", "100000", 1);
-  EXPECT_EQ(outputBudget(), 100000u);
-  for (const char* bad : {"12x", "", "0", "-5"}) {
+  struct {
+    const char* value;
+    std::size_t bytes;
+  } good[] = {{"100000", 100000}, {"256K", 256 << 10}, {"256k", 256 << 10}, {"48M", 48 << 20},
+              {"2G", std::size_t{2} << 30}, {"", kDefault}};
+  for (const auto& g : good) {
+    ::setenv("TARMIK_OUTPUT_BUDGET", g.value, 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(outputBudget(), g.bytes) << g.value;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << g.value;
+  }
+  // Refused with a line, once for each value; the default holds.
+  for (const char* bad : {"12x", "0", "-5", "1.5G", "64MB", "M", "99999999999999999999G"}) {
     ::setenv("TARMIK_OUTPUT_BUDGET", bad, 1);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(outputBudget(), kDefault) << bad;
+    EXPECT_EQ(outputBudget(), kDefault) << bad;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "TARMIK_OUTPUT_BUDGET=" + std::string(bad) +
+                  " ist keine Speichergröße (Bytes, auch mit K, M oder G); verwendet wird 64M\n");
   }
   setOutputBudget(777);
   EXPECT_EQ(outputBudget(), 777u);

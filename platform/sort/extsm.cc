@@ -1,5 +1,6 @@
 #include "platform/sort/extsm.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,16 +27,19 @@ struct Sort {
   bool inputEnded = false;
   std::unique_ptr<RecordSorter> sorter;  // null once failed
   FileStatus failure = kStatusOk;
+  std::string why;  // of the failure, for failureText
 };
 
 std::mutex gMutex;
 std::optional<std::size_t> gBudget;
+std::size_t gCap = 0;
 std::map<const FileControlBlock*, Sort> gSorts;  // by control block
 
 std::size_t budgetNow() {
   std::size_t setting = gBudget ? *gBudget : files::byteSetting("TARMIK_SORT_BUDGET", kDefaultBudget);
-  std::size_t room = memoryRoom();
-  return std::min(setting, std::max(kMinBudget, room / 2));
+  std::size_t share = memoryRoom() / 2;
+  if (gCap) share = std::min(share, gCap);
+  return std::min(setting, std::max(kMinBudget, share));
 }
 
 FileStatus begin(FileControlBlock& fcb) {
@@ -61,6 +65,7 @@ FileStatus begin(FileControlBlock& fcb) {
 }
 
 FileStatus fail(Sort& s, FileStatus status) {
+  if (s.sorter && s.why.empty()) s.why = s.sorter->failure();
   s.sorter.reset();  // gives back memory and removes the work files
   s.failure = status;
   return status;
@@ -143,6 +148,41 @@ void EXTSM(std::uint16_t operation, FileControlBlock& fcb) {
 void setMemoryBudget(std::size_t bytes) {
   std::lock_guard lock(gMutex);
   gBudget = bytes ? std::optional(bytes) : std::nullopt;
+}
+
+void setMemoryCap(std::size_t bytes) {
+  std::lock_guard lock(gMutex);
+  gCap = bytes;
+}
+
+std::string failureText(const FileControlBlock& fcb) {
+  std::lock_guard lock(gMutex);
+  if (fcb.FCBStatus == kSortNoMemory) return "nicht genug Speicher";
+  auto it = gSorts.find(&fcb);
+  return it == gSorts.end() ? std::string() : it->second.why;
+}
+
+std::string systemErrorText(int err) {
+  switch (err) {
+    case ENOENT: return "nicht vorhanden";
+    case ENOTDIR: return "kein Ordner";
+    case EISDIR: return "ein Ordner";
+    case EACCES: return "keine Berechtigung";
+    case EPERM: return "nicht erlaubt";
+    case EROFS: return "Dateisystem nur lesbar";
+    case ENOSPC: return "Datenträger voll";
+    case EDQUOT: return "Speicherkontingent erschöpft";
+    case EFBIG: return "Datei zu groß";
+    case EIO: return "Ein-/Ausgabefehler";
+    case EEXIST: return "schon vorhanden";
+    case ELOOP: return "ein Verweis";
+    case ENAMETOOLONG: return "Name zu lang";
+    case ENOMEM: return "nicht genug Speicher";
+    case EMFILE:
+    case ENFILE: return "zu viele offene Dateien";
+    case EBUSY: return "belegt";
+    default: return "Systemfehler " + std::to_string(err);
+  }
 }
 
 std::size_t memoryBudget() {

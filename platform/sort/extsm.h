@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/files/extfh.h"
@@ -48,12 +49,22 @@ inline constexpr records::FileStatus kSortNoMemory = records::FileStatus::nine(1
 
 void EXTSM(std::uint16_t operation, files::FileControlBlock& fcb);
 
+// Why the sort of this block failed, for a failure line: the work folder or work file and the
+// system's reason after a "30", "nicht genug Speicher" after 9/101, "" when the status says all.
+// SM_FINISH and SM_CLOSE forget it.
+std::string failureText(const files::FileControlBlock& fcb);
+
+// The system's reason for an error number (errno), in German, for failure lines.
+std::string systemErrorText(int err);
+
 // Memory the sort may hold before it spills runs: the setting (default 256 MiB; the environment
-// variable TARMIK_SORT_BUDGET, in bytes, overrides it; setMemoryBudget(0) goes back to that
-// default), but never more than half of memoryRoom() or kMinBudget, whichever is more. A sort
-// takes the budget at SM_OPEN.
+// variable TARMIK_SORT_BUDGET, read by files::byteSetting, overrides it; setMemoryBudget(0) goes
+// back to that default), but never more than the cap (setMemoryCap, for a program that gives the
+// sort a share of its memory; 0: none) or half of memoryRoom(), whichever is less, unless that is
+// below kMinBudget. A sort takes the budget at SM_OPEN.
 inline constexpr std::size_t kMinBudget = std::size_t{1} << 20;
 void setMemoryBudget(std::size_t bytes);
+void setMemoryCap(std::size_t bytes);
 std::size_t memoryBudget();
 
 // What the process may still take: the least of the room left under its RLIMIT_AS and RLIMIT_DATA,

@@ -154,12 +154,14 @@ TEST_F(Extsm, UnwritableWorkFolderFailsForGood) {
   for (const auto& r : randomRecords(200, 32, 4))
     if ((status = s.release(r)) != kOk) break;
   EXPECT_EQ(status, kSortIoFailure);
+  EXPECT_EQ(failureText(s.fcb), "Arbeitsordner " + folder_ + "/missing: nicht vorhanden");
   EXPECT_EQ(s.release(Record(32, 'x')), kSortIoFailure);
   EXPECT_EQ(s.op(SM_END_INPUT), kSortIoFailure);
   std::fill(s.area.begin(), s.area.end(), 0xEE);
   EXPECT_EQ(s.op(SM_RETURN), kSortIoFailure);
   EXPECT_EQ(s.area, Record(32, 0xEE));  // no record
   EXPECT_EQ(s.op(SM_FINISH), kSortIoFailure);
+  EXPECT_EQ(failureText(s.fcb), "");
   // The block is free again: a sort that stays in memory needs no folder.
   setMemoryBudget(1 << 20);
   ASSERT_EQ(s.op(SM_OPEN), kOk);
@@ -168,6 +170,17 @@ TEST_F(Extsm, UnwritableWorkFolderFailsForGood) {
   EXPECT_EQ(s.op(SM_RETURN), kOk);
   EXPECT_EQ(s.op(SM_RETURN), kEnd);
   EXPECT_EQ(s.op(SM_FINISH), kOk);
+
+  // A plain file where the folder should be.
+  std::ofstream(folder_ + "/plain") << "x";
+  ::setenv("TEMP$", (folder_ + "/plain").c_str(), 1);
+  setMemoryBudget(1 << 10);
+  ASSERT_EQ(s.op(SM_OPEN), kOk);
+  for (const auto& r : randomRecords(200, 32, 4))
+    if ((status = s.release(r)) != kOk) break;
+  EXPECT_EQ(status, kSortIoFailure);
+  EXPECT_EQ(failureText(s.fcb), "Arbeitsordner " + folder_ + "/plain: kein Ordner");
+  EXPECT_EQ(s.op(SM_CLOSE), kSortIoFailure);
 }
 
 // Misuse refuses the operation and fails the sort; every later operation says so, SM_FINISH too.
@@ -237,8 +250,18 @@ TEST_F(Extsm, BudgetFromSettingEnvironmentOrDefault) {
   EXPECT_EQ(memoryBudget(), kDefault);
   ::setenv("TARMIK_SORT_BUDGET", "12345678", 1);
   EXPECT_EQ(memoryBudget(), 12345678u);
+  ::setenv("TARMIK_SORT_BUDGET", "3M", 1);
+  EXPECT_EQ(memoryBudget(), std::size_t{3} << 20);
+  ::testing::internal::CaptureStderr();
   ::setenv("TARMIK_SORT_BUDGET", "12x", 1);
   EXPECT_EQ(memoryBudget(), kDefault);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("TARMIK_SORT_BUDGET=12x ist keine"), std::string::npos);
+  // A cap gives the sort a share; the least budget stays.
+  setMemoryCap(2 << 20);
+  EXPECT_EQ(memoryBudget(), std::size_t{2} << 20);
+  setMemoryCap(1000);
+  EXPECT_EQ(memoryBudget(), kMinBudget);
+  setMemoryCap(0);
   setMemoryBudget(7 << 20);
   EXPECT_EQ(memoryBudget(), std::size_t{7} << 20);
   setMemoryBudget(777);
@@ -287,6 +310,7 @@ TEST_F(Extsm, MemoryThatCannotBeHadFailsTheSort) {
   }
   testing::failAllocation(0);
   EXPECT_EQ(status, kSortNoMemory);
+  EXPECT_EQ(failureText(s.fcb), "nicht genug Speicher");
   EXPECT_EQ(released, 2 * (kMinBudget / 4 / 100));
   EXPECT_EQ(filesInFolder(), 0u);
   EXPECT_EQ(s.op(SM_END_INPUT), kSortNoMemory);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <span>
@@ -162,13 +163,13 @@ void RecordSorter::sortHeld() {
 }
 
 bool RecordSorter::spill() {
-  if (!runsFile_ && !(runsFile_ = WorkFile::create(folder_, baseName_))) return fail();
+  if (!runsFile_ && !(runsFile_ = WorkFile::create(folder_, baseName_))) return failWorkFile("angelegt");
   sortHeld();
   Run run{runsFile_->size(), held_};
   RunWriter writer(*runsFile_, bufferRecords(8) * length_);
   for (const Entry& e : entries_)
-    if (!writer.append(e.record, length_)) return fail();
-  if (!writer.flush()) return fail();
+    if (!writer.append(e.record, length_)) return failWorkFile("geschrieben");
+  if (!writer.flush()) return failWorkFile("geschrieben");
   runs_.push_back(run);
   ++runsSpilled_;
   held_ = 0;
@@ -177,7 +178,7 @@ bool RecordSorter::spill() {
 }
 
 bool RecordSorter::mergePass() {
-  if (!spareFile_ && !(spareFile_ = WorkFile::create(folder_, baseName_))) return fail();
+  if (!spareFile_ && !(spareFile_ = WorkFile::create(folder_, baseName_))) return failWorkFile("angelegt");
   std::vector<Run> merged;
   std::size_t per = bufferRecords(kMaxFanIn + 1);
   for (std::size_t first = 0; first < runs_.size(); first += kMaxFanIn) {
@@ -185,18 +186,19 @@ bool RecordSorter::mergePass() {
     Merger m(*this, *runsFile_, group, per);
     RunWriter writer(*spareFile_, per * length_);
     Run out{spareFile_->size(), 0};
-    if (!m.start()) return fail();
+    if (!m.start()) return failWorkFile("gelesen");
     bool ok = true;
     while (const std::uint8_t* r = m.next(ok)) {
-      if (!writer.append(r, length_)) return fail();
+      if (!writer.append(r, length_)) return failWorkFile("geschrieben");
       ++out.count;
     }
-    if (!ok || !writer.flush()) return fail();
+    if (!ok) return failWorkFile("gelesen");
+    if (!writer.flush()) return failWorkFile("geschrieben");
     merged.push_back(out);
   }
   runs_ = std::move(merged);
   std::swap(runsFile_, spareFile_);
-  return spareFile_->clear() || fail();
+  return spareFile_->clear() || failWorkFile("geschrieben");
 }
 
 bool RecordSorter::endInput() {
@@ -211,7 +213,7 @@ bool RecordSorter::endInput() {
   while (runs_.size() > kMaxFanIn)
     if (!mergePass()) return false;
   merger_ = std::make_unique<Merger>(*this, *runsFile_, runs_, bufferRecords(runs_.size()));
-  return merger_->start() || fail();
+  return merger_->start() || failWorkFile("gelesen");
 }
 
 const std::uint8_t* RecordSorter::next() {
@@ -223,7 +225,7 @@ const std::uint8_t* RecordSorter::next() {
   if (merger_) {
     bool ok = true;
     const std::uint8_t* r = merger_->next(ok);
-    if (!ok) fail();
+    if (!ok) failWorkFile("gelesen");
     return r;
   }
   return nextEntry_ < entries_.size() ? entries_[nextEntry_++].record : nullptr;
@@ -237,6 +239,18 @@ bool RecordSorter::fail() {
   runs_.clear();
   releaseMemory();
   return false;
+}
+
+// "Arbeitsordner /w: nicht vorhanden", "Arbeitsdatei in /w nicht geschrieben: Datenträger voll".
+bool RecordSorter::failWorkFile(const char* what) {
+  int err = errno;
+  if (failure_.empty()) {
+    if (err == ENOENT || err == ENOTDIR)
+      failure_ = "Arbeitsordner " + folder_ + ": " + systemErrorText(err);
+    else
+      failure_ = "Arbeitsdatei in " + folder_ + " nicht " + what + ": " + systemErrorText(err);
+  }
+  return fail();
 }
 
 void RecordSorter::releaseMemory() {

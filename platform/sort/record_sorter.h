@@ -13,7 +13,8 @@
 //   if (s.failed()) ...
 //
 // Any failure (a work file that cannot be created, written or read) makes the sorter failed for
-// good: it releases its memory, removes its work files and gives no record after that. Memory that
+// good: it releases its memory, removes its work files and gives no record after that; failure()
+// says why, naming the work folder ("" for a call out of order). Memory that
 // cannot be had throws std::bad_alloc out of add, endInput or next; the sorter is then of no further
 // use and is destroyed, which gives back its memory and work files.
 #pragma once
@@ -45,6 +46,7 @@ class RecordSorter {
   const std::uint8_t* next();
 
   bool failed() const { return failed_; }
+  const std::string& failure() const { return failure_; }
   std::size_t runsSpilled() const { return runsSpilled_; }
   const WorkFile* workFile() const { return runsFile_.get(); }  // for tests; null before a spill
 
@@ -62,6 +64,7 @@ class RecordSorter {
   bool spill();
   bool mergePass();
   bool fail();
+  bool failWorkFile(const char* what);  // with errno as the work file's call left it
   void releaseMemory();
 
   const std::size_t length_;
@@ -85,6 +88,7 @@ class RecordSorter {
 
   bool inputEnded_ = false;
   bool failed_ = false;
+  std::string failure_;
 };
 
 }  // namespace platform::sort

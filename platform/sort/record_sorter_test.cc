@@ -75,6 +75,9 @@ struct OrderCase {
   std::size_t runs;  // at least this many runs spilled; 0: none
 };
 
+// A case shows as its name: test discovery then names each test by it (".../InMemory").
+void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
+
 class SortOrder : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(SortOrder, GivesKeyOrderOnUnsignedBytes) {
@@ -101,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"ManyRunsMergedInPasses", 30000, 24, {{0, 10}}, 4 << 10,
                   RecordSorter::kMaxFanIn * 2},
         OrderCase{"TiesAcrossRuns", 20000, 12, {{3, 1}}, 4 << 10, RecordSorter::kMaxFanIn * 2},
-        OrderCase{"BudgetBelowOneRecord", 300, 100, {{0, 100}}, 10, 300}),
-    [](const auto& p) { return std::string(p.param.name); });
+        OrderCase{"BudgetBelowOneRecord", 300, 100, {{0, 100}}, 10, 300}));
 
 TEST(RecordSorter, EmptyInputGivesNothing) {
   TempFolder dir;
@@ -174,17 +176,20 @@ TEST(RecordSorter, TwoSortsSharingAFolderStayApart) {
 
 TEST(RecordSorter, FolderThatTakesNoFileFailsTheSort) {
   TempFolder dir;
-  std::vector<std::string> folders = {dir.path() + "/missing"};
+  // The failure names the folder and says why.
+  std::vector<std::pair<std::string, std::string>> folders = {
+      {dir.path() + "/missing", "Arbeitsordner " + dir.path() + "/missing: nicht vorhanden"}};
   if (::geteuid() != 0) {  // permissions do not stop root
     std::string closed = dir.path() + "/closed";
     fs::create_directory(closed);
     fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
-    folders.push_back(closed);
+    folders.push_back({closed, "Arbeitsdatei in " + closed + " nicht angelegt: keine Berechtigung"});
   }
-  for (const auto& folder : folders) {
+  for (const auto& [folder, why] : folders) {
     auto in = randomRecords(500, 32, 1);
     RecordSorter s(32, {{0, 8}}, 1 << 10, folder, "SRT1.DAT");
     EXPECT_FALSE(sortAll(s, in).has_value()) << folder;
+    EXPECT_EQ(s.failure(), why);
     EXPECT_TRUE(s.failed());
     EXPECT_EQ(s.next(), nullptr);
     EXPECT_FALSE(s.endInput());  // stays failed
@@ -202,7 +207,8 @@ TEST(RecordSorter, FullDiskFailsTheSortAndRemovesItsFile) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     auto in = randomRecords(20000, 32, 2);  // 640 KB
     RecordSorter s(32, {{0, 8}}, 16 << 10, dir.path(), "SRT1.DAT");
-    bool failed = !sortAll(s, in).has_value() && s.failed() && s.workFile() == nullptr;
+    bool failed = !sortAll(s, in).has_value() && s.failed() && s.workFile() == nullptr &&
+                  s.failure() == "Arbeitsdatei in " + dir.path() + " nicht geschrieben: Datei zu groß";
     ::_exit(failed ? 0 : 1);
   }
   int status = 0;

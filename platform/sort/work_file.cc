@@ -53,7 +53,7 @@ std::unique_ptr<WorkFile> WorkFile::create(const std::string& folder, const std:
     if (fd >= 0) return std::unique_ptr<WorkFile>(new WorkFile(fd, std::move(path)));
     if (errno != EEXIST && errno != ELOOP) return nullptr;
   }
-  return nullptr;
+  return nullptr;  // errno: EEXIST or ELOOP
 }
 
 WorkFile::~WorkFile() {
@@ -65,7 +65,8 @@ bool WorkFile::write(const std::uint8_t* data, std::size_t n) {
   while (n > 0) {
     ssize_t w = ::pwrite(fd_, data, n, static_cast<off_t>(size_));
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;  // disk full, file too large, i/o error
+    if (w == 0) errno = ENOSPC;
+    if (w <= 0) return false;  // disk full, file too large, i/o error (errno says which)
     data += w;
     n -= static_cast<std::size_t>(w);
     size_ += static_cast<std::uint64_t>(w);
@@ -77,6 +78,7 @@ bool WorkFile::readAt(std::uint64_t offset, std::uint8_t* data, std::size_t n) c
   while (n > 0) {
     ssize_t r = ::pread(fd_, data, n, static_cast<off_t>(offset));
     if (r < 0 && errno == EINTR) continue;
+    if (r == 0) errno = EIO;  // cut short
     if (r <= 0) return false;
     data += r;
     n -= static_cast<std::size_t>(r);

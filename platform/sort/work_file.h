@@ -22,7 +22,8 @@ namespace platform::sort {
 
 class WorkFile {
  public:
-  // nullptr when no file can be created in `folder`.
+  // nullptr when no file can be created in `folder`, with errno saying why. write, readAt and
+  // clear leave errno set when they fail.
   static std::unique_ptr<WorkFile> create(const std::string& folder, const std::string& baseName);
   ~WorkFile();
   WorkFile(const WorkFile&) = delete;

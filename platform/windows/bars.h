@@ -67,6 +67,7 @@ class CToolBar : public CControlBar {
     int image = -1;
     int width = 0;  // separators: pixels (0: the default of 8)
   };
+  using CControlBar::CreateEx;  // the window's own creation stays callable beside the toolbar's
   BOOL CreateEx(CWnd* parent, DWORD ctrlStyle = 0, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_TOP,
                 UINT id = AFX_IDW_TOOLBAR);
   BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_TOP, UINT id = AFX_IDW_TOOLBAR) {
