@@ -11,10 +11,40 @@
 namespace platform::windows {
 
 namespace {
-// The window inside an MDI frame that holds the child frames.
+// `r` moved, and made smaller where it is larger, so that it lies inside `area`.
+RECT FitInside(const RECT& r, const RECT& area) {
+  int w = std::min(r.Width(), area.Width()), h = std::min(r.Height(), area.Height());
+  int x = std::clamp(r.left, area.left, area.right - w), y = std::clamp(r.top, area.top, area.bottom - h);
+  return RECT{x, y, x + w, y + h};
+}
+
+// The window inside an MDI frame that holds the child frames. When it becomes smaller, the
+// children that are neither minimised nor maximised are kept inside it: moved towards its top
+// left corner, and made smaller where that is not enough. A child never reaches past it, so its
+// borders and scroll bars stay in sight.
 class MdiClient : public CWnd {
  public:
   MdiClient() { autoDelete_ = true; }
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    LRESULT r = CWnd::WindowProc(msg, wParam, lParam);
+    if (msg == WM_SIZE && IsWindowVisible()) keepChildrenInside();
+    return r;
+  }
+
+ private:
+  void keepChildrenInside() {
+    RECT area;
+    GetClientRect(&area);
+    if (area.Width() <= 0 || area.Height() <= 0) return;
+    for (CWnd* c : GetChildren()) {
+      auto* child = dynamic_cast<CMDIChildWnd*>(c);
+      if (!child || child->IsIconic() || child->IsZoomed()) continue;
+      RECT r;
+      child->GetWindowRect(&r);
+      RECT inside = FitInside(r, area);
+      if (!(inside == r)) child->MoveWindow(inside);
+    }
+  }
 };
 
 constexpr RECT kDefaultFrameRect{0, 0, 800, 600};
@@ -365,6 +395,8 @@ void CMDIFrameWnd::MDIActivate(CWnd* w) {
     if (CView* v = child->GetActiveView()) v->OnActivateView(TRUE, v, old ? old->GetActiveView() : nullptr);
   }
   notifyPeer(Aspect::Activation);
+  // The maximised child hands its state on to the child that becomes active.
+  if (old && old->IsZoomed() && child && !child->IsZoomed() && !child->IsIconic()) child->ShowWindow(SW_SHOWMAXIMIZED);
   DrawMenuBar();
   OnUpdateFrameTitle(TRUE);
 }
@@ -437,6 +469,11 @@ void CMDIChildWnd::MDIActivate() {
 }
 
 void CMDIChildWnd::ActivateFrame(int cmdShow) {
+  // A child that comes up while the active one is maximised comes up maximised in its place.
+  CMDIFrameWnd* main = GetMDIFrame();
+  BOOL maximized = FALSE;
+  CMDIChildWnd* active = main ? main->MDIGetActive(&maximized) : nullptr;
+  if (cmdShow == -1 && active && active != this && maximized) cmdShow = SW_SHOWMAXIMIZED;
   CFrameWnd::ActivateFrame(cmdShow);
   if (m_hWnd) MDIActivate();
 }
@@ -449,7 +486,12 @@ void CMDIChildWnd::OnUpdateFrameTitle(BOOL addToTitle) {
 
 void CMDIChildWnd::OnShowStateChanged() {
   CMDIFrameWnd* main = GetMDIFrame();
-  if (main && main->MDIGetActive() == this) main->OnUpdateFrameTitle(TRUE);
+  if (!main) return;
+  // One child at a time is maximised: the one maximised last.
+  if (IsZoomed())
+    for (CMDIChildWnd* other : main->children())
+      if (other != this && other->IsZoomed()) other->ShowWindow(SW_RESTORE);
+  if (main->MDIGetActive() == this) main->OnUpdateFrameTitle(TRUE);
 }
 
 BOOL CMDIChildWnd::DestroyWindow() {
