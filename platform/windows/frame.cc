@@ -285,6 +285,18 @@ std::vector<CMDIChildWnd*> arrangeable(const CMDIFrameWnd& main) {
   }
   return out;
 }
+
+// The smallest size that shows every part of each child (WM_GETMINMAXINFO), the largest of them.
+POINT leastSize(const std::vector<CMDIChildWnd*>& kids) {
+  POINT least;
+  for (CMDIChildWnd* c : kids) {
+    MINMAXINFO mmi;
+    c->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    least.x = std::max(least.x, mmi.ptMinTrackSize.x);
+    least.y = std::max(least.y, mmi.ptMinTrackSize.y);
+  }
+  return least;
+}
 }  // namespace
 
 void CMDIFrameWnd::MDICascade() {
@@ -293,8 +305,12 @@ void CMDIFrameWnd::MDICascade() {
   RECT area;
   client->GetClientRect(&area);
   std::vector<CMDIChildWnd*> kids = arrangeable(*this);
+  POINT least = leastSize(kids);
   constexpr int kStep = 24;
-  int w = std::max(area.Width() * 2 / 3, 200), h = std::max(area.Height() * 2 / 3, 150);
+  // Two thirds of the client, but no smaller than a child needs to show all its parts, as far as
+  // the client allows.
+  int w = std::min(std::max({area.Width() * 2 / 3, 200, static_cast<int>(least.x)}), std::max(area.Width(), 1));
+  int h = std::min(std::max({area.Height() * 2 / 3, 150, static_cast<int>(least.y)}), std::max(area.Height(), 1));
   int room = std::max(std::min(area.Width() - w, area.Height() - h) / kStep, 1);
   CMDIChildWnd* active = MDIGetActive();
   int i = 0;
@@ -317,11 +333,20 @@ void CMDIFrameWnd::MDITile(BOOL horizontal) {
   std::vector<CMDIChildWnd*> kids = arrangeable(*this);
   int n = static_cast<int>(kids.size());
   if (n == 0) return;
-  // A grid of near-square cells: `lines` rows (horizontal) or columns, the last ones fuller.
+  // A grid of near-square cells: `lines` rows (horizontal) or columns, the last ones fuller; no
+  // more children side by side than the client holds at the width a child needs to show all its
+  // parts, the others in more rows (or in longer columns).
   int lines = 1;
   while (lines * lines < n) ++lines;
   if ((lines - 1) * lines >= n) --lines;
   lines = std::max(lines, 1);
+  POINT least = leastSize(kids);
+  int sideBySide = least.x > 0 ? std::max(area.Width() / static_cast<int>(least.x), 1) : n;
+  if (horizontal) {
+    if ((n + lines - 1) / lines > sideBySide) lines = (n + sideBySide - 1) / sideBySide;
+  } else {
+    lines = std::min(lines, sideBySide);
+  }
   int at = 0;
   for (int line = 0; line < lines; ++line) {
     int inLine = n / lines + (line >= lines - n % lines ? 1 : 0);

@@ -136,8 +136,10 @@ class CMDIFrameWnd : public CFrameWnd {
   // Arranging the children that are not minimised in the MDI client: overlapping from the top
   // left corner, each 24 pixels further and two thirds of the client in size (Fenster/Überlappend,
   // ID_WINDOW_CASCADE); or side by side in a grid filling the client (Fenster/Nebeneinander,
-  // ID_WINDOW_TILE_HORZ: rows first; ID_WINDOW_TILE_VERT: columns first). Maximised children are
-  // restored first. The commands are enabled while there are children.
+  // ID_WINDOW_TILE_HORZ: rows first; ID_WINDOW_TILE_VERT: columns first). A maximised child is
+  // restored first. No child is made smaller than it needs to show all its parts (WM_GETMINMAXINFO)
+  // where the client is large enough: cascaded children are larger then, and a tiled row holds
+  // fewer children. The commands are enabled while there are children.
   void MDICascade();
   void MDITile(BOOL horizontal = TRUE);
 

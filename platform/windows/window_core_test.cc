@@ -330,6 +330,34 @@ TEST_F(AppTest, CascadeAndTileArrangeTheChildrenInTheClientArea) {
   EXPECT_EQ(rectOf(d3), (RECT{450, 300, 900, 600}));
 }
 
+// Arranged children are no smaller than they need to show all their parts (WM_GETMINMAXINFO),
+// where the client has room: wider cascaded children, tiled rows of fewer children.
+TEST_F(AppTest, ArrangingGivesEachChildTheSizeItNeedsWhereTheClientHasRoom) {
+  TestMainFrame* main = start();
+  user::resized(*main->mdiClient(), 900, 600);
+  std::vector<TestChild*> kids;
+  for (int i = 0; i < 3; ++i) {
+    kids.push_back(childOf(newDoc()));
+    kids.back()->leastSize = POINT{650, 100};
+  }
+  auto rectOf = [](CWnd* w) {
+    RECT r;
+    w->GetWindowRect(&r);
+    return r;
+  };
+  main->MDICascade();
+  EXPECT_EQ(rectOf(kids[0]), (RECT{0, 0, 650, 400}));
+  EXPECT_EQ(rectOf(kids[2]), (RECT{48, 48, 698, 448}));
+  main->MDITile(TRUE);  // one child a row: two side by side would be 450 wide
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(rectOf(kids[static_cast<size_t>(i)]), (RECT{0, 200 * i, 900, 200 * i + 200}));
+  main->MDITile(FALSE);  // one column
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(rectOf(kids[static_cast<size_t>(i)]), (RECT{0, 200 * i, 900, 200 * i + 200}));
+
+  user::resized(*main->mdiClient(), 500, 400);  // too small for what they need: the client is the limit
+  main->MDICascade();
+  for (TestChild* c : kids) EXPECT_EQ(rectOf(c), (RECT{0, 0, 500, 266}));
+}
+
 // One child at a time is maximised: a child opened or activated while the active one is
 // maximised takes its place maximised; the main title then names only the frame (the window
 // system adds the child's name).

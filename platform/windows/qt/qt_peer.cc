@@ -615,6 +615,13 @@ void QtPeer::trayChanged() {
   }
 }
 
+POINT QtPeer::minTrackSize(CWnd& w) {
+  Impl::Entry* e = d_->entry(w.m_hWnd);
+  auto* sub = e ? qobject_cast<QMdiSubWindow*>(e->outer) : nullptr;
+  if (!sub) return POINT{};
+  return POINT{sub->sizeHint().width(), sub->minimumSizeHint().height()};
+}
+
 bool QtPeer::cursorPos(POINT* p) {
   QPoint c = QCursor::pos();
   p->x = c.x();
