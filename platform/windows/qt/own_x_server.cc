@@ -184,23 +184,48 @@ class Servers {
   pid_t wm_ = -1;
 };
 
+// A child process on the server `display` (DISPLAY set, QT_QPA_PLATFORM=xcb) that ends when this
+// process dies; 0 in the child, its pid (or -1) here. With `out` its standard output goes there.
+pid_t forkOnDisplay(const std::string& display, int out = -1) {
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  ::setenv("DISPLAY", display.c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  ::setenv(kChildMark, display.c_str(), 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  if (out >= 0) ::dup2(out, 1);
+  return 0;
+}
+
+// The child's exit code (1 when a signal ended it); with `out`, what it wrote to `outFd` first.
+int waitChild(pid_t pid, int outFd = -1, std::string* out = nullptr) {
+  if (pid < 0) return 1;
+  if (out) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(outFd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) out->append(buf, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  std::fprintf(stderr, "the child process ended by signal %d\n", WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  return 1;
+}
+
 // The test executable once more, in a child process, on the server `display`; with `out` its
 // standard output is read into it.
 int runChild(const std::vector<std::string>& argv, const std::string& display, std::string* out = nullptr) {
   int pipeFds[2] = {-1, -1};
   if (out && ::pipe(pipeFds) != 0) return 1;
-  pid_t pid = ::fork();
+  pid_t pid = forkOnDisplay(display, pipeFds[1]);
   if (pid == 0) {
     if (out) {
-      ::dup2(pipeFds[1], 1);
       ::close(pipeFds[0]);
       ::close(pipeFds[1]);
     }
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::setenv(kChildMark, display.c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -208,21 +233,34 @@ int runChild(const std::vector<std::string>& argv, const std::string& display, s
     std::fprintf(stderr, "cannot run the tests again: %s\n", std::strerror(errno));
     ::_exit(127);
   }
-  if (pid < 0) return 1;
-  if (out) {
-    ::close(pipeFds[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-      if (n > 0) out->append(buf, static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
+  if (out) ::close(pipeFds[1]);
+  int code = waitChild(pid, pipeFds[0], out);
+  if (out) ::close(pipeFds[0]);
+  return code;
+}
+
+// Xvfb and fluxbox started, or false with the reason on stderr (`missing` set when Xvfb is not
+// installed at all).
+bool startServers(Servers& servers, bool* missing) {
+  *missing = false;
+  std::string xvfb = findProgram("Xvfb");
+  if (xvfb.empty()) {
+    *missing = true;
+    std::fprintf(stderr, "Xvfb is not installed (scripts/deps.sh installs it)\n");
+    return false;
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  std::string fluxbox = findProgram("fluxbox");
+  if (fluxbox.empty()) {
+    std::fprintf(stderr, "fluxbox is not installed (scripts/deps.sh installs it)\n");
+    return false;
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  std::fprintf(stderr, "the tests ended by signal %d\n", WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  return 1;
+  std::string why;
+  if (!servers.startAll(xvfb, fluxbox, &why)) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return false;
+  }
+  std::fflush(nullptr);
+  return true;
 }
 
 // The names of the tests that the arguments select, as the child lists them.
@@ -260,24 +298,13 @@ int RunTestsOnOwnXServer(int argc, char** argv) {
   std::vector<std::string> original(argv, argv + argc);
   ::testing::InitGoogleTest(&argc, argv);
   if (std::getenv(kChildMark) || ::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  std::string xvfb = findProgram("Xvfb");
-  if (xvfb.empty()) {
-    missingReason() = "Xvfb is not installed (scripts/deps.sh installs it): the tests on an X server are skipped";
-    std::fprintf(stderr, "%s\n", missingReason().c_str());
+  Servers servers;
+  bool missing = false;
+  if (!startServers(servers, &missing)) {
+    if (!missing) return 1;
+    missingReason() = "Xvfb is not installed: the tests on an X server are skipped";
     return RUN_ALL_TESTS();
   }
-  std::string fluxbox = findProgram("fluxbox");
-  if (fluxbox.empty()) {
-    std::fprintf(stderr, "fluxbox is not installed (scripts/deps.sh installs it)\n");
-    return 1;
-  }
-  Servers servers;
-  std::string why;
-  if (!servers.startAll(xvfb, fluxbox, &why)) {
-    std::fprintf(stderr, "%s\n", why.c_str());
-    return 1;
-  }
-  std::fflush(nullptr);
   // Each test in a process of its own, as CTest runs them: a program's second start in one
   // process would meet what Qt kept of its first.
   std::vector<std::string> failed;
@@ -290,6 +317,19 @@ int RunTestsOnOwnXServer(int argc, char** argv) {
   for (const std::string& test : failed) std::printf("FAILED: %s\n", test.c_str());
   std::printf("%zu passed, %zu failed\n", tests.size() - failed.size(), failed.size());
   return failed.empty() ? 0 : 1;
+}
+
+int RunOnOwnXServer(const std::function<int()>& body) {
+  Servers servers;
+  bool missing = false;
+  if (!startServers(servers, &missing)) return 1;
+  pid_t pid = forkOnDisplay(servers.display());
+  if (pid == 0) {
+    int code = body();
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
+  return waitChild(pid);
 }
 
 QRect ScreenRect(const QWidget* widget, const QRect& local) {

@@ -31,6 +31,9 @@ class QWidget;
 namespace platform::windows::qt {
 
 int RunTestsOnOwnXServer(int argc, char** argv);
+// Runs `body` in a child process on an X server of its own, as the tests run, and returns its exit
+// code; 1, with the reason on stderr, when the servers cannot be started.
+int RunOnOwnXServer(const std::function<int()>& body);
 
 // Inside a test: skips it (GTEST_SKIP, with the reason) when the run has no X server of its own.
 #define SKIP_WITHOUT_OWN_X_SERVER()                                                              \
