@@ -13,6 +13,8 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
@@ -254,6 +256,44 @@ TEST_F(OnX, EveryWayOfTurningZoomingAndScrollingShowsOnTheScreen) {
     };
   };
   auto middle = [](QWidget* w) { return w->rect().center(); };
+  auto tab = [&](int index) {
+    return [=, this] {
+      auto* tabs = qobject_cast<QTabBar*>(widget(activeView()->GetDlgItem(1712)));
+      return at(tabs, tabs->tabRect(index).center()) + std::vector<std::string>{"click", "1"};
+    };
+  };
+  // The vertical scroll bar's thumb dragged 60 pixels down.
+  auto dragThumb = [&] {
+    QScrollBar* bar = scrollBar(Qt::Vertical);
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = Qt::Vertical;
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.subControls = QStyle::SC_All;
+    QPoint thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar).center();
+    QRect from = x::ScreenRect(bar, QRect(thumb, QSize(1, 1)));
+    return at(bar, thumb) + std::vector<std::string>{"mousedown", "1", "mousemove", std::to_string(from.x()),
+                                                     std::to_string(from.y() + 30), "mousemove", std::to_string(from.x()),
+                                                     std::to_string(from.y() + 60), "mouseup", "1"};
+  };
+  // Ansicht, Ganze Seite: the menu opened with a click, then its item clicked.
+  auto fitPageFromTheMenu = [&] {
+    QMenuBar* bar = mainWindow()->menuBar();
+    QAction* view = nullptr;
+    for (QAction* a : bar->actions())
+      if (a->text() == "&Ansicht") view = a;
+    x::XDoTool(at(bar, bar->actionGeometry(view).center()) + std::vector<std::string>{"click", "1"});
+    waitFor([&] { return view->menu()->isVisible(); }, 2000);
+    pause(100);
+    for (QAction* a : view->menu()->actions())
+      if (a->text().startsWith("&Ganze Seite"))
+        return at(view->menu(), view->menu()->actionGeometry(a).center()) + std::vector<std::string>{"click", "1"};
+    return std::vector<std::string>{"key", "Escape"};
+  };
   const Step steps[] = {
       {"PgDn", key("Next"), "2/4", "100%"},
       {"PgUp", key("Prior"), "1/4", "100%"},
@@ -272,6 +312,12 @@ TEST_F(OnX, EveryWayOfTurningZoomingAndScrollingShowsOnTheScreen) {
        click([&] { return scrollBar(Qt::Horizontal); }, [](QWidget* w) { return QPoint(w->width() - 6, w->height() / 2); }),
        "2/4", "200%"},
       {"the zoom-out button", click([&] { return toolButton(1113); }, middle), "2/4", "100%"},
+      {"dragging the vertical scroll bar's thumb", dragThumb, "2/4", "100%"},
+      {"a click on the tab Beiträge", tab(2), "4/4", "100%"},
+      {"a click on the tab Übersicht", tab(0), "1/4", "100%"},
+      {"Ganze Seite from the Ansicht menu", fitPageFromTheMenu, "1/4", ""},
+      {"the Doppelseite button", click([&] { return toolButton(5604); }, middle), "1/4", ""},
+      {"the Einzelseite button", click([&] { return toolButton(5603); }, middle), "1/4", ""},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -284,8 +330,9 @@ TEST_F(OnX, EveryWayOfTurningZoomingAndScrollingShowsOnTheScreen) {
       x::SaveScreen(file);
       ADD_FAILURE() << "the page area did not change on the screen; the screen is in " << file;
     }
-    EXPECT_TRUE(waitFor([&] { return pane(kPanePage) == step.pageAfter && pane(kPaneZoom) == step.zoomAfter; }, 2000))
-        << pane(kPanePage) << " " << pane(kPaneZoom);
+    EXPECT_TRUE(waitFor([&] {
+      return pane(kPanePage) == step.pageAfter && (step.zoomAfter.empty() || pane(kPaneZoom) == step.zoomAfter);
+    }, 2000)) << pane(kPanePage) << " " << pane(kPaneZoom);
   }
 }
 
@@ -388,6 +435,18 @@ TEST_F(OnX, CascadeAndTileFromAMaximisedChild) {
     EXPECT_TRUE(first != std::string::npos && title.find(document, first + 1) == std::string::npos) << title;
     EXPECT_EQ(title.rfind("Kessbor Druckvorschau", 0), 0u) << title;
   };
+  // Both scroll bars of a child's page lie inside the MDI area on the screen.
+  auto barsInSight = [&](CMDIChildWnd* child) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(widget(child));
+    QWidget* viewport = sub->mdiArea()->viewport();
+    QRect shown = x::ScreenRect(viewport, viewport->rect());
+    QWidget* c = widget(child->GetActiveView()->GetDlgItem(1093));
+    ASSERT_NE(c, nullptr);
+    for (QScrollBar* bar : c->findChildren<QScrollBar*>()) {
+      EXPECT_TRUE(bar->isVisible());
+      EXPECT_TRUE(shown.contains(x::ScreenRect(bar, bar->rect()))) << child->GetWindowText() << ": a scroll bar outside";
+    }
+  };
   titleNamesOnce("a.kzf");
 
   KZLoadJobFile(world().file("b.kzf").c_str(), main, 0);
@@ -406,6 +465,8 @@ TEST_F(OnX, CascadeAndTileFromAMaximisedChild) {
   EXPECT_TRUE(c->IsZoomed());
   EXPECT_TRUE(qobject_cast<QMdiSubWindow*>(widget(c))->isMaximized());
   titleNamesOnce("c.kzf");
+  pause(200);
+  barsInSight(c);
   int zoomed = 0;
   for (CMDIChildWnd* child : app_.m_pMainFrame->children()) zoomed += child->IsZoomed() ? 1 : 0;
   EXPECT_EQ(zoomed, 1);
@@ -423,6 +484,7 @@ TEST_F(OnX, CascadeAndTileFromAMaximisedChild) {
       std::string name = child->GetWindowText();
       EXPECT_FALSE(child->IsZoomed() || sub->isMaximized()) << name;
       EXPECT_TRUE(sub->mdiArea()->viewport()->rect().contains(sub->geometry())) << name << " reaches past the MDI area";
+      barsInSight(child);
       auto* prev = dynamic_cast<CPrevFram*>(child);
       auto* bar = qobject_cast<QToolBar*>(widget(&prev->m_toolBar));
       ASSERT_NE(bar, nullptr);
