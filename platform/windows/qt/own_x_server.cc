@@ -37,6 +37,20 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kChildMark = "TARMIK_OWN_X_SERVER";
 constexpr int kStartSeconds = 20;
 
+// Set by SIGTERM, SIGINT or SIGHUP in the supervising process: the child is told to end, and the
+// servers are stopped before the process ends.
+volatile sig_atomic_t g_stopping = 0;
+
+void onStop(int) { g_stopping = 1; }
+
+void catchStops() {
+  struct sigaction sa {};
+  sa.sa_handler = onStop;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no restart: waiting for the child is interrupted
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+}
+
 std::string& missingReason() {
   static std::string reason;
   return reason;
@@ -189,6 +203,7 @@ class Servers {
 pid_t forkOnDisplay(const std::string& display, int out = -1) {
   pid_t pid = ::fork();
   if (pid != 0) return pid;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::signal(sig, SIG_DFL);
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   ::setenv("DISPLAY", display.c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -208,8 +223,8 @@ int waitChild(pid_t pid, int outFd = -1, std::string* out = nullptr) {
       if (n > 0) out->append(buf, static_cast<std::size_t>(n));
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    if (g_stopping) ::kill(pid, SIGTERM);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   std::fprintf(stderr, "the child process ended by signal %d\n", WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   return 1;
@@ -243,6 +258,7 @@ int runChild(const std::vector<std::string>& argv, const std::string& display, s
 // installed at all).
 bool startServers(Servers& servers, bool* missing) {
   *missing = false;
+  catchStops();
   std::string xvfb = findProgram("Xvfb");
   if (xvfb.empty()) {
     *missing = true;
@@ -310,6 +326,7 @@ int RunTestsOnOwnXServer(int argc, char** argv) {
   std::vector<std::string> failed;
   std::vector<std::string> tests = selectedTests(original, servers.display());
   for (const std::string& test : tests) {
+    if (g_stopping) break;
     std::vector<std::string> args = original;
     args.push_back("--gtest_filter=" + test);
     if (runChild(args, servers.display()) != 0) failed.push_back(test);
