@@ -473,6 +473,9 @@ BOOL CMDIChildWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreate
   addToTitle_ = (style & FWS_ADDTOTITLE) != 0;
   int n = static_cast<int>(main->children().size()) % 8;
   RECT r{24 * n, 24 * n, 24 * n + 480, 24 * n + 360};
+  RECT area;
+  main->mdiClient()->GetClientRect(&area);
+  if (area.Width() > 0 && area.Height() > 0) r = FitInside(r, area);
   return CreateEx(nullptr, title_, (style & ~FWS_ADDTOTITLE) | WS_CHILD, r, main->mdiClient(), 0, context);
 }
 

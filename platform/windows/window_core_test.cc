@@ -406,6 +406,10 @@ TEST_F(AppTest, ChildrenStayInsideTheClientWhenItShrinks) {
   EXPECT_EQ(r, (RECT{0, 0, 400, 300}));  // and smaller where that is not enough
   b->GetWindowRect(&r);
   EXPECT_EQ(r, before);  // the maximised child is the window system's to size
+  TestChild* c = childOf(newDoc());  // a new child starts inside as well
+  c->GetWindowRect(&r);
+  EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= 400 && r.bottom <= 300)
+      << r.left << "," << r.top << " " << r.right << "," << r.bottom;
 }
 
 TEST_F(AppTest, NewDocumentsAreTitledAndMainTitleFollowsTheActiveChild) {
