@@ -511,6 +511,20 @@ TEST_F(OnX, CascadeAndTileFromAMaximisedChild) {
   file = screenshotFile("tiled-from-maximised");
   ASSERT_TRUE(x::SaveScreen(file));
   std::printf("screenshot: %s\n", file.c_str());
+
+  // The maximised child closed by its close box: the child that becomes active is named once.
+  ASSERT_TRUE(x::XDoTool(at(subC, QPoint(subC->width() / 2, 8)) + std::vector<std::string>{"click", "--repeat", "2", "1"}));
+  ASSERT_TRUE(waitFor([&] { return c->IsZoomed(); }));
+  subC->close();
+  ASSERT_TRUE(waitFor([&] { return app_.m_pMainFrame->children().size() == 2; }));
+  pause(300);
+  CPrevFram* next = activeFrame();
+  ASSERT_NE(next, nullptr);
+  titleNamesOnce(next->GetWindowText());
+  auto* subNext = qobject_cast<QMdiSubWindow*>(widget(next));
+  EXPECT_EQ(next->IsZoomed(), subNext->isMaximized());
+  QWidget* corner = mainWindow()->menuBar()->cornerWidget(Qt::TopRightCorner);
+  EXPECT_EQ(corner && corner->isVisible(), subNext->isMaximized()) << "the menu bar's child buttons";
 }
 
 // The print dialog by its keys: Strg+P, Alt+B for the page range, the range typed, Enter. What was
