@@ -15,8 +15,8 @@
 // RunTestsOnOwnXServer starts Xvfb and fluxbox, runs each selected test in a child process of its
 // own (with DISPLAY set to the new server and QT_QPA_PLATFORM=xcb), as CTest would, and stops both
 // servers when the children have ended, whichever way they ended; the servers also end when the
-// supervising process is killed. Without Xvfb on the machine each test is skipped with a message; a server that does not
-// come up fails the run.
+// supervising process is killed. Without Xvfb on the machine each test is skipped with a message;
+// a server that does not come up fails the run.
 #pragma once
 
 #include <functional>
@@ -36,10 +36,10 @@ int RunTestsOnOwnXServer(int argc, char** argv);
 int RunOnOwnXServer(const std::function<int()>& body);
 
 // Inside a test: skips it (GTEST_SKIP, with the reason) when the run has no X server of its own.
-#define SKIP_WITHOUT_OWN_X_SERVER()                                                              \
-  do {                                                                                       \
-    if (!::platform::windows::qt::OwnXServerMissing().empty())                               \
-      GTEST_SKIP() << ::platform::windows::qt::OwnXServerMissing();                          \
+#define SKIP_WITHOUT_OWN_X_SERVER()                                      \
+  do {                                                                   \
+    if (!::platform::windows::qt::OwnXServerMissing().empty())           \
+      GTEST_SKIP() << ::platform::windows::qt::OwnXServerMissing();      \
   } while (0)
 // Why the tests run without their X server; empty while they have it.
 const std::string& OwnXServerMissing();
