@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
       libncurses-dev tmux qt6-base-dev qt6-translations-l10n libgl-dev xvfb xauth poppler-utils
-      fonts-dejavu-core fluxbox xdotool)
+      fonts-dejavu-core fluxbox xdotool libx11-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

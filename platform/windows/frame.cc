@@ -11,10 +11,40 @@
 namespace platform::windows {
 
 namespace {
-// The window inside an MDI frame that holds the child frames.
+// `r` moved, and made smaller where it is larger, so that it lies inside `area`.
+RECT FitInside(const RECT& r, const RECT& area) {
+  int w = std::min(r.Width(), area.Width()), h = std::min(r.Height(), area.Height());
+  int x = std::clamp(r.left, area.left, area.right - w), y = std::clamp(r.top, area.top, area.bottom - h);
+  return RECT{x, y, x + w, y + h};
+}
+
+// The window inside an MDI frame that holds the child frames. When it becomes smaller, the
+// children that are neither minimised nor maximised are kept inside it: moved towards its top
+// left corner, and made smaller where that is not enough. A child never reaches past it, so its
+// borders and scroll bars stay in sight.
 class MdiClient : public CWnd {
  public:
   MdiClient() { autoDelete_ = true; }
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    LRESULT r = CWnd::WindowProc(msg, wParam, lParam);
+    if (msg == WM_SIZE && IsWindowVisible()) keepChildrenInside();
+    return r;
+  }
+
+ private:
+  void keepChildrenInside() {
+    RECT area;
+    GetClientRect(&area);
+    if (area.Width() <= 0 || area.Height() <= 0) return;
+    for (CWnd* c : GetChildren()) {
+      auto* child = dynamic_cast<CMDIChildWnd*>(c);
+      if (!child || child->IsIconic() || child->IsZoomed()) continue;
+      RECT r;
+      child->GetWindowRect(&r);
+      RECT inside = FitInside(r, area);
+      if (!(inside == r)) child->MoveWindow(inside);
+    }
+  }
 };
 
 constexpr RECT kDefaultFrameRect{0, 0, 800, 600};
@@ -255,6 +285,18 @@ std::vector<CMDIChildWnd*> arrangeable(const CMDIFrameWnd& main) {
   }
   return out;
 }
+
+// The smallest size that shows every part of each child (WM_GETMINMAXINFO), the largest of them.
+POINT leastSize(const std::vector<CMDIChildWnd*>& kids) {
+  POINT least;
+  for (CMDIChildWnd* c : kids) {
+    MINMAXINFO mmi;
+    c->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    least.x = std::max(least.x, mmi.ptMinTrackSize.x);
+    least.y = std::max(least.y, mmi.ptMinTrackSize.y);
+  }
+  return least;
+}
 }  // namespace
 
 void CMDIFrameWnd::MDICascade() {
@@ -263,8 +305,12 @@ void CMDIFrameWnd::MDICascade() {
   RECT area;
   client->GetClientRect(&area);
   std::vector<CMDIChildWnd*> kids = arrangeable(*this);
+  POINT least = leastSize(kids);
   constexpr int kStep = 24;
-  int w = std::max(area.Width() * 2 / 3, 200), h = std::max(area.Height() * 2 / 3, 150);
+  // Two thirds of the client, but no smaller than a child needs to show all its parts, as far as
+  // the client allows.
+  int w = std::min(std::max({area.Width() * 2 / 3, 200, static_cast<int>(least.x)}), std::max(area.Width(), 1));
+  int h = std::min(std::max({area.Height() * 2 / 3, 150, static_cast<int>(least.y)}), std::max(area.Height(), 1));
   int room = std::max(std::min(area.Width() - w, area.Height() - h) / kStep, 1);
   CMDIChildWnd* active = MDIGetActive();
   int i = 0;
@@ -287,11 +333,20 @@ void CMDIFrameWnd::MDITile(BOOL horizontal) {
   std::vector<CMDIChildWnd*> kids = arrangeable(*this);
   int n = static_cast<int>(kids.size());
   if (n == 0) return;
-  // A grid of near-square cells: `lines` rows (horizontal) or columns, the last ones fuller.
+  // A grid of near-square cells: `lines` rows (horizontal) or columns, the last ones fuller; no
+  // more children side by side than the client holds at the width a child needs to show all its
+  // parts, the others in more rows (or in longer columns).
   int lines = 1;
   while (lines * lines < n) ++lines;
   if ((lines - 1) * lines >= n) --lines;
   lines = std::max(lines, 1);
+  POINT least = leastSize(kids);
+  int sideBySide = least.x > 0 ? std::max(area.Width() / static_cast<int>(least.x), 1) : n;
+  if (horizontal) {
+    if ((n + lines - 1) / lines > sideBySide) lines = (n + sideBySide - 1) / sideBySide;
+  } else {
+    lines = std::min(lines, sideBySide);
+  }
   int at = 0;
   for (int line = 0; line < lines; ++line) {
     int inLine = n / lines + (line >= lines - n % lines ? 1 : 0);
@@ -365,6 +420,8 @@ void CMDIFrameWnd::MDIActivate(CWnd* w) {
     if (CView* v = child->GetActiveView()) v->OnActivateView(TRUE, v, old ? old->GetActiveView() : nullptr);
   }
   notifyPeer(Aspect::Activation);
+  // The maximised child hands its state on to the child that becomes active.
+  if (old && old->IsZoomed() && child && !child->IsZoomed() && !child->IsIconic()) child->ShowWindow(SW_SHOWMAXIMIZED);
   DrawMenuBar();
   OnUpdateFrameTitle(TRUE);
 }
@@ -416,6 +473,9 @@ BOOL CMDIChildWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreate
   addToTitle_ = (style & FWS_ADDTOTITLE) != 0;
   int n = static_cast<int>(main->children().size()) % 8;
   RECT r{24 * n, 24 * n, 24 * n + 480, 24 * n + 360};
+  RECT area;
+  main->mdiClient()->GetClientRect(&area);
+  if (area.Width() > 0 && area.Height() > 0) r = FitInside(r, area);
   return CreateEx(nullptr, title_, (style & ~FWS_ADDTOTITLE) | WS_CHILD, r, main->mdiClient(), 0, context);
 }
 
@@ -437,6 +497,11 @@ void CMDIChildWnd::MDIActivate() {
 }
 
 void CMDIChildWnd::ActivateFrame(int cmdShow) {
+  // A child that comes up while the active one is maximised comes up maximised in its place.
+  CMDIFrameWnd* main = GetMDIFrame();
+  BOOL maximized = FALSE;
+  CMDIChildWnd* active = main ? main->MDIGetActive(&maximized) : nullptr;
+  if (cmdShow == -1 && active && active != this && maximized) cmdShow = SW_SHOWMAXIMIZED;
   CFrameWnd::ActivateFrame(cmdShow);
   if (m_hWnd) MDIActivate();
 }
@@ -449,7 +514,12 @@ void CMDIChildWnd::OnUpdateFrameTitle(BOOL addToTitle) {
 
 void CMDIChildWnd::OnShowStateChanged() {
   CMDIFrameWnd* main = GetMDIFrame();
-  if (main && main->MDIGetActive() == this) main->OnUpdateFrameTitle(TRUE);
+  if (!main) return;
+  // One child at a time is maximised: the one maximised last.
+  if (IsZoomed())
+    for (CMDIChildWnd* other : main->children())
+      if (other != this && other->IsZoomed()) other->ShowWindow(SW_RESTORE);
+  if (main->MDIGetActive() == this) main->OnUpdateFrameTitle(TRUE);
 }
 
 BOOL CMDIChildWnd::DestroyWindow() {

@@ -121,6 +121,8 @@ class CMDIFrameWnd : public CFrameWnd {
   CWnd* mdiClient() const;  // the window that holds the children
   HWND m_hWndMDIClient = 0;
   CMDIChildWnd* MDIGetActive(BOOL* maximized = nullptr) const;
+  // Makes `child` the active child. One child at a time is maximised: while the active child is
+  // maximised, the child that becomes active takes its place maximised (and it is restored).
   void MDIActivate(CWnd* child);
   std::vector<CMDIChildWnd*> children() const;
   CView* GetActiveView() const override;
@@ -134,8 +136,10 @@ class CMDIFrameWnd : public CFrameWnd {
   // Arranging the children that are not minimised in the MDI client: overlapping from the top
   // left corner, each 24 pixels further and two thirds of the client in size (Fenster/Überlappend,
   // ID_WINDOW_CASCADE); or side by side in a grid filling the client (Fenster/Nebeneinander,
-  // ID_WINDOW_TILE_HORZ: rows first; ID_WINDOW_TILE_VERT: columns first). Maximised children are
-  // restored first. The commands are enabled while there are children.
+  // ID_WINDOW_TILE_HORZ: rows first; ID_WINDOW_TILE_VERT: columns first). A maximised child is
+  // restored first. No child is made smaller than it needs to show all its parts (WM_GETMINMAXINFO)
+  // where the client is large enough: cascaded children are larger then, and a tiled row holds
+  // fewer children. The commands are enabled while there are children.
   void MDICascade();
   void MDITile(BOOL horizontal = TRUE);
 
@@ -164,9 +168,12 @@ class CMDIChildWnd : public CFrameWnd {
   // The menu that the main window shows while this child is active (the template's).
   CMenu* sharedMenu() const { return sharedMenu_; }
   void setSharedMenu(CMenu* m) { sharedMenu_ = m; }
+  // Shows and activates the child; by default maximised while the active child is maximised.
   void ActivateFrame(int cmdShow = -1) override;
   void OnUpdateFrameTitle(BOOL addToTitle) override;
-  void OnShowStateChanged() override;  // the main window's title follows (see CMDIFrameWnd)
+  // A child maximised restores the one that was; the main window's title follows (see
+  // CMDIFrameWnd).
+  void OnShowStateChanged() override;
   BOOL DestroyWindow() override;
   BOOL OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
 

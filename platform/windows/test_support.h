@@ -67,7 +67,12 @@ class TestChild : public CMDIChildWnd {
  public:
   CToolBar m_toolBar;
   CComboBox m_zoom;
+  POINT leastSize;  // its answer to WM_GETMINMAXINFO, as a peer would give it
   int OnCreate(CREATESTRUCT* cs);
+  LRESULT OnGetMinMaxInfoMsg(WPARAM, LPARAM lParam) {
+    reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = leastSize;
+    return 0;
+  }
   BOOL OnCommand(WPARAM w, LPARAM l) override {
     if (LOWORD(w) == kZoomComboId && HIWORD(w) == CBN_SELCHANGE) {
       trail.push_back("combo:" + std::to_string(m_zoom.GetCurSel()));

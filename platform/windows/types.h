@@ -342,6 +342,17 @@ struct WINDOWPOS {
   int cy = 0;
 };
 
+// WM_GETMINMAXINFO: the sizes a window may take. The default processing sets the smallest size at
+// which the window shows all its parts (an MDI child: its toolbar's every button) as its toolkit
+// draws it; 0 where nothing draws the window.
+struct MINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+};
+
 // Tab and list items: the mask says which fields count.
 struct TCITEM {
   UINT mask = 0;

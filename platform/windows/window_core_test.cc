@@ -333,6 +333,88 @@ TEST_F(AppTest, CascadeAndTileArrangeTheChildrenInTheClientArea) {
   EXPECT_EQ(rectOf(d3), (RECT{450, 300, 900, 600}));
 }
 
+// Arranged children are no smaller than they need to show all their parts (WM_GETMINMAXINFO),
+// where the client has room: wider cascaded children, tiled rows of fewer children.
+TEST_F(AppTest, ArrangingGivesEachChildTheSizeItNeedsWhereTheClientHasRoom) {
+  TestMainFrame* main = start();
+  user::resized(*main->mdiClient(), 900, 600);
+  std::vector<TestChild*> kids;
+  for (int i = 0; i < 3; ++i) {
+    kids.push_back(childOf(newDoc()));
+    kids.back()->leastSize = POINT{650, 100};
+  }
+  auto rectOf = [](CWnd* w) {
+    RECT r;
+    w->GetWindowRect(&r);
+    return r;
+  };
+  main->MDICascade();
+  EXPECT_EQ(rectOf(kids[0]), (RECT{0, 0, 650, 400}));
+  EXPECT_EQ(rectOf(kids[2]), (RECT{48, 48, 698, 448}));
+  main->MDITile(TRUE);  // one child a row: two side by side would be 450 wide
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(rectOf(kids[static_cast<size_t>(i)]), (RECT{0, 200 * i, 900, 200 * i + 200}));
+  main->MDITile(FALSE);  // one column
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(rectOf(kids[static_cast<size_t>(i)]), (RECT{0, 200 * i, 900, 200 * i + 200}));
+
+  user::resized(*main->mdiClient(), 500, 400);  // too small for what they need: the client is the limit
+  main->MDICascade();
+  for (TestChild* c : kids) EXPECT_EQ(rectOf(c), (RECT{0, 0, 500, 266}));
+}
+
+// One child at a time is maximised: a child opened or activated while the active one is
+// maximised takes its place maximised; the main title then names only the frame (the window
+// system adds the child's name).
+TEST_F(AppTest, AMaximisedChildHandsItsStateToTheNextActiveChild) {
+  TestMainFrame* main = start();
+  CDocument* d1 = newDoc();
+  CDocument* d2 = newDoc();
+  auto zoomed = [&] {
+    int n = 0;
+    for (CMDIChildWnd* c : main->children()) n += c->IsZoomed() ? 1 : 0;
+    return n;
+  };
+  user::maximizeBox(*childOf(d2));
+  EXPECT_EQ(main->GetWindowText(), "Testprogramm");
+  CDocument* d3 = newDoc();
+  EXPECT_TRUE(childOf(d3)->IsZoomed());
+  EXPECT_FALSE(childOf(d2)->IsZoomed());
+  EXPECT_EQ(zoomed(), 1);
+  EXPECT_EQ(main->GetWindowText(), "Testprogramm");
+  childOf(d1)->MDIActivate();
+  EXPECT_TRUE(childOf(d1)->IsZoomed());
+  EXPECT_EQ(zoomed(), 1);
+  user::restoreBox(*childOf(d1));
+  EXPECT_EQ(zoomed(), 0);
+  EXPECT_EQ(main->GetWindowText(), "Testprogramm - " + d1->GetTitle());
+  childOf(d3)->MDIActivate();  // none maximised: none becomes so
+  EXPECT_EQ(zoomed(), 0);
+}
+
+// The client keeps the children that are neither maximised nor minimised inside when it shrinks.
+TEST_F(AppTest, ChildrenStayInsideTheClientWhenItShrinks) {
+  TestMainFrame* main = start();
+  user::resized(*main->mdiClient(), 900, 600);
+  TestChild* a = childOf(newDoc());
+  TestChild* b = childOf(newDoc());
+  a->MoveWindow(300, 200, 480, 360);
+  b->ShowWindow(SW_SHOWMAXIMIZED);
+  RECT before;
+  b->GetWindowRect(&before);
+  user::resized(*main->mdiClient(), 600, 400);
+  RECT r;
+  a->GetWindowRect(&r);
+  EXPECT_EQ(r, (RECT{120, 40, 600, 400}));  // moved up and left
+  user::resized(*main->mdiClient(), 400, 300);
+  a->GetWindowRect(&r);
+  EXPECT_EQ(r, (RECT{0, 0, 400, 300}));  // and smaller where that is not enough
+  b->GetWindowRect(&r);
+  EXPECT_EQ(r, before);  // the maximised child is the window system's to size
+  TestChild* c = childOf(newDoc());  // a new child starts inside as well
+  c->GetWindowRect(&r);
+  EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= 400 && r.bottom <= 300)
+      << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+}
+
 TEST_F(AppTest, NewDocumentsAreTitledAndMainTitleFollowsTheActiveChild) {
   TestMainFrame* main = start();
   CDocument* d = newDoc();

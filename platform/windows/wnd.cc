@@ -250,8 +250,15 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
   return FALSE;
 }
 
-LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM) {
+LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    case WM_GETMINMAXINFO:
+      if (auto* mmi = reinterpret_cast<MINMAXINFO*>(lParam); mmi && reg().peer) {
+        POINT least = reg().peer->minTrackSize(*this);
+        mmi->ptMinTrackSize.x = std::max(mmi->ptMinTrackSize.x, least.x);
+        mmi->ptMinTrackSize.y = std::max(mmi->ptMinTrackSize.y, least.y);
+      }
+      return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_CLOSE: SendMessage(WM_CLOSE); break;

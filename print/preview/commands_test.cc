@@ -313,9 +313,10 @@ TEST_F(CommandTest, PrintDialogPageRange) {
     return std::strcmp(c.ptr<const char>(0), "2-4") == 0 ? 1 : 0x10000;  // only the low word counts
   });
   DialogScript script;
-  bool stayedOpen = false, okAfterFix = true, okAfterRadio = false;
+  bool stayedOpen = false, okAfterFix = true, okAfterRadio = false, cursorInField = false;
   script.answer(kPrintDialogId, [&](CDialog& d) {
     user::click(d, kRadioPageRange);
+    cursorInField = CWnd::GetFocus() == d.GetDlgItem(kPagesEditId);  // what is typed next lands there
     user::typeText(d, kPagesEditId, "x");
     user::pressEnterInDialog(d);  // OK with an invalid range: disabled, the dialog stays
     stayedOpen = !d.ended() && !d.GetDlgItem(IDOK)->IsWindowEnabled();
@@ -328,6 +329,7 @@ TEST_F(CommandTest, PrintDialogPageRange) {
   });
   CSelPrintDlg dlg;
   EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_TRUE(cursorInField);
   EXPECT_TRUE(stayedOpen);
   EXPECT_FALSE(okAfterFix);
   EXPECT_TRUE(okAfterRadio);

@@ -557,11 +557,11 @@ TEST_F(HostTest, NewPreviewWindowsFillTheMdiAreaFromTheirCascadePosition) {
   EXPECT_GT(second.left, 0);
   EXPECT_EQ(second.right, 1000);
   EXPECT_EQ(second.bottom, 700);
-  // An area smaller than the default size leaves the default.
+  // An area smaller than the default size: the window fills it, never reaching past it.
   client->MoveWindow(0, 0, 300, 200);
   RECT small;
   openPreview("C")->GetWindowRect(&small);
-  EXPECT_GT(small.right, 300);
+  EXPECT_EQ(small, (RECT{0, 0, 300, 200}));
 }
 
 TEST_F(HostTest, FrameTellsEngineAboutSizeChanges) {

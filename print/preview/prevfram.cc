@@ -171,7 +171,7 @@ void CPrevFram::FillMdiArea() {
   client->GetClientRect(&area);
   GetWindowRect(&r);
   int width = area.Width() - r.left, height = area.Height() - r.top;
-  if (width < r.Width() || height < r.Height()) return;  // an area smaller than the default: keep it
+  if (width < r.Width() || height < r.Height()) return;  // never smaller than its place in the area
   MoveWindow(r.left, r.top, width, height, TRUE);
 }
 

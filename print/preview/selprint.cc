@@ -52,7 +52,10 @@ void CSelPrintDlg::setMode(int mode) {
 
 void CSelPrintDlg::OnRadio1472() { setMode(0); }
 void CSelPrintDlg::OnRadio1473() { setMode(1); }
-void CSelPrintDlg::OnRadio1474() { setMode(2); }
+void CSelPrintDlg::OnRadio1474() {
+  setMode(2);
+  if (CWnd* pages = GetDlgItem(kPagesEditId)) pages->SetFocus();
+}
 
 bool CSelPrintDlg::rangeValid() {
   m_strPages = GetDlgItemText(kPagesEditId);

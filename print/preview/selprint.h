@@ -8,7 +8,8 @@
 // The list shows the printers that the engine flags in square brackets. After OK m_strPrinter is
 // the chosen entry as listed (brackets included; StripPrinterBrackets removes them), or empty
 // when none was chosen: the engine then prints on its current printer. Modes: 0 all pages (radio
-// 1472), 1 the current page (1473), 2 a page range (1474, field 1475). A range found invalid
+// 1472), 1 the current page (1473), 2 a page range (1474, field 1475; choosing it, also by Alt+B,
+// puts the cursor into the field, so that the range typed next lands there). A range found invalid
 // greys OK until a radio button is clicked, and the dialog says so in its hint line (1830); a box
 // comes only when OK is chosen with an invalid range, never when the field merely loses the focus,
 // so that Abbrechen always closes the dialog.

@@ -272,7 +272,7 @@ void QtPeer::Impl::syncShowState(CWnd& w, Entry& e) {
 
 void QtPeer::Impl::syncItems(CWnd& w, Entry& e) {
   Sync sync(this);
-  if (auto* od = dynamic_cast<OwnerDrawn*>(e.outer.data())) return od->update();
+  if (auto* od = dynamic_cast<OwnerDrawn*>(e.outer.data())) return od->redraw();
   if (auto* sb = dynamic_cast<CStatusBar*>(&w)) return syncStatusBar(*sb, e);
   if (auto* tb = dynamic_cast<CToolBar*>(&w)) return syncToolbar(*tb);
   if (auto* c = dynamic_cast<CComboBox*>(&w)) {
@@ -521,7 +521,8 @@ void QtPeer::windowChanged(CWnd& w, Aspect aspect) {
       if (auto* od = dynamic_cast<OwnerDrawn*>(e->outer.data())) od->syncScroll();
       break;
     case Aspect::Paint:
-      if (e->outer) e->outer->update();
+      if (auto* od = dynamic_cast<OwnerDrawn*>(e->outer.data())) od->redraw();
+      else if (e->outer) e->outer->update();
       break;
   }
 }
@@ -612,6 +613,13 @@ void QtPeer::trayChanged() {
     icon->show();
     d_->tray.push_back(std::move(icon));
   }
+}
+
+POINT QtPeer::minTrackSize(CWnd& w) {
+  Impl::Entry* e = d_->entry(w.m_hWnd);
+  auto* sub = e ? qobject_cast<QMdiSubWindow*>(e->outer) : nullptr;
+  if (!sub) return POINT{};
+  return POINT{sub->sizeHint().width(), sub->minimumSizeHint().height()};
 }
 
 bool QtPeer::cursorPos(POINT* p) {

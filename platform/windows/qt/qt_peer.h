@@ -57,6 +57,8 @@ class QtPeer : public Peer {
   int messageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT type) override;
   bool fileDialog(bool open, std::string* path, const std::string& filter, CWnd* owner) override;
   void trayChanged() override;
+  // An MDI child: as wide as its toolbar with every button, as high as its smallest layout.
+  POINT minTrackSize(CWnd& w) override;
   bool cursorPos(POINT* p) override;
   void setCursorPos(int x, int y) override;
 

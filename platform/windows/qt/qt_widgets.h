@@ -106,7 +106,10 @@ inline UINT stateOf(const QWidget* w) {
 }
 
 // A window of a registered class (the print engine's preview control): its class procedure paints
-// it on WM_PRINTCLIENT (0x0318) with the address of a QPainter; its Items aspect asks for a repaint.
+// it on WM_PRINTCLIENT (0x0318) with the address of a QPainter. The picture is the canvas, a child
+// that covers all but the scroll bars: a repaint (the window invalidated, or its Items aspect) is
+// asked of the canvas, since Qt does not repaint a child that covers the part of its parent that
+// is to be drawn again.
 // The scroll bars that its style asks for stand at its right and bottom edges, mirror the core's
 // scroll information and send WM_HSCROLL / WM_VSCROLL. The wheel goes to it as WM_MOUSEWHEEL, a
 // sideways wheel or Shift with the wheel as WM_MOUSEHWHEEL; a click gives it the focus.
@@ -152,6 +155,7 @@ class OwnerDrawn : public QWidget {
     layoutParts();
   }
   QScrollBar* scrollBar(int bar) const { return bars_[bar]; }
+  void redraw() { canvas_->update(); }
 
  protected:
   void resizeEvent(QResizeEvent* e) override {

@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
     worst = std::max(worst, d);
     total += d;
   }
-  std::printf("page turn with repaint: %.2f ms on average, %.2f ms at worst (page %d) over %d turns (target < 16 ms)\n",
+  std::printf("page turn with an offscreen repaint (engine and drawing into an image; on the screen: qorctl32_xbench): "
+              "%.2f ms on average, %.2f ms at worst (page %d) over %d turns (target < 16 ms)\n",
               turns ? total / turns : 0.0, worst, worstAt, turns);
   auto a = Clock::now();
   PreviewDlgHook(v->m_hWnd, platform::windows::WM_COMMAND, 1177, pages / 2);

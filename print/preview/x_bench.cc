@@ -1,0 +1,148 @@
+// qorctl32_xbench [TURNS]: how long a page turn takes until the X server shows the new page.
+// qorctl32 (with the real engine) runs on an X server of its own (Xvfb with fluxbox) with the
+// sample job; each turn is the command Nächste / Vorherige Seite (as PgDn and PgUp send it), and
+// its time runs from the command until the page area that the X server shows differs from before,
+// looked at by reading the screen from the X server (every few milliseconds, so a figure includes
+// up to one look's delay). Two windows: the preview at the main window's default size (800 x 600)
+// at 100 %, and maximised in a maximised main window at 200 %. Target: within one frame (16 ms).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <QWidget>
+
+#include "platform/windows/afx.h"
+#include "platform/windows/qt/own_x_server.h"
+#include "platform/windows/qt/qt_peer.h"
+#include "print/preview/mainfrm.h"
+#include "print/preview/prevfram.h"
+#include "print/preview/prevview.h"
+#include "print/preview/qorctl2.h"
+#include "tools/testing/scratch_folder.h"
+
+namespace {
+
+namespace x = platform::windows::qt;
+using namespace print::preview;
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Bench {
+  x::QtPeer* peer;
+  CPrevApp app;
+
+  void work() { peer->processEvents(); }
+  template <class F>
+  bool waitFor(F done, int limitMs) {
+    auto end = Clock::now() + std::chrono::milliseconds(limitMs);
+    while (Clock::now() < end) {
+      work();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  }
+  std::string pane(UINT id) {
+    CStatusBar& bar = app.m_pMainFrame->m_wndStatusBar;
+    return bar.GetPaneText(bar.CommandToIndex(id));
+  }
+  // The page area of the active preview on the screen: its preview control less the scroll bars.
+  QRect pageArea() {
+    CMDIChildWnd* child = app.m_pMainFrame->MDIGetActive();
+    CView* view = child ? child->GetActiveView() : nullptr;
+    CWnd* control = view ? view->GetDlgItem(1093) : nullptr;
+    QWidget* c = control ? peer->widgetFor(control->m_hWnd) : nullptr;
+    if (!c) return QRect();
+    for (QWidget* kid : c->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (!qobject_cast<QScrollBar*>(kid)) return x::ScreenRect(kid, kid->rect());
+    return QRect();
+  }
+
+  // `turns` page turns back and forth over the job's pages; prints the times.
+  void measure(const char* what, int turns) {
+    QRect area = pageArea();
+    std::vector<double> times;
+    int missed = 0;
+    bool forward = true;
+    for (int i = 0; i < turns; ++i) {
+      QImage before = x::SettledScreen(area, 100, 2000, [this] { work(); });
+      CPrevView* view = dynamic_cast<CPrevView*>(app.m_pMainFrame->GetActiveView());
+      if (!view) break;
+      if (view->m_nCurrentPage >= view->m_nPageCount) forward = false;
+      if (view->m_nCurrentPage <= 1) forward = true;
+      auto start = Clock::now();
+      app.m_pMainFrame->SendCommand(forward ? 1114 : 1115);
+      bool shown = false;
+      auto end = start + std::chrono::seconds(2);
+      while (!shown && Clock::now() < end) {
+        work();
+        shown = x::GrabScreen(area) != before;
+      }
+      if (shown) times.push_back(ms(Clock::now() - start));
+      else ++missed;
+    }
+    auto look = Clock::now();
+    for (int i = 0; i < 10; ++i) x::GrabScreen(area);
+    double lookMs = ms(Clock::now() - look) / 10;
+    std::sort(times.begin(), times.end());
+    double sum = 0;
+    for (double t : times) sum += t;
+    if (times.empty()) {
+      std::printf("%s: the new page never showed on the screen within 2 s (%d turns)\n", what, missed);
+      return;
+    }
+    std::printf("%s: page turn until the X server shows it: median %.1f ms, mean %.1f ms, worst %.1f ms over %zu turns"
+                " (target < 16 ms; one look at the %d x %d page area takes %.1f ms)%s\n",
+                what, times[times.size() / 2], sum / static_cast<double>(times.size()), times.back(), times.size(),
+                area.width(), area.height(), lookMs, missed ? ", SOME NEVER SHOWN" : "");
+  }
+
+  int run(const std::string& job, int turns) {
+    app.m_argv = {job};
+    if (!app.InitInstance()) return 1;
+    if (!waitFor([&] { return pane(kPanePage) == "1/4"; }, 5000)) {
+      std::fprintf(stderr, "the job did not open\n");
+      return 1;
+    }
+    measure("800 x 600 main window, preview at 100 %", turns);
+
+    app.m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
+    app.m_pMainFrame->MDIGetActive()->ShowWindow(SW_SHOWMAXIMIZED);
+    app.m_pMainFrame->SendCommand(1112);  // zoom in: 200 %
+    if (!waitFor([&] { return pane(kPaneZoom) == "200%"; }, 5000)) return 1;
+    measure("maximised, preview at 200 %", turns);
+    return 0;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int turns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+  return x::RunOnOwnXServer([turns] {
+    tools::testing::ScratchFolder home("qorctl32-xbench");
+    setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+    std::string config = home.file("qor30kzq.conf");
+    std::ofstream(config) << "zoom.table = 1\n";
+    setenv("KZ_ENGINE_CONFIG", config.c_str(), 1);
+    static int qtArgc = 1;
+    static char name[] = "qorctl32";
+    static char* qtArgv[] = {name, nullptr};
+    auto* peer = new x::QtPeer(qtArgc, qtArgv);  // lives until the process ends
+    Bench bench{peer, {}};
+    int code = bench.run(KZ_SAMPLE_JOB, turns);
+    if (CWnd* w = bench.app.m_pMainWnd; w && w->m_hWnd) w->DestroyWindow();
+    FlushDeferredDeletes();
+    bench.app.ExitInstance();
+    return code;
+  });
+}
