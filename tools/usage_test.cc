@@ -46,6 +46,7 @@ const std::vector<Program> kPrograms = {
     {"qor30kzq_bench", true, {{"x"}, {"0"}}},
     {"qorcntrl", true, {{"-x"}, {"a", "b"}}},
     {"qorctl32", true, {{"-x"}, {"a", "b"}}},
+    {"qorctl32_xbench", true, {{"x"}, {"0"}, {"5", "5"}}},
     {"rftool", false, {{}, {"frob"}, {"create", "F.DAT"}, {"load", "F.DAT"}, {"dump"}, {"create", "F.DAT", "8", "0:2", "-x"}}},
     {"shell_bench", false, {{"0"}, {"x"}}},
     {"terminal_probe", false, {{"x"}}},

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -97,29 +98,29 @@ struct Bench {
     double sum = 0;
     for (double t : times) sum += t;
     if (times.empty()) {
-      std::printf("%s: the new page never showed on the screen within 2 s (%d turns)\n", what, missed);
+      std::printf("%s: die neue Seite erschien nie innerhalb von 2 s auf dem Bildschirm (%d Blätterschritte)\n", what, missed);
       return;
     }
-    std::printf("%s: page turn until the X server shows it: median %.1f ms, mean %.1f ms, worst %.1f ms over %zu turns"
-                " (target < 16 ms; one look at the %d x %d page area takes %.1f ms)%s\n",
+    std::printf("%s: Umblättern, bis der X-Server die Seite zeigt: Median %.1f ms, Mittel %.1f ms, höchstens %.1f ms bei %zu Blätterschritten"
+                " (Ziel < 16 ms; ein Blick auf den Seitenbereich von %d x %d braucht %.1f ms)%s\n",
                 what, times[times.size() / 2], sum / static_cast<double>(times.size()), times.back(), times.size(),
-                area.width(), area.height(), lookMs, missed ? ", SOME NEVER SHOWN" : "");
+                area.width(), area.height(), lookMs, missed ? ", EINIGE NIE GEZEIGT" : "");
   }
 
   int run(const std::string& job, int turns) {
     app.m_argv = {job};
     if (!app.InitInstance()) return 1;
     if (!waitFor([&] { return pane(kPanePage) == "1/4"; }, 5000)) {
-      std::fprintf(stderr, "the job did not open\n");
+      std::fprintf(stderr, "qorctl32_xbench: der Auftrag wurde nicht geöffnet\n");
       return 1;
     }
-    measure("800 x 600 main window, preview at 100 %", turns);
+    measure("Hauptfenster 800 x 600, Vorschau bei 100 %", turns);
 
     app.m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
     app.m_pMainFrame->MDIGetActive()->ShowWindow(SW_SHOWMAXIMIZED);
     app.m_pMainFrame->SendCommand(1112);  // zoom in: 200 %
     if (!waitFor([&] { return pane(kPaneZoom) == "200%"; }, 5000)) return 1;
-    measure("maximised, preview at 200 %", turns);
+    measure("maximiert, Vorschau bei 200 %", turns);
     return 0;
   }
 };
@@ -127,7 +128,13 @@ struct Bench {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int turns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+  std::string arg = argc == 2 ? argv[1] : "100";
+  if (argc > 2 || arg.empty() || arg.size() > 5 || arg.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(arg) < 1) {
+    std::fprintf(stderr, "Aufruf: qorctl32_xbench [BLÄTTERSCHRITTE]\n  BLÄTTERSCHRITTE: 1 bis 99999 (Vorgabe 100)\n");
+    return 2;
+  }
+  int turns = std::stoi(arg);
   return x::RunOnOwnXServer([turns] {
     tools::testing::ScratchFolder home("qorctl32-xbench");
     setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);

@@ -28,7 +28,7 @@ bool save(const QString& path, int size, const Draw& draw) {
   draw(p);
   p.end();
   if (!img.save(path, "PNG")) {
-    std::fprintf(stderr, "make_images: cannot write %s\n", path.toLocal8Bit().constData());
+    std::fprintf(stderr, "kzres_images: %s kann nicht geschrieben werden\n", path.toLocal8Bit().constData());
     return false;
   }
   return true;
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   QDir out(QString::fromLocal8Bit(argv[1]));
   if (!out.mkpath("icons") || !out.mkpath("toolbar")) {
-    std::fprintf(stderr, "make_images: cannot create folders in %s\n", argv[1]);
+    std::fprintf(stderr, "kzres_images: in %s können keine Verzeichnisse angelegt werden\n", argv[1]);
     return 1;
   }
   bool ok = true;

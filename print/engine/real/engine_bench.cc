@@ -117,27 +117,27 @@ int main(int argc, char** argv) {
   EngineFixture f;
   std::string path = f.folder + "/gross.kzf";
   writeFile(path, bigJob(pages));
-  std::printf("job: %d pages, %.1f MiB\n", pages, std::filesystem::file_size(path) / 1048576.0);
+  std::printf("Auftrag: %d Seiten, %.1f MiB\n", pages, std::filesystem::file_size(path) / 1048576.0);
   QImage img(800, 576, QImage::Format_RGB32);
   {
     // A running host has drawn its windows' texts already: the font database is loaded.
     auto w0 = Clock::now();
     QPainter p(&img);
     p.drawText(10, 10, QStringLiteral("Kessbor Druckvorschau"));
-    std::printf("font start-up (once per process, before the host shows its window): %.1f ms\n", ms(w0, Clock::now()));
+    std::printf("Start der Schriften (einmal je Prozess, bevor das Programm sein Fenster zeigt): %.1f ms\n", ms(w0, Clock::now()));
   }
 
   auto t0 = Clock::now();
   KZLoadJobFile(path.c_str(), f.main->m_hWnd, 0);
   platform::windows::PumpMessages();
   if (f.main->views.empty()) {
-    std::fprintf(stderr, "no preview opened: %s\n", Engine::get().lastError().c_str());
+    std::fprintf(stderr, "keine Vorschau geöffnet: %s\n", Engine::get().lastError().c_str());
     return 1;
   }
   HostView* v = f.main->views.back().get();
   paint(v, img);
   auto t1 = Clock::now();
-  std::printf("open and show the first page: %.1f ms (target < 300 ms), reported %s\n", ms(t0, t1), v->lastPage().c_str());
+  std::printf("Öffnen und erste Seite zeigen: %.1f ms (Ziel < 300 ms), gemeldet %s\n", ms(t0, t1), v->lastPage().c_str());
 
   double worst = 0, total = 0;
   int worstAt = 0;
@@ -151,13 +151,13 @@ int main(int argc, char** argv) {
     worst = std::max(worst, d);
     total += d;
   }
-  std::printf("page turn with an offscreen repaint (engine and drawing into an image; on the screen: qorctl32_xbench): "
-              "%.2f ms on average, %.2f ms at worst (page %d) over %d turns (target < 16 ms)\n",
+  std::printf("Umblättern mit Neuzeichnen in ein Bild (Druckmodul und Zeichnen; auf dem Bildschirm: qorctl32_xbench): "
+              "%.2f ms im Mittel, %.2f ms höchstens (Seite %d) bei %d Blättern (Ziel < 16 ms)\n",
               turns ? total / turns : 0.0, worst, worstAt, turns);
   auto a = Clock::now();
   PreviewDlgHook(v->m_hWnd, platform::windows::WM_COMMAND, 1177, pages / 2);
   paint(v, img);
-  std::printf("jump to page %d with repaint: %.2f ms\n", pages / 2, ms(a, Clock::now()));
+  std::printf("Sprung auf Seite %d mit Neuzeichnen: %.2f ms\n", pages / 2, ms(a, Clock::now()));
 
   std::string heavy = f.folder + "/schwer.kzf";
   writeFile(heavy, heavyJob());
@@ -165,25 +165,25 @@ int main(int argc, char** argv) {
   platform::windows::PumpMessages();
   HostView* hv = f.main->views.back().get();
   if (hv == v) {
-    std::fprintf(stderr, "heavy job refused: %s\n", Engine::get().lastError().c_str());
+    std::fprintf(stderr, "schwerer Auftrag abgewiesen: %s\n", Engine::get().lastError().c_str());
     return 1;
   }
-  const char* kinds[] = {"100,000 characters at 20 pt", "160 characters at 500 pt on one spot",
-                         "7,700 characters at 72 pt", "20,000 lines", "20,000 frames"};
+  const char* kinds[] = {"100.000 Zeichen in 20 pt", "160 Zeichen in 500 pt an einer Stelle",
+                         "7.700 Zeichen in 72 pt", "20.000 Linien", "20.000 Rahmen"};
   for (int pg = 1; pg <= 5; ++pg) {
     PreviewDlgHook(hv->m_hWnd, platform::windows::WM_COMMAND, 1177, pg);
     for (int zoom : {100, 400, 1600}) {
       KZSetZoom(hv->handle, 0, static_cast<KzArg>(zoom), 0, 0);
       auto b = Clock::now();
       paint(hv, img);
-      std::printf("heaviest page %d (%s) at %d %%: repaint %.1f ms\n", pg, kinds[pg - 1], zoom, ms(b, Clock::now()));
+      std::printf("schwerste Seite %d (%s) bei %d %%: Neuzeichnen %.1f ms\n", pg, kinds[pg - 1], zoom, ms(b, Clock::now()));
     }
   }
   std::string pdf = f.folder + "/schwer.pdf";
   std::string printer = "PDF:" + pdf;
   auto c = Clock::now();
   bool printed = PreviewDlgHook(hv->m_hWnd, platform::windows::WM_COMMAND, 1117, reinterpret_cast<LPARAM>(printer.c_str())) != 0;
-  std::printf("heaviest pages to PDF: %s in %.0f ms, %.1f MiB; peak memory so far %ld MiB\n", printed ? "printed" : "FAILED",
+  std::printf("schwerste Seiten als PDF: %s in %.0f ms, %.1f MiB; höchster Speicher bisher %ld MiB\n", printed ? "gedruckt" : "FEHLGESCHLAGEN",
               ms(c, Clock::now()), printed ? std::filesystem::file_size(pdf) / 1048576.0 : 0.0, peakMiB());
 
   std::string hostile = f.folder + "/feindlich.kzf";
@@ -197,10 +197,10 @@ int main(int argc, char** argv) {
   std::size_t before = f.main->views.size();
   KZLoadJobFile(hostile.c_str(), 0, 0);
   platform::windows::PumpMessages();
-  std::printf("hostile job (15,000 texts of 4,000 characters at 500 pt, %.1f MiB): %s in %.0f ms: %s\n",
-              std::filesystem::file_size(hostile) / 1048576.0, f.main->views.size() == before ? "refused" : "OPENED",
+  std::printf("feindlicher Auftrag (15.000 Texte aus 4.000 Zeichen in 500 pt, %.1f MiB): %s in %.0f ms: %s\n",
+              std::filesystem::file_size(hostile) / 1048576.0, f.main->views.size() == before ? "abgewiesen" : "GEÖFFNET",
               ms(d, Clock::now()), Engine::get().lastError().c_str());
-  std::printf("peak memory so far: %ld MiB\n", peakMiB());
+  std::printf("höchster Speicher bisher: %ld MiB\n", peakMiB());
 
   // The whole job: 223 pages of 20,000 lines each (64 MB) lie beyond the bound of 1,000,000 items
   // and must be refused at once; 50 such pages, 1,000,000 items, are the most a job may hold.
@@ -214,15 +214,15 @@ int main(int argc, char** argv) {
     bool opened = f.main->views.size() != before;
     if (opened) paint(f.main->views.back().get(), img);
     double openMs = ms(e, Clock::now());
-    std::printf("%d pages of 20,000 lines (%.1f MiB): %s in %.0f ms, peak memory so far %ld MiB%s%s\n", linePages,
-                std::filesystem::file_size(whole) / 1048576.0, opened ? "opened and shown" : "refused", openMs,
+    std::printf("%d Seiten aus 20.000 Linien (%.1f MiB): %s in %.0f ms, höchster Speicher bisher %ld MiB%s%s\n", linePages,
+                std::filesystem::file_size(whole) / 1048576.0, opened ? "geöffnet und gezeigt" : "abgewiesen", openMs,
                 peakMiB(), opened ? "" : ": ", opened ? "" : Engine::get().lastError().c_str());
     std::filesystem::remove(whole);
     if (opened) {
       std::string copy = f.folder + "/kopie.kzf";
       auto g = Clock::now();
       bool saved = PreviewDlgHook(f.main->views.back()->m_hWnd, kHookSaveJob, 0, reinterpret_cast<LPARAM>(copy.c_str())) != 0;
-      std::printf("  saved again: %s in %.0f ms, peak memory so far %ld MiB\n", saved ? "done" : "FAILED", ms(g, Clock::now()),
+      std::printf("  wieder gespeichert: %s in %.0f ms, höchster Speicher bisher %ld MiB\n", saved ? "erledigt" : "FEHLGESCHLAGEN", ms(g, Clock::now()),
                   peakMiB());
       std::filesystem::remove(copy);
     }
