@@ -191,9 +191,10 @@ class Parser {
       start = plus + 1;
     }
     static const std::pair<const char*, UINT> names[] = {
-        {"Esc", 0x1B},   {"Enter", 0x0D}, {"Space", 0x20}, {"Tab", 0x09},  {"Back", 0x08},
-        {"Del", 0x2E},   {"Ins", 0x2D},   {"Home", 0x24},  {"End", 0x23},  {"PgUp", 0x21},
-        {"PgDn", 0x22},  {"Left", 0x25},  {"Up", 0x26},    {"Right", 0x27}, {"Down", 0x28}};
+        {"Esc", VK_ESCAPE}, {"Enter", VK_RETURN}, {"Space", VK_SPACE}, {"Tab", VK_TAB},
+        {"Back", VK_BACK},  {"Del", VK_DELETE},   {"Ins", VK_INSERT},  {"Home", VK_HOME},
+        {"End", VK_END},    {"PgUp", VK_PRIOR},   {"PgDn", VK_NEXT},   {"Left", VK_LEFT},
+        {"Up", VK_UP},      {"Right", VK_RIGHT},  {"Down", VK_DOWN}};
     if (key.size() == 1 && ((key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= '0' && key[0] <= '9'))) {
       a->key = static_cast<UINT>(key[0]);
       return true;
@@ -203,7 +204,7 @@ class Parser {
       Token t;
       t.text = key.substr(1);
       if (!number(t, 1, 24, "Funktionstaste", &n)) return false;
-      a->key = static_cast<UINT>(0x6F + n);
+      a->key = VK_F1 + static_cast<UINT>(n - 1);
       return true;
     }
     for (auto& [n, vk] : names)

@@ -75,9 +75,12 @@ constexpr UINT WM_VSCROLL = 0x0115;
 constexpr UINT WM_INITMENUPOPUP = 0x0117;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;  // wParam: key flags (MK_*) low, wheel delta high
+constexpr int WHEEL_DELTA = 120;         // the wheel delta of one notch
 constexpr UINT WM_MOUSEHWHEEL = 0x020E; // the same for a sideways wheel (or Shift held)
 constexpr UINT WM_MDIACTIVATE = 0x0222;
 constexpr UINT WM_DROPFILES = 0x0233;
+// Paints a window's client area into a given device: here wParam is the address of a QPainter.
+constexpr UINT WM_PRINTCLIENT = 0x0318;
 constexpr UINT WM_USER = 0x0400;
 
 // WM_SYSCOMMAND codes (the system menu's items).
@@ -274,7 +277,9 @@ constexpr UINT LVIS_SELECTED = 0x0002;
 constexpr int LVSIL_NORMAL = 0;
 constexpr int COLOR_BTNFACE = 15;
 
-// Virtual keys that the programs test.
+// Virtual keys that the programs and the library test (letters and digits are their ASCII codes).
+constexpr UINT VK_BACK = 0x08;
+constexpr UINT VK_TAB = 0x09;
 constexpr UINT VK_RETURN = 0x0D;
 constexpr UINT VK_SHIFT = 0x10;
 constexpr UINT VK_CONTROL = 0x11;
@@ -289,6 +294,9 @@ constexpr UINT VK_LEFT = 0x25;
 constexpr UINT VK_UP = 0x26;
 constexpr UINT VK_RIGHT = 0x27;
 constexpr UINT VK_DOWN = 0x28;
+constexpr UINT VK_INSERT = 0x2D;
+constexpr UINT VK_DELETE = 0x2E;
+constexpr UINT VK_F1 = 0x70;  // ..VK_F1 + 23 for F24
 
 struct POINT {
   int x = 0;

@@ -284,7 +284,7 @@ LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!(style_ & (sideways ? WS_HSCROLL : WS_VSCROLL))) return 0;
       int delta = static_cast<SHORT>(HIWORD(wParam));
       if (!sideways) delta = -delta;  // the wheel turned away from the user scrolls up
-      int notches = delta / 120 != 0 ? delta / 120 : (delta > 0 ? 1 : delta < 0 ? -1 : 0);
+      int notches = delta / WHEEL_DELTA != 0 ? delta / WHEEL_DELTA : (delta > 0 ? 1 : delta < 0 ? -1 : 0);
       for (int i = 0; i < std::abs(notches) && m_hWnd; ++i)
         SendMessage(sideways ? WM_HSCROLL : WM_VSCROLL, notches > 0 ? SB_LINEDOWN : SB_LINEUP, 0);
       return 0;

@@ -13,7 +13,7 @@
 // number; the table kEntries lists them all (ordinal 0: the entry is known only by name).
 //
 //   const char* lib = KZResourceLibraryName(0, 0);
-//   if (kzTrue(KZCommandDisabled(view, preview, 1542, options.data(), 0))) ui->Enable(FALSE);
+//   if (kzTrue(KZCommandDisabled(view, preview, kCmdOpenJob, options.data(), 0))) ui->Enable(FALSE);
 #pragma once
 
 #include <cstdint>
@@ -41,7 +41,8 @@ using print::engine::KzResult;
 // --- entries known by name -------------------------------------------------------------------
 
 // The engine's dialog hook for a preview window: the host forwards dialog messages and commands;
-// for message 0x416 the result is the engine's preview handle. Message numbers: messages.h.
+// for kMsgPreviewReady (0x416) the result is the engine's preview handle. Message and command
+// numbers: preview_ids.h.
 platform::windows::LRESULT PreviewDlgHook(HWND window, platform::windows::UINT message,
                                           platform::windows::WPARAM wParam, platform::windows::LPARAM lParam);
 // Registers / unregisters the preview control's window class (QORPREVIEWCONTROLKZQ).
@@ -123,7 +124,8 @@ KzResult KZModalScope(KzArg instance, KzArg enter, KzArg z1, KzArg z2);         
 KzResult KZPanelDialog1845(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5);      // 856
 KzResult KZPanelDialog1857(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5);      // 872
 KzResult KZSetZoom(KzArg preview, KzArg zero, KzArg percent, KzArg z1, KzArg z2);              // 906
-// View mode: op 6 sets `mode`; op 5 asks, and the whole result equals `mode` while it is current.
+// View mode: op kViewModeSet sets `mode`; op kViewModeAsk asks, and the whole result equals `mode`
+// while it is current.
 KzResult KZViewMode(HWND view, KzArg preview, KzArg op, KzArg mode, KzArg z1, KzArg z2);       // 913
 
 }  // extern "C"

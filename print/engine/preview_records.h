@@ -43,22 +43,23 @@ inline void writeU32(std::uint8_t* p, std::uint32_t v) {
 class PreviewOptions {
  public:
   static constexpr std::size_t kSize = 200;
-  // Offsets of the options the host uses.
-  static constexpr std::size_t kGreyGotoPage = 2;        // button 1177
-  static constexpr std::size_t kGreyZoom = 6;            // buttons 1113, 5598, 1112
-  static constexpr std::size_t kGreyPaging = 10;         // buttons 1147, 1115, 1114, 1148
-  static constexpr std::size_t kGreyPrint1116 = 14;
-  static constexpr std::size_t kGreyPrint1117 = 18;
-  static constexpr std::size_t kGreyPrintDialog = 22;    // 1476
-  static constexpr std::size_t kGreyRedraw = 26;         // 1252
-  static constexpr std::size_t kGrey1360 = 30;
-  static constexpr std::size_t kGrey1363 = 34;
-  static constexpr std::size_t kGreySaveJob = 38;        // 1541
-  static constexpr std::size_t kGreyOpenJob = 42;        // 1542
+  // Offsets of the options the host uses; the grey ones grey the toolbar buttons of the commands
+  // named (preview_ids.h).
+  static constexpr std::size_t kGreyGotoPage = 2;        // kCmdGotoPage
+  static constexpr std::size_t kGreyZoom = 6;            // kCmdZoomOut, the zoom box, kCmdZoomIn
+  static constexpr std::size_t kGreyPaging = 10;         // first, previous, next and last page
+  static constexpr std::size_t kGreyPrintCurrent = 14;   // kCmdPrintCurrent
+  static constexpr std::size_t kGreyPrintAll = 18;       // kCmdPrintAll
+  static constexpr std::size_t kGreyPrintDialog = 22;    // kCmdPrint
+  static constexpr std::size_t kGreyRedraw = 26;         // kCmdRedraw
+  static constexpr std::size_t kGreyReloadJob = 30;      // kCmdReloadJob
+  static constexpr std::size_t kGreyCommandDialog = 34;  // kCmdCommandDialog
+  static constexpr std::size_t kGreySaveJob = 38;        // kCmdSaveJob
+  static constexpr std::size_t kGreyOpenJob = 42;        // kCmdOpenJob
   static constexpr std::size_t kFrameLocksMain = 54;     // each preview frame raises the main lock
   static constexpr std::size_t kLockAtFirstPaint = 66;   // main window and frames lock themselves
-  static constexpr std::size_t kGreyViewMode1 = 98;      // 5603
-  static constexpr std::size_t kGreyViewMode2 = 102;     // 5604
+  static constexpr std::size_t kGreyViewMode1 = 98;      // kCmdViewMode1
+  static constexpr std::size_t kGreyViewMode2 = 102;     // kCmdViewMode2
   // Taken from the engine at start-up; changed by an option record with sub-code 6.
   static constexpr std::size_t kStartupOptions[] = {30, 42, 46, 50, 54, 66, 78, 82, 86, 90};
   static constexpr std::size_t kSubCode6Options[] = {42, 46, 50, 54, 66, 78, 86, 90};
@@ -207,6 +208,7 @@ struct CommandDialogBlock {
 // The info record of KZGetInfo: 100 bytes, the size 100 at byte 0, a 16-bit count at byte 2.
 struct InfoRecord {
   static constexpr std::size_t kSize = 100;
+  static constexpr std::uint32_t kKindPrinters = 5;  // the kind whose count is the printers
   std::array<std::uint8_t, kSize> bytes{};
   InfoRecord() { writeU16(bytes.data(), kSize); }
   std::uint16_t count() const { return readU16(bytes.data() + 2); }

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "print/engine/kz.h"
-#include "print/engine/messages.h"
+#include "print/engine/preview_ids.h"
 
 namespace print::engine {
 namespace {
@@ -51,10 +51,11 @@ TEST(PreviewCopyData, Code7TitleNeedsItsTerminatorInsideTheRecord) {
 }
 
 TEST(PreviewCopyData, Code8ItemAndFlagUpToByte11) {
-  auto rec = PreviewCopyDataBuilder(8).u16(6, 1615).u32(8, 1).bytes();
+  auto rec =
+      PreviewCopyDataBuilder(PreviewCopyData::kCodeLock).u16(6, PreviewCopyData::kItemMainCloseLock).u32(8, 1).bytes();
   ASSERT_EQ(rec.size(), 12u);
   Exact short8(rec, 8);
-  EXPECT_EQ(*short8.view().lockItem(), 1615);
+  EXPECT_EQ(*short8.view().lockItem(), PreviewCopyData::kItemMainCloseLock);
   EXPECT_FALSE(short8.view().lockFlag().has_value());
   Exact short11(rec, 11);
   EXPECT_FALSE(short11.view().lockFlag().has_value());

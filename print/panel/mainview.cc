@@ -22,17 +22,15 @@ struct ToolRow {
 };
 
 constexpr ToolRow kToolRows[] = {
-    {{40}, 1857},        {{31}, 1732},    {{14}, 1001},        {{8}, 1002},      {{6, 7}, 1003},
+    {{40}, 1857},        {{31}, 1732},    {{14}, kToolConfiguration},        {{8}, 1002},      {{6, 7}, 1003},
     {{26}, 1451},        {{21}, 1341},    {{4, 37}, 1274},     {{38}, 1273},     {{17}, 1037},
-    {{1, 2, 3}, 1016},   {{15, 16}, 1015}, {{33}, 1777},       {{32}, 1778},     {{35}, 1826},
+    {{1, 2, 3}, 1016},   {{15, 16}, 1015}, {{33}, 1777},       {{32}, 1778},     {{35}, kToolAbout},
     {{39}, 1814},        {{41}, 5686},    {{42}, 5674},
     // row 19, the PDF profiles: see pdfProfilesOffered
     {{30}, 1717},        {{29}, 1716},
 };
 constexpr int kRowsBeforePdfProfiles = 18;
-constexpr WORD kPdfProfilesTool = 1709;
 constexpr int kPdfProfilesFeature = 28;
-constexpr std::uint32_t kInfoKindPrinters = 5;
 
 bool rowOffered(const ToolRow& row) {
   for (int f : row.features) {
@@ -46,7 +44,7 @@ bool rowOffered(const ToolRow& row) {
 bool pdfProfilesOffered() {
   InfoRecord info;  // the size word is set before the feature is asked
   if (!CQorCntrlApp::HasFeature(kPdfProfilesFeature)) return false;
-  if (!kzTrue(KZGetInfo(kInfoKindPrinters, info.bytes.data(), 0, 0))) return false;
+  if (!kzTrue(KZGetInfo(InfoRecord::kKindPrinters, info.bytes.data(), 0, 0))) return false;
   return info.count() > 1;
 }
 
@@ -118,7 +116,7 @@ void CMainView::RebuildPanel(bool clear) {
 
   for (int i = 0; i < kRowsBeforePdfProfiles; ++i)
     if (rowOffered(kToolRows[i])) AddCommand(kToolRows[i].commandId);
-  if (pdfProfilesOffered()) AddCommand(kPdfProfilesTool);
+  if (pdfProfilesOffered()) AddCommand(kToolPdfProfiles);
   for (int i = kRowsBeforePdfProfiles; i < static_cast<int>(std::size(kToolRows)); ++i)
     if (rowOffered(kToolRows[i])) AddCommand(kToolRows[i].commandId);
 
@@ -179,7 +177,7 @@ void CMainView::SortCommands() {
 void CMainView::RunCommand(WORD commandId) {
   HWND owner = m_hWnd;
   switch (commandId) {
-    case 1001:
+    case kToolConfiguration:
       if (kzTrue(KZPanelDialog1001(owner, 0, 6, 6, 0, 0, 0))) RebuildPanel(true);
       break;
     case 1002: KZPanelDialog1002(owner, 0, 6, 6, 0, 0); break;
@@ -193,19 +191,19 @@ void CMainView::RunCommand(WORD commandId) {
     case 1274: KZPanelDialog1274(owner, 0, 6, 6, 0, 0); break;
     case 1341: KZPanelDialog1341(owner, 6, 6, 0, 0); break;
     case 1451: KZPanelDialog1451(owner, 6, 6, 0, 0); break;
-    case 1709: KZPanelDialog1709(owner, 0, 6, 6, 0, 0); break;
+    case kToolPdfProfiles: KZPanelDialog1709(owner, 0, 6, 6, 0, 0); break;
     case 1716: KZPanelDialog1716(owner, 0, 6, 6, 0, 0); break;
     case 1717: KZPanelDialog1717(owner, 0, 6, 6, 0, 0); break;
     case 1732: KZPanelDialog1732(owner, 0, 6, 6, 0, 0); break;
     case 1777: KZPanelDialog1777(owner, 6, 6, 0, 3, 0, 0); break;
     case 1778: KZPanelDialog1778(owner, 6, 6, 0, 0, 0); break;
     case 1814: KZPanelDialog1814(owner, 0, 6, 6, 0, 0); break;
-    case 1826: CQorCntrlApp::ShowAbout(owner); break;
+    case kToolAbout: CQorCntrlApp::ShowAbout(owner); break;
     case 1845: KZPanelDialog1845(owner, 0, 6, 6, 0, 0); break;
     case 1857: KZPanelDialog1857(owner, 0, 6, 6, 0, 0); break;
     case 5674: KZZoomDialog(owner, 0, 6, 6, 0, 0); break;
     case 5686: KZPDFPrinterDialog(owner, 0, 6, 6, 0, 0); break;
-    default: break;  // 1494 and unknown ids: nothing
+    default: break;  // kToolNothing1494 and unknown ids: nothing
   }
 }
 
@@ -244,7 +242,7 @@ void CMainView::OnSize(UINT, int, int) {
   if (!list) return;
   RECT client;
   GetClientRect(&client);
-  list->MoveWindow(0, 0, std::max(0, client.Width() - 20), std::max(0, client.Height() - 20), TRUE);
+  list->MoveWindow(0, 0, std::max(0, client.Width() - kListMargin), std::max(0, client.Height() - kListMargin), TRUE);
 }
 
 void CMainView::OnTool(UINT id) { RunCommand(static_cast<WORD>(id)); }

@@ -24,11 +24,21 @@ constexpr UINT kToolListId = 1269;
 constexpr int kCommandSlots = 30;
 constexpr int kToolMenuPopup = 1;  // the tool menu: popup 1 of the main window's menu
 
+constexpr int kListMargin = 20;    // the list stays this far short of the view's right and bottom
+
+// A tool's command id is its number, as in the engine's entry KZPanelDialog<number>; these tools
+// have a part of their own in the panel.
+constexpr WORD kToolConfiguration = 1001;  // its dialog may change what the engine offers
+constexpr WORD kToolNothing1494 = 1494;    // served and enabled, does nothing
+constexpr WORD kToolPdfProfiles = 1709;    // listed only with more than one PDF profile printer
+constexpr WORD kToolAbout = 1826;          // the about box, not an engine dialog
+
 // Every command id the view serves (menu items, accelerators); 1030, 1031, 1845 and 1494 are
-// never on the panel, 1494 does nothing.
-inline constexpr UINT kServedCommands[] = {1001, 1002, 1003, 1015, 1016, 1030, 1031, 1037, 1273,
-                                           1274, 1341, 1451, 1494, 1709, 1716, 1717, 1732, 1777,
-                                           1778, 1814, 1826, 1845, 1857, 5674, 5686};
+// never on the panel.
+inline constexpr UINT kServedCommands[] = {kToolConfiguration, 1002, 1003, 1015, 1016, 1030, 1031,
+                                           1037, 1273, 1274, 1341, 1451, kToolNothing1494,
+                                           kToolPdfProfiles, 1716, 1717, 1732, 1777, 1778, 1814,
+                                           kToolAbout, 1845, 1857, 5674, 5686};
 
 // One tool on the panel. Command id 0 marks a free slot.
 struct CommandSlot {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "print/engine/kz.h"
+#include "print/engine/preview_ids.h"
 #include "print/panel/mainfrm.h"
 #include "print/panel/mainview.h"
 #include "print/panel/qorcntrldoc.h"
@@ -65,7 +66,7 @@ BOOL CQorCntrlApp::InitInstance() {
   m_pMainWnd->ShowWindow(SW_SHOW);
   m_pMainWnd->UpdateWindow();
   m_pMainWnd->SetWindowText(ResourceString(AFX_IDS_APP_TITLE));
-  if (CMenu* bar = m_pMainWnd->GetMenu()) bar->DeleteMenu(kSetupMenuItem, MF_BYCOMMAND);
+  if (CMenu* bar = m_pMainWnd->GetMenu()) bar->DeleteMenu(print::engine::kCmdJobSetup, MF_BYCOMMAND);
   m_pMainWnd->DrawMenuBar();
   return TRUE;
 }

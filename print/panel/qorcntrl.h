@@ -26,7 +26,6 @@ constexpr UINT kPanelResourceSet = 30004;  // frame menu, title string, icon, ac
 constexpr UINT kAboutText1 = 15562;
 constexpr UINT kAboutText2 = 15563;
 constexpr UINT kAboutResourceId = 1561;    // passed to the engine's about box
-constexpr UINT kSetupMenuItem = 1315;      // removed from the frame menu at start-up
 
 constexpr int kExitNoResources = 2;
 constexpr int kExitNoMainWindow = 3;

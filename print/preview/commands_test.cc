@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "print/engine/messages.h"
+#include "print/engine/preview_ids.h"
 #include "print/preview/pagenr.h"
 #include "print/preview/prevdoc.h"
 #include "print/preview/selprint.h"
@@ -74,27 +74,27 @@ TEST_F(CommandTest, EveryCommandReachesEngineAndAsksForItsEnabling) {
   };
   const std::string caption = "\"Druckauftrag auswählen\"";
   const std::vector<Row> rows = {
-      {1034, 0, {hook(WM_COMMAND, "1177", "4")}},
-      {1177, 1177, {hook(WM_COMMAND, "1177", "4")}},
-      {1112, 1112, {"KZZoomCommand1112(7, 0, " + c + ", 0)"}},
-      {1113, 1113, {"KZZoomCommand1113(7, 0, " + c + ", 0)"}},
-      {1114, 1114, {hook(WM_COMMAND, "1114", "0")}},
-      {1115, 1115, {hook(WM_COMMAND, "1115", "0")}},
-      {1147, 1147, {hook(WM_COMMAND, "1147", "0")}},
-      {1148, 1148, {hook(WM_COMMAND, "1148", "0")}},
-      {1813, 0, {hook(WM_COMMAND, "1813", "0")}},
-      {1116, 1116, {hook(WM_COMMAND, "1116", "\"\"")}},
-      {1117, 1117, {hook(WM_COMMAND, "1117", "\"\"")}},
-      {1252, 1252, {}},
-      {1360, 1360, {"KZPreviewCommand1360(7, " + v + ", 0, 0)"}},
-      {1363, 1363, {"KZCommandDialog(" + v + ", &, 0)"}},
-      {1476, 1476, {"KZModalScope(1, 1, 0, 0)", "KZModalScope(1, 0, 0, 0)"}},
-      {1541, 1541, {"KZSaveJobDialog(\"" + title + "\", " + caption + ", &, 0, &)"}},
-      {1542, 1542, {"KZOpenJobDialog(\"" + title + "\", " + caption + ", &, 0, &)"}},
-      {5603, 5604, {"KZViewMode(" + v + ", 7, 6, 1, 0, 0)"}},
-      {5604, 5604, {"KZViewMode(" + v + ", 7, 6, 2, 0, 0)"}},
-      {ID_APP_ABOUT, 1682, {"KZAboutDialog(" + std::to_string(main()->m_hWnd) + ", \"Kessbor Druckvorschau\", \"Copyright Kessbor. Alle Rechte vorbehalten.\", 0, 0, 118, 0, 0)"}},
-      {1004, 1684, {}},
+      {kCmdGotoPageDialog, 0, {hook(WM_COMMAND, "1177", "4")}},
+      {kCmdGotoPage, kCmdGotoPage, {hook(WM_COMMAND, "1177", "4")}},
+      {kCmdZoomIn, kCmdZoomIn, {"KZZoomCommand1112(7, 0, " + c + ", 0)"}},
+      {kCmdZoomOut, kCmdZoomOut, {"KZZoomCommand1113(7, 0, " + c + ", 0)"}},
+      {kCmdNextPage, kCmdNextPage, {hook(WM_COMMAND, "1114", "0")}},
+      {kCmdPreviousPage, kCmdPreviousPage, {hook(WM_COMMAND, "1115", "0")}},
+      {kCmdFirstPage, kCmdFirstPage, {hook(WM_COMMAND, "1147", "0")}},
+      {kCmdLastPage, kCmdLastPage, {hook(WM_COMMAND, "1148", "0")}},
+      {kCmdFitPage, 0, {hook(WM_COMMAND, "1813", "0")}},
+      {kCmdPrintCurrent, kCmdPrintCurrent, {hook(WM_COMMAND, "1116", "\"\"")}},
+      {kCmdPrintAll, kCmdPrintAll, {hook(WM_COMMAND, "1117", "\"\"")}},
+      {kCmdRedraw, kCmdRedraw, {}},
+      {kCmdReloadJob, kCmdReloadJob, {"KZPreviewCommand1360(7, " + v + ", 0, 0)"}},
+      {kCmdCommandDialog, kCmdCommandDialog, {"KZCommandDialog(" + v + ", &, 0)"}},
+      {kCmdPrint, kCmdPrint, {"KZModalScope(1, 1, 0, 0)", "KZModalScope(1, 0, 0, 0)"}},
+      {kCmdSaveJob, kCmdSaveJob, {"KZSaveJobDialog(\"" + title + "\", " + caption + ", &, 0, &)"}},
+      {kCmdOpenJob, kCmdOpenJob, {"KZOpenJobDialog(\"" + title + "\", " + caption + ", &, 0, &)"}},
+      {kCmdViewMode1, kCmdViewMode2, {"KZViewMode(" + v + ", 7, 6, 1, 0, 0)"}},
+      {kCmdViewMode2, kCmdViewMode2, {"KZViewMode(" + v + ", 7, 6, 2, 0, 0)"}},
+      {ID_APP_ABOUT, kQueryAbout, {"KZAboutDialog(" + std::to_string(main()->m_hWnd) + ", \"Kessbor Druckvorschau\", \"Copyright Kessbor. Alle Rechte vorbehalten.\", 0, 0, 118, 0, 0)"}},
+      {kCmdHelp, kQueryHelp, {}},
   };
   fake::engine().on("KZCommandDialog", [](fake::Call& call) {
     const std::uint8_t* block = call.ptr<std::uint8_t>(1);
@@ -112,10 +112,10 @@ TEST_F(CommandTest, EveryCommandReachesEngineAndAsksForItsEnabling) {
     ctl->ValidateRect();
     main()->SendCommand(row.id);
     std::vector<std::string> got = actions();
-    if (row.id == 1476) std::erase_if(got, [](const std::string& s) { return s.rfind("KZEnumPrinters", 0) == 0; });
+    if (row.id == kCmdPrint) std::erase_if(got, [](const std::string& s) { return s.rfind("KZEnumPrinters", 0) == 0; });
     std::erase_if(got, [&](const std::string& s) { return s.rfind("KZViewMode(" + v + ", 7, 5,", 0) == 0; });  // check marks
     EXPECT_EQ(got, row.calls);
-    if (row.id == 1252 || row.id == 1363) {
+    if (row.id == kCmdRedraw || row.id == kCmdCommandDialog) {
       EXPECT_TRUE(ctl->isInvalid());
     }
 
@@ -142,7 +142,7 @@ TEST_F(CommandTest, EveryCommandReachesEngineAndAsksForItsEnabling) {
   // A disabled command does not reach the engine.
   fake::engine().script("KZCommandDisabled", 1);
   fake::engine().clearLog();
-  main()->SendCommand(1114);
+  main()->SendCommand(kCmdNextPage);
   EXPECT_TRUE(actions().empty());
   fake::engine().script("KZCommandDisabled", 0);
 
@@ -159,9 +159,9 @@ TEST_F(CommandTest, EveryCommandReachesEngineAndAsksForItsEnabling) {
 
 TEST_F(CommandTest, ViewModeCheckMarksFollowEngine) {
   fake::engine().on("KZViewMode", [](fake::Call& c) -> std::uint64_t { return c.args[2] == 5 ? 2 : 0; });
-  fake::engine().on("KZCommandDisabled", [](fake::Call& c) -> std::uint64_t { return c.args[2] == 5604; });
-  auto m1 = menuState(main(), 5603);
-  auto m2 = menuState(main(), 5604);
+  fake::engine().on("KZCommandDisabled", [](fake::Call& c) -> std::uint64_t { return c.args[2] == kCmdViewMode2; });
+  auto m1 = menuState(main(), kCmdViewMode1);
+  auto m2 = menuState(main(), kCmdViewMode2);
   EXPECT_EQ(m1, std::make_pair(false, 0));
   EXPECT_EQ(m2, std::make_pair(false, 1));
   EXPECT_EQ(fake::engine().calls("KZViewMode").back().text(), "KZViewMode(" + v + ", 7, 5, 2, 0, 0)");
@@ -186,7 +186,7 @@ TEST_F(CommandTest, PrintFlowSeedsPrinterAndPrintsInEachMode) {
     user::click(d, kRadioCurrentPage);
     user::click(d, IDOK);
   });
-  main()->SendCommand(1476);
+  main()->SendCommand(kCmdPrint);
   EXPECT_EQ(listed, "Laser|[Fax]|");
   EXPECT_EQ(preselected, "Laser");
   EXPECT_EQ(view->m_strLastPrinter, "Fax");
@@ -198,7 +198,7 @@ TEST_F(CommandTest, PrintFlowSeedsPrinterAndPrintsInEachMode) {
 
   // Later commands print on that printer without a dialog.
   hookLog.clear();
-  main()->SendCommand(1117);
+  main()->SendCommand(kCmdPrintAll);
   EXPECT_THAT(hookLog, ElementsAre(hook(WM_COMMAND, "1117", "\"Fax\"")));
 
   // Mode 0 prints all pages (1117), mode 2 the range through 0x41B, without the guard.
@@ -210,9 +210,9 @@ TEST_F(CommandTest, PrintFlowSeedsPrinterAndPrintsInEachMode) {
     user::click(d, IDOK);
   });
   hookLog.clear();
-  main()->SendCommand(1476);
+  main()->SendCommand(kCmdPrint);
   view->m_bPrinting = TRUE;
-  main()->SendCommand(1476);
+  main()->SendCommand(kCmdPrint);
   view->m_bPrinting = FALSE;
   // "Fax" is listed as [Fax] only, so nothing is preselected and OK prints on the engine's printer;
   // the next dialog asks the preview control again and preselects its printer.
@@ -224,7 +224,7 @@ TEST_F(CommandTest, CancelledPrintDialogClosesScopeAndKeepsSeededPrinter) {
   fake::engine().controlPrinter() = "Laser";
   DialogScript script;
   script.answer(kPrintDialogId, [](CDialog& d) { user::click(d, IDCANCEL); });
-  main()->SendCommand(1476);
+  main()->SendCommand(kCmdPrint);
   EXPECT_EQ(fake::engine().calls("KZModalScope").size(), 2u);
   EXPECT_EQ(fake::engine().calls("KZModalScope")[1].text(), "KZModalScope(1, 0, 0, 0)");
   EXPECT_TRUE(hookLog.empty());
@@ -247,7 +247,7 @@ TEST_F(CommandTest, PrinterNamesHeldWholeAndBracketsStrippedOnlyWhenClosed) {
     });
   std::vector<std::string> printers;
   for (int i = 0; i < 3; ++i) {
-    main()->SendCommand(1476);
+    main()->SendCommand(kCmdPrint);
     printers.push_back(view->m_strLastPrinter);
   }
   EXPECT_EQ(printers, (std::vector<std::string>{longName, "[Entwurf", "Büro]"}));
@@ -259,13 +259,13 @@ TEST_F(CommandTest, PrintGuardDropsNestedRequestAndIsReleased) {
   int nested = 0;
   fake::engine().on("PreviewDlgHook", [&](fake::Call& c) -> std::uint64_t {
     hookLog.push_back(c.text());
-    if (c.args[1] == WM_COMMAND && c.args[2] == 1116 && nested++ == 0) main()->SendCommand(1117);
+    if (c.args[1] == WM_COMMAND && c.args[2] == kCmdPrintCurrent && nested++ == 0) main()->SendCommand(kCmdPrintAll);
     return 1;
   });
-  main()->SendCommand(1116);
+  main()->SendCommand(kCmdPrintCurrent);
   EXPECT_THAT(hookLog, ElementsAre(hook(WM_COMMAND, "1116", "\"\"")));
   EXPECT_FALSE(view->m_bPrinting);
-  main()->SendCommand(1117);
+  main()->SendCommand(kCmdPrintAll);
   EXPECT_EQ(hookLog.size(), 2u);
 }
 
@@ -395,7 +395,7 @@ TEST_F(CommandTest, PageDialogCases) {
       user::click(d, IDOK);
     });
     hookLog.clear();
-    main()->SendCommand(1034);
+    main()->SendCommand(kCmdGotoPageDialog);
     EXPECT_EQ(shown, "2");
     EXPECT_THAT(hookLog, ElementsAre(hook(WM_COMMAND, "1177", std::to_string(k.page))));
   }
@@ -405,7 +405,7 @@ TEST_F(CommandTest, PageDialogCases) {
     user::click(d, IDCANCEL);
   });
   hookLog.clear();
-  main()->SendCommand(1177);
+  main()->SendCommand(kCmdGotoPage);
   EXPECT_TRUE(hookLog.empty());
 }
 
@@ -511,7 +511,7 @@ TEST_F(CommandTest, EngineJobDialogs) {
     c.setText(2, "/daten/neu.kzf");
     return 0x10001;
   });
-  main()->SendCommand(1541);
+  main()->SendCommand(kCmdSaveJob);
   EXPECT_EQ(ext, ".kzf");
   EXPECT_EQ(owner, view->m_hWnd);
   EXPECT_THAT(hookLog, ElementsAre(hook(engine::kHookSaveJob, "0", "\"/daten/neu.kzf\"")));
@@ -523,7 +523,7 @@ TEST_F(CommandTest, EngineJobDialogs) {
     c.setText(2, "/daten/alt.kzf");
     return 1;
   });
-  main()->SendCommand(1542);
+  main()->SendCommand(kCmdOpenJob);
   EXPECT_EQ(ext, "(none)");
   EXPECT_EQ(fake::engine().calls("KZLoadJobFile").back().text(), "KZLoadJobFile(\"/daten/alt.kzf\", " + v + ", 0)");
 
@@ -534,7 +534,7 @@ TEST_F(CommandTest, EngineJobDialogs) {
   });
   fake::engine().clearLog();
   DialogScript script;
-  main()->SendCommand(1542);
+  main()->SendCommand(kCmdOpenJob);
   EXPECT_TRUE(fake::engine().calls("KZLoadJobFile").empty());
   ASSERT_EQ(script.log().size(), 1u);
   EXPECT_NE(script.log()[0].text.find("länger als 255 Zeichen"), std::string::npos);
@@ -542,7 +542,7 @@ TEST_F(CommandTest, EngineJobDialogs) {
   // Cancelled dialogs do nothing; a failed save is left to the engine to report.
   fake::engine().on("KZSaveJobDialog", [](fake::Call&) -> std::uint64_t { return 0x10000; });
   hookLog.clear();
-  main()->SendCommand(1541);
+  main()->SendCommand(kCmdSaveJob);
   EXPECT_TRUE(hookLog.empty());
   fake::engine().on("KZSaveJobDialog", [](fake::Call& c) -> std::uint64_t {
     c.setText(2, "/nirgends/x.kzf");
@@ -550,7 +550,7 @@ TEST_F(CommandTest, EngineJobDialogs) {
   });
   hookAnswer = 0;
   std::size_t logged = script.log().size();
-  main()->SendCommand(1541);
+  main()->SendCommand(kCmdSaveJob);
   EXPECT_EQ(hookLog.size(), 1u);
   EXPECT_EQ(script.log().size(), logged) << "the engine, not the host, reports a failed save";
 }
@@ -563,7 +563,7 @@ TEST_F(CommandTest, MainWindowOpenCommandUsesMainWindow) {
   // With no preview window active, 1542 is the main window's.
   frame->SendMessage(WM_COMMAND, ID_APP_EXIT, 0);
   FlushDeferredDeletes();
-  main()->SendCommand(1542);
+  main()->SendCommand(kCmdOpenJob);
   auto dialogs = fake::engine().calls("KZOpenJobDialog");
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].shown[0], "\"" + main()->GetWindowText() + "\"");

@@ -131,7 +131,7 @@ TEST_F(EndToEnd, StartsWithSampleJobOnPageOneAtHundredPercent) {
   ASSERT_NE(view, nullptr);
   EXPECT_NE(view->m_hPreview, 0u);
   EXPECT_EQ(view->GetDocument()->GetTitle(), "mitgliederliste.kzf");
-  auto* tabs = dynamic_cast<CTabCtrl*>(view->GetDlgItem(1712));
+  auto* tabs = dynamic_cast<CTabCtrl*>(view->GetDlgItem(kTabControlId));
   ASSERT_NE(tabs, nullptr);
   EXPECT_GE(tabs->GetItemCount(), 2);
   waitFor([] { return false; }, 300);  // give the window a moment to be drawn
@@ -197,19 +197,19 @@ TEST_F(EndToEnd, TheOpenPrintAndPageDialogsAreGerman) {
   auto has = [](const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
   };
-  Seen open = look(1542, "open-dialog");
+  Seen open = look(kCmdOpenJob, "open-dialog");
   EXPECT_EQ(open.title, "Druckauftrag auswählen");
   EXPECT_TRUE(has(open.buttons, "Abbrechen") && has(open.buttons, "Öffnen")) << ::testing::PrintToString(open.buttons);
   EXPECT_FALSE(open.file.empty());
-  Seen save = look(1541, "save-dialog");
+  Seen save = look(kCmdSaveJob, "save-dialog");
   EXPECT_EQ(save.title, "Druckauftrag auswählen");
   EXPECT_TRUE(has(save.buttons, "Abbrechen") && has(save.buttons, "Speichern")) << ::testing::PrintToString(save.buttons);
-  Seen print = look(1476, "print-dialog");
+  Seen print = look(kCmdPrint, "print-dialog");
   EXPECT_EQ(print.title, "Drucken");
   EXPECT_TRUE(has(print.buttons, "Abbrechen") && has(print.buttons, "&Alle Seiten")) << ::testing::PrintToString(print.buttons);
   EXPECT_FALSE(print.file.empty());
   EXPECT_EQ(print.printer, "PDF") << "the current printer is preselected";
-  Seen page = look(1034, "page-dialog");
+  Seen page = look(kCmdGotoPageDialog, "page-dialog");
   EXPECT_EQ(page.title, "Gehe zu Seite");
   EXPECT_TRUE(has(page.buttons, "Abbrechen")) << ::testing::PrintToString(page.buttons);
   EXPECT_FALSE(page.file.empty());
@@ -224,7 +224,7 @@ TEST_F(EndToEnd, OpenPageZoomAndPrintToPdf) {
   app_.m_pMainFrame->SendCommand(ID_FILE_OPEN);
   ASSERT_TRUE(waitFor([&] { return pane(kPanePage) == "1/4"; })) << pane(kPanePage);
 
-  app_.m_pMainFrame->SendCommand(1114);  // next page
+  app_.m_pMainFrame->SendCommand(kCmdNextPage);  // next page
   ASSERT_TRUE(waitFor([&] { return pane(kPanePage) == "2/4"; })) << pane(kPanePage);
 
   auto* frame = dynamic_cast<CPrevFram*>(app_.m_pMainFrame->MDIGetActive());
@@ -248,7 +248,7 @@ TEST_F(EndToEnd, OpenPageZoomAndPrintToPdf) {
     user::click(d, kRadioAllPages);
     user::click(d, IDOK);
   });
-  app_.m_pMainFrame->SendCommand(1476);
+  app_.m_pMainFrame->SendCommand(kCmdPrint);
   EXPECT_NE(listed.find("PDF"), std::string::npos) << listed;
   EXPECT_EQ(activeView()->m_strLastPrinter, "PDF");
 
@@ -280,7 +280,7 @@ TEST_F(EndToEnd, ScrollBarsReachTheRightEdgeOfAPageAtFourHundredPercent) {
   CComboBox& zoom = frame->m_toolBar.m_zoomCombo;
   user::selectCombo(&zoom, zoom.FindString(-1, "400%"));
   ASSERT_TRUE(waitFor([&] { return pane(kPaneZoom) == "400%"; })) << pane(kPaneZoom);
-  CWnd* control = activeView()->GetDlgItem(1093);
+  CWnd* control = activeView()->GetDlgItem(kPreviewControlId);
   ASSERT_NE(control, nullptr);
   QWidget* widget = world().peer->widgetFor(control->m_hWnd);
   ASSERT_NE(widget, nullptr);
@@ -338,7 +338,7 @@ TEST_F(EndToEnd, AfterTheZoomBoxPageDownTurnsThePageAndEscapeReturnsTheFocus) {
 
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(combo, &escape);
-  EXPECT_EQ(CWnd::GetFocus(), activeView()->GetDlgItem(1093));
+  EXPECT_EQ(CWnd::GetFocus(), activeView()->GetDlgItem(kPreviewControlId));
   EXPECT_TRUE(IsWindow(app_.m_pMainWnd->m_hWnd));  // not taken as the main window's Esc
 }
 

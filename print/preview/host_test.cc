@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "print/engine/messages.h"
+#include "print/engine/preview_ids.h"
 #include "print/preview/prevdoc.h"
 #include "print/preview/test_support.h"
 
@@ -130,7 +130,7 @@ TEST_F(HostTest, MainWindowRecordsMatrix) {
   // Every record is answered TRUE; codes other than 7, 8 and 10 do nothing.
   for (std::uint32_t code : {9u, 16u, 17u, 99u}) {
     PreviewCopyDataBuilder b(code, 220);
-    b.u32(10, 1).u16(6, 1615).u32(8, 1);
+    b.u32(10, 1).u16(6, PreviewCopyData::kItemMainCloseLock).u32(8, 1);
     EXPECT_EQ(SendRecord(main(), b), TRUE);
   }
   EXPECT_EQ(app_->m_nCloseLock, 0);
@@ -152,7 +152,7 @@ TEST_F(HostTest, MainWindowRecordsMatrix) {
 
   // Code 8 needs bytes up to 11: a record of 11 bytes is ignored.
   PreviewCopyDataBuilder shortLock(8, 11);
-  shortLock.u16(6, 1615);
+  shortLock.u16(6, PreviewCopyData::kItemMainCloseLock);
   EXPECT_EQ(SendRecord(main(), shortLock), TRUE);
   EXPECT_EQ(app_->m_nCloseLock, 0);
 }
@@ -164,36 +164,37 @@ TEST_F(HostTest, MainCloseLockCountsAndSaturates) {
     b.u16(6, item).u32(8, flag);
     SendRecord(main(), b);
   };
-  lock(1615, 1);
-  lock(1615, 1);
+  lock(PreviewCopyData::kItemMainCloseLock, 1);
+  lock(PreviewCopyData::kItemMainCloseLock, 1);
   EXPECT_EQ(app_->m_nCloseLock, 2);
   EXPECT_FALSE(closeEnabled(main()));
   EXPECT_FALSE(menuState(main(), ID_APP_EXIT).first);
   main()->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);  // refused
   ASSERT_TRUE(IsWindow(main()->m_hWnd));
-  lock(1615, 0);
+  lock(PreviewCopyData::kItemMainCloseLock, 0);
   EXPECT_EQ(app_->m_nCloseLock, 1);
   EXPECT_FALSE(closeEnabled(main()));
-  lock(1615, 0);
+  lock(PreviewCopyData::kItemMainCloseLock, 0);
   EXPECT_TRUE(closeEnabled(main()));
   EXPECT_TRUE(menuState(main(), ID_APP_EXIT).first);
-  lock(1615, 0);
+  lock(PreviewCopyData::kItemMainCloseLock, 0);
   EXPECT_EQ(app_->m_nCloseLock, 0);
 
   app_->m_nCloseLock = 0xFFFF;
-  lock(1615, 1);
+  lock(PreviewCopyData::kItemMainCloseLock, 1);
   EXPECT_EQ(app_->m_nCloseLock, 0xFFFF);
   app_->m_nCloseLock = 1;
-  lock(1615, 0);
+  lock(PreviewCopyData::kItemMainCloseLock, 0);
 
   // Minimize and Maximize are greyed and enabled; the lock does not move.
-  for (auto [item, sc] : {std::pair<std::uint16_t, UINT>{1616, SC_MINIMIZE}, {1617, SC_MAXIMIZE}}) {
+  for (auto [item, sc] : {std::pair<std::uint16_t, UINT>{PreviewCopyData::kItemMainMinimize, SC_MINIMIZE},
+                           {PreviewCopyData::kItemMainMaximize, SC_MAXIMIZE}}) {
     lock(item, 1);
     EXPECT_FALSE(main()->systemCommandEnabled(sc));
     lock(item, 0);
     EXPECT_TRUE(main()->systemCommandEnabled(sc));
   }
-  lock(1618, 1);  // a frame's item does nothing at the main window
+  lock(PreviewCopyData::kItemFrameCloseLock, 1);  // a frame's item does nothing at the main window
   EXPECT_EQ(app_->m_nCloseLock, 0);
   EXPECT_TRUE(closeEnabled(main()));
 }
@@ -260,61 +261,61 @@ TEST_F(HostTest, DroppedFilesReachEngineLastFirstWithWholePath) {
 TEST_F(HostTest, MainWindowCommands) {
   ASSERT_TRUE(start());
   // 1000: the notification-area icon comes and goes, with the check mark.
-  main()->SendCommand(1000);
+  main()->SendCommand(kCmdTrayIcon);
   ASSERT_EQ(trayIcons().size(), 1u);
   EXPECT_EQ(trayIcons()[0].tip, "Kessbor Druckvorschau");
   EXPECT_NE(trayIcons()[0].icon, 0u);
-  EXPECT_EQ(menuState(main(), 1000).second, 1);
-  main()->SendCommand(1000);
+  EXPECT_EQ(menuState(main(), kCmdTrayIcon).second, 1);
+  main()->SendCommand(kCmdTrayIcon);
   EXPECT_TRUE(trayIcons().empty());
-  EXPECT_EQ(menuState(main(), 1000).second, 0);
+  EXPECT_EQ(menuState(main(), kCmdTrayIcon).second, 0);
 
   // 1013: a "Vorschaufenster" window opens and the item is checked; again: every preview window
   // of the template closes.
   openPreview("Vom Engine");
-  EXPECT_EQ(menuState(main(), 1013).second, 0);
-  main()->SendCommand(1013);
+  EXPECT_EQ(menuState(main(), kCmdPreviewWindow).second, 0);
+  main()->SendCommand(kCmdPreviewWindow);
   PumpMessages();
   EXPECT_EQ(main()->children().size(), 2u);
   EXPECT_EQ(activeFrame()->GetActiveDocument()->GetTitle(), "Vorschaufenster");
-  EXPECT_EQ(menuState(main(), 1013).second, 1);
-  main()->SendCommand(1013);
+  EXPECT_EQ(menuState(main(), kCmdPreviewWindow).second, 1);
+  main()->SendCommand(kCmdPreviewWindow);
   FlushDeferredDeletes();
   EXPECT_TRUE(main()->children().empty());
-  EXPECT_EQ(menuState(main(), 1013).second, 0);
+  EXPECT_EQ(menuState(main(), kCmdPreviewWindow).second, 0);
 
   // 1038, About, 1542 and the engine's check marks of 1444 / 1445.
   fake::engine().clearLog();
-  main()->SendCommand(1038);
+  main()->SendCommand(kCmdEngineDialog);
   EXPECT_EQ(fake::engine().log().back().text(), "KZCommandDialog(" + std::to_string(main()->m_hWndMDIClient) + ", null, 0)");
   main()->SendCommand(ID_APP_ABOUT);
   EXPECT_EQ(fake::engine().log().back().text(),
             "KZAboutDialog(" + std::to_string(main()->m_hWnd) +
                 ", \"Kessbor Druckvorschau\", \"Copyright Kessbor. Alle Rechte vorbehalten.\", 0, 0, 118, 0, 0)");
   fake::engine().on("KZGetCommandCheck", [](fake::Call& c) {
-    c.setU32(2, c.args[1] == 1444 ? 0x10000 : 0x10001);  // only the low word counts
+    c.setU32(2, c.args[1] == kCmdPdfAsDefault ? 0x10000 : 0x10001);  // only the low word counts
     return 0u;
   });
-  EXPECT_EQ(menuState(main(), 1444).second, 0);
-  EXPECT_EQ(menuState(main(), 1445).second, 1);
+  EXPECT_EQ(menuState(main(), kCmdPdfAsDefault).second, 0);
+  EXPECT_EQ(menuState(main(), kCmdEngineLog).second, 1);
   fake::engine().script("KZCommandDisabled", 0x10000);
-  EXPECT_TRUE(menuState(main(), 1542).first);
+  EXPECT_TRUE(menuState(main(), kCmdOpenJob).first);
   fake::engine().script("KZCommandDisabled", 1);
-  EXPECT_FALSE(menuState(main(), 1542).first);
+  EXPECT_FALSE(menuState(main(), kCmdOpenJob).first);
   EXPECT_EQ(fake::engine().log().back().text(), "KZCommandDisabled(0, 0, 1542, &, 0)");
-  EXPECT_TRUE(menuState(main(), 1541).first);
+  EXPECT_TRUE(menuState(main(), kCmdSaveJob).first);
 
   // Help (1004, F1): there is no help viewer, and a German box says so.
   {
     DialogScript script;
-    user::pressKey(*main(), 0x70);  // F1
+    user::pressKey(*main(), VK_F1);
     ASSERT_EQ(script.log().size(), 1u);
     EXPECT_EQ(script.log()[0].kind, DialogLogEntry::MessageBox);
     EXPECT_NE(script.log()[0].text.find("keine Hilfe"), std::string::npos) << script.log()[0].text;
   }
 
   // 1051 and 1445 stop at the main window; Escape minimises it.
-  EXPECT_EQ(main()->SendMessage(WM_COMMAND, 1051, 0), 1);
+  EXPECT_EQ(main()->SendMessage(WM_COMMAND, kCmdZoomReport, 0), 1);
   user::pressKey(*main(), VK_ESCAPE);
   EXPECT_TRUE(main()->IsIconic());
 }
@@ -421,17 +422,19 @@ TEST_F(HostTest, ToolbarButtonsFollowOptions) {
   const auto& buttons = frame->m_toolBar.buttons();
   std::vector<UINT> ids;
   for (const auto& b : buttons) ids.push_back(b.id);
-  EXPECT_EQ(ids, (std::vector<UINT>{1542, 1541, 0, 1113, 5598, 1112, 0, 1147, 1115, 1177, 1114, 1148, 0, 1116,
-                                    1117, 1476, 0, 1252, 0, 0, 5603, 5604, 0, 1360, 0, 1363}));
+  EXPECT_EQ(ids, (std::vector<UINT>{kCmdOpenJob, kCmdSaveJob, 0, kCmdZoomOut, kCmdZoomChosen, kCmdZoomIn, 0,
+                                    kCmdFirstPage, kCmdPreviousPage, kCmdGotoPage, kCmdNextPage, kCmdLastPage, 0,
+                                    kCmdPrintCurrent, kCmdPrintAll, kCmdPrint, 0, kCmdRedraw, 0, 0, kCmdViewMode1,
+                                    kCmdViewMode2, 0, kCmdReloadJob, 0, kCmdCommandDialog}));
   EXPECT_EQ(frame->m_nButtons, 26);
   CToolBar& bar = frame->m_toolBar;
-  EXPECT_TRUE(bar.GetState(1113) & TBSTATE_INDETERMINATE);
-  EXPECT_TRUE(bar.GetState(1112) & TBSTATE_INDETERMINATE);
-  EXPECT_TRUE(bar.GetState(5604) & TBSTATE_INDETERMINATE);
-  EXPECT_FALSE(bar.GetState(1147) & TBSTATE_INDETERMINATE);
-  EXPECT_TRUE(bar.GetState(5603) & TBSTATE_CHECKED);
-  EXPECT_FALSE(bar.GetState(5604) & TBSTATE_CHECKED);
-  int zoom = bar.CommandToIndex(5598);
+  EXPECT_TRUE(bar.GetState(kCmdZoomOut) & TBSTATE_INDETERMINATE);
+  EXPECT_TRUE(bar.GetState(kCmdZoomIn) & TBSTATE_INDETERMINATE);
+  EXPECT_TRUE(bar.GetState(kCmdViewMode2) & TBSTATE_INDETERMINATE);
+  EXPECT_FALSE(bar.GetState(kCmdFirstPage) & TBSTATE_INDETERMINATE);
+  EXPECT_TRUE(bar.GetState(kCmdViewMode1) & TBSTATE_CHECKED);
+  EXPECT_FALSE(bar.GetState(kCmdViewMode2) & TBSTATE_CHECKED);
+  int zoom = bar.CommandToIndex(kCmdZoomChosen);
   EXPECT_EQ(bar.GetButtonStyle(zoom) & TBBS_SEPARATOR, TBBS_SEPARATOR);
   EXPECT_EQ(buttons[zoom].width, 80);
   EXPECT_EQ(bar.buttonCx(), 27);
@@ -455,25 +458,25 @@ TEST_F(HostTest, FrameLocksAtFirstPaintAndByRecords) {
     r.u16(6, item).u32(8, flag);
     SendRecord(f, r);
   };
-  lock(c, 1618, 1);
-  lock(c, 1618, 1);
-  lock(c, 1618, 0);
+  lock(c, PreviewCopyData::kItemFrameCloseLock, 1);
+  lock(c, PreviewCopyData::kItemFrameCloseLock, 1);
+  lock(c, PreviewCopyData::kItemFrameCloseLock, 0);
   EXPECT_EQ(c->m_nCloseLock, 1);
   EXPECT_TRUE(closeEnabled(c));  // enabled at once, though the counter is still 1
   HWND ch = c->m_hWnd;
   c->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_TRUE(IsWindow(ch));
-  lock(c, 1618, 0);
-  lock(c, 1618, 0);
+  lock(c, PreviewCopyData::kItemFrameCloseLock, 0);
+  lock(c, PreviewCopyData::kItemFrameCloseLock, 0);
   EXPECT_EQ(c->m_nCloseLock, 0);
-  lock(b, 1615, 0);  // the main window's lock through a frame
+  lock(b, PreviewCopyData::kItemMainCloseLock, 0);  // the main window's lock through a frame
   EXPECT_EQ(app_->m_nCloseLock, 0);
   EXPECT_TRUE(closeEnabled(main()));
-  lock(b, 1616, 1);  // not a frame's item
+  lock(b, PreviewCopyData::kItemMainMinimize, 1);  // not a frame's item
   EXPECT_TRUE(main()->systemCommandEnabled(SC_MINIMIZE));
 
   c->m_nCloseLock = 0xFFFF;
-  lock(c, 1618, 1);
+  lock(c, PreviewCopyData::kItemFrameCloseLock, 1);
   EXPECT_EQ(c->m_nCloseLock, 0xFFFF);
 
   // ID_APP_EXIT sent to a locked frame destroys it.
@@ -617,7 +620,7 @@ TEST_F(HostTest, PageAndZoomReports) {
   EXPECT_EQ(bar.GetPaneText(bar.CommandToIndex(kPanePage)), "3/7");
   view->SendMessage(WM_COMMAND, engine::kCmdPageReport, 0);
   EXPECT_EQ(bar.GetPaneText(bar.CommandToIndex(kPanePage)), "0/0");
-  view->SendMessage(WM_COMMAND, MAKEWPARAM(1050, 1), MAKELPARAM(5, 9));  // not a page report
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(kCmdPageReport, 1), MAKELPARAM(5, 9));  // not a page report
   EXPECT_EQ(bar.GetPaneText(bar.CommandToIndex(kPanePage)), "0/0");
 
   // A fresh view takes a report of 0 as 100; the same zoom again changes nothing.
@@ -629,7 +632,7 @@ TEST_F(HostTest, PageAndZoomReports) {
   bar.SetPaneText(bar.CommandToIndex(kPaneZoom), "x");
   view->SendMessage(WM_COMMAND, engine::kCmdZoomReport, 150);
   EXPECT_EQ(bar.GetPaneText(bar.CommandToIndex(kPaneZoom)), "x");
-  view->SendMessage(WM_COMMAND, MAKEWPARAM(1051, 1), 200);
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(kCmdZoomReport, 1), 200);
   EXPECT_EQ(view->m_nZoom, 150);
 
   // Switching windows shows each one's values.
@@ -718,9 +721,9 @@ TEST_F(HostTest, RecordsReachOnlyTheirReceivers) {
     for (auto& r : records) SendRecord(receiver, r);
   }
   PreviewCopyDataBuilder lock(8);
-  lock.u16(6, 1618).u32(8, 1);
+  lock.u16(6, PreviewCopyData::kItemFrameCloseLock).u32(8, 1);
   SendRecord(view, lock);
-  lock.u16(6, 1615);
+  lock.u16(6, PreviewCopyData::kItemMainCloseLock);
   SendRecord(view, lock);
   PreviewCopyDataBuilder show(9);
   show.u32(10, 1);

@@ -13,16 +13,6 @@ using print::engine::PreviewOptions;
 using print::engine::kzTrue;
 
 namespace {
-constexpr UINT kCmdEmpty1007 = 1007;
-constexpr UINT kCmdPreviewWindow = 1013;
-constexpr UINT kCmdTrayIcon = 1000;
-constexpr UINT kCmdHelp = 1004;
-constexpr UINT kCmdEngineDialog = 1038;
-constexpr UINT kCmdCheck1444 = 1444;
-constexpr UINT kCmdCheck1445 = 1445;
-constexpr UINT kCmdOpenJob = 1542;
-constexpr UINT kCmdSaveJob = 1541;
-constexpr UINT kCmdZoomReport = 1051;
 constexpr UINT kTrayIconId = 1;
 
 const UINT kIndicators[] = {ID_SEPARATOR, kPanePage, kPaneZoom};
@@ -60,8 +50,8 @@ WIN_BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   .command(kCmdEngineDialog, &CMainFrame::OnEngineDialog1038)
   .command(ID_APP_ABOUT, &CMainFrame::OnAppAbout)
   .onCopyData(&CMainFrame::OnCopyData)
-  .update(kCmdCheck1445, &CMainFrame::OnUpdateEngineCheck)
-  .update(kCmdCheck1444, &CMainFrame::OnUpdateEngineCheck)
+  .update(kCmdEngineLog, &CMainFrame::OnUpdateEngineCheck)
+  .update(kCmdPdfAsDefault, &CMainFrame::OnUpdateEngineCheck)
   .onDropFiles(&CMainFrame::OnDropFiles)
   .command(kCmdOpenJob, &CMainFrame::OnOpenJobFile)
   .update(kCmdOpenJob, &CMainFrame::OnUpdateOpenJobFile)
@@ -267,7 +257,7 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
     DestroyWindow();
     return TRUE;
   }
-  if (wParam == kCmdZoomReport || wParam == kCmdCheck1445) return TRUE;
+  if (wParam == kCmdZoomReport || wParam == kCmdEngineLog) return TRUE;
   return CMDIFrameWnd::OnCommand(wParam, lParam);
 }
 

@@ -1,7 +1,6 @@
 #include "print/preview/prevfram.h"
 
 #include "print/engine/kz.h"
-#include "print/engine/messages.h"
 #include "print/preview/mainfrm.h"
 #include "print/preview/qorctl2.h"
 
@@ -38,8 +37,6 @@ const ZoomEntry kZoomTable3[] = {
     {"", 0},
 };
 
-constexpr UINT kCmdNothing1445 = 1445;
-constexpr UINT kZoomCombo = print::engine::kCmdZoomChosen;
 constexpr int kZoomSeparatorWidth = 80;
 constexpr int kZoomDropDownHeight = 198;
 
@@ -49,13 +46,34 @@ struct ToolEntry {
   std::size_t option;
   bool checked;
 };
+constexpr ToolEntry kSeparator = {0, 0, false};
 constexpr ToolEntry kToolEntries[] = {
-    {1542, 42, false}, {1541, 38, false}, {0, 0, false},     {1113, 6, false},   {5598, 6, false},
-    {1112, 6, false},  {0, 0, false},     {1147, 10, false}, {1115, 10, false},  {1177, 2, false},
-    {1114, 10, false}, {1148, 10, false}, {0, 0, false},     {1116, 14, false},  {1117, 18, false},
-    {1476, 22, false}, {0, 0, false},     {1252, 26, false}, {0, 0, false},      {0, 0, false},
-    {5603, 98, true},  {5604, 102, false}, {0, 0, false},    {1360, 30, false},  {0, 0, false},
-    {1363, 34, false},
+    {kCmdOpenJob, PreviewOptions::kGreyOpenJob, false},
+    {kCmdSaveJob, PreviewOptions::kGreySaveJob, false},
+    kSeparator,
+    {kCmdZoomOut, PreviewOptions::kGreyZoom, false},
+    {kCmdZoomChosen, PreviewOptions::kGreyZoom, false},
+    {kCmdZoomIn, PreviewOptions::kGreyZoom, false},
+    kSeparator,
+    {kCmdFirstPage, PreviewOptions::kGreyPaging, false},
+    {kCmdPreviousPage, PreviewOptions::kGreyPaging, false},
+    {kCmdGotoPage, PreviewOptions::kGreyGotoPage, false},
+    {kCmdNextPage, PreviewOptions::kGreyPaging, false},
+    {kCmdLastPage, PreviewOptions::kGreyPaging, false},
+    kSeparator,
+    {kCmdPrintCurrent, PreviewOptions::kGreyPrintCurrent, false},
+    {kCmdPrintAll, PreviewOptions::kGreyPrintAll, false},
+    {kCmdPrint, PreviewOptions::kGreyPrintDialog, false},
+    kSeparator,
+    {kCmdRedraw, PreviewOptions::kGreyRedraw, false},
+    kSeparator,
+    kSeparator,
+    {kCmdViewMode1, PreviewOptions::kGreyViewMode1, true},
+    {kCmdViewMode2, PreviewOptions::kGreyViewMode2, false},
+    kSeparator,
+    {kCmdReloadJob, PreviewOptions::kGreyReloadJob, false},
+    kSeparator,
+    {kCmdCommandDialog, PreviewOptions::kGreyCommandDialog, false},
 };
 
 CMainFrame* mainFrame() {
@@ -84,8 +102,8 @@ IMPLEMENT_DYNCREATE(CPrevFram, CMDIChildWnd)
 WIN_BEGIN_MESSAGE_MAP(CPrevFram, CMDIChildWnd)
   .onCreate(&CPrevFram::OnCreate)
   .onSize(&CPrevFram::OnSize)
-  .command(kCmdNothing1445, &CPrevFram::OnNothing)
-  .update(kCmdNothing1445, &CPrevFram::OnUpdateNothing)
+  .command(kCmdEngineLog, &CPrevFram::OnNothing)
+  .update(kCmdEngineLog, &CPrevFram::OnUpdateNothing)
   .onPaint(&CPrevFram::OnPaint)
   .onCopyData(&CPrevFram::OnCopyData)
 WIN_END_MESSAGE_MAP()
@@ -135,18 +153,18 @@ int CPrevFram::OnCreate(CREATESTRUCT* cs) {
   m_toolBar.EnableDocking(CBRS_ALIGN_ANY);
   EnableDocking(CBRS_ALIGN_ANY);
   DockControlBar(&m_toolBar);
-  m_toolBar.GetToolBarCtrl().CheckButton(5603, TRUE);
-  m_toolBar.GetToolBarCtrl().CheckButton(5604, FALSE);
+  m_toolBar.GetToolBarCtrl().CheckButton(kCmdViewMode1, TRUE);
+  m_toolBar.GetToolBarCtrl().CheckButton(kCmdViewMode2, FALSE);
 
-  int index = m_toolBar.CommandToIndex(kZoomCombo);
-  if (index >= 0) m_toolBar.SetButtonInfo(index, kZoomCombo, TBBS_SEPARATOR, kZoomSeparatorWidth);
+  int index = m_toolBar.CommandToIndex(kCmdZoomChosen);
+  if (index >= 0) m_toolBar.SetButtonInfo(index, kCmdZoomChosen, TBBS_SEPARATOR, kZoomSeparatorWidth);
   int at = 0;
-  while (at < m_toolBar.GetCount() && m_toolBar.GetItemID(at) != kZoomCombo) ++at;
+  while (at < m_toolBar.GetCount() && m_toolBar.GetItemID(at) != kCmdZoomChosen) ++at;
   RECT rect;
   m_toolBar.GetItemRect(at, &rect);
   rect.bottom += kZoomDropDownHeight;
   if (!m_toolBar.m_zoomCombo.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_AUTOHSCROLL | CBS_HASSTRINGS,
-                                    rect, &m_toolBar, kZoomCombo)) {
+                                    rect, &m_toolBar, kCmdZoomChosen)) {
     Trace("Failed to create combo-box");
     FillMdiArea();
     return 0;
@@ -155,7 +173,8 @@ int CPrevFram::OnCreate(CREATESTRUCT* cs) {
 
   std::uint8_t setting[2] = {0, 0};
   int value = 1;
-  if (print::engine::kzTrue(KZGetSetting(5, 29, 29, setting, 2, 0, 0)))
+  const auto& zoomTable = kSettingZoomTable;
+  if (print::engine::kzTrue(KZGetSetting(zoomTable.a, zoomTable.b, zoomTable.c, setting, 2, 0, 0)))
     value = print::engine::readU16(setting);
   m_pZoomTable = ZoomTableFor(value);
   for (const ZoomEntry* row = m_pZoomTable; row->nPercent != 0; ++row) m_toolBar.m_zoomCombo.AddString(row->szText);
@@ -254,10 +273,10 @@ BOOL CPrevFram::OnCopyData(CWnd*, COPYDATASTRUCT* cds) {
 }
 
 BOOL CPrevFram::OnCommand(WPARAM wParam, LPARAM lParam) {
-  if (LOWORD(wParam) == kZoomCombo && HIWORD(wParam) == CBN_SELCHANGE) {
+  if (LOWORD(wParam) == kCmdZoomChosen && HIWORD(wParam) == CBN_SELCHANGE) {
     int sel = m_toolBar.m_zoomCombo.GetCurSel();
     if (m_pZoomTable && sel >= 0 && sel < ZoomTableRows(m_pZoomTable))
-      platform::windows::SendMessage(m_hViewWnd, WM_COMMAND, kZoomCombo, m_pZoomTable[sel].nPercent);
+      platform::windows::SendMessage(m_hViewWnd, WM_COMMAND, kCmdZoomChosen, m_pZoomTable[sel].nPercent);
     return TRUE;
   }
   return CMDIChildWnd::OnCommand(wParam, lParam);
@@ -268,9 +287,9 @@ LRESULT CPrevFram::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     DestroyWindow();
     return 0;
   }
-  if (msg == print::engine::kMsgViewWindow) {
+  if (msg == kMsgViewWindow) {
     m_hViewWnd = static_cast<HWND>(lParam);
-  } else if (msg == print::engine::kMsgViewZoom) {
+  } else if (msg == kMsgViewZoom) {
     if (m_pZoomTable && m_toolBar.m_zoomCombo.m_hWnd) {
       for (int row = 0; m_pZoomTable[row].nPercent != 0; ++row)
         if (static_cast<LPARAM>(m_pZoomTable[row].nPercent) == lParam) {

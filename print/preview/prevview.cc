@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "print/engine/kz.h"
-#include "print/engine/messages.h"
 #include "print/engine/preview_records.h"
 #include "print/preview/mainfrm.h"
 #include "print/preview/pagenr.h"
@@ -17,25 +16,6 @@ namespace engine = print::engine;
 using print::engine::PreviewCopyData;
 
 namespace {
-constexpr UINT kCmdGotoPageDialog = 1034;
-constexpr UINT kCmdZoomIn = 1112;
-constexpr UINT kCmdZoomOut = 1113;
-constexpr UINT kCmdNextPage = 1114;
-constexpr UINT kCmdPreviousPage = 1115;
-constexpr UINT kCmdPrintCurrent = 1116;
-constexpr UINT kCmdPrintAll = 1117;
-constexpr UINT kCmdFirstPage = 1147;
-constexpr UINT kCmdLastPage = 1148;
-constexpr UINT kCmdRedraw = 1252;
-constexpr UINT kCmdReload = 1360;
-constexpr UINT kCmdCommandDialog = 1363;
-constexpr UINT kCmdPrint = 1476;
-constexpr UINT kCmdSaveJob = 1541;
-constexpr UINT kCmdOpenJob = 1542;
-constexpr UINT kCmdFitPage = 1813;
-constexpr UINT kCmdViewMode1 = 5603;
-constexpr UINT kCmdViewMode2 = 5604;
-constexpr UINT kCmdHelp = 1004;
 
 // Holds the print guard for the time of one request, released on every way out.
 class PrintGuard {
@@ -62,7 +42,7 @@ WIN_BEGIN_MESSAGE_MAP(CPrevView, CFormView)
   .onCreate(&CPrevView::OnCreate)
   .onWindowPosChanged(&CPrevView::OnWindowPosChanged)
   .onCopyData(&CPrevView::OnCopyData)
-  .notify(TCN_SELCHANGE, engine::kTabControlId, &CPrevView::OnSelChangeTab)
+  .notify(TCN_SELCHANGE, kTabControlId, &CPrevView::OnSelChangeTab)
   .command(kCmdGotoPageDialog, &CPrevView::OnGotoPage)
   .update(kCmdGotoPageDialog, &CPrevView::OnUpdateAlways)
   .command(kCmdZoomIn, &CPrevView::OnZoom1112)
@@ -79,12 +59,12 @@ WIN_BEGIN_MESSAGE_MAP(CPrevView, CFormView)
   .commandRange(kCmdFirstPage, kCmdLastPage, &CPrevView::OnHookCommand)
   .update(kCmdFirstPage, &CPrevView::OnUpdateEngine)
   .update(kCmdLastPage, &CPrevView::OnUpdateEngine)
-  .command(engine::kCmdGotoPage, &CPrevView::OnGotoPage)
-  .update(engine::kCmdGotoPage, &CPrevView::OnUpdateEngine)
+  .command(kCmdGotoPage, &CPrevView::OnGotoPage)
+  .update(kCmdGotoPage, &CPrevView::OnUpdateEngine)
   .command(kCmdRedraw, &CPrevView::OnRedraw1252)
   .update(kCmdRedraw, &CPrevView::OnUpdateEngine)
-  .command(kCmdReload, &CPrevView::OnReload1360)
-  .update(kCmdReload, &CPrevView::OnUpdateEngine)
+  .command(kCmdReloadJob, &CPrevView::OnReload1360)
+  .update(kCmdReloadJob, &CPrevView::OnUpdateEngine)
   .command(kCmdCommandDialog, &CPrevView::OnCommandDialog1363)
   .update(kCmdCommandDialog, &CPrevView::OnUpdateEngine)
   .command(kCmdPrint, &CPrevView::OnPrint)
@@ -110,9 +90,9 @@ UINT EngineQueryFor(UINT command) {
     case kCmdGotoPageDialog:
     case kCmdFitPage: return 0;
     case kCmdViewMode1: return kCmdViewMode2;
-    case ID_APP_ABOUT: return 1682;
-    case ID_FILE_CLOSE: return 1683;
-    case kCmdHelp: return 1684;
+    case ID_APP_ABOUT: return kQueryAbout;
+    case ID_FILE_CLOSE: return kQueryClose;
+    case kCmdHelp: return kQueryHelp;
     default: return command;
   }
 }
@@ -129,7 +109,7 @@ int CPrevView::OnCreate(CREATESTRUCT* cs) {
   if (CFormView::OnCreate(cs) == -1) return -1;
   KZAttachPreview(0, m_hWnd, 0, 0);
   PrevApp().RemovePreviewMenuItems();
-  if (CFrameWnd* frame = GetParentFrame()) frame->SendMessage(engine::kMsgViewWindow, 0, static_cast<LPARAM>(m_hWnd));
+  if (CFrameWnd* frame = GetParentFrame()) frame->SendMessage(kMsgViewWindow, 0, static_cast<LPARAM>(m_hWnd));
   return 0;
 }
 
@@ -149,14 +129,15 @@ void CPrevView::OnWindowPosChanged(WINDOWPOS*) {
 }
 
 LRESULT CPrevView::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg != engine::kMsgPreviewReady) return CFormView::DefWindowProc(msg, wParam, lParam);
-  m_hPreview = static_cast<DWORD>(PreviewDlgHook(m_hWnd, engine::kMsgPreviewReady, 0, 0));
+  if (msg != kMsgPreviewReady) return CFormView::DefWindowProc(msg, wParam, lParam);
+  m_hPreview = static_cast<DWORD>(PreviewDlgHook(m_hWnd, kMsgPreviewReady, 0, 0));
   std::uint32_t mainState = 0, childState = 0;
   KZGetWindowStates(m_hPreview, &mainState, &childState, 0, 0);
-  if (mainState == 1) PrevApp().ShowMainWindow(SW_SHOWMAXIMIZED);
-  else if (mainState == 2) PrevApp().ShowMainWindow(SW_SHOWMINIMIZED);
-  if (childState == 1 || childState == 2) {
-    if (CWnd* frame = GetParent()) frame->ShowWindow(childState == 1 ? SW_SHOWMAXIMIZED : SW_SHOWMINIMIZED);
+  if (mainState == kWindowStateMaximized) PrevApp().ShowMainWindow(SW_SHOWMAXIMIZED);
+  else if (mainState == kWindowStateMinimized) PrevApp().ShowMainWindow(SW_SHOWMINIMIZED);
+  if (childState == kWindowStateMaximized || childState == kWindowStateMinimized) {
+    if (CWnd* frame = GetParent())
+      frame->ShowWindow(childState == kWindowStateMaximized ? SW_SHOWMAXIMIZED : SW_SHOWMINIMIZED);
     if (m_hWnd) UpdateWindow();
   }
   KZPreviewReady(m_hPreview, 0, 0);
@@ -165,19 +146,19 @@ LRESULT CPrevView::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 BOOL CPrevView::OnCommand(WPARAM wParam, LPARAM lParam) {
   switch (wParam) {
-    case engine::kCmdZoomChosen:
+    case kCmdZoomChosen:
       KZSetZoom(m_hPreview, 0, LOWORD(static_cast<std::uintptr_t>(lParam)), 0, 0);
       return TRUE;
-    case engine::kCmdPageReport:
+    case kCmdPageReport:
       m_nCurrentPage = LOWORD(static_cast<std::uintptr_t>(lParam));
       m_nPageCount = HIWORD(static_cast<std::uintptr_t>(lParam));
       ShowPageInfo();
       return TRUE;
-    case engine::kCmdZoomReport: {
+    case kCmdZoomReport: {
       WORD percent = lParam == 0 ? 100 : LOWORD(static_cast<std::uintptr_t>(lParam));
       if (percent == m_nZoom) return TRUE;
       m_nZoom = percent;
-      if (CFrameWnd* frame = GetParentFrame()) frame->SendMessage(engine::kMsgViewZoom, 0, percent);
+      if (CFrameWnd* frame = GetParentFrame()) frame->SendMessage(kMsgViewZoom, 0, percent);
       ShowZoomInfo();
       return TRUE;
     }
@@ -190,7 +171,7 @@ BOOL CPrevView::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CPrevView::SendToPreviewControl(UINT msg, WPARAM wParam, LPARAM lParam) {
-  return platform::windows::SendMessage(platform::windows::GetDlgItem(m_hWnd, engine::kPreviewControlId), msg,
+  return platform::windows::SendMessage(platform::windows::GetDlgItem(m_hWnd, kPreviewControlId), msg,
                                         wParam, lParam);
 }
 
@@ -221,14 +202,14 @@ BOOL CPrevView::OnCopyData(CWnd*, COPYDATASTRUCT* cds) {
     auto number = rec.tabNumber();
     auto text = rec.tabText();
     // Tabs count from 1; a record without a number, or too short for its text, adds nothing.
-    auto* tabs = dynamic_cast<CTabCtrl*>(GetDlgItem(static_cast<int>(engine::kTabControlId)));
+    auto* tabs = dynamic_cast<CTabCtrl*>(GetDlgItem(static_cast<int>(kTabControlId)));
     if (number && *number != 0 && text && tabs) {
       TCITEM item;
       item.mask = TCIF_TEXT | TCIF_PARAM;
       item.pszText = text->c_str();
       item.lParam = *number;
       tabs->InsertItem(*number - 1, &item);
-      SendToPreviewControl(engine::kCtlTabInserted, 0, 0);
+      SendToPreviewControl(kCtlTabInserted, 0, 0);
     }
   }
   return static_cast<BOOL>(Default());
@@ -236,13 +217,13 @@ BOOL CPrevView::OnCopyData(CWnd*, COPYDATASTRUCT* cds) {
 
 void CPrevView::OnSelChangeTab(NMHDR*, LRESULT* result) {
   *result = 0;
-  auto* tabs = dynamic_cast<CTabCtrl*>(GetDlgItem(static_cast<int>(engine::kTabControlId)));
+  auto* tabs = dynamic_cast<CTabCtrl*>(GetDlgItem(static_cast<int>(kTabControlId)));
   if (!tabs) return;
   WORD index = static_cast<WORD>(tabs->GetCurSel());
   TCITEM item;
   item.mask = TCIF_PARAM;
   tabs->GetItem(index, &item);
-  SendToPreviewControl(engine::kCtlTabSelected, static_cast<WPARAM>(item.lParam), 0);
+  SendToPreviewControl(kCtlTabSelected, static_cast<WPARAM>(item.lParam), 0);
 }
 
 // --- commands ---------------------------------------------------------------------------------
@@ -257,8 +238,8 @@ void CPrevView::OnUpdateEngine(CCmdUI* ui) {
 
 void CPrevView::OnUpdateViewMode(CCmdUI* ui) {
   OnUpdateEngine(ui);
-  std::uint32_t mode = ui->m_nID == kCmdViewMode1 ? 1 : 2;
-  ui->SetCheck(KZViewMode(m_hWnd, m_hPreview, 5, mode, 0, 0) == mode ? 1 : 0);
+  std::uint32_t mode = ui->m_nID == kCmdViewMode1 ? kViewOnePage : kViewTwoPages;
+  ui->SetCheck(KZViewMode(m_hWnd, m_hPreview, kViewModeAsk, mode, 0, 0) == mode ? 1 : 0);
 }
 
 void CPrevView::OnGotoPage() {
@@ -266,15 +247,15 @@ void CPrevView::OnGotoPage() {
   dlg.m_nPage = m_nCurrentPage;
   dlg.m_nMaxPage = m_nPageCount;
   if (dlg.DoModal() != IDOK) return;
-  PreviewDlgHook(m_hWnd, WM_COMMAND, engine::kCmdGotoPage, static_cast<LPARAM>(dlg.m_nPage));
+  PreviewDlgHook(m_hWnd, WM_COMMAND, kCmdGotoPage, static_cast<LPARAM>(dlg.m_nPage));
 }
 
 void CPrevView::OnZoom1112() {
-  KZZoomCommand1112(m_hPreview, 0, platform::windows::GetDlgItem(m_hWnd, engine::kPreviewControlId), 0);
+  KZZoomCommand1112(m_hPreview, 0, platform::windows::GetDlgItem(m_hWnd, kPreviewControlId), 0);
 }
 
 void CPrevView::OnZoom1113() {
-  KZZoomCommand1113(m_hPreview, 0, platform::windows::GetDlgItem(m_hWnd, engine::kPreviewControlId), 0);
+  KZZoomCommand1113(m_hPreview, 0, platform::windows::GetDlgItem(m_hWnd, kPreviewControlId), 0);
 }
 
 void CPrevView::OnHookCommand(UINT id) { PreviewDlgHook(m_hWnd, WM_COMMAND, id, 0); }
@@ -289,7 +270,7 @@ void CPrevView::OnPrintCurrent1116() { PrintOnCurrentPrinter(kCmdPrintCurrent, s
 void CPrevView::OnPrintAll1117() { PrintOnCurrentPrinter(kCmdPrintAll, std::string(m_strLastPrinter)); }
 
 void CPrevView::OnRedraw1252() {
-  platform::windows::InvalidateRect(platform::windows::GetDlgItem(m_hWnd, engine::kPreviewControlId), nullptr, TRUE);
+  platform::windows::InvalidateRect(platform::windows::GetDlgItem(m_hWnd, kPreviewControlId), nullptr, TRUE);
 }
 
 void CPrevView::OnReload1360() { KZPreviewCommand1360(m_hPreview, m_hWnd, 0, 0); }
@@ -303,8 +284,8 @@ void CPrevView::OnCommandDialog1363() {
 void CPrevView::OnPrint() {
   CSelPrintDlg dlg(nullptr);
   if (m_strLastPrinter.empty()) {
-    char buffer[engine::kCurrentPrinterBufferSize] = {};
-    SendToPreviewControl(engine::kCtlCurrentPrinter, reinterpret_cast<WPARAM>(buffer), 0);
+    char buffer[kCurrentPrinterBufferSize] = {};
+    SendToPreviewControl(kCtlCurrentPrinter, reinterpret_cast<WPARAM>(buffer), 0);
     if (buffer[0] != 0) m_strLastPrinter.assign(buffer, strnlen(buffer, sizeof buffer));
   }
   dlg.m_strPrinter = m_strLastPrinter;
@@ -317,7 +298,7 @@ void CPrevView::OnPrint() {
       case 0: PrintOnCurrentPrinter(kCmdPrintAll, m_strLastPrinter); break;
       case 1: PrintOnCurrentPrinter(kCmdPrintCurrent, m_strLastPrinter); break;
       case 2:
-        PreviewDlgHook(m_hWnd, engine::kHookPrintRange, reinterpret_cast<WPARAM>(dlg.m_strPages.c_str()),
+        PreviewDlgHook(m_hWnd, kHookPrintRange, reinterpret_cast<WPARAM>(dlg.m_strPages.c_str()),
                        reinterpret_cast<LPARAM>(m_strLastPrinter.c_str()));
         break;
       default: break;
@@ -331,7 +312,7 @@ void CPrevView::OnSaveJob() {
   engine::JobDialogParams params(m_hWnd, extension);
   std::string text = GetWindowText();
   std::string caption = ResourceString(kStringJobDialogCaption);
-  char path[engine::kJobPathBufferSize] = {};
+  char path[kJobPathBufferSize] = {};
   if (!engine::kzTrue(KZSaveJobDialog(text.c_str(), caption.c_str(), path, 0, params.data()))) return;
   if (!JobPathFits(path, sizeof path)) return;
   SaveJob(path);  // a failure is the engine's to report
@@ -339,11 +320,11 @@ void CPrevView::OnSaveJob() {
 
 void CPrevView::OnOpenJob() { PrevApp().OpenJobFile(this, GetWindowText()); }
 
-void CPrevView::OnViewMode5603() { KZViewMode(m_hWnd, m_hPreview, 6, 1, 0, 0); }
-void CPrevView::OnViewMode5604() { KZViewMode(m_hWnd, m_hPreview, 6, 2, 0, 0); }
+void CPrevView::OnViewMode5603() { KZViewMode(m_hWnd, m_hPreview, kViewModeSet, kViewOnePage, 0, 0); }
+void CPrevView::OnViewMode5604() { KZViewMode(m_hWnd, m_hPreview, kViewModeSet, kViewTwoPages, 0, 0); }
 
 bool CPrevView::SaveJob(const std::string& path) {
-  return PreviewDlgHook(m_hWnd, engine::kHookSaveJob, 0, reinterpret_cast<LPARAM>(path.c_str())) != 0;
+  return PreviewDlgHook(m_hWnd, kHookSaveJob, 0, reinterpret_cast<LPARAM>(path.c_str())) != 0;
 }
 
 }  // namespace print::preview

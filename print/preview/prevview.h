@@ -77,8 +77,9 @@ class CPrevView : public CFormView {
   bool initForwarded_ = false;
 };
 
-// The command id whose enabling the engine decides for `command` (5603 asks 5604, About 1682,
-// Close 1683, Help 1684); 0 for the commands that are always enabled.
+// The command id whose enabling the engine decides for `command` (kCmdViewMode1 asks
+// kCmdViewMode2; About, Close and Help ask kQueryAbout, kQueryClose, kQueryHelp); 0 for the
+// commands that are always enabled.
 UINT EngineQueryFor(UINT command);
 
 // Tells the user that a job could not be handed to the engine for saving (no view).

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "print/engine/kz.h"
-#include "print/engine/messages.h"
 #include "print/preview/mainfrm.h"
 #include "print/preview/prevdoc.h"
 #include "print/preview/prevfram.h"
@@ -92,7 +91,8 @@ BOOL CPrevApp::InitInstance() {
   }
 
   std::uint32_t setting = 0;
-  if (!print::engine::kzTrue(KZGetSetting(2, 1, 2, &setting, 4, 0, 0))) setting = 0;
+  const auto& host = kSettingPreviewHost;
+  if (!print::engine::kzTrue(KZGetSetting(host.a, host.b, host.c, &setting, 4, 0, 0))) setting = 0;
   m_dwEngineSetting = setting;
 
   SetHelpHook(&ShowNoHelpViewer);

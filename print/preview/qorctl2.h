@@ -16,11 +16,13 @@
 #include <string>
 
 #include "platform/windows/afx.h"
+#include "print/engine/preview_ids.h"
 #include "print/engine/preview_records.h"
 
 namespace print::preview {
 
 using namespace platform::windows;
+using namespace print::engine::ids;  // the command ids and messages shared with the engine
 
 class CMainFrame;
 
@@ -30,8 +32,6 @@ constexpr UINT kMainFrameId = 30005;       // main window: menu, accelerators, i
 constexpr UINT kStringJobDialogCaption = 15394;
 constexpr UINT kStringAboutText1 = 15573;
 constexpr UINT kStringAboutText2 = 15572;
-constexpr UINT kCmdJobSetup = 1315;        // pruned from the menus at run time
-constexpr UINT kCmdReloadJob = 1360;
 constexpr const char* kRegistryKey = "Local AppWizard-Generated Applications";
 constexpr const char* kNewPreviewName = "Vorschaufenster";
 

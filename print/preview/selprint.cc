@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "print/engine/kz.h"
-#include "print/engine/messages.h"
+#include "print/engine/preview_ids.h"
 
 namespace print::preview {
 

@@ -60,7 +60,7 @@ struct Bench {
   QRect pageArea() {
     CMDIChildWnd* child = app.m_pMainFrame->MDIGetActive();
     CView* view = child ? child->GetActiveView() : nullptr;
-    CWnd* control = view ? view->GetDlgItem(1093) : nullptr;
+    CWnd* control = view ? view->GetDlgItem(kPreviewControlId) : nullptr;
     QWidget* c = control ? peer->widgetFor(control->m_hWnd) : nullptr;
     if (!c) return QRect();
     for (QWidget* kid : c->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -81,7 +81,7 @@ struct Bench {
       if (view->m_nCurrentPage >= view->m_nPageCount) forward = false;
       if (view->m_nCurrentPage <= 1) forward = true;
       auto start = Clock::now();
-      app.m_pMainFrame->SendCommand(forward ? 1114 : 1115);
+      app.m_pMainFrame->SendCommand(forward ? kCmdNextPage : kCmdPreviousPage);
       bool shown = false;
       auto end = start + std::chrono::seconds(2);
       while (!shown && Clock::now() < end) {
@@ -118,7 +118,7 @@ struct Bench {
 
     app.m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
     app.m_pMainFrame->MDIGetActive()->ShowWindow(SW_SHOWMAXIMIZED);
-    app.m_pMainFrame->SendCommand(1112);  // zoom in: 200 %
+    app.m_pMainFrame->SendCommand(kCmdZoomIn);  // 200 %
     if (!waitFor([&] { return pane(kPaneZoom) == "200%"; }, 5000)) return 1;
     measure("maximiert, Vorschau bei 200 %", turns);
     return 0;

@@ -192,7 +192,7 @@ class OnX : public ::testing::Test {
     return f ? dynamic_cast<CPrevView*>(f->GetActiveView()) : nullptr;
   }
   QWidget* widget(CWnd* w) { return w ? world().peer->widgetFor(w->m_hWnd) : nullptr; }
-  CWnd* control() { return activeView() ? activeView()->GetDlgItem(1093) : nullptr; }
+  CWnd* control() { return activeView() ? activeView()->GetDlgItem(kPreviewControlId) : nullptr; }
   // The page area of the active preview: its preview control less the scroll bars.
   QWidget* pageArea() {
     QWidget* c = widget(control());
@@ -258,7 +258,7 @@ TEST_F(OnX, EveryWayOfTurningZoomingAndScrollingShowsOnTheScreen) {
   auto middle = [](QWidget* w) { return w->rect().center(); };
   auto tab = [&](int index) {
     return [=, this] {
-      auto* tabs = qobject_cast<QTabBar*>(widget(activeView()->GetDlgItem(1712)));
+      auto* tabs = qobject_cast<QTabBar*>(widget(activeView()->GetDlgItem(kTabControlId)));
       return at(tabs, tabs->tabRect(index).center()) + std::vector<std::string>{"click", "1"};
     };
   };
@@ -299,25 +299,25 @@ TEST_F(OnX, EveryWayOfTurningZoomingAndScrollingShowsOnTheScreen) {
       {"PgUp", key("Prior"), "1/4", "100%"},
       {"End", key("End"), "4/4", "100%"},
       {"Home", key("Home"), "1/4", "100%"},
-      {"the next-page button", click([&] { return toolButton(1114); }, middle), "2/4", "100%"},
+      {"the next-page button", click([&] { return toolButton(kCmdNextPage); }, middle), "2/4", "100%"},
       {"the wheel", wheel("5", false), "2/4", "100%"},
       {"the arrow key down", key("Down"), "2/4", "100%"},
       {"a click on the vertical scroll bar", click([&] { return scrollBar(Qt::Vertical); },
                                                     [](QWidget* w) { return QPoint(w->width() / 2, w->height() - 30); }),
        "2/4", "100%"},
-      {"the zoom-in button", click([&] { return toolButton(1112); }, middle), "2/4", "200%"},
+      {"the zoom-in button", click([&] { return toolButton(kCmdZoomIn); }, middle), "2/4", "200%"},
       {"Shift with the wheel", wheel("5", true), "2/4", "200%"},
       {"the arrow key right", key("Right"), "2/4", "200%"},
       {"a click on the horizontal scroll bar's arrow",
        click([&] { return scrollBar(Qt::Horizontal); }, [](QWidget* w) { return QPoint(w->width() - 6, w->height() / 2); }),
        "2/4", "200%"},
-      {"the zoom-out button", click([&] { return toolButton(1113); }, middle), "2/4", "100%"},
+      {"the zoom-out button", click([&] { return toolButton(kCmdZoomOut); }, middle), "2/4", "100%"},
       {"dragging the vertical scroll bar's thumb", dragThumb, "2/4", "100%"},
       {"a click on the tab Beiträge", tab(2), "4/4", "100%"},
       {"a click on the tab Übersicht", tab(0), "1/4", "100%"},
       {"Ganze Seite from the Ansicht menu", fitPageFromTheMenu, "1/4", ""},
-      {"the Doppelseite button", click([&] { return toolButton(5604); }, middle), "1/4", ""},
-      {"the Einzelseite button", click([&] { return toolButton(5603); }, middle), "1/4", ""},
+      {"the Doppelseite button", click([&] { return toolButton(kCmdViewMode2); }, middle), "1/4", ""},
+      {"the Einzelseite button", click([&] { return toolButton(kCmdViewMode1); }, middle), "1/4", ""},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -440,7 +440,7 @@ TEST_F(OnX, CascadeAndTileFromAMaximisedChild) {
     auto* sub = qobject_cast<QMdiSubWindow*>(widget(child));
     QWidget* viewport = sub->mdiArea()->viewport();
     QRect shown = x::ScreenRect(viewport, viewport->rect());
-    QWidget* c = widget(child->GetActiveView()->GetDlgItem(1093));
+    QWidget* c = widget(child->GetActiveView()->GetDlgItem(kPreviewControlId));
     ASSERT_NE(c, nullptr);
     for (QScrollBar* bar : c->findChildren<QScrollBar*>()) {
       EXPECT_TRUE(bar->isVisible());

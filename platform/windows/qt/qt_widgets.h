@@ -106,7 +106,7 @@ inline UINT stateOf(const QWidget* w) {
 }
 
 // A window of a registered class (the print engine's preview control): its class procedure paints
-// it on WM_PRINTCLIENT (0x0318) with the address of a QPainter. The picture is the canvas, a child
+// it on WM_PRINTCLIENT with the address of a QPainter. The picture is the canvas, a child
 // that covers all but the scroll bars: a repaint (the window invalidated, or its Items aspect) is
 // asked of the canvas, since Qt does not repaint a child that covers the part of its parent that
 // is to be drawn again.
@@ -177,7 +177,7 @@ class OwnerDrawn : public QWidget {
    protected:
     void paintEvent(QPaintEvent*) override {
       QPainter p(this);
-      SendMessage(owner_->h_, 0x0318, reinterpret_cast<WPARAM>(&p), 0);
+      SendMessage(owner_->h_, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(&p), 0);
     }
     void wheelEvent(QWheelEvent* e) override {
       QPoint d = e->angleDelta();
@@ -234,24 +234,24 @@ class OwnerDrawn : public QWidget {
 // The virtual key of a Qt key, 0 for keys the programs do not see.
 inline UINT virtualKey(int key) {
   if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) return static_cast<UINT>(key);
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70 + static_cast<UINT>(key - Qt::Key_F1);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
   switch (key) {
     case Qt::Key_Escape: return VK_ESCAPE;
     case Qt::Key_Return:
     case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_Tab: return 0x09;
-    case Qt::Key_Backspace: return 0x08;
-    case Qt::Key_Delete: return 0x2E;
-    case Qt::Key_Insert: return 0x2D;
-    case Qt::Key_Home: return 0x24;
-    case Qt::Key_End: return 0x23;
-    case Qt::Key_PageUp: return 0x21;
-    case Qt::Key_PageDown: return 0x22;
-    case Qt::Key_Left: return 0x25;
-    case Qt::Key_Up: return 0x26;
-    case Qt::Key_Right: return 0x27;
-    case Qt::Key_Down: return 0x28;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
     default: return 0;
   }
 }

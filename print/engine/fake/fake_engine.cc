@@ -4,7 +4,7 @@
 
 #include "platform/windows/wnd.h"
 #include "print/engine/kz.h"
-#include "print/engine/messages.h"
+#include "print/engine/preview_ids.h"
 
 namespace print::engine::fake {
 
@@ -40,7 +40,8 @@ std::uint64_t hookCall(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
   using platform::windows::WM_COMMAND;
   auto text = [](std::uintptr_t v) { return S(reinterpret_cast<const char*>(v)); };
   Arg w = W(wParam), l = W(static_cast<std::uint64_t>(lParam));
-  if (message == WM_COMMAND && (wParam == 1116 || wParam == 1117)) l = text(static_cast<std::uintptr_t>(lParam));
+  if (message == WM_COMMAND && (wParam == kCmdPrintCurrent || wParam == kCmdPrintAll))
+    l = text(static_cast<std::uintptr_t>(lParam));
   if (message == kHookSaveJob) l = text(static_cast<std::uintptr_t>(lParam));
   if (message == kHookPrintRange) {
     w = text(wParam);

@@ -5,7 +5,7 @@
 
 #include "platform/windows/afx.h"
 #include "print/engine/kz.h"
-#include "print/engine/messages.h"
+#include "print/engine/preview_ids.h"
 
 namespace print::engine {
 namespace {
@@ -32,9 +32,9 @@ TEST_F(FakeEngineTest, LogsEveryCallWithItsArguments) {
 
 TEST_F(FakeEngineTest, AnswersFromTheScript) {
   auto& e = fake::engine();
-  EXPECT_EQ(KZCommandDisabled(1, 2, 1542, nullptr, 0), 0u);  // unscripted: 0
+  EXPECT_EQ(KZCommandDisabled(1, 2, kCmdOpenJob, nullptr, 0), 0u);  // unscripted: 0
   e.script("KZCommandDisabled", 1);
-  EXPECT_EQ(KZCommandDisabled(1, 2, 1542, nullptr, 0), 1u);
+  EXPECT_EQ(KZCommandDisabled(1, 2, kCmdOpenJob, nullptr, 0), 1u);
   e.queue("KZFeatureAvailable", {0x10000, 1});
   EXPECT_FALSE(kzTrue(KZFeatureAvailable(0, 6, 0, 5, 0x2403, 0, 0)));
   EXPECT_TRUE(kzTrue(KZFeatureAvailable(0, 7, 0, 5, 0x2403, 0, 0)));
@@ -80,8 +80,8 @@ TEST_F(FakeEngineTest, DefaultsForOptionsPrintersAndTheResourceLibrary) {
 TEST_F(FakeEngineTest, HookCallsShowTheirTextsAndThePreviewControlAnswers) {
   PreviewDlgHook(0x10001, kHookSaveJob, 0, reinterpret_cast<LPARAM>("/tmp/x.kzf"));
   PreviewDlgHook(0x10001, kHookPrintRange, reinterpret_cast<WPARAM>("2-4"), reinterpret_cast<LPARAM>("Fax"));
-  PreviewDlgHook(0x10001, WM_COMMAND, 1116, reinterpret_cast<LPARAM>("Laser"));
-  PreviewDlgHook(0x10001, WM_COMMAND, 1177, 6);
+  PreviewDlgHook(0x10001, WM_COMMAND, kCmdPrintCurrent, reinterpret_cast<LPARAM>("Laser"));
+  PreviewDlgHook(0x10001, WM_COMMAND, kCmdGotoPage, 6);
   EXPECT_EQ(fake::engine().lines(),
             (std::vector<std::string>{"PreviewDlgHook(65537, 1042, 0, \"/tmp/x.kzf\")",
                                       "PreviewDlgHook(65537, 1051, \"2-4\", \"Fax\")",

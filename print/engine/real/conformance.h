@@ -9,7 +9,7 @@
 
 #include "platform/windows/afx.h"
 #include "print/engine/kz.h"
-#include "print/engine/messages.h"
+#include "print/engine/preview_ids.h"
 #include "print/engine/preview_records.h"
 
 namespace print::engine::conformance {

@@ -8,7 +8,7 @@
 #include <QPainter>
 
 #include "platform/windows/wnd.h"
-#include "print/engine/messages.h"
+#include "print/engine/preview_ids.h"
 #include "print/engine/real/engine.h"
 #include "print/engine/real/render.h"
 
@@ -18,9 +18,6 @@ namespace w = platform::windows;
 
 namespace {
 
-constexpr UINT kWmHScroll = 0x0114;
-constexpr UINT kWmVScroll = 0x0115;
-constexpr UINT kWmMouseWheel = 0x020A;
 constexpr int kMargin = 10;
 constexpr int kLine = 40;
 
@@ -32,7 +29,7 @@ std::vector<int> shownPages(const Preview& p) {
   std::vector<int> pages;
   if (!p.job) return pages;
   pages.push_back(p.page);
-  if (p.viewMode == 2 && p.page + 1 < p.pageCount()) pages.push_back(p.page + 1);
+  if (p.viewMode == kViewTwoPages && p.page + 1 < p.pageCount()) pages.push_back(p.page + 1);
   return pages;
 }
 
@@ -79,12 +76,12 @@ void clampScroll(Preview& p, HWND h) {
 
 int scrollBy(UINT code, int page) {
   switch (code) {
-    case 0: return -kLine;   // line up
-    case 1: return kLine;    // line down
-    case 2: return -page;    // page up
-    case 3: return page;     // page down
-    case 6: return -1 << 20; // top
-    case 7: return 1 << 20;  // bottom
+    case w::SB_LINEUP: return -kLine;
+    case w::SB_LINEDOWN: return kLine;
+    case w::SB_PAGEUP: return -page;
+    case w::SB_PAGEDOWN: return page;
+    case w::SB_TOP: return -1 << 20;
+    case w::SB_BOTTOM: return 1 << 20;
     default: return 0;
   }
 }
@@ -113,7 +110,7 @@ void Engine::paint(Preview& p, QPainter& painter, int width, int height) {
 LRESULT Engine::controlProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   Engine& e = get();
   switch (message) {
-    case kMsgPrintClient: {
+    case w::WM_PRINTCLIENT: {
       auto* painter = reinterpret_cast<QPainter*>(wParam);
       w::CWnd* c = w::CWnd::FromHandle(h);
       if (!painter || !c) return 0;
@@ -145,28 +142,28 @@ LRESULT Engine::controlProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) 
       buffer[n] = '\0';
       return 1;
     }
-    case kWmHScroll:
-    case kWmVScroll: {
+    case w::WM_HSCROLL:
+    case w::WM_VSCROLL: {
       Preview* p = previewOfControl(h);
       w::CWnd* c = w::CWnd::FromHandle(h);
       if (!p || !c) return 0;
       w::RECT r;
       c->GetClientRect(&r);
       UINT code = w::LOWORD(wParam);
-      int& pos = message == kWmVScroll ? p->scrollY : p->scrollX;
-      if (code == 4 || code == 5)  // thumb position, thumb track
+      int& pos = message == w::WM_VSCROLL ? p->scrollY : p->scrollX;
+      if (code == w::SB_THUMBPOSITION || code == w::SB_THUMBTRACK)
         pos = w::HIWORD(wParam);
       else
-        pos += scrollBy(code, message == kWmVScroll ? r.Height() : r.Width());
+        pos += scrollBy(code, message == w::WM_VSCROLL ? r.Height() : r.Width());
       clampScroll(*p, h);
       redraw(h);
       return 0;
     }
-    case kWmMouseWheel: {
+    case w::WM_MOUSEWHEEL: {
       Preview* p = previewOfControl(h);
       if (!p) return 0;
       auto delta = static_cast<std::int16_t>(w::HIWORD(wParam));
-      p->scrollY -= delta / 120 * kLine;
+      p->scrollY -= delta / w::WHEEL_DELTA * kLine;
       clampScroll(*p, h);
       redraw(h);
       return 0;
@@ -175,10 +172,10 @@ LRESULT Engine::controlProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) 
       Preview* p = previewOfControl(h);
       if (!p) return 0;
       switch (wParam) {
-        case 0x21: e.gotoPage(*p, p->page - 1); return 0;            // Page Up
-        case 0x22: e.gotoPage(*p, p->page + 1); return 0;            // Page Down
-        case 0x24: e.gotoPage(*p, 0); return 0;                      // Home
-        case 0x23: e.gotoPage(*p, p->pageCount() - 1); return 0;     // End
+        case w::VK_PRIOR: e.gotoPage(*p, p->page - 1); return 0;
+        case w::VK_NEXT: e.gotoPage(*p, p->page + 1); return 0;
+        case w::VK_HOME: e.gotoPage(*p, 0); return 0;
+        case w::VK_END: e.gotoPage(*p, p->pageCount() - 1); return 0;
         default: break;
       }
       break;

@@ -12,7 +12,7 @@
 #include "platform/windows/dialog.h"
 #include "platform/windows/peer.h"
 #include "platform/windows/resources.h"
-#include "print/engine/messages.h"
+#include "print/engine/preview_ids.h"
 #include "print/engine/real/engine.h"
 #include "print/engine/real/job_dialog.h"
 
@@ -54,7 +54,7 @@ int run(EngineBox& box) {
 
 int aboutBox(HWND owner, const std::string& text1, const std::string& text2) {
   EngineBox box(kDlgAbout, owner, "Info über " + (text1.empty() ? std::string("Kessbor") : text1));
-  box.texts = {{1000, text1}, {1001, text2}, {1002, "Druck-Engine QOR30KZQ, Version 3.0.11"}};
+  box.texts = {{kBoxLine1, text1}, {kBoxLine2, text2}, {kBoxLine3, "Druck-Engine QOR30KZQ, Version 3.0.11"}};
   return run(box);
 }
 
@@ -64,13 +64,13 @@ int commandBox(HWND owner, std::uint32_t preview) {
   if (!p) p = e.previewOfWindow(owner);
   EngineBox box(kDlgCommand, owner, "Druckauftrag");
   if (p && p->job) {
-    box.texts[1000] = "Datei: " + (p->path.empty() ? p->title : job::readableName(p->path));
-    box.texts[1001] = "Seite " + std::to_string(p->page + 1) + " von " + std::to_string(p->pageCount());
-    box.texts[1002] = "Abschnitte: " + std::to_string(p->job->sections.size());
-    box.texts[1003] = "Drucker: " + e.currentPrinter(p);
+    box.texts[kBoxLine1] = "Datei: " + (p->path.empty() ? p->title : job::readableName(p->path));
+    box.texts[kBoxLine2] = "Seite " + std::to_string(p->page + 1) + " von " + std::to_string(p->pageCount());
+    box.texts[kBoxLine3] = "Abschnitte: " + std::to_string(p->job->sections.size());
+    box.texts[kBoxLine4] = "Drucker: " + e.currentPrinter(p);
   } else {
-    box.texts[1000] = p ? "Es ist kein Druckauftrag geladen." : "Vorschaufenster: " + std::to_string(e.previewCount());
-    box.texts[1003] = "Drucker: " + e.currentPrinter(nullptr);
+    box.texts[kBoxLine1] = p ? "Es ist kein Druckauftrag geladen." : "Vorschaufenster: " + std::to_string(e.previewCount());
+    box.texts[kBoxLine4] = "Drucker: " + e.currentPrinter(nullptr);
   }
   return run(box);
 }
@@ -78,9 +78,9 @@ int commandBox(HWND owner, std::uint32_t preview) {
 int zoomBox(HWND owner) {
   Engine& e = Engine::get();
   EngineBox box(kDlgZoom, owner, "");
-  box.texts[1000] = std::to_string(e.config().integer("zoom.default", 100, kMinZoom, kMaxZoom));
+  box.texts[kBoxEdit] = std::to_string(e.config().integer("zoom.default", 100, kMinZoom, kMaxZoom));
   box.check = [&e](EngineBox& b) {
-    std::string t = b.GetDlgItemText(1000);
+    std::string t = b.GetDlgItemText(kBoxEdit);
     int v = 0;
     auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (ec != std::errc() || ptr != t.data() + t.size() || v < kMinZoom || v > kMaxZoom) {
@@ -98,9 +98,9 @@ int zoomBox(HWND owner) {
 int pdfPrinterBox(HWND owner) {
   Engine& e = Engine::get();
   EngineBox box(kDlgPdfPrinter, owner, "");
-  box.texts[1000] = e.pdfFolder();
+  box.texts[kBoxEdit] = e.pdfFolder();
   box.check = [&e](EngineBox& b) {
-    std::string folder = b.GetDlgItemText(1000);
+    std::string folder = b.GetDlgItemText(kBoxEdit);
     if (folder.empty() || folder[0] != '/' || folder.size() > 1024 || folder.find('\n') != std::string::npos) {
       w::AfxMessageBox("Bitte den vollständigen Pfad eines Ordners angeben.", w::MB_OK | w::MB_ICONEXCLAMATION);
       return false;
@@ -117,7 +117,7 @@ int toolBox(HWND owner, UINT tool) {
   std::string caption = w::ResourceString(tool);
   EngineBox box(kDlgTool, owner, caption.empty() ? "Kessbor" : caption);
   std::string text = w::ResourceString(kToolDescriptionBase + tool);
-  box.texts[1000] = text.empty() ? caption : text;
+  box.texts[kBoxLine1] = text.empty() ? caption : text;
   return run(box);
 }
 

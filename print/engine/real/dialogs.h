@@ -14,11 +14,19 @@ namespace print::engine {
 
 // Dialog templates of the resource library.
 enum : platform::windows::UINT {
-  kDlgAbout = 2101,         // statics 1000, 1001, 1002
-  kDlgCommand = 2102,       // statics 1000 to 1003
-  kDlgZoom = 2103,          // edit 1000: the zoom of new previews
-  kDlgPdfPrinter = 2104,    // edit 1000: the folder of the printer "PDF"
-  kDlgTool = 2105,          // static 1000: what the tool does
+  kDlgAbout = 2101,         // lines 1 to 3
+  kDlgCommand = 2102,       // lines 1 to 4
+  kDlgZoom = 2103,          // the edit: the zoom of new previews
+  kDlgPdfPrinter = 2104,    // the edit: the folder of the printer "PDF"
+  kDlgTool = 2105,          // line 1: what the tool does
+};
+// Their items: the lines of text (statics) one under the other, or the one edit field.
+enum : int {
+  kBoxLine1 = 1000,
+  kBoxLine2 = 1001,
+  kBoxLine3 = 1002,
+  kBoxLine4 = 1003,
+  kBoxEdit = 1000,
 };
 // A tool's description is the resource string with the tool's id plus this.
 constexpr platform::windows::UINT kToolDescriptionBase = 40000;

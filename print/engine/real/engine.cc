@@ -8,7 +8,6 @@
 #include "platform/windows/controls.h"
 #include "platform/windows/wnd.h"
 #include "print/engine/kz.h"
-#include "print/engine/messages.h"
 #include "print/engine/preview_records.h"
 #include "print/engine/real/render.h"
 
@@ -19,8 +18,6 @@ namespace w = platform::windows;
 namespace {
 
 constexpr const char* kEngineWindowClass = "KZENGINEWINDOWKZQ";
-constexpr UINT kMsgOpenPending = w::WM_USER + 200;
-constexpr UINT kMsgReleaseLocks = w::WM_USER + 201;
 // The option whose frames take a share of the main window's close lock at their first paint.
 constexpr const char* kOptionFrameLocksMain = "option.54";
 
@@ -285,7 +282,7 @@ std::uint32_t Engine::attach(HWND view) {
   p->handle = nextHandle_++;
   p->view = view;
   p->zoom = static_cast<int>(config_.integer("zoom.default", 100, kMinZoom, kMaxZoom));
-  p->viewMode = static_cast<int>(config_.integer("view.mode", 1, 1, 2));
+  p->viewMode = static_cast<UINT>(config_.integer("view.mode", kViewOnePage, kViewOnePage, kViewTwoPages));
   if (awaiting_) {
     p->job = awaiting_->job;
     p->path = awaiting_->path;
@@ -495,8 +492,8 @@ bool Engine::zoomStep(Preview& p, bool larger) {
   return setZoom(p, next);
 }
 
-bool Engine::setViewMode(Preview& p, int mode) {
-  if (mode != 1 && mode != 2) return false;
+bool Engine::setViewMode(Preview& p, UINT mode) {
+  if (mode != kViewOnePage && mode != kViewTwoPages) return false;
   p.viewMode = mode;
   redraw(p.control);
   return true;
@@ -520,8 +517,8 @@ bool Engine::commandDisabled(Preview* p, UINT command, const std::uint8_t* optio
   int count = p ? p->pageCount() : 0;
   int page = p ? p->page : 0;
   switch (command) {
-    case 1542: return option(PreviewOptions::kGreyOpenJob) != 0;
-    case 1541: return !hasJob || option(PreviewOptions::kGreySaveJob) != 0;
+    case kCmdOpenJob: return option(PreviewOptions::kGreyOpenJob) != 0;
+    case kCmdSaveJob: return !hasJob || option(PreviewOptions::kGreySaveJob) != 0;
     case kCmdGotoPage: return count < 2 || option(PreviewOptions::kGreyGotoPage) != 0;
     case kCmdFirstPage:
     case kCmdPreviousPage: return !hasJob || page <= 0 || option(PreviewOptions::kGreyPaging) != 0;
@@ -529,14 +526,14 @@ bool Engine::commandDisabled(Preview* p, UINT command, const std::uint8_t* optio
     case kCmdLastPage: return !hasJob || page >= count - 1 || option(PreviewOptions::kGreyPaging) != 0;
     case kCmdZoomIn: return !hasJob || p->zoom >= zoomSteps().back() || option(PreviewOptions::kGreyZoom) != 0;
     case kCmdZoomOut: return !hasJob || p->zoom <= zoomSteps().front() || option(PreviewOptions::kGreyZoom) != 0;
-    case kCmdPrintCurrent: return !hasJob || p->printing || option(PreviewOptions::kGreyPrint1116) != 0;
-    case kCmdPrintAll: return !hasJob || p->printing || option(PreviewOptions::kGreyPrint1117) != 0;
-    case 1476: return !hasJob || p->printing || option(PreviewOptions::kGreyPrintDialog) != 0;
-    case 1252: return !hasJob || option(PreviewOptions::kGreyRedraw) != 0;
-    case 1360: return !hasJob || p->path.empty() || option(PreviewOptions::kGrey1360) != 0;
-    case 1363: return option(PreviewOptions::kGrey1363) != 0;
-    case 5603: return !hasJob || option(PreviewOptions::kGreyViewMode1) != 0;
-    case 5604: return !hasJob || option(PreviewOptions::kGreyViewMode2) != 0;
+    case kCmdPrintCurrent: return !hasJob || p->printing || option(PreviewOptions::kGreyPrintCurrent) != 0;
+    case kCmdPrintAll: return !hasJob || p->printing || option(PreviewOptions::kGreyPrintAll) != 0;
+    case kCmdPrint: return !hasJob || p->printing || option(PreviewOptions::kGreyPrintDialog) != 0;
+    case kCmdRedraw: return !hasJob || option(PreviewOptions::kGreyRedraw) != 0;
+    case kCmdReloadJob: return !hasJob || p->path.empty() || option(PreviewOptions::kGreyReloadJob) != 0;
+    case kCmdCommandDialog: return option(PreviewOptions::kGreyCommandDialog) != 0;
+    case kCmdViewMode1: return !hasJob || option(PreviewOptions::kGreyViewMode1) != 0;
+    case kCmdViewMode2: return !hasJob || option(PreviewOptions::kGreyViewMode2) != 0;
     default: return false;  // about, close, help and anything unknown stay enabled
   }
 }

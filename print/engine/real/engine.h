@@ -4,9 +4,9 @@
 // by KZSetCommandLine, KZLoadJobFile or the entry point's "/o <path>"; a loaded job waits until
 // the engine has asked the preview host's main window (WM_COPYDATA code 7) for a new preview
 // window, whose view then attaches and receives the job. Each preview belongs to one host view:
-// it knows the view's preview control (dialog item 1093) and tab control (1712), the current page,
-// the zoom and the view mode, and it reports page and zoom changes to the view (WM_COMMAND 1050,
-// 1051).
+// it knows the view's preview control (kPreviewControlId) and tab control (kTabControlId), the
+// current page, the zoom and the view mode, and it reports page and zoom changes to the view
+// (WM_COMMAND kCmdPageReport, kCmdZoomReport).
 //
 // The preview control (window class QORPREVIEWCONTROLKZQ) draws on request: a toolkit that paints
 // it sends WM_PRINTCLIENT with the address of a QPainter in wParam; the control paints its whole
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/windows/types.h"
+#include "print/engine/preview_ids.h"
 #include "print/engine/real/config.h"
 #include "print/jobfile/kzf.h"
 
@@ -36,9 +37,6 @@ using platform::windows::LRESULT;
 using platform::windows::UINT;
 using platform::windows::WPARAM;
 
-// A WM_PRINTCLIENT to a preview control paints its client area with the QPainter whose address
-// wParam holds.
-constexpr UINT kMsgPrintClient = 0x0318;
 constexpr int kMinZoom = 10;
 constexpr int kMaxZoom = 1600;
 constexpr int kTabStripHeight = 24;
@@ -61,7 +59,7 @@ struct Preview {
   std::string title;
   int page = 0;  // 0-based
   int zoom = 100;
-  int viewMode = 1;
+  UINT viewMode = kViewOnePage;
   int scrollX = 0, scrollY = 0;
   bool setUp = false;
   bool printing = false;
@@ -72,19 +70,6 @@ struct Preview {
   std::string printer;  // the printer used last in this preview
 
   int pageCount() const { return job ? static_cast<int>(job->pages.size()) : 0; }
-};
-
-// Command ids the engine knows from the host's menus and toolbar.
-enum : UINT {
-  kCmdNextPage = 1114,
-  kCmdPreviousPage = 1115,
-  kCmdPrintCurrent = 1116,
-  kCmdPrintAll = 1117,
-  kCmdFirstPage = 1147,
-  kCmdLastPage = 1148,
-  kCmdFitPage = 1813,
-  kCmdZoomIn = 1112,
-  kCmdZoomOut = 1113,
 };
 
 // A job's title: its file name as readable text (a Latin-1 name of an older system included).
@@ -134,7 +119,7 @@ class Engine {
   bool gotoPage(Preview& p, int page);  // clamped; reports the page
   bool setZoom(Preview& p, int percent);  // clamped; reports the zoom
   bool zoomStep(Preview& p, bool larger);
-  bool setViewMode(Preview& p, int mode);
+  bool setViewMode(Preview& p, UINT mode);
   bool reloadJob(Preview& p);
   bool commandDisabled(Preview* p, UINT command, const std::uint8_t* options);
   std::vector<int> zoomSteps() const;

@@ -101,7 +101,7 @@ void writeLineJob(const std::string& path, int pages) {
 
 void paint(HostView* v, QImage& img) {
   QPainter p(&img);
-  v->control()->SendMessage(kMsgPrintClient, reinterpret_cast<WPARAM>(&p), 0);
+  v->control()->SendMessage(w::WM_PRINTCLIENT, reinterpret_cast<WPARAM>(&p), 0);
 }
 
 }  // namespace
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   int turns = std::min(pages - 1, 200);
   for (int i = 0; i < turns; ++i) {
     auto a = Clock::now();
-    PreviewDlgHook(v->m_hWnd, platform::windows::WM_COMMAND, 1114, 0);
+    PreviewDlgHook(v->m_hWnd, platform::windows::WM_COMMAND, kCmdNextPage, 0);
     paint(v, img);
     double d = ms(a, Clock::now());
     if (d > worst) worstAt = i + 2;
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
               "%.2f ms im Mittel, %.2f ms höchstens (Seite %d) bei %d Blättern (Ziel < 16 ms)\n",
               turns ? total / turns : 0.0, worst, worstAt, turns);
   auto a = Clock::now();
-  PreviewDlgHook(v->m_hWnd, platform::windows::WM_COMMAND, 1177, pages / 2);
+  PreviewDlgHook(v->m_hWnd, platform::windows::WM_COMMAND, kCmdGotoPage, pages / 2);
   paint(v, img);
   std::printf("Sprung auf Seite %d mit Neuzeichnen: %.2f ms\n", pages / 2, ms(a, Clock::now()));
 
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
   const char* kinds[] = {"100.000 Zeichen in 20 pt", "160 Zeichen in 500 pt an einer Stelle",
                          "7.700 Zeichen in 72 pt", "20.000 Linien", "20.000 Rahmen"};
   for (int pg = 1; pg <= 5; ++pg) {
-    PreviewDlgHook(hv->m_hWnd, platform::windows::WM_COMMAND, 1177, pg);
+    PreviewDlgHook(hv->m_hWnd, platform::windows::WM_COMMAND, kCmdGotoPage, pg);
     for (int zoom : {100, 400, 1600}) {
       KZSetZoom(hv->handle, 0, static_cast<KzArg>(zoom), 0, 0);
       auto b = Clock::now();
@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
   std::string pdf = f.folder + "/schwer.pdf";
   std::string printer = "PDF:" + pdf;
   auto c = Clock::now();
-  bool printed = PreviewDlgHook(hv->m_hWnd, platform::windows::WM_COMMAND, 1117, reinterpret_cast<LPARAM>(printer.c_str())) != 0;
+  bool printed =
+      PreviewDlgHook(hv->m_hWnd, platform::windows::WM_COMMAND, kCmdPrintAll, reinterpret_cast<LPARAM>(printer.c_str())) != 0;
   std::printf("schwerste Seiten als PDF: %s in %.0f ms, %.1f MiB; höchster Speicher bisher %ld MiB\n", printed ? "gedruckt" : "FEHLGESCHLAGEN",
               ms(c, Clock::now()), printed ? std::filesystem::file_size(pdf) / 1048576.0 : 0.0, peakMiB());
 

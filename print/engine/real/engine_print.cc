@@ -14,7 +14,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-#include "print/engine/messages.h"
+#include "print/engine/preview_ids.h"
 #include "print/engine/real/output_file.h"
 #include "print/engine/real/page_range.h"
 #include "print/engine/real/render.h"

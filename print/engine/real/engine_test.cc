@@ -8,8 +8,9 @@
 
 #include "platform/windows/afx.h"
 #include "print/engine/kz.h"
-#include "print/engine/messages.h"
+#include "print/engine/preview_ids.h"
 #include "print/engine/preview_records.h"
+#include "print/engine/real/dialogs.h"
 #include "print/engine/real/engine.h"
 #include "print/engine/real/test_support.h"
 
@@ -127,10 +128,11 @@ TEST(EngineLifeCycle, AClosedPreviewReleasesTheMainCloseLockItsFrameTookWithOpti
     a->DestroyWindow();
     EXPECT_TRUE(f.main->locks.empty()) << "released from the message queue";
     w::PumpMessages();
-    EXPECT_EQ(f.main->locks, std::vector<Lock>{Lock(1615, 0)});
+    EXPECT_EQ(f.main->locks, std::vector<Lock>{Lock(PreviewCopyData::kItemMainCloseLock, 0)});
     b->DestroyWindow();
     w::PumpMessages();
-    EXPECT_EQ(f.main->locks, (std::vector<Lock>{Lock(1615, 0), Lock(1615, 0)}));
+    Lock released(PreviewCopyData::kItemMainCloseLock, 0);
+    EXPECT_EQ(f.main->locks, (std::vector<Lock>{released, released}));
   }
   {
     EngineFixture f("option.54 = 0\n");
@@ -148,32 +150,33 @@ TEST(EnginePreview, PagingIsClampedAndCommandsFollowThePage) {
   ASSERT_NE(v, nullptr);
   PreviewOptions options;
   auto disabled = [&](UINT id) { return kzTrue(KZCommandDisabled(v->m_hWnd, v->handle, id, options.data(), 0)); };
-  EXPECT_TRUE(disabled(1147));
-  EXPECT_TRUE(disabled(1115));
-  EXPECT_FALSE(disabled(1114));
-  EXPECT_FALSE(disabled(1148));
+  EXPECT_TRUE(disabled(kCmdFirstPage));
+  EXPECT_TRUE(disabled(kCmdPreviousPage));
+  EXPECT_FALSE(disabled(kCmdNextPage));
+  EXPECT_FALSE(disabled(kCmdLastPage));
   struct Step {
     UINT id;
     LPARAM lParam;
     const char* page;
   };
-  for (Step s : {Step{1114, 0, "2/4"}, Step{1148, 0, "4/4"}, Step{1114, 0, "4/4"}, Step{1115, 0, "3/4"},
-                 Step{1177, 99, "4/4"}, Step{1177, 0, "1/4"}, Step{1115, 0, "1/4"}, Step{1177, 2, "2/4"},
-                 Step{1147, 0, "1/4"}}) {
+  for (Step s : {Step{kCmdNextPage, 0, "2/4"}, Step{kCmdLastPage, 0, "4/4"}, Step{kCmdNextPage, 0, "4/4"},
+                 Step{kCmdPreviousPage, 0, "3/4"}, Step{kCmdGotoPage, 99, "4/4"}, Step{kCmdGotoPage, 0, "1/4"},
+                 Step{kCmdPreviousPage, 0, "1/4"}, Step{kCmdGotoPage, 2, "2/4"},
+                 Step{kCmdFirstPage, 0, "1/4"}}) {
     hookCommand(v, s.id, s.lParam);
     EXPECT_EQ(v->lastPage(), s.page) << s.id << " " << s.lParam;
   }
-  hookCommand(v, 1148);
-  EXPECT_FALSE(disabled(1147));
-  EXPECT_TRUE(disabled(1114));
-  EXPECT_TRUE(disabled(1148));
+  hookCommand(v, kCmdLastPage);
+  EXPECT_FALSE(disabled(kCmdFirstPage));
+  EXPECT_TRUE(disabled(kCmdNextPage));
+  EXPECT_TRUE(disabled(kCmdLastPage));
   // Always enabled: about, close, help, open; the host's option block greys what it greys.
   for (UINT id : {1682u, 1683u, 1684u, 1542u, 1541u, 1476u, 1116u, 1117u}) EXPECT_FALSE(disabled(id)) << id;
   options.setOption(PreviewOptions::kGreyOpenJob, 1);
   options.setOption(PreviewOptions::kGreyPaging, 1);
-  EXPECT_TRUE(disabled(1542));
-  EXPECT_TRUE(disabled(1115));
-  EXPECT_TRUE(kzTrue(KZCommandDisabled(0, 0, 1542, options.data(), 0)));
+  EXPECT_TRUE(disabled(kCmdOpenJob));
+  EXPECT_TRUE(disabled(kCmdPreviousPage));
+  EXPECT_TRUE(kzTrue(KZCommandDisabled(0, 0, kCmdOpenJob, options.data(), 0)));
 }
 
 TEST(EnginePreview, AnEmptyPreviewDisablesWhatNeedsAJob) {
@@ -184,8 +187,8 @@ TEST(EnginePreview, AnEmptyPreviewDisablesWhatNeedsAJob) {
   PreviewOptions options;
   for (UINT id : {1114u, 1115u, 1147u, 1148u, 1177u, 1112u, 1113u, 1116u, 1117u, 1476u, 1541u, 1252u, 1360u, 5604u})
     EXPECT_TRUE(kzTrue(KZCommandDisabled(v->m_hWnd, v->handle, id, options.data(), 0))) << id;
-  EXPECT_FALSE(kzTrue(KZCommandDisabled(v->m_hWnd, v->handle, 1542, options.data(), 0)));
-  EXPECT_EQ(hookCommand(v, 1114), 0);
+  EXPECT_FALSE(kzTrue(KZCommandDisabled(v->m_hWnd, v->handle, kCmdOpenJob, options.data(), 0)));
+  EXPECT_EQ(hookCommand(v, kCmdNextPage), 0);
 }
 
 TEST(EnginePreview, ZoomIsClampedAndStepsThroughTheZoomTable) {
@@ -209,11 +212,11 @@ TEST(EnginePreview, ZoomIsClampedAndStepsThroughTheZoomTable) {
   EXPECT_EQ(v->lastZoom(), 50);
   KZSetZoom(v->handle, 0, 1600, 0, 0);
   EXPECT_EQ(KZZoomCommand1112(v->handle, 0, control, 0), 0u);
-  EXPECT_TRUE(kzTrue(KZCommandDisabled(v->m_hWnd, v->handle, 1112, PreviewOptions().data(), 0)));
+  EXPECT_TRUE(kzTrue(KZCommandDisabled(v->m_hWnd, v->handle, kCmdZoomIn, PreviewOptions().data(), 0)));
   EXPECT_EQ(KZSetZoom(999, 0, 100, 0, 0), 0u);
   // 1813 fits the whole page into the control's client area (784 x 560 pixels within its
   // scroll bars: the height decides).
-  hookCommand(v, 1813);
+  hookCommand(v, kCmdFitPage);
   EXPECT_EQ(v->lastZoom(), 48);
 }
 
@@ -225,7 +228,7 @@ TEST(EnginePreview, ReloadReadsTheJobFileAgainAndKeepsThePageInRange) {
   w::PumpMessages();
   ASSERT_FALSE(f.main->views.empty());
   HostView* v = f.main->views.back().get();
-  hookCommand(v, 1148);
+  hookCommand(v, kCmdLastPage);
   writeFile(path, "KZF 1\npage 100 100\nendpage\npage 100 100\nendpage\nend\n");
   EXPECT_EQ(KZPreviewCommand1360(v->handle, v->m_hWnd, 0, 0), 1u);
   EXPECT_EQ(v->lastPage(), "2/2");
@@ -233,7 +236,7 @@ TEST(EnginePreview, ReloadReadsTheJobFileAgainAndKeepsThePageInRange) {
   writeFile(path, "kaputt");
   EXPECT_EQ(KZPreviewCommand1360(v->handle, v->m_hWnd, 0, 0), 0u);
   EXPECT_EQ(script.log().size(), 1u);
-  hookCommand(v, 1147);
+  hookCommand(v, kCmdFirstPage);
   EXPECT_EQ(v->lastPage(), "1/2") << "the loaded job stays";
 }
 
@@ -276,7 +279,7 @@ TEST(EnginePreview, TheControlFillsTheViewBelowTheTabsAndDrawsThePage) {
   img.fill(Qt::red);
   {
     QPainter p(&img);
-    EXPECT_EQ(v->control()->SendMessage(kMsgPrintClient, reinterpret_cast<WPARAM>(&p), 0), 1);
+    EXPECT_EQ(v->control()->SendMessage(w::WM_PRINTCLIENT, reinterpret_cast<WPARAM>(&p), 0), 1);
   }
   int white = 0, dark = 0, red = 0;
   for (int y = 0; y < img.height(); ++y)
@@ -296,7 +299,7 @@ TEST(EnginePreview, TheControlFillsTheViewBelowTheTabsAndDrawsThePage) {
   auto whiteColumns = [&] {
     img.fill(Qt::red);
     QPainter p(&img);
-    v->control()->SendMessage(kMsgPrintClient, reinterpret_cast<WPARAM>(&p), 0);
+    v->control()->SendMessage(w::WM_PRINTCLIENT, reinterpret_cast<WPARAM>(&p), 0);
     p.end();
     int columns = 0;
     for (int x = 0; x < img.width(); ++x) columns += img.pixel(x, 5 + 10) == qRgb(255, 255, 255);
@@ -305,7 +308,7 @@ TEST(EnginePreview, TheControlFillsTheViewBelowTheTabsAndDrawsThePage) {
   int single = whiteColumns();
   KZViewMode(v->m_hWnd, v->handle, 6, 2, 0, 0);
   EXPECT_NEAR(whiteColumns(), 2 * single, 4);
-  PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, 1148, 0);
+  PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, kCmdLastPage, 0);
   EXPECT_NEAR(whiteColumns(), single, 2) << "the last page has no neighbour";
 }
 
@@ -431,42 +434,42 @@ TEST(EngineEntries, EngineBoxesAreDialogsOfTheResourceLibrary) {
   EngineFixture f;
   w::DialogScript script;
   std::string seen;
-  script.answer(2101, [&](w::CDialog& d) {
-    seen = d.GetDlgItemText(1000) + "|" + d.GetDlgItemText(1001);
+  script.answer(kDlgAbout, [&](w::CDialog& d) {
+    seen = d.GetDlgItemText(kBoxLine1) + "|" + d.GetDlgItemText(kBoxLine2);
     w::user::click(d, w::IDOK);
   });
   EXPECT_EQ(KZAboutDialog(f.main->m_hWnd, "Kessbor Druckvorschau", "Copyright", 0, 0, 118, 0, 0), 1u);
   EXPECT_EQ(seen, "Kessbor Druckvorschau|Copyright");
-  script.answer(2103, [](w::CDialog& d) {
-    w::user::typeText(d, 1000, "250");
+  script.answer(kDlgZoom, [](w::CDialog& d) {
+    w::user::typeText(d, kBoxEdit, "250");
     w::user::click(d, w::IDOK);
   });
   EXPECT_EQ(KZZoomDialog(f.main->m_hWnd, 0, 6, 6, 0, 0), 1u);
   EXPECT_NE(readFile(f.configPath).find("zoom.default = 250"), std::string::npos);
-  script.answer(2104, [](w::CDialog& d) {
-    w::user::typeText(d, 1000, "/tmp/anderer Ordner");
+  script.answer(kDlgPdfPrinter, [](w::CDialog& d) {
+    w::user::typeText(d, kBoxEdit, "/tmp/anderer Ordner");
     w::user::click(d, w::IDOK);
   });
   EXPECT_EQ(KZPDFPrinterDialog(f.main->m_hWnd, 0, 6, 6, 0, 0), 1u);
   EXPECT_EQ(Engine::get().pdfFolder(), "/tmp/anderer Ordner");
   // Tool 1001 reads the configuration again: the panel then sees the new feature list.
   writeFile(f.configPath, "features = 3\n");
-  script.answer(2105, [&](w::CDialog& d) {
-    seen = d.GetWindowText() + "|" + d.GetDlgItemText(1000);
+  script.answer(kDlgTool, [&](w::CDialog& d) {
+    seen = d.GetWindowText() + "|" + d.GetDlgItemText(kBoxLine1);
     w::user::click(d, w::IDOK);
   });
   EXPECT_EQ(KZPanelDialog1001(f.main->m_hWnd, 0, 6, 6, 0, 0, 0), 1u);
   EXPECT_EQ(seen.substr(0, seen.find('|')), "Funktionen");
   EXPECT_EQ(KZFeatureAvailable(0, 3, 0, 5, 0x2403, 0, 0), 1u);
   EXPECT_EQ(KZFeatureAvailable(0, 4, 0, 5, 0x2403, 0, 0), 0u);
-  script.answer(2105, [](w::CDialog& d) { w::user::click(d, w::IDCANCEL); });
+  script.answer(kDlgTool, [](w::CDialog& d) { w::user::click(d, w::IDCANCEL); });
   EXPECT_EQ(KZPanelDialog1002(f.main->m_hWnd, 0, 6, 6, 0, 0), 0u);
   // The command dialog shows the preview that the block names.
   HostView* v = openSample(f);
   ASSERT_NE(v, nullptr);
-  PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, 1114, 0);
-  script.answer(2102, [&](w::CDialog& d) {
-    seen = d.GetDlgItemText(1001);
+  PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, kCmdNextPage, 0);
+  script.answer(kDlgCommand, [&](w::CDialog& d) {
+    seen = d.GetDlgItemText(kBoxLine2);
     w::user::click(d, w::IDOK);
   });
   CommandDialogBlock block(v->handle);

@@ -6,7 +6,7 @@
 #include "platform/windows/resources.h"
 #include "platform/windows/wnd.h"
 #include "print/engine/kz.h"
-#include "print/engine/messages.h"
+#include "print/engine/preview_ids.h"
 #include "print/engine/preview_records.h"
 #include "print/engine/real/dialogs.h"
 #include "print/engine/real/engine.h"
@@ -40,11 +40,12 @@ bool settingValue(KzArg a, KzArg b, KzArg c, long* value) {
     *value = v;
     return true;
   }
-  if (a == 2 && b == 1 && c == 2) {
+  pe::EngineSetting asked{a, b, c};
+  if (asked == pe::kSettingPreviewHost) {
     *value = 1;  // the preview host is licensed
     return true;
   }
-  if (a == 5 && b == 29 && c == 29) {
+  if (asked == pe::kSettingZoomTable) {
     *value = cfg.integer("zoom.table", 1, 1, 3);
     return true;
   }
@@ -152,9 +153,9 @@ KzResult KZEnumPrinters(KzArg position, char* name, char* second, std::uint32_t*
 KzResult KZGetCommandCheck(KzArg, KzArg command, std::uint32_t* check, std::uint32_t* second, KzArg, KzArg) {
   std::uint32_t value = 0;
   bool known = true;
-  if (command == 1444)
-    value = Engine::get().currentPrinter(nullptr) == pe::kPdfPrinter ? 1 : 0;  // PDF is the default printer
-  else if (command != 1445)
+  if (command == pe::kCmdPdfAsDefault)
+    value = Engine::get().currentPrinter(nullptr) == pe::kPdfPrinter ? 1 : 0;
+  else if (command != pe::kCmdEngineLog)
     known = false;
   if (check) *check = value;
   if (second) *second = 0;
@@ -231,7 +232,8 @@ KzResult KZGetInfo(KzArg kind, std::uint8_t* record, KzArg, KzArg) {
   if (!record || pe::readU16(record) != pe::InfoRecord::kSize) return 0;
   const pe::Config& cfg = Engine::get().config();
   std::string key = "info." + std::to_string(kind) + ".count";
-  long count = cfg.integer(key, kind == 5 ? 2 : -1, 0, 0xFFFF);  // kind 5: the PDF printer and the system's
+  // The printers: the PDF printer and the system's.
+  long count = cfg.integer(key, kind == pe::InfoRecord::kKindPrinters ? 2 : -1, 0, 0xFFFF);
   if (count < 0) return 0;
   pe::writeU16(record + 2, static_cast<std::uint16_t>(count));
   return 1;
@@ -283,8 +285,8 @@ KzResult KZSetZoom(KzArg preview, KzArg, KzArg percent, KzArg, KzArg) {
 KzResult KZViewMode(HWND view, KzArg preview, KzArg op, KzArg mode, KzArg, KzArg) {
   Preview* p = Engine::get().find(preview, view);
   if (!p) return 0;
-  if (op == 5) return static_cast<KzResult>(p->viewMode);
-  if (op == 6) return truth(Engine::get().setViewMode(*p, static_cast<int>(mode)));
+  if (op == pe::kViewModeAsk) return static_cast<KzResult>(p->viewMode);
+  if (op == pe::kViewModeSet) return truth(Engine::get().setViewMode(*p, mode));
   return 0;
 }
 

@@ -6,7 +6,7 @@
 
 #include "platform/windows/types.h"
 #include "print/engine/kz.h"
-#include "print/engine/messages.h"
+#include "print/engine/preview_ids.h"
 #include "print/engine/real/engine.h"
 
 int main(int argc, char** argv) {
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     ok = PreviewDlgHook(0, print::engine::kHookPrintRange, reinterpret_cast<w::WPARAM>(argv[3]),
                         reinterpret_cast<w::LPARAM>(printer.c_str()));
   } else {
-    ok = PreviewDlgHook(0, w::WM_COMMAND, 1117, reinterpret_cast<w::LPARAM>(printer.c_str()));
+    ok = PreviewDlgHook(0, w::WM_COMMAND, print::engine::kCmdPrintAll, reinterpret_cast<w::LPARAM>(printer.c_str()));
   }
   if (!ok) {
     std::fprintf(stderr, "kzfprint: %s\n", engine.lastError().c_str());

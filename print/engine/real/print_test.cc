@@ -12,7 +12,7 @@
 
 #include "platform/windows/afx.h"
 #include "print/engine/kz.h"
-#include "print/engine/messages.h"
+#include "print/engine/preview_ids.h"
 #include "print/engine/real/engine.h"
 #include "print/engine/real/render.h"
 #include "print/engine/real/test_support.h"
@@ -44,12 +44,12 @@ TEST(EnginePrint, TheSampleJobPrintsEveryPageInOrderToThePdfFolder) {
   EngineFixture f;
   HostView* v = openSample(f);
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, 1117, reinterpret_cast<LPARAM>("PDF")), 1);
+  EXPECT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, kCmdPrintAll, reinterpret_cast<LPARAM>("PDF")), 1);
   std::string pdf = f.pdfFolder + "/mitgliederliste.pdf";
   ASSERT_TRUE(fs::exists(pdf));
   EXPECT_EQ(pdfPageCount(pdf), 4);
   // A second print does not overwrite the first.
-  EXPECT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, 1117, reinterpret_cast<LPARAM>("")), 1) << "default: PDF";
+  EXPECT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, kCmdPrintAll, reinterpret_cast<LPARAM>("")), 1) << "default: PDF";
   EXPECT_TRUE(fs::exists(f.pdfFolder + "/mitgliederliste (2).pdf"));
   std::string text;
   if (!pdfText(pdf, &text)) GTEST_SKIP() << "pdftotext is not installed";
@@ -70,8 +70,8 @@ TEST(EnginePrint, ARangeOrTheCurrentPagePrintsOnlyThosePages) {
   EXPECT_EQ(pdfPageCount(out), 2);
   std::string current = f.folder + "/aktuell.pdf";
   std::string printer2 = "PDF:" + current;
-  PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, 1148, 0);
-  EXPECT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, 1116, reinterpret_cast<LPARAM>(printer2.c_str())), 1);
+  PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, kCmdLastPage, 0);
+  EXPECT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, kCmdPrintCurrent, reinterpret_cast<LPARAM>(printer2.c_str())), 1);
   EXPECT_EQ(pdfPageCount(current), 1);
   std::string text;
   if (!pdfText(out, &text)) GTEST_SKIP() << "pdftotext is not installed";
@@ -90,10 +90,10 @@ TEST(EnginePrint, FailuresAreReportedAndLeaveNoFile) {
   };
   EXPECT_EQ(print(kHookPrintRange, reinterpret_cast<WPARAM>("7-9"), "PDF"), 0);
   EXPECT_EQ(print(kHookPrintRange, reinterpret_cast<WPARAM>("2-"), "PDF"), 0);
-  EXPECT_EQ(print(w::WM_COMMAND, 1117, "Gibt es nicht"), 0);
-  EXPECT_EQ(print(w::WM_COMMAND, 1117, "PDF:" + f.folder + "/fehlt/x.pdf"), 0);
+  EXPECT_EQ(print(w::WM_COMMAND, kCmdPrintAll, "Gibt es nicht"), 0);
+  EXPECT_EQ(print(w::WM_COMMAND, kCmdPrintAll, "PDF:" + f.folder + "/fehlt/x.pdf"), 0);
   writeFile(f.pdfFolder, "eine Datei, kein Ordner");
-  EXPECT_EQ(print(w::WM_COMMAND, 1117, "PDF"), 0);
+  EXPECT_EQ(print(w::WM_COMMAND, kCmdPrintAll, "PDF"), 0);
   std::vector<std::string> texts;
   for (auto& e : script.log()) texts.push_back(e.text);
   ASSERT_EQ(texts.size(), 5u);
@@ -140,12 +140,12 @@ TEST(EnginePrint, OutputNeverGoesThroughALinkAndPdfsAreTheOwnersOnly) {
 
   // The PDF printer: its folder is made 0700, the file 0600; a link planted under the temporary
   // name and one under the file's own name are both left alone.
-  ASSERT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, 1117, reinterpret_cast<LPARAM>("PDF")), 1);
+  ASSERT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, kCmdPrintAll, reinterpret_cast<LPARAM>("PDF")), 1);
   EXPECT_EQ(mode(f.pdfFolder), 0700);
   EXPECT_EQ(mode(f.pdfFolder + "/mitgliederliste.pdf"), 0600);
   fs::create_symlink(victim, f.pdfFolder + "/mitgliederliste (2).pdf.part");
   fs::create_symlink(f.folder + "/nirgends", f.pdfFolder + "/mitgliederliste (3).pdf");
-  ASSERT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, 1117, reinterpret_cast<LPARAM>("PDF")), 1);
+  ASSERT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, kCmdPrintAll, reinterpret_cast<LPARAM>("PDF")), 1);
   EXPECT_EQ(pdfPageCount(f.pdfFolder + "/mitgliederliste (2).pdf"), 4);
   EXPECT_EQ(readFile(victim), "bleibt");
   EXPECT_FALSE(fs::exists(f.folder + "/nirgends"));
@@ -158,7 +158,7 @@ TEST(EnginePrint, OutputNeverGoesThroughALinkAndPdfsAreTheOwnersOnly) {
     fs::create_symlink(victim, target + ".part");
     std::string printer = "PDF:" + target;
     if (target.ends_with(".pdf"))
-      EXPECT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, 1117, reinterpret_cast<LPARAM>(printer.c_str())), 1);
+      EXPECT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, kCmdPrintAll, reinterpret_cast<LPARAM>(printer.c_str())), 1);
     else
       EXPECT_EQ(PreviewDlgHook(v->m_hWnd, kHookSaveJob, 0, reinterpret_cast<LPARAM>(target.c_str())), 1);
     EXPECT_FALSE(fs::is_symlink(target));
@@ -194,12 +194,12 @@ TEST(EnginePrint, ARunShowsTheWaitCursorAndLetsEventsThrough) {
   };
   QTimer::singleShot(0, during);
   std::string out = "PDF:" + f.folder + "/liste.pdf";
-  EXPECT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, 1117, reinterpret_cast<LPARAM>(out.c_str())), 1);
+  EXPECT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, kCmdPrintAll, reinterpret_cast<LPARAM>(out.c_str())), 1);
   EXPECT_EQ(seen, std::vector<Qt::CursorShape>{Qt::WaitCursor}) << "the event came during the run";
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "and the cursor is back";
 
   QTimer::singleShot(0, [] { Engine::get().hostClosing(); });
-  EXPECT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, 1117, reinterpret_cast<LPARAM>(out.c_str())), 1);
+  EXPECT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, kCmdPrintAll, reinterpret_cast<LPARAM>(out.c_str())), 1);
   EXPECT_EQ(Engine::get().previewCount(), 0);
   EXPECT_EQ(pdfPageCount(f.folder + "/liste.pdf"), 4);
 }

@@ -9,7 +9,7 @@
 
 #include "platform/windows/afx.h"
 #include "print/engine/kz.h"
-#include "print/engine/messages.h"
+#include "print/engine/preview_ids.h"
 
 namespace print::engine::testing {
 
