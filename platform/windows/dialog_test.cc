@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/windows/afx.h"
-#include "platform/windows/test_support.h"
+#include "platform/windows/test_app.h"
 
 namespace platform::windows {
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/windows/app.h"
 #include "platform/windows/dialog.h"
 #include "platform/windows/document.h"
-#include "platform/windows/internal.h"
+#include "platform/windows/deferred_delete.h"
 #include "platform/windows/resources.h"
 
 namespace platform::windows {

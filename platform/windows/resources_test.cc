@@ -8,7 +8,7 @@
 #include <fstream>
 #include <random>
 
-#include "platform/windows/test_support.h"
+#include "platform/windows/test_app.h"
 
 namespace platform::windows {
 namespace {

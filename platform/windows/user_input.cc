@@ -4,7 +4,8 @@
 #include "platform/windows/controls.h"
 #include "platform/windows/dialog.h"
 #include "platform/windows/frame.h"
-#include "platform/windows/shell.h"
+#include "platform/windows/dropped_files.h"
+#include "platform/windows/input_state.h"
 
 namespace platform::windows::user {
 

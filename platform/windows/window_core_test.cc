@@ -1,4 +1,4 @@
-// The window class library's core on a small test application (test_support.h), headless.
+// The window class library's core on a small test application (test_app.h), headless.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "platform/windows/afx.h"
-#include "platform/windows/test_support.h"
+#include "platform/windows/test_app.h"
 
 namespace platform::windows {
 namespace {

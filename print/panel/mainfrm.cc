@@ -17,7 +17,7 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) { return CFrameWnd::PreCreate
 void CMainFrame::OnAppAbout() {
   BYTE keys[256] = {};
   GetKeyboardState(keys);
-  if ((keys[VK_SHIFT] & 0x80) && (keys[VK_MENU] & 0x80)) {
+  if ((keys[VK_SHIFT] & kKeyboardStateDown) && (keys[VK_MENU] & kKeyboardStateDown)) {
     if (print::engine::kzTrue(KZPanelDialog1001(m_hWnd, 0, 6, 6, 0, 0, 0)))
       if (auto* view = dynamic_cast<CMainView*>(GetActiveView())) view->RebuildPanel(true);
     return;

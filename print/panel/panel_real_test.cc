@@ -12,7 +12,7 @@
 #include "print/panel/mainfrm.h"
 #include "print/panel/mainview.h"
 #include "print/panel/qorcntrl.h"
-#include "platform/windows/test_support.h"
+#include "platform/windows/test_app.h"
 
 namespace print::panel {
 namespace {

@@ -18,7 +18,7 @@
 #include <fstream>
 
 #include "platform/windows/qt/qt_peer.h"
-#include "platform/windows/test_support.h"
+#include "platform/windows/test_app.h"
 #include "print/engine/real/dialogs.h"
 #include "print/panel/mainfrm.h"
 #include "print/panel/mainview.h"

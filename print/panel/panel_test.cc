@@ -18,7 +18,7 @@
 #include "print/panel/mainview.h"
 #include "print/panel/qorcntrl.h"
 #include "print/panel/qorcntrldoc.h"
-#include "platform/windows/test_support.h"
+#include "platform/windows/test_app.h"
 
 namespace print::panel {
 namespace {

@@ -221,7 +221,7 @@ void CMainFrame::OnUpdateEngineCheck(CCmdUI* ui) {
 }
 
 void CMainFrame::OnDropFiles(HDROP drop) {
-  WORD count = static_cast<WORD>(DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0));
+  WORD count = static_cast<WORD>(DragQueryFile(drop, kDropFileCount, nullptr, 0));
   while (count > 0) {
     --count;
     // The whole path, however long: the engine would open a wrong file with a cut one.

@@ -31,7 +31,7 @@
 #include <functional>
 
 #include "platform/windows/afx.h"
-#include "platform/windows/test_support.h"
+#include "platform/windows/test_app.h"
 
 namespace platform::windows {
 namespace {

@@ -3,7 +3,7 @@ add_library(qor30kzq_testsupport STATIC test_support.cc)
 target_link_libraries(qor30kzq_testsupport PUBLIC qor30kzq Qt6::Gui)
 target_compile_definitions(qor30kzq_testsupport PUBLIC KZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
-tarmik_test(qor30kzq_tests engine_test.cc print_test.cc resource_library_test.cc unit_test.cc
+tarmik_test(qor30kzq_tests config_test.cc engine_test.cc page_range_test.cc print_test.cc resource_library_test.cc
   LIBS qor30kzq_testsupport Qt6::Gui)
 target_compile_definitions(qor30kzq_tests PRIVATE KZFPRINT_PATH="$<TARGET_FILE:kzfprint>"
   KZ_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}")

@@ -1,4 +1,5 @@
-// Library-internal helpers shared by the core's source files.
+// Deferred deletion inside the library: objects that a message in progress may still use are
+// deleted once no message is in progress. Internal to the core (document.cc, frame.cc, wnd.cc).
 #pragma once
 
 #include "platform/windows/cmdtarget.h"

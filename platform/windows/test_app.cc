@@ -1,4 +1,4 @@
-#include "platform/windows/test_support.h"
+#include "platform/windows/test_app.h"
 #include "tools/testing/scratch_folder.h"
 
 #include <cstdlib>
