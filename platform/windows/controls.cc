@@ -41,29 +41,6 @@ int CComboBox::AddString(const std::string& text) {
   return static_cast<int>(items_.size()) - 1;
 }
 
-int CComboBox::InsertString(int index, const std::string& text) {
-  if (index < 0 || index > GetCount()) index = GetCount();
-  items_.insert(items_.begin() + index, text);
-  if (sel_ >= index) ++sel_;
-  notifyPeer(Aspect::Items);
-  return index;
-}
-
-int CComboBox::DeleteString(int index) {
-  if (index < 0 || index >= GetCount()) return CB_ERR;
-  items_.erase(items_.begin() + index);
-  if (sel_ == index) sel_ = CB_ERR;
-  else if (sel_ > index) --sel_;
-  notifyPeer(Aspect::Items);
-  return GetCount();
-}
-
-void CComboBox::ResetContent() {
-  items_.clear();
-  sel_ = CB_ERR;
-  notifyPeer(Aspect::Items);
-}
-
 int CComboBox::SetCurSel(int index) {
   int next = (index >= 0 && index < GetCount()) ? index : CB_ERR;
   if (next != sel_) {

@@ -46,9 +46,6 @@ class CComboBox : public CWnd {
   DECLARE_DYNAMIC(CComboBox)
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
   int AddString(const std::string& text);  // index of the new entry
-  int InsertString(int index, const std::string& text);
-  int DeleteString(int index);
-  void ResetContent();
   int GetCount() const { return static_cast<int>(items_.size()); }
   int GetCurSel() const { return sel_; }  // CB_ERR when nothing is selected
   int SetCurSel(int index);               // CB_ERR (and no selection) for an index out of range

@@ -59,11 +59,6 @@ void CDocument::RemoveView(CView* view) {
   if (views_.empty() && autoDelete && !closing_) OnCloseDocument();
 }
 
-void CDocument::UpdateAllViews(CView* sender, LPARAM hint, CObject* hintObject) {
-  for (CView* v : std::vector<CView*>(views_))
-    if (v != sender) v->OnUpdate(sender, hint, hintObject);
-}
-
 BOOL CDocument::OnNewDocument() {
   DeleteContents();
   SetModifiedFlag(FALSE);

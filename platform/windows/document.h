@@ -66,7 +66,6 @@ class CDocument : public CCmdTarget {
   CView* firstView() const { return views_.empty() ? nullptr : views_.front(); }
   void AddView(CView* view);
   void RemoveView(CView* view);
-  void UpdateAllViews(CView* sender, LPARAM hint = 0, CObject* hintObject = nullptr);
 
   virtual BOOL OnNewDocument();
   virtual BOOL OnOpenDocument(const char* path);  // base: reads the file through Serialize

@@ -92,12 +92,6 @@ BOOL CFrameWnd::Create(const std::string& title, DWORD style, CWnd* parent, CMen
   return TRUE;
 }
 
-void CFrameWnd::SetMenu(std::unique_ptr<CMenu> menu) {
-  menu_ = std::move(menu);
-  if (menu_) menu_->setOwner(m_hWnd, false);
-  DrawMenuBar();
-}
-
 int CFrameWnd::OnCreate(CREATESTRUCT* cs) {
   auto* context = static_cast<CCreateContext*>(cs ? cs->lpCreateParams : nullptr);
   return OnCreateClient(cs, context) ? 0 : -1;
@@ -148,12 +142,6 @@ std::vector<CControlBar*> CFrameWnd::controlBars() const {
   for (CWnd* c : GetChildren())
     if (auto* b = dynamic_cast<CControlBar*>(c)) out.push_back(b);
   return out;
-}
-
-CControlBar* CFrameWnd::GetControlBar(UINT id) const {
-  for (CControlBar* b : controlBars())
-    if (static_cast<UINT>(b->GetDlgCtrlID()) == id) return b;
-  return nullptr;
 }
 
 void CFrameWnd::ActivateFrame(int cmdShow) {
@@ -429,11 +417,6 @@ void CMDIFrameWnd::MDIActivate(CWnd* w) {
 CView* CMDIFrameWnd::GetActiveView() const {
   CMDIChildWnd* child = MDIGetActive();
   return child ? child->GetActiveView() : activeView_;
-}
-
-CFrameWnd* CMDIFrameWnd::GetActiveFrame() {
-  CMDIChildWnd* child = MDIGetActive();
-  return child ? static_cast<CFrameWnd*>(child) : this;
 }
 
 BOOL CMDIFrameWnd::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {

@@ -55,17 +55,14 @@ class CFrameWnd : public CWnd {
               CCreateContext* context = nullptr);
 
   CMenu* GetMenu() const override { return menu_.get(); }
-  void SetMenu(std::unique_ptr<CMenu> menu);
   const AcceleratorTable& accelerators() const { return accel_; }
   HICON icon() const { return icon_; }
   UINT resourceId() const { return resourceId_; }
 
   virtual CView* GetActiveView() const { return activeView_; }
   void SetActiveView(CView* view, BOOL notify = TRUE);
-  virtual CFrameWnd* GetActiveFrame() { return this; }
   CDocument* GetActiveDocument() const;
   std::vector<CControlBar*> controlBars() const;
-  CControlBar* GetControlBar(UINT id) const;
   void EnableDocking(DWORD style) { dockStyle_ = style; }
   void DockControlBar(CControlBar* bar) { (void)bar; }
   virtual void ActivateFrame(int cmdShow = -1);
@@ -126,7 +123,6 @@ class CMDIFrameWnd : public CFrameWnd {
   void MDIActivate(CWnd* child);
   std::vector<CMDIChildWnd*> children() const;
   CView* GetActiveView() const override;
-  CFrameWnd* GetActiveFrame() override;
   BOOL OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
   void OnIdleUpdateCmdUI() override;
   // The title is "<frame title> - <active document>"; while the active child is maximised only the

@@ -27,7 +27,6 @@ class WindowRegistry {
   HWND focus = 0;
   std::vector<MSG> current;
   Peer* peer = nullptr;
-  std::vector<std::string>* trace = nullptr;
 
   HWND issue(CWnd* w) {
     HWND h = next++;
@@ -77,10 +76,8 @@ void SetPeer(Peer* peer) { reg().peer = peer; }
 Peer* GetPeer() { return reg().peer; }
 
 void Trace(const std::string& line) {
-  if (reg().trace) reg().trace->push_back(line);
   std::fprintf(stderr, "%s\n", line.c_str());
 }
-void SetTraceCapture(std::vector<std::string>* capture) { reg().trace = capture; }
 
 void AssertFailed(const char* expr, const char* file, int line) {
   std::fprintf(stderr, "assertion failed: %s (%s:%d)\n", expr, file, line);
@@ -409,13 +406,6 @@ BOOL CWnd::EnableWindow(BOOL enable) {
     SendMessage(WM_ENABLE, enable ? TRUE : FALSE, 0);
   }
   return wasDisabled;
-}
-
-BOOL CWnd::ModifyStyle(DWORD remove, DWORD add) {
-  DWORD old = style_;
-  style_ = (style_ & ~remove) | add;
-  if (old != style_) notifyPeer(Aspect::Style);
-  return old != style_;
 }
 
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL) {

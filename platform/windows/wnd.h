@@ -125,7 +125,6 @@ class CWnd : public CCmdTarget {
   BOOL EnableWindow(BOOL enable = TRUE);  // returns whether it was disabled before
   BOOL IsWindowEnabled() const { return enabled_; }
   DWORD GetStyle() const { return style_; }
-  BOOL ModifyStyle(DWORD remove, DWORD add);
   void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
   void MoveWindow(const RECT& r, BOOL repaint = TRUE) { MoveWindow(r.left, r.top, r.Width(), r.Height(), repaint); }
   void GetWindowRect(RECT* r) const { *r = rect_; }  // in the parent's coordinates
@@ -240,10 +239,8 @@ void FlushDeferredDeletes();
 // All windows now alive, in creation order.
 std::vector<HWND> AllWindows();
 
-// Debug trace: lines that the library and the programs write for developers (stderr, and kept for
-// tests while a capture is on).
+// Debug trace: lines that the library and the programs write for developers (stderr).
 void Trace(const std::string& line);
-void SetTraceCapture(std::vector<std::string>* capture);
 
 // Assertions with file and line: the program stops with a message on stderr.
 [[noreturn]] void AssertFailed(const char* expr, const char* file, int line);

@@ -17,8 +17,6 @@ WIN_END_MESSAGE_MAP()
 
 CQorCntrlApp::CQorCntrlApp() : CWinApp("QorCntrl") {}
 
-CQorCntrlApp* QorCntrlApp() { return dynamic_cast<CQorCntrlApp*>(AfxGetApp()); }
-
 namespace {
 
 // Start-up cannot go on: say so on stderr and in a box (the box falls back to stderr headless).

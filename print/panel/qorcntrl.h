@@ -45,7 +45,4 @@ class CQorCntrlApp : public CWinApp {
   HMODULE m_hResourceLibrary = 0;
 };
 
-// The running panel application, or null when the application object is of another kind.
-CQorCntrlApp* QorCntrlApp();
-
 }  // namespace print::panel
