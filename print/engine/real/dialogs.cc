@@ -45,38 +45,36 @@ class EngineBox : public w::CDialog {
   std::string caption_;
 };
 
-int run(EngineBox& box) {
-  Engine::get();  // the configuration is read before the first box
-  return static_cast<int>(box.DoModal());
-}
+int run(EngineBox& box) { return static_cast<int>(box.DoModal()); }
 
 }  // namespace
 
-int aboutBox(HWND owner, const std::string& text1, const std::string& text2) {
+int Dialogs::about(HWND owner, const std::string& text1, const std::string& text2) {
   EngineBox box(kDlgAbout, owner, "Info über " + (text1.empty() ? std::string("Kessbor") : text1));
   box.texts = {{kBoxLine1, text1}, {kBoxLine2, text2}, {kBoxLine3, "Druck-Engine QOR30KZQ, Version 3.0.11"}};
   return run(box);
 }
 
-int commandBox(HWND owner, std::uint32_t preview) {
-  Engine& e = Engine::get();
-  Preview* p = e.preview(preview);
-  if (!p) p = e.previewOfWindow(owner);
+int Dialogs::command(HWND owner, std::uint32_t preview) {
+  Previews& previews = engine_.previews();
+  Output& output = engine_.output();
+  Preview* p = previews.byHandle(preview);
+  if (!p) p = previews.ofWindow(owner);
   EngineBox box(kDlgCommand, owner, "Druckauftrag");
   if (p && p->job) {
     box.texts[kBoxLine1] = "Datei: " + (p->path.empty() ? p->title : job::readableName(p->path));
     box.texts[kBoxLine2] = "Seite " + std::to_string(p->page + 1) + " von " + std::to_string(p->pageCount());
     box.texts[kBoxLine3] = "Abschnitte: " + std::to_string(p->job->sections.size());
-    box.texts[kBoxLine4] = "Drucker: " + e.currentPrinter(p);
+    box.texts[kBoxLine4] = "Drucker: " + output.currentPrinter(p);
   } else {
-    box.texts[kBoxLine1] = p ? "Es ist kein Druckauftrag geladen." : "Vorschaufenster: " + std::to_string(e.previewCount());
-    box.texts[kBoxLine4] = "Drucker: " + e.currentPrinter(nullptr);
+    box.texts[kBoxLine1] = p ? "Es ist kein Druckauftrag geladen." : "Vorschaufenster: " + std::to_string(previews.count());
+    box.texts[kBoxLine4] = "Drucker: " + output.currentPrinter(nullptr);
   }
   return run(box);
 }
 
-int zoomBox(HWND owner) {
-  Engine& e = Engine::get();
+int Dialogs::zoom(HWND owner) {
+  Engine& e = engine_;
   EngineBox box(kDlgZoom, owner, "");
   box.texts[kBoxEdit] = std::to_string(e.config().integer("zoom.default", 100, kMinZoom, kMaxZoom));
   box.check = [&e](EngineBox& b) {
@@ -95,10 +93,10 @@ int zoomBox(HWND owner) {
   return run(box);
 }
 
-int pdfPrinterBox(HWND owner) {
-  Engine& e = Engine::get();
+int Dialogs::pdfPrinter(HWND owner) {
+  Engine& e = engine_;
   EngineBox box(kDlgPdfPrinter, owner, "");
-  box.texts[kBoxEdit] = e.pdfFolder();
+  box.texts[kBoxEdit] = e.output().pdfFolder();
   box.check = [&e](EngineBox& b) {
     std::string folder = b.GetDlgItemText(kBoxEdit);
     if (folder.empty() || folder[0] != '/' || folder.size() > 1024 || folder.find('\n') != std::string::npos) {
@@ -113,15 +111,15 @@ int pdfPrinterBox(HWND owner) {
   return run(box);
 }
 
-int toolBox(HWND owner, UINT tool) {
-  std::string caption = w::ResourceString(tool);
+int Dialogs::tool(HWND owner, UINT id) {
+  std::string caption = w::ResourceString(id);
   EngineBox box(kDlgTool, owner, caption.empty() ? "Kessbor" : caption);
-  std::string text = w::ResourceString(kToolDescriptionBase + tool);
+  std::string text = w::ResourceString(kToolDescriptionBase + id);
   box.texts[kBoxLine1] = text.empty() ? caption : text;
   return run(box);
 }
 
-bool jobFileDialog(bool open, HWND, const std::string& caption, const char* defaultExtension, char* path) {
+bool Dialogs::jobFile(bool open, HWND, const std::string& caption, const char* defaultExtension, char* path) {
   std::string chosen;
   bool ok = false;
   if (w::DialogScript* s = w::DialogScript::current())

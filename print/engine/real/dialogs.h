@@ -3,6 +3,8 @@
 //
 // Every box returns the dialog's result (IDOK, IDCANCEL, or -1 when its template is missing);
 // tests answer them through the window library's dialog script.
+//
+//   if (Engine::get().dialogs().tool(owner, 1001) == IDOK) Engine::get().reloadConfig();
 #pragma once
 
 #include <cstdint>
@@ -31,17 +33,28 @@ enum : int {
 // A tool's description is the resource string with the tool's id plus this.
 constexpr platform::windows::UINT kToolDescriptionBase = 40000;
 
-int aboutBox(platform::windows::HWND owner, const std::string& text1, const std::string& text2);
-int commandBox(platform::windows::HWND owner, std::uint32_t preview);
-int zoomBox(platform::windows::HWND owner);
-int pdfPrinterBox(platform::windows::HWND owner);
-// Tool `tool` of the control panel (its caption and description come from the resource library).
-int toolBox(platform::windows::HWND owner, platform::windows::UINT tool);
+class Engine;
 
-// The job-file dialogs, titled `caption`: the chosen path goes into `path` (a buffer of
-// kJobPathBufferSize bytes). A path that does not fit is refused with a message, never cut. The
-// save dialog adds `defaultExtension` to a name without one. True when a path was chosen.
-bool jobFileDialog(bool open, platform::windows::HWND owner, const std::string& caption, const char* defaultExtension,
-                   char* path);
+class Dialogs {
+ public:
+  explicit Dialogs(Engine& engine) : engine_(engine) {}
+
+  int about(platform::windows::HWND owner, const std::string& text1, const std::string& text2);
+  // The preview named by `preview` (else the one of `owner`): its file, page, sections, printer.
+  int command(platform::windows::HWND owner, std::uint32_t preview);
+  int zoom(platform::windows::HWND owner);        // the zoom of new previews, stored in the configuration
+  int pdfPrinter(platform::windows::HWND owner);  // the folder of the printer "PDF", likewise
+  // Tool `id` of the control panel (its caption and description come from the resource library).
+  int tool(platform::windows::HWND owner, platform::windows::UINT id);
+
+  // The job-file dialogs, titled `caption`: the chosen path goes into `path` (a buffer of
+  // kJobPathBufferSize bytes). A path that does not fit is refused with a message, never cut. The
+  // save dialog adds `defaultExtension` to a name without one. True when a path was chosen.
+  bool jobFile(bool open, platform::windows::HWND owner, const std::string& caption, const char* defaultExtension,
+               char* path);
+
+ private:
+  Engine& engine_;
+};
 
 }  // namespace print::engine

@@ -451,7 +451,7 @@ TEST(EngineEntries, EngineBoxesAreDialogsOfTheResourceLibrary) {
     w::user::click(d, w::IDOK);
   });
   EXPECT_EQ(KZPDFPrinterDialog(f.main->m_hWnd, 0, 6, 6, 0, 0), 1u);
-  EXPECT_EQ(Engine::get().pdfFolder(), "/tmp/anderer Ordner");
+  EXPECT_EQ(Engine::get().output().pdfFolder(), "/tmp/anderer Ordner");
   // Tool 1001 reads the configuration again: the panel then sees the new feature list.
   writeFile(f.configPath, "features = 3\n");
   script.answer(kDlgTool, [&](w::CDialog& d) {

@@ -8,12 +8,12 @@
 #include "print/engine/kz.h"
 #include "print/engine/preview_ids.h"
 #include "print/engine/preview_records.h"
-#include "print/engine/real/dialogs.h"
 #include "print/engine/real/engine.h"
 #include "print/engine/real/page_range.h"
 
 using print::engine::Engine;
 using print::engine::Preview;
+using print::engine::Previews;
 namespace w = platform::windows;
 namespace pe = print::engine;
 
@@ -54,6 +54,8 @@ bool settingValue(KzArg a, KzArg b, KzArg c, long* value) {
 
 int dialogResult(int r) { return r == w::IDOK ? 1 : 0; }
 
+KzResult tool(HWND owner, w::UINT id) { return dialogResult(Engine::get().dialogs().tool(owner, id)); }
+
 }  // namespace
 
 extern "C" {
@@ -62,25 +64,25 @@ w::LRESULT PreviewDlgHook(HWND window, w::UINT message, w::WPARAM wParam, w::LPA
   return Engine::get().hook(window, message, wParam, lParam);
 }
 
-KzResult RegisterPreviewWindow() { return truth(Engine::get().registerClasses()); }
+KzResult RegisterPreviewWindow() { return truth(Engine::get().host().registerClasses()); }
 
-KzResult UnRegisterPreviewWindow() { return truth(Engine::get().unregisterClasses()); }
+KzResult UnRegisterPreviewWindow() { return truth(Engine::get().host().unregisterClasses()); }
 
 KzResult QORKZQ32EntryPoint(HWND window, KzArg, const char* text, KzArg) {
-  return truth(Engine::get().entryPoint(window, textOf(text)));
+  return truth(Engine::get().jobs().entryPoint(window, textOf(text)));
 }
 
 KzResult KZZoomDialog(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) {
-  return dialogResult(pe::zoomBox(owner));
+  return dialogResult(Engine::get().dialogs().zoom(owner));
 }
 
 KzResult KZPDFPrinterDialog(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) {
-  return dialogResult(pe::pdfPrinterBox(owner));
+  return dialogResult(Engine::get().dialogs().pdfPrinter(owner));
 }
 
 KzResult KZAttachPreview(KzArg, HWND view, KzArg, KzArg) {
   if (!w::IsWindow(view)) return 0;
-  return Engine::get().attach(view);
+  return Engine::get().previews().attach(view);
 }
 
 KzResult KZGetSetting(KzArg a, KzArg b, KzArg c, void* buffer, KzArg size, KzArg, KzArg) {
@@ -100,7 +102,7 @@ KzResult KZHostClosing(KzArg, KzArg, KzArg) {
 
 KzResult KZLoadJobFile(const char* path, HWND window, KzArg) {
   if (!path || !*path) return 0;
-  return truth(Engine::get().loadJobFile(path, window));
+  return truth(Engine::get().jobs().load(path, window));
 }
 
 KzResult KZCommandDialog(HWND window, std::uint8_t* block, KzArg) {
@@ -109,21 +111,21 @@ KzResult KZCommandDialog(HWND window, std::uint8_t* block, KzArg) {
     if (pe::readU16(block) != pe::CommandDialogBlock::kSize) return 0;
     preview = pe::readU32(block + 14);
   }
-  return dialogResult(pe::commandBox(window, preview));
+  return dialogResult(Engine::get().dialogs().command(window, preview));
 }
 
 KzResult KZOpenJobDialog(const char*, const char* caption, char* path, KzArg, std::uint8_t* params) {
   std::uint32_t owner = 0;
   const char* extension = nullptr;
   if (!path || !params || !pe::JobDialogParams::read(params, &owner, &extension)) return 0;
-  return truth(pe::jobFileDialog(true, owner, textOf(caption), nullptr, path));
+  return truth(Engine::get().dialogs().jobFile(true, owner, textOf(caption), nullptr, path));
 }
 
 KzResult KZSaveJobDialog(const char*, const char* caption, char* path, KzArg, std::uint8_t* params) {
   std::uint32_t owner = 0;
   const char* extension = nullptr;
   if (!path || !params || !pe::JobDialogParams::read(params, &owner, &extension)) return 0;
-  return truth(pe::jobFileDialog(false, owner, textOf(caption), extension, path));
+  return truth(Engine::get().dialogs().jobFile(false, owner, textOf(caption), extension, path));
 }
 
 KzResult KZHostClosed(KzArg, KzArg) {
@@ -131,14 +133,11 @@ KzResult KZHostClosed(KzArg, KzArg) {
   return 1;
 }
 
-KzResult KZHostReady(KzArg, KzArg) {
-  Engine::get().hostReady();
-  return 1;
-}
+KzResult KZHostReady(KzArg, KzArg) { return 1; }
 
 KzResult KZEnumPrinters(KzArg position, char* name, char* second, std::uint32_t* flag, KzArg, KzArg) {
   static std::vector<std::string> names;
-  if (position == 0 || names.empty()) names = Engine::get().printerNames();
+  if (position == 0 || names.empty()) names = Engine::get().output().printerNames();
   if (position >= names.size()) return 0;
   const std::string& n = names[position];
   bool pdf = n == pe::kPdfPrinter;
@@ -154,7 +153,7 @@ KzResult KZGetCommandCheck(KzArg, KzArg command, std::uint32_t* check, std::uint
   std::uint32_t value = 0;
   bool known = true;
   if (command == pe::kCmdPdfAsDefault)
-    value = Engine::get().currentPrinter(nullptr) == pe::kPdfPrinter ? 1 : 0;
+    value = Engine::get().output().currentPrinter(nullptr) == pe::kPdfPrinter ? 1 : 0;
   else if (command != pe::kCmdEngineLog)
     known = false;
   if (check) *check = value;
@@ -180,23 +179,26 @@ KzResult KZCheckPageRange(const char* range, KzArg, KzArg) {
 }
 
 KzResult KZPreviewReady(KzArg preview, KzArg, KzArg) {
-  if (!Engine::get().preview(preview)) return 0;
-  Engine::get().ready(preview);
+  Previews& previews = Engine::get().previews();
+  if (!previews.byHandle(preview)) return 0;
+  previews.ready(preview);
   return 1;
 }
 
 KzResult KZZoomCommand1113(KzArg preview, KzArg, HWND control, KzArg) {
-  Preview* p = Engine::get().find(preview, control);
-  return truth(p && p->job && Engine::get().zoomStep(*p, false));
+  Previews& previews = Engine::get().previews();
+  Preview* p = previews.find(preview, control);
+  return truth(p && p->job && previews.zoomStep(*p, false));
 }
 
 KzResult KZZoomCommand1112(KzArg preview, KzArg, HWND control, KzArg) {
-  Preview* p = Engine::get().find(preview, control);
-  return truth(p && p->job && Engine::get().zoomStep(*p, true));
+  Previews& previews = Engine::get().previews();
+  Preview* p = previews.find(preview, control);
+  return truth(p && p->job && previews.zoomStep(*p, true));
 }
 
 KzResult KZAboutDialog(HWND owner, const char* text1, const char* text2, KzArg, KzArg, KzArg, KzArg, KzArg) {
-  return dialogResult(pe::aboutBox(owner, textOf(text1), textOf(text2)));
+  return dialogResult(Engine::get().dialogs().about(owner, textOf(text1), textOf(text2)));
 }
 
 KzResult KZGetPreviewOptions(KzArg, KzArg, KzArg, KzArg, std::uint8_t* block, KzArg, KzArg, KzArg) {
@@ -212,13 +214,14 @@ KzResult KZGetPreviewOptions(KzArg, KzArg, KzArg, KzArg, std::uint8_t* block, Kz
 }
 
 KzResult KZCommandDisabled(HWND window, KzArg preview, KzArg command, const std::uint8_t* options, KzArg) {
-  Engine& e = Engine::get();
-  return truth(e.commandDisabled(e.find(preview, window), command, options));
+  Previews& previews = Engine::get().previews();
+  return truth(previews.commandDisabled(previews.find(preview, window), command, options));
 }
 
 KzResult KZPreviewCommand1360(KzArg preview, HWND view, KzArg, KzArg) {
-  Preview* p = Engine::get().find(preview, view);
-  return truth(p && Engine::get().reloadJob(*p));
+  Previews& previews = Engine::get().previews();
+  Preview* p = previews.find(preview, view);
+  return truth(p && previews.reloadJob(*p));
 }
 
 const char* KZResourceLibraryName(KzArg, KzArg) {
@@ -242,33 +245,33 @@ KzResult KZGetInfo(KzArg kind, std::uint8_t* record, KzArg, KzArg) {
 // The control panel's tools: tool 1001 reads the configuration again, so a changed feature list
 // shows on the rebuilt panel.
 KzResult KZPanelDialog1001(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg, KzArg) {
-  if (pe::toolBox(owner, 1001) != w::IDOK) return 0;
+  if (Engine::get().dialogs().tool(owner, 1001) != w::IDOK) return 0;
   Engine::get().reloadConfig();
   return 1;
 }
-KzResult KZPanelDialog1002(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1002)); }
-KzResult KZPanelDialog1003(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1003)); }
-KzResult KZPanelDialog1015(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1015)); }
-KzResult KZPanelDialog1016(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1016)); }
-KzResult KZPanelDialog1030(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1030)); }
-KzResult KZPanelDialog1031(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1031)); }
-KzResult KZPanelDialog1037(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1037)); }
-KzResult KZPanelDialog1273(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1273)); }
-KzResult KZPanelDialog1274(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1274)); }
-KzResult KZPanelDialog1341(HWND owner, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1341)); }
-KzResult KZPanelDialog1451(HWND owner, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1451)); }
-KzResult KZPanelDialog1709(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1709)); }
-KzResult KZPanelDialog1716(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1716)); }
-KzResult KZPanelDialog1717(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1717)); }
-KzResult KZPanelDialog1732(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1732)); }
-KzResult KZPanelDialog1777(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1777)); }
-KzResult KZPanelDialog1778(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1778)); }
-KzResult KZPanelDialog1814(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1814)); }
-KzResult KZPanelDialog1845(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1845)); }
-KzResult KZPanelDialog1857(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return dialogResult(pe::toolBox(owner, 1857)); }
+KzResult KZPanelDialog1002(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1002); }
+KzResult KZPanelDialog1003(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1003); }
+KzResult KZPanelDialog1015(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1015); }
+KzResult KZPanelDialog1016(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1016); }
+KzResult KZPanelDialog1030(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1030); }
+KzResult KZPanelDialog1031(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1031); }
+KzResult KZPanelDialog1037(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1037); }
+KzResult KZPanelDialog1273(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1273); }
+KzResult KZPanelDialog1274(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1274); }
+KzResult KZPanelDialog1341(HWND owner, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1341); }
+KzResult KZPanelDialog1451(HWND owner, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1451); }
+KzResult KZPanelDialog1709(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1709); }
+KzResult KZPanelDialog1716(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1716); }
+KzResult KZPanelDialog1717(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1717); }
+KzResult KZPanelDialog1732(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1732); }
+KzResult KZPanelDialog1777(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1777); }
+KzResult KZPanelDialog1778(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1778); }
+KzResult KZPanelDialog1814(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1814); }
+KzResult KZPanelDialog1845(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1845); }
+KzResult KZPanelDialog1857(HWND owner, KzArg, KzArg, KzArg, KzArg, KzArg) { return tool(owner, 1857); }
 
 KzResult KZSetCommandLine(const char* fileName, KzArg, KzArg) {
-  return truth(Engine::get().setCommandLine(textOf(fileName)));
+  return truth(Engine::get().jobs().setCommandLine(textOf(fileName)));
 }
 
 KzResult KZModalScope(KzArg, KzArg enter, KzArg, KzArg) {
@@ -278,15 +281,17 @@ KzResult KZModalScope(KzArg, KzArg enter, KzArg, KzArg) {
 }
 
 KzResult KZSetZoom(KzArg preview, KzArg, KzArg percent, KzArg, KzArg) {
-  Preview* p = Engine::get().preview(preview);
-  return truth(p && Engine::get().setZoom(*p, static_cast<int>(std::min<KzArg>(percent, 0xFFFF))));
+  Previews& previews = Engine::get().previews();
+  Preview* p = previews.byHandle(preview);
+  return truth(p && previews.setZoom(*p, static_cast<int>(std::min<KzArg>(percent, 0xFFFF))));
 }
 
 KzResult KZViewMode(HWND view, KzArg preview, KzArg op, KzArg mode, KzArg, KzArg) {
-  Preview* p = Engine::get().find(preview, view);
+  Previews& previews = Engine::get().previews();
+  Preview* p = previews.find(preview, view);
   if (!p) return 0;
   if (op == pe::kViewModeAsk) return static_cast<KzResult>(p->viewMode);
-  if (op == pe::kViewModeSet) return truth(Engine::get().setViewMode(*p, mode));
+  if (op == pe::kViewModeSet) return truth(previews.setViewMode(*p, mode));
   return 0;
 }
 

@@ -200,7 +200,7 @@ TEST(EnginePrint, ARunShowsTheWaitCursorAndLetsEventsThrough) {
 
   QTimer::singleShot(0, [] { Engine::get().hostClosing(); });
   EXPECT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, kCmdPrintAll, reinterpret_cast<LPARAM>(out.c_str())), 1);
-  EXPECT_EQ(Engine::get().previewCount(), 0);
+  EXPECT_EQ(Engine::get().previews().count(), 0);
   EXPECT_EQ(pdfPageCount(f.folder + "/liste.pdf"), 4);
 }
 

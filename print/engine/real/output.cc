@@ -1,6 +1,4 @@
-// The engine's printing and saving: the printers it offers, a job printed to a printer or into a
-// PDF, and a job saved as a job file. Preview navigation and the windows are in engine.cc.
-#include "print/engine/real/engine.h"
+#include "print/engine/real/output.h"
 
 #include <sys/stat.h>
 
@@ -15,6 +13,7 @@
 #include <QPrinterInfo>
 
 #include "print/engine/preview_ids.h"
+#include "print/engine/real/engine.h"
 #include "print/engine/real/output_file.h"
 #include "print/engine/real/page_range.h"
 #include "print/engine/real/render.h"
@@ -67,21 +66,19 @@ class BusyRun {
 
 }  // namespace
 
-// --- printing -----------------------------------------------------------------------------------
-
-std::string Engine::pdfFolder() const {
+std::string Output::pdfFolder() const {
   std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
-  std::string folder = config_.text("pdf.folder", home + "/Kessbor-PDF");
+  std::string folder = engine_.config().text("pdf.folder", home + "/Kessbor-PDF");
   if (folder.rfind("~/", 0) == 0) folder = home + folder.substr(1);
   return folder;
 }
 
-std::string Engine::currentPrinter(const Preview* p) const {
+std::string Output::currentPrinter(const Preview* p) const {
   if (p && !p->printer.empty()) return p->printer;
-  return config_.text("printer.default", kPdfPrinter);
+  return engine_.config().text("printer.default", kPdfPrinter);
 }
 
-std::vector<std::string> Engine::printerNames() {
+std::vector<std::string> Output::printerNames() {
   std::vector<std::string> names{kPdfPrinter};
   ensureGui();
   for (const QString& n : QPrinterInfo::availablePrinterNames()) {
@@ -93,7 +90,7 @@ std::vector<std::string> Engine::printerNames() {
   return names;
 }
 
-bool Engine::print(const job::Job& job, const std::string& title, const std::vector<int>& pages,
+bool Output::print(const job::Job& job, const std::string& title, const std::vector<int>& pages,
                    const std::string& printer) {
   std::string error;
   namespace fs = std::filesystem;
@@ -102,7 +99,7 @@ bool Engine::print(const job::Job& job, const std::string& title, const std::vec
   PageStep step = [&busy] { busy.step(); };
   if (printer.rfind("PDF:", 0) == 0) {
     if (!writePdf(printer.substr(4), job, pages, title, &error, step)) {
-      lastError_ = error;
+      engine_.setError(error);
       return false;
     }
     return true;
@@ -110,7 +107,7 @@ bool Engine::print(const job::Job& job, const std::string& title, const std::vec
   if (printer == kPdfPrinter) {
     fs::path folder(pdfFolder());
     if (!makePdfFolder(folder)) {
-      lastError_ = "Der PDF-Ordner kann nicht angelegt werden: " + job::readableName(folder.string());
+      engine_.setError("Der PDF-Ordner kann nicht angelegt werden: " + job::readableName(folder.string()));
       return false;
     }
     std::string stem = fs::path(title).stem().string();
@@ -123,27 +120,27 @@ bool Engine::print(const job::Job& job, const std::string& title, const std::vec
     fs::path target = folder / (stem + ".pdf");
     for (int n = 2; taken(target) && n < 1000; ++n) target = folder / (stem + " (" + std::to_string(n) + ").pdf");
     if (!writePdf(target.string(), job, pages, title, &error, step)) {
-      lastError_ = error;
+      engine_.setError(error);
       return false;
     }
     return true;
   }
   QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(printer));
   if (info.isNull()) {
-    lastError_ = "Der Drucker ist nicht bekannt: " + job::readableName(printer);
+    engine_.setError("Der Drucker ist nicht bekannt: " + job::readableName(printer));
     return false;
   }
   QPrinter device(info, QPrinter::HighResolution);
   device.setFullPage(true);
   device.setDocName(QString::fromStdString(title));
   if (!printPages(device, job, pages, &error, step)) {
-    lastError_ = error;
+    engine_.setError(error);
     return false;
   }
   return true;
 }
 
-bool Engine::printRequest(Preview* p, HWND window, UINT command, const char* printer, const char* range) {
+bool Output::printRequest(Preview* p, HWND window, UINT command, const char* printer, const char* range) {
   std::shared_ptr<const job::Job> job;
   std::string title;
   int current = 0;
@@ -151,12 +148,12 @@ bool Engine::printRequest(Preview* p, HWND window, UINT command, const char* pri
     job = p->job;
     title = p->title;
     current = p->page;
-  } else if (!window && commandLine_) {  // no window: the job of the command line
-    job = commandLine_->job;
-    title = commandLine_->title;
+  } else if (const auto& commandLine = engine_.jobs().commandLine(); !window && commandLine) {
+    job = commandLine->job;  // no window: the job of the command line
+    title = commandLine->title;
   }
   if (!job) {
-    fail(window, "Es ist kein Druckauftrag geladen.");
+    engine_.fail(window, "Es ist kein Druckauftrag geladen.");
     return false;
   }
   if (p && p->printing) return false;
@@ -164,12 +161,12 @@ bool Engine::printRequest(Preview* p, HWND window, UINT command, const char* pri
   if (command == kHookPrintRange) {
     std::vector<PageSpan> spans;
     if (!range || !parsePageRange(range, &spans)) {
-      fail(window, "Der Seitenbereich ist ungültig.");
+      engine_.fail(window, "Der Seitenbereich ist ungültig.");
       return false;
     }
     pages = pagesOf(spans, job->pages.size());
     if (pages.empty()) {
-      fail(window, "Im Seitenbereich liegt keine Seite des Druckauftrags.");
+      engine_.fail(window, "Im Seitenbereich liegt keine Seite des Druckauftrags.");
       return false;
     }
   } else if (command == kCmdPrintCurrent) {
@@ -183,21 +180,21 @@ bool Engine::printRequest(Preview* p, HWND window, UINT command, const char* pri
   if (p) p->printing = true;
   bool ok = print(*job, title, pages, name);
   // The events let through while printing may have closed the preview: it is looked up again.
-  if (Preview* after = preview(handle)) {
+  if (Preview* after = engine_.previews().byHandle(handle)) {
     after->printing = false;
     if (ok) after->printer = name;
   }
-  if (!ok) fail(window, lastError_);
+  if (!ok) engine_.fail(window, engine_.lastError());
   return ok;
 }
 
-bool Engine::saveJob(Preview* p, HWND window, const char* path) {
+bool Output::saveJob(Preview* p, HWND window, const char* path) {
   if (!p || !p->job) {
-    fail(window, "Es ist kein Druckauftrag geladen.");
+    engine_.fail(window, "Es ist kein Druckauftrag geladen.");
     return false;
   }
   if (!path || !*path) {
-    fail(window, "Kein Dateiname für den Druckauftrag angegeben.");
+    engine_.fail(window, "Kein Dateiname für den Druckauftrag angegeben.");
     return false;
   }
   std::string target = path;
@@ -205,7 +202,7 @@ bool Engine::saveJob(Preview* p, HWND window, const char* path) {
   OutputFile out("Der Druckauftrag kann nicht gespeichert werden");
   auto write = [&out, &error](std::string_view piece) { return out.write(piece, &error); };
   if (!out.create(target, 0666, &error) || !job::formatJob(*p->job, write) || !out.commit(&error)) {
-    fail(window, error);
+    engine_.fail(window, error);
     return false;
   }
   p->path = target;

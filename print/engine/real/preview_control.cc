@@ -1,6 +1,5 @@
-// The preview control: a window of class QORPREVIEWCONTROLKZQ inside a host view. It draws the
-// preview's current page (or two pages side by side in view mode 2) at the preview's zoom, and
-// answers the view's messages: tab chosen, tab inserted, current printer.
+#include "print/engine/real/preview_control.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,7 +7,6 @@
 #include <QPainter>
 
 #include "platform/windows/wnd.h"
-#include "print/engine/preview_ids.h"
 #include "print/engine/real/engine.h"
 #include "print/engine/real/render.h"
 
@@ -46,10 +44,10 @@ Extent extentOf(const Preview& p) {
 }
 
 Preview* previewOfControl(HWND h) {
-  Engine& e = Engine::get();
-  if (Preview* p = e.previewOfWindow(h)) return p;
+  Previews& previews = Engine::get().previews();
+  if (Preview* p = previews.ofWindow(h)) return p;
   w::CWnd* c = w::CWnd::FromHandle(h);
-  if (c && c->GetParent()) return e.previewOfView(c->GetParent()->m_hWnd);
+  if (c && c->GetParent()) return previews.ofView(c->GetParent()->m_hWnd);
   return nullptr;
 }
 
@@ -86,9 +84,7 @@ int scrollBy(UINT code, int page) {
   }
 }
 
-}  // namespace
-
-void Engine::paint(Preview& p, QPainter& painter, int width, int height) {
+void paint(Preview& p, QPainter& painter, int width, int height) {
   painter.fillRect(QRect(0, 0, width, height), QColor(128, 128, 128));
   if (!p.job) {
     painter.setPen(Qt::white);
@@ -107,8 +103,18 @@ void Engine::paint(Preview& p, QPainter& painter, int width, int height) {
   }
 }
 
-LRESULT Engine::controlProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
-  Engine& e = get();
+}  // namespace
+
+void redrawControl(HWND control) {
+  w::CWnd* c = w::CWnd::FromHandle(control);
+  if (!c) return;
+  c->Invalidate(w::TRUE);
+  c->notifyPeer(w::Aspect::Items);
+}
+
+LRESULT previewControlProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  Engine& e = Engine::get();
+  Previews& previews = e.previews();
   switch (message) {
     case w::WM_PRINTCLIENT: {
       auto* painter = reinterpret_cast<QPainter*>(wParam);
@@ -118,7 +124,7 @@ LRESULT Engine::controlProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) 
       c->GetClientRect(&r);
       if (Preview* p = previewOfControl(h)) {
         clampScroll(*p, h);
-        e.paint(*p, *painter, r.Width(), r.Height());
+        paint(*p, *painter, r.Width(), r.Height());
       } else {
         painter->fillRect(QRect(0, 0, r.Width(), r.Height()), QColor(128, 128, 128));
       }
@@ -129,14 +135,14 @@ LRESULT Engine::controlProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) 
       if (!p || !p->job) return 0;
       std::size_t n = static_cast<std::size_t>(wParam);
       if (n < 1 || n > p->job->sections.size()) return 0;
-      return e.gotoPage(*p, p->job->sections[n - 1].firstPage - 1) ? 1 : 0;
+      return previews.gotoPage(*p, p->job->sections[n - 1].firstPage - 1) ? 1 : 0;
     }
     case kCtlTabInserted:
       return 0;
     case kCtlCurrentPrinter: {
       auto* buffer = reinterpret_cast<char*>(wParam);
       if (!buffer) return 0;
-      std::string name = e.currentPrinter(previewOfControl(h));
+      std::string name = e.output().currentPrinter(previewOfControl(h));
       std::size_t n = std::min<std::size_t>(name.size(), kCurrentPrinterBufferSize - 1);
       std::memcpy(buffer, name.data(), n);
       buffer[n] = '\0';
@@ -156,7 +162,7 @@ LRESULT Engine::controlProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) 
       else
         pos += scrollBy(code, message == w::WM_VSCROLL ? r.Height() : r.Width());
       clampScroll(*p, h);
-      redraw(h);
+      redrawControl(h);
       return 0;
     }
     case w::WM_MOUSEWHEEL: {
@@ -165,25 +171,25 @@ LRESULT Engine::controlProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) 
       auto delta = static_cast<std::int16_t>(w::HIWORD(wParam));
       p->scrollY -= delta / w::WHEEL_DELTA * kLine;
       clampScroll(*p, h);
-      redraw(h);
+      redrawControl(h);
       return 0;
     }
     case w::WM_KEYDOWN: {
       Preview* p = previewOfControl(h);
       if (!p) return 0;
       switch (wParam) {
-        case w::VK_PRIOR: e.gotoPage(*p, p->page - 1); return 0;
-        case w::VK_NEXT: e.gotoPage(*p, p->page + 1); return 0;
-        case w::VK_HOME: e.gotoPage(*p, 0); return 0;
-        case w::VK_END: e.gotoPage(*p, p->pageCount() - 1); return 0;
+        case w::VK_PRIOR: previews.gotoPage(*p, p->page - 1); return 0;
+        case w::VK_NEXT: previews.gotoPage(*p, p->page + 1); return 0;
+        case w::VK_HOME: previews.gotoPage(*p, 0); return 0;
+        case w::VK_END: previews.gotoPage(*p, p->pageCount() - 1); return 0;
         default: break;
       }
       break;
     }
     case w::WM_DESTROY:
-      if (Preview* p = e.previewOfWindow(h); p && p->control == h) {
+      if (Preview* p = previews.ofWindow(h); p && p->control == h) {
         p->control = 0;
-        e.previewEnding(*p);
+        previews.ending(*p);
       }
       break;
     default:
