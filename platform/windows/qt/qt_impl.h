@@ -1,6 +1,6 @@
 // The state of the Qt peers (QtPeer::Impl): the widgets of each core window and what keeps them in
-// step. Internal to the peers: qt_peer.cc creates the widgets and follows the windows' changes,
-// qt_bars.cc keeps menus, toolbars and status bars in step with the core's.
+// step. Internal to the peers: qt_widget_factory.cc creates the widgets, qt_peer.cc follows the
+// windows' changes, qt_bars.cc keeps menus, toolbars and status bars in step with the core's.
 #pragma once
 
 #include <map>
@@ -58,9 +58,8 @@ struct QtPeer::Impl {
     return e ? e->host.data() : nullptr;
   }
 
-  // The widgets of a new window, and keeping them in step with it (qt_peer.cc).
+  // The widgets of a new window (qt_widget_factory.cc), and keeping them in step with it (qt_peer.cc).
   void create(CWnd& w);
-  QWidget* makeControl(CWnd& w, QWidget* parent);
   void syncText(CWnd& w, Entry& e);
   void syncVisibility(CWnd& w, Entry& e);
   static void setSyncing(QWidget* widget, bool on);

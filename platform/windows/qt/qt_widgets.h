@@ -1,6 +1,6 @@
 // The widgets that the Qt peers make for the core's windows, and the small helpers they share with
 // the peer: QString conversion, the core window of a handle, deferred calls. Internal to the peers
-// (qt_peer.cc); the peer creates these widgets and keeps them in step with the core.
+// (qt_widget_factory.cc creates these widgets, qt_peer.cc and qt_bars.cc keep them in step).
 #pragma once
 
 #include <QAction>
