@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -206,8 +204,8 @@ TEST(KzfJob, ReadableNamesAndFilesThatAreNoFiles) {
   };
   for (const Case& c : cases) EXPECT_EQ(readableName(c.bytes), c.shown) << c.bytes;
 
-  char tmpl[] = "/tmp/kzfjob-XXXXXX";
-  std::string folder = mkdtemp(tmpl);
+  tools::testing::ScratchFolder scratch("kzfjob");
+  std::string folder = scratch.path().string();
   ParseResult dir = loadJobFile(folder);
   EXPECT_NE(dir.error.find("ist ein Ordner, keine Datei"), std::string::npos) << dir.error;
   ParseResult missing = loadJobFile(folder + "/M\xFCller.kzf");
@@ -217,8 +215,6 @@ TEST(KzfJob, ReadableNamesAndFilesThatAreNoFiles) {
   std::string fifo = folder + "/pipe.kzf";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_NE(loadJobFile(fifo).error.find("keine gewöhnliche Datei"), std::string::npos);
-  std::remove(fifo.c_str());
-  rmdir(folder.c_str());
 }
 
 // Bounded mutation fuzzing: mutated jobs and junk never crash the parser, and anything it accepts

@@ -12,45 +12,26 @@
 #include "print/panel/mainfrm.h"
 #include "print/panel/mainview.h"
 #include "print/panel/qorcntrl.h"
+#include "print/panel/test_support.h"
 #include "platform/windows/test_app.h"
 
 namespace print::panel {
 namespace {
 
-using platform::windows::testing::TempFolder;
-
-class PanelRealTest : public ::testing::Test {
+class PanelRealTest : public PanelFixture {
  protected:
   void SetUp() override {
-    folder_ = TempFolder("panel-real");
+    useFolder("panel-real");
     config_ = folder_ + "/qor30kzq.conf";
-    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
     setenv("KZ_ENGINE_CONFIG", config_.c_str(), 1);
     writeConfig("all");
   }
   void TearDown() override {
-    if (app_) {
-      if (CWnd* main = app_->m_pMainWnd) main->DestroyWindow();
-      FlushDeferredDeletes();
-      app_->ExitInstance();
-      if (app_->m_hResourceLibrary) FreeResourceLibrary(app_->m_hResourceLibrary);
-      AfxSetResourceHandle(0);
-    }
+    PanelFixture::TearDown();
     unsetenv("KZ_ENGINE_CONFIG");
-    std::filesystem::remove_all(folder_);
   }
   void writeConfig(const std::string& features) {
     std::ofstream(config_) << "features = " << features << "\n";
-  }
-  void start() {
-    app_ = std::make_unique<CQorCntrlApp>();
-    ASSERT_TRUE(app_->InitInstance());
-    frame_ = dynamic_cast<CMainFrame*>(app_->m_pMainWnd);
-    ASSERT_NE(frame_, nullptr);
-    view_ = dynamic_cast<CMainView*>(frame_->GetActiveView());
-    ASSERT_NE(view_, nullptr);
-    list_ = view_->toolList();
-    ASSERT_NE(list_, nullptr);
   }
   std::vector<std::string> captions() const {
     std::vector<std::string> out;
@@ -58,12 +39,7 @@ class PanelRealTest : public ::testing::Test {
     return out;
   }
 
-  std::string folder_;
   std::string config_;
-  std::unique_ptr<CQorCntrlApp> app_;
-  CMainFrame* frame_ = nullptr;
-  CMainView* view_ = nullptr;
-  CListCtrl* list_ = nullptr;
 };
 
 TEST_F(PanelRealTest, TheEngineOffersAllTwentyOneToolsWithTheirIconsInCaptionOrder) {

@@ -23,11 +23,10 @@
 #include "print/panel/mainfrm.h"
 #include "print/panel/mainview.h"
 #include "print/panel/qorcntrl.h"
+#include "print/panel/test_support.h"
 
 namespace print::panel {
 namespace {
-
-using platform::windows::testing::TempFolder;
 
 platform::windows::qt::QtPeer& peer() {
   static int argc = 1;
@@ -40,32 +39,21 @@ platform::windows::qt::QtPeer& peer() {
   return *p;
 }
 
-class PanelScreenshotTest : public ::testing::Test {
+class PanelScreenshotTest : public PanelFixture {
  protected:
   void SetUp() override {
     peer();
-    folder_ = TempFolder("panel-shot");
-    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    useFolder("panel-shot");
     std::string config = folder_ + "/qor30kzq.conf";
     std::ofstream(config) << "features = all\n";
     setenv("KZ_ENGINE_CONFIG", config.c_str(), 1);
-    app_ = std::make_unique<CQorCntrlApp>();
-    ASSERT_TRUE(app_->InitInstance());
-    frame_ = dynamic_cast<CMainFrame*>(app_->m_pMainWnd);
-    ASSERT_NE(frame_, nullptr);
-    view_ = dynamic_cast<CMainView*>(frame_->GetActiveView());
-    ASSERT_NE(view_, nullptr);
+    start();
+    if (HasFatalFailure()) return;
     frame_->MoveWindow(0, 0, 760, 520);
     peer().processEvents();
   }
   void TearDown() override {
-    if (app_->m_pMainWnd) app_->m_pMainWnd->DestroyWindow();
-    peer().processEvents();
-    FlushDeferredDeletes();
-    app_->ExitInstance();
-    if (app_->m_hResourceLibrary) FreeResourceLibrary(app_->m_hResourceLibrary);
-    AfxSetResourceHandle(0);
-    app_.reset();
+    stop([] { peer().processEvents(); });
     unsetenv("KZ_ENGINE_CONFIG");
     std::filesystem::remove_all(folder_);
   }
@@ -74,10 +62,6 @@ class PanelScreenshotTest : public ::testing::Test {
     return qobject_cast<QListWidget*>(peer().widgetFor(view_->toolList()->m_hWnd));
   }
 
-  std::string folder_;
-  std::unique_ptr<CQorCntrlApp> app_;
-  CMainFrame* frame_ = nullptr;
-  CMainView* view_ = nullptr;
 };
 
 TEST_F(PanelScreenshotTest, ThePanelWithAllToolsIsDrawnAndSaved) {

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "print/engine/fake/fake_engine.h"
+#include "print/engine/preview_ids.h"
 #include "print/engine/preview_records.h"
 #include "print/panel/mainfrm.h"
 #include "print/panel/mainview.h"
 #include "print/panel/qorcntrl.h"
 #include "print/panel/qorcntrldoc.h"
 #include "platform/windows/test_app.h"
+#include "print/panel/test_support.h"
 
 namespace print::panel {
 namespace {
@@ -80,13 +82,12 @@ std::string WritePanelResources(const std::string& folder, bool withForm = true)
   return path;
 }
 
-class PanelTest : public ::testing::Test {
+class PanelTest : public PanelFixture {
  protected:
   void SetUp() override {
     fake::reset();
     ClearKeyStates();
-    folder_ = TempFolder("panel");
-    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    useFolder("panel");
     fake::engine().resourceLibrary() = WritePanelResources(folder_);
     offerAll();
     fake::engine().on("KZGetInfo", [this](fake::Call& c) -> std::uint64_t {
@@ -98,15 +99,8 @@ class PanelTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (app_) {
-      if (CWnd* main = app_->m_pMainWnd) main->DestroyWindow();
-      FlushDeferredDeletes();
-      app_->ExitInstance();
-      if (app_->m_hResourceLibrary) FreeResourceLibrary(app_->m_hResourceLibrary);
-      AfxSetResourceHandle(0);
-    }
+    PanelFixture::TearDown();
     ClearKeyStates();
-    std::filesystem::remove_all(folder_);
   }
 
   // The engine offers exactly these features (a result of 1 each).
@@ -119,18 +113,6 @@ class PanelTest : public ::testing::Test {
     std::set<std::uint64_t> all;
     for (std::uint64_t f = 1; f <= 42; ++f) all.insert(f);
     offer(all);
-  }
-
-  void start(std::vector<std::string> args = {}) {
-    app_ = std::make_unique<CQorCntrlApp>();
-    app_->m_argv = std::move(args);
-    ASSERT_TRUE(app_->InitInstance());
-    frame_ = dynamic_cast<CMainFrame*>(app_->m_pMainWnd);
-    ASSERT_NE(frame_, nullptr);
-    view_ = dynamic_cast<CMainView*>(frame_->GetActiveView());
-    ASSERT_NE(view_, nullptr);
-    list_ = view_->toolList();
-    ASSERT_NE(list_, nullptr);
   }
 
   CMenu* toolMenu() const { return frame_->GetMenu()->GetSubMenu(1); }
@@ -163,11 +145,6 @@ class PanelTest : public ::testing::Test {
   std::string v() const { return std::to_string(view_->m_hWnd); }
   std::string f() const { return std::to_string(frame_->m_hWnd); }
 
-  std::string folder_;
-  std::unique_ptr<CQorCntrlApp> app_;
-  CMainFrame* frame_ = nullptr;
-  CMainView* view_ = nullptr;
-  CListCtrl* list_ = nullptr;
   std::uint16_t infoCount_ = 2;
   std::uint64_t infoResult_ = 1;
   std::uint16_t infoSizeSeen_ = 0;
@@ -183,8 +160,8 @@ TEST_F(PanelTest, StartUpHandsTheFileToTheEngineAndShowsThePanelTitledFromTheLib
   EXPECT_EQ(fake::engine().log()[1].text(), "KZResourceLibraryName(0, 0)");
   EXPECT_EQ(frame_->GetWindowText(), "Kessbor Systemsteuerung");
   EXPECT_TRUE(frame_->isShown());
-  EXPECT_EQ(frame_->GetMenu()->GetMenuState(1315, MF_BYCOMMAND), MENU_FAILED);
-  EXPECT_NE(frame_->GetMenu()->GetMenuState(0xE141, MF_BYCOMMAND), MENU_FAILED);
+  EXPECT_EQ(frame_->GetMenu()->GetMenuState(print::engine::kCmdJobSetup, MF_BYCOMMAND), MENU_FAILED);
+  EXPECT_NE(frame_->GetMenu()->GetMenuState(ID_APP_EXIT, MF_BYCOMMAND), MENU_FAILED);
   // The file went to the engine only: the panel's document is a new one.
   ASSERT_NE(view_->GetDocument(), nullptr);
   EXPECT_TRUE(view_->GetDocument()->IsKindOf(RUNTIME_CLASS(CQorCntrlDoc)));

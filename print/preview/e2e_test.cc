@@ -90,13 +90,7 @@ class EndToEnd : public ::testing::Test {
   // Lets Qt and the engine work until `done` holds or `ms` milliseconds have passed.
   template <class F>
   bool waitFor(F done, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      world().peer->processEvents();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
+    return world().peer->processEventsUntil(done, ms);
   }
   std::string pane(UINT id) {
     CStatusBar& bar = app_.m_pMainFrame->m_wndStatusBar;

@@ -92,8 +92,7 @@ void CMainFrame::OnPaint() {
   CPaintDC dc(this);
   if (!m_bFirstPaint) return;
   m_bFirstPaint = FALSE;
-  PreviewOptions block;
-  KZGetPreviewOptions(0, 0, 1, 5, block.data(), 0, 0, 0);
+  PreviewOptions block = EngineOptions();
   SetMenuLock(print::engine::PreviewCopyData::kItemMainCloseLock, block.option(PreviewOptions::kLockAtFirstPaint));
 }
 

@@ -137,8 +137,7 @@ WORD CPrevFram::AddToolSeparator() {
 
 int CPrevFram::OnCreate(CREATESTRUCT* cs) {
   if (CMDIChildWnd::OnCreate(cs) == -1) return -1;
-  m_options.clear();
-  KZGetPreviewOptions(0, 0, 1, 5, m_options.data(), 0, 0, 0);
+  m_options = EngineOptions();
 
   m_nButtons = 0;
   for (TBBUTTON& b : m_buttons) b = TBBUTTON{};
@@ -203,8 +202,7 @@ void CPrevFram::OnPaint() {
   CPaintDC dc(this);
   if (!m_bFirstPaint) return;
   m_bFirstPaint = FALSE;
-  PreviewOptions block;
-  KZGetPreviewOptions(0, 0, 1, 5, block.data(), 0, 0, 0);
+  PreviewOptions block = EngineOptions();
   if (CMainFrame* main = mainFrame())
     main->SetMenuLock(PreviewCopyData::kItemMainCloseLock, block.option(PreviewOptions::kFrameLocksMain));
   SetFrameLock(block.option(PreviewOptions::kLockAtFirstPaint));

@@ -25,6 +25,12 @@ CPrevApp& PrevApp() {
   return *g_prevApp;
 }
 
+print::engine::PreviewOptions EngineOptions() {
+  PreviewOptions block;  // size word 200, the rest 0
+  KZGetPreviewOptions(0, 0, 1, 5, block.data(), 0, 0, 0);
+  return block;
+}
+
 bool JobPathFits(const char* buffer, std::size_t size) {
   if (std::memchr(buffer, 0, size)) return true;
   AfxMessageBox("Der Pfad des Druckauftrags ist l\xC3\xA4nger als " + std::to_string(size - 1) +
@@ -115,8 +121,7 @@ BOOL CPrevApp::InitInstance() {
   }
   m_pMainWnd = frame;
 
-  PreviewOptions engineOptions;  // size word 200, the rest 0
-  KZGetPreviewOptions(0, 0, 1, 5, engineOptions.data(), 0, 0, 0);
+  PreviewOptions engineOptions = EngineOptions();
   for (std::size_t offset : PreviewOptions::kStartupOptions) m_options.setOption(offset, engineOptions.option(offset));
 
   if (cmdInfo.m_strFileName.find_first_not_of(' ') == std::string::npos) {

@@ -77,6 +77,10 @@ class CPrevApp : public CWinApp {
 // The running application (the last CPrevApp constructed).
 CPrevApp& PrevApp();
 
+// The engine's option block, asked for as every window of the host asks for it (a fresh block, the
+// engine's result not read).
+print::engine::PreviewOptions EngineOptions();
+
 // Whether the engine's job-file dialog left a terminated path in `buffer` of `size` bytes; a path
 // that fills the whole buffer is refused with a message rather than cut.
 bool JobPathFits(const char* buffer, std::size_t size);

@@ -44,13 +44,7 @@ struct Bench {
   void work() { peer->processEvents(); }
   template <class F>
   bool waitFor(F done, int limitMs) {
-    auto end = Clock::now() + std::chrono::milliseconds(limitMs);
-    while (Clock::now() < end) {
-      work();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+    return peer->processEventsUntil(done, limitMs, 5);
   }
   std::string pane(UINT id) {
     CStatusBar& bar = app.m_pMainFrame->m_wndStatusBar;

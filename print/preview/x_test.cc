@@ -77,23 +77,11 @@ World& world() {
 
 void work() { world().peer->processEvents(); }
 
-void pause(int ms) {
-  auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    work();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
+void pause(int ms) { world().peer->processEventsUntil([] { return false; }, ms); }
 
 template <class F>
 bool waitFor(F done, int ms = 5000) {
-  auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    work();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
+  return world().peer->processEventsUntil(done, ms);
 }
 
 // A point of a widget on the screen, for xdotool.

@@ -1,6 +1,8 @@
 #include "platform/windows/qt/qt_peer.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <QAction>
 #include <QApplication>
@@ -287,6 +289,16 @@ void QtPeer::processEvents() {
     QApplication::processEvents();
     PumpMessages();
   }
+}
+
+bool QtPeer::processEventsUntil(const std::function<bool()>& done, int limitMs, int pauseMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (std::chrono::steady_clock::now() < end) {
+    processEvents();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  }
+  return done();
 }
 
 void QtPeer::windowCreated(CWnd& w) { d_->create(w); }

@@ -17,6 +17,7 @@
 // Tests run with QT_QPA_PLATFORM=offscreen; widgetFor gives the widget of a window for screenshots.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -45,6 +46,9 @@ class QtPeer : public Peer {
   QWidget* widgetFor(HWND h) const;
   // Lets Qt handle pending events and the core deliver posted messages.
   void processEvents();
+  // Processes events, pausing `pauseMs` between rounds, until `done` holds or `limitMs`
+  // milliseconds have passed; whether `done` holds at the end (tests and benchmarks wait so).
+  bool processEventsUntil(const std::function<bool()>& done, int limitMs, int pauseMs = 10);
 
   void windowCreated(CWnd& w) override;
   void windowDestroyed(CWnd& w) override;

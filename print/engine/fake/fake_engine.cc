@@ -35,6 +35,18 @@ std::uint64_t call(const char* name, std::initializer_list<Arg> args) {
   return engine().answer(c);
 }
 
+// Every entry logs its name and its arguments the same way: numbers as they are, texts by their
+// content, buffers and other addresses as "&".
+Arg arg(std::uint32_t v) { return N(v); }
+Arg arg(const char* s) { return S(s); }
+Arg arg(char* buffer) { return P(buffer); }
+Arg arg(const void* p) { return P(p); }
+
+template <class... A>
+KzResult logged(const char* name, A... args) {
+  return static_cast<KzResult>(call(name, {arg(args)...}));
+}
+
 // The hook's texts travel as addresses in wParam or lParam; the log shows the texts.
 std::uint64_t hookCall(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   using platform::windows::WM_COMMAND;
@@ -163,125 +175,125 @@ using platform::windows::UINT;
 using platform::windows::WPARAM;
 
 extern "C" {
-
-platform::windows::LRESULT PreviewDlgHook(HWND window, platform::windows::UINT message, platform::windows::WPARAM wParam, platform::windows::LPARAM lParam) {
+platform::windows::LRESULT PreviewDlgHook(HWND window, platform::windows::UINT message,
+                                          platform::windows::WPARAM wParam, platform::windows::LPARAM lParam) {
   return static_cast<platform::windows::LRESULT>(hookCall(window, message, wParam, lParam));
 }
 
 KzResult RegisterPreviewWindow() {
-  return static_cast<KzResult>(call("RegisterPreviewWindow", {}));
+  return logged(__func__);
 }
 
 KzResult UnRegisterPreviewWindow() {
-  return static_cast<KzResult>(call("UnRegisterPreviewWindow", {}));
+  return logged(__func__);
 }
 
 KzResult QORKZQ32EntryPoint(HWND window, KzArg zero1, const char* text, KzArg zero2) {
-  return static_cast<KzResult>(call("QORKZQ32EntryPoint", {N(window), N(zero1), S(text), N(zero2)}));
+  return logged(__func__, window, zero1, text, zero2);
 }
 
 KzResult KZZoomDialog(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5) {
-  return static_cast<KzResult>(call("KZZoomDialog", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5);
 }
 
 KzResult KZPDFPrinterDialog(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5) {
-  return static_cast<KzResult>(call("KZPDFPrinterDialog", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5);
 }
 
 KzResult KZAttachPreview(KzArg zero, HWND view, KzArg z1, KzArg z2) {
-  return static_cast<KzResult>(call("KZAttachPreview", {N(zero), N(view), N(z1), N(z2)}));
+  return logged(__func__, zero, view, z1, z2);
 }
 
 KzResult KZGetSetting(KzArg a, KzArg b, KzArg c, void* buffer, KzArg size, KzArg z1, KzArg z2) {
-  return static_cast<KzResult>(call("KZGetSetting", {N(a), N(b), N(c), P(buffer), N(size), N(z1), N(z2)}));
+  return logged(__func__, a, b, c, buffer, size, z1, z2);
 }
 
 KzResult KZHostClosing(KzArg z0, KzArg z1, KzArg z2) {
-  return static_cast<KzResult>(call("KZHostClosing", {N(z0), N(z1), N(z2)}));
+  return logged(__func__, z0, z1, z2);
 }
 
 KzResult KZLoadJobFile(const char* path, HWND window, KzArg zero) {
-  return static_cast<KzResult>(call("KZLoadJobFile", {S(path), N(window), N(zero)}));
+  return logged(__func__, path, window, zero);
 }
 
 KzResult KZCommandDialog(HWND window, std::uint8_t* block, KzArg zero) {
-  return static_cast<KzResult>(call("KZCommandDialog", {N(window), P(block), N(zero)}));
+  return logged(__func__, window, block, zero);
 }
 
 KzResult KZOpenJobDialog(const char* firstText, const char* caption, char* path, KzArg zero, std::uint8_t* params) {
-  return static_cast<KzResult>(call("KZOpenJobDialog", {S(firstText), S(caption), P(path), N(zero), P(params)}));
+  return logged(__func__, firstText, caption, path, zero, params);
 }
 
 KzResult KZSaveJobDialog(const char* firstText, const char* caption, char* path, KzArg zero, std::uint8_t* params) {
-  return static_cast<KzResult>(call("KZSaveJobDialog", {S(firstText), S(caption), P(path), N(zero), P(params)}));
+  return logged(__func__, firstText, caption, path, zero, params);
 }
 
 KzResult KZHostClosed(KzArg z0, KzArg z1) {
-  return static_cast<KzResult>(call("KZHostClosed", {N(z0), N(z1)}));
+  return logged(__func__, z0, z1);
 }
 
 KzResult KZHostReady(KzArg z0, KzArg z1) {
-  return static_cast<KzResult>(call("KZHostReady", {N(z0), N(z1)}));
+  return logged(__func__, z0, z1);
 }
 
 KzResult KZPanelDialog1341(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4) {
-  return static_cast<KzResult>(call("KZPanelDialog1341", {N(owner), N(a1), N(a2), N(a3), N(a4)}));
+  return logged(__func__, owner, a1, a2, a3, a4);
 }
 
 KzResult KZEnumPrinters(KzArg position, char* name, char* second, std::uint32_t* flag, KzArg z1, KzArg z2) {
-  return static_cast<KzResult>(call("KZEnumPrinters", {N(position), P(name), P(second), P(flag), N(z1), N(z2)}));
+  return logged(__func__, position, name, second, flag, z1, z2);
 }
 
 KzResult KZGetCommandCheck(KzArg zero, KzArg command, std::uint32_t* check, std::uint32_t* second, KzArg z1, KzArg z2) {
-  return static_cast<KzResult>(call("KZGetCommandCheck", {N(zero), N(command), P(check), P(second), N(z1), N(z2)}));
+  return logged(__func__, zero, command, check, second, z1, z2);
 }
 
 KzResult KZGetWindowStates(KzArg preview, std::uint32_t* mainState, std::uint32_t* childState, KzArg z1, KzArg z2) {
-  return static_cast<KzResult>(call("KZGetWindowStates", {N(preview), P(mainState), P(childState), N(z1), N(z2)}));
+  return logged(__func__, preview, mainState, childState, z1, z2);
 }
 
 KzResult KZFeatureAvailable(KzArg zero, KzArg feature, KzArg z1, KzArg five, KzArg magic, KzArg z2, KzArg z3) {
-  return static_cast<KzResult>(call("KZFeatureAvailable", {N(zero), N(feature), N(z1), N(five), N(magic), N(z2), N(z3)}));
+  return logged(__func__, zero, feature, z1, five, magic, z2, z3);
 }
 
 KzResult KZPanelDialog1451(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4) {
-  return static_cast<KzResult>(call("KZPanelDialog1451", {N(owner), N(a1), N(a2), N(a3), N(a4)}));
+  return logged(__func__, owner, a1, a2, a3, a4);
 }
 
 KzResult KZPanelDialog1732(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5) {
-  return static_cast<KzResult>(call("KZPanelDialog1732", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5);
 }
 
 KzResult KZCheckPageRange(const char* range, KzArg z1, KzArg z2) {
-  return static_cast<KzResult>(call("KZCheckPageRange", {S(range), N(z1), N(z2)}));
+  return logged(__func__, range, z1, z2);
 }
 
 KzResult KZPreviewReady(KzArg preview, KzArg z1, KzArg z2) {
-  return static_cast<KzResult>(call("KZPreviewReady", {N(preview), N(z1), N(z2)}));
+  return logged(__func__, preview, z1, z2);
 }
 
 KzResult KZZoomCommand1113(KzArg preview, KzArg zero, HWND control, KzArg z1) {
-  return static_cast<KzResult>(call("KZZoomCommand1113", {N(preview), N(zero), N(control), N(z1)}));
+  return logged(__func__, preview, zero, control, z1);
 }
 
 KzResult KZZoomCommand1112(KzArg preview, KzArg zero, HWND control, KzArg z1) {
-  return static_cast<KzResult>(call("KZZoomCommand1112", {N(preview), N(zero), N(control), N(z1)}));
+  return logged(__func__, preview, zero, control, z1);
 }
 
 KzResult KZAboutDialog(HWND owner, const char* text1, const char* text2, KzArg z1, KzArg z2, KzArg resourceId, KzArg z3, KzArg z4) {
-  return static_cast<KzResult>(call("KZAboutDialog", {N(owner), S(text1), S(text2), N(z1), N(z2), N(resourceId), N(z3), N(z4)}));
+  return logged(__func__, owner, text1, text2, z1, z2, resourceId, z3, z4);
 }
 
 KzResult KZGetPreviewOptions(KzArg z0, KzArg z1, KzArg one, KzArg five, std::uint8_t* block, KzArg z2, KzArg z3, KzArg z4) {
-  return static_cast<KzResult>(call("KZGetPreviewOptions", {N(z0), N(z1), N(one), N(five), P(block), N(z2), N(z3), N(z4)}));
+  return logged(__func__, z0, z1, one, five, block, z2, z3, z4);
 }
 
 KzResult KZCommandDisabled(HWND window, KzArg preview, KzArg command, const std::uint8_t* options, KzArg zero) {
-  return static_cast<KzResult>(call("KZCommandDisabled", {N(window), N(preview), N(command), P(options), N(zero)}));
+  return logged(__func__, window, preview, command, options, zero);
 }
 
 KzResult KZPreviewCommand1360(KzArg preview, HWND view, KzArg z1, KzArg z2) {
-  return static_cast<KzResult>(call("KZPreviewCommand1360", {N(preview), N(view), N(z1), N(z2)}));
+  return logged(__func__, preview, view, z1, z2);
 }
 
 const char* KZResourceLibraryName(KzArg z0, KzArg z1) {
@@ -289,94 +301,94 @@ const char* KZResourceLibraryName(KzArg z0, KzArg z1) {
 }
 
 KzResult KZPanelDialog1709(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5) {
-  return static_cast<KzResult>(call("KZPanelDialog1709", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5);
 }
 
 KzResult KZGetInfo(KzArg kind, std::uint8_t* record, KzArg z1, KzArg z2) {
-  return static_cast<KzResult>(call("KZGetInfo", {N(kind), P(record), N(z1), N(z2)}));
+  return logged(__func__, kind, record, z1, z2);
 }
 
 KzResult KZPanelDialog1001(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5, KzArg a6) {
-  return static_cast<KzResult>(call("KZPanelDialog1001", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5), N(a6)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5, a6);
 }
 
 KzResult KZPanelDialog1002(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5) {
-  return static_cast<KzResult>(call("KZPanelDialog1002", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5);
 }
 
 KzResult KZPanelDialog1037(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5) {
-  return static_cast<KzResult>(call("KZPanelDialog1037", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5);
 }
 
 KzResult KZPanelDialog1016(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5, KzArg a6) {
-  return static_cast<KzResult>(call("KZPanelDialog1016", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5), N(a6)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5, a6);
 }
 
 KzResult KZPanelDialog1003(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5, KzArg a6) {
-  return static_cast<KzResult>(call("KZPanelDialog1003", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5), N(a6)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5, a6);
 }
 
 KzResult KZPanelDialog1274(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5) {
-  return static_cast<KzResult>(call("KZPanelDialog1274", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5);
 }
 
 KzResult KZPanelDialog1015(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5, KzArg a6) {
-  return static_cast<KzResult>(call("KZPanelDialog1015", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5), N(a6)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5, a6);
 }
 
 KzResult KZPanelDialog1273(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5, KzArg a6) {
-  return static_cast<KzResult>(call("KZPanelDialog1273", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5), N(a6)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5, a6);
 }
 
 KzResult KZPanelDialog1716(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5) {
-  return static_cast<KzResult>(call("KZPanelDialog1716", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5);
 }
 
 KzResult KZPanelDialog1717(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5) {
-  return static_cast<KzResult>(call("KZPanelDialog1717", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5);
 }
 
 KzResult KZPanelDialog1030(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5) {
-  return static_cast<KzResult>(call("KZPanelDialog1030", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5);
 }
 
 KzResult KZPanelDialog1031(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5) {
-  return static_cast<KzResult>(call("KZPanelDialog1031", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5);
 }
 
 KzResult KZPanelDialog1777(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5, KzArg a6) {
-  return static_cast<KzResult>(call("KZPanelDialog1777", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5), N(a6)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5, a6);
 }
 
 KzResult KZPanelDialog1778(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5) {
-  return static_cast<KzResult>(call("KZPanelDialog1778", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5);
 }
 
 KzResult KZSetCommandLine(const char* fileName, KzArg z1, KzArg z2) {
-  return static_cast<KzResult>(call("KZSetCommandLine", {S(fileName), N(z1), N(z2)}));
+  return logged(__func__, fileName, z1, z2);
 }
 
 KzResult KZPanelDialog1814(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5) {
-  return static_cast<KzResult>(call("KZPanelDialog1814", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5);
 }
 
 KzResult KZModalScope(KzArg instance, KzArg enter, KzArg z1, KzArg z2) {
-  return static_cast<KzResult>(call("KZModalScope", {N(instance), N(enter), N(z1), N(z2)}));
+  return logged(__func__, instance, enter, z1, z2);
 }
 
 KzResult KZPanelDialog1845(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5) {
-  return static_cast<KzResult>(call("KZPanelDialog1845", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5);
 }
 
 KzResult KZPanelDialog1857(HWND owner, KzArg a1, KzArg a2, KzArg a3, KzArg a4, KzArg a5) {
-  return static_cast<KzResult>(call("KZPanelDialog1857", {N(owner), N(a1), N(a2), N(a3), N(a4), N(a5)}));
+  return logged(__func__, owner, a1, a2, a3, a4, a5);
 }
 
 KzResult KZSetZoom(KzArg preview, KzArg zero, KzArg percent, KzArg z1, KzArg z2) {
-  return static_cast<KzResult>(call("KZSetZoom", {N(preview), N(zero), N(percent), N(z1), N(z2)}));
+  return logged(__func__, preview, zero, percent, z1, z2);
 }
 
 KzResult KZViewMode(HWND view, KzArg preview, KzArg op, KzArg mode, KzArg z1, KzArg z2) {
-  return static_cast<KzResult>(call("KZViewMode", {N(view), N(preview), N(op), N(mode), N(z1), N(z2)}));
+  return logged(__func__, view, preview, op, mode, z1, z2);
 }
 }  // extern "C"

@@ -169,23 +169,20 @@ bool Previews::setZoom(Preview& p, int percent) {
 }
 
 std::vector<int> Previews::zoomSteps() const {
+  // Tables 2 and 3 step evenly within each span: from, to, step.
+  struct Span {
+    int from, to, step;
+  };
+  auto steps = [](std::initializer_list<Span> spans) {
+    std::vector<int> s;
+    for (const Span& span : spans)
+      for (int z = span.from; z <= span.to; z += span.step) s.push_back(z);
+    return s;
+  };
   switch (engine_.config().integer("zoom.table", 1, 1, 3)) {
-    case 2: {
-      std::vector<int> s;
-      for (int z = 20; z <= 200; z += 10) s.push_back(z);
-      for (int z = 250; z <= 500; z += 50) s.push_back(z);
-      for (int z = 600; z <= 1600; z += 100) s.push_back(z);
-      return s;
-    }
-    case 3: {
-      std::vector<int> s;
-      for (int z = 25; z <= 200; z += 25) s.push_back(z);
-      for (int z = 250; z <= 500; z += 50) s.push_back(z);
-      for (int z = 600; z <= 1600; z += 100) s.push_back(z);
-      return s;
-    }
-    default:
-      return {25, 50, 100, 200, 400, 800, 1600};
+    case 2: return steps({{20, 200, 10}, {250, 500, 50}, {600, 1600, 100}});
+    case 3: return steps({{25, 200, 25}, {250, 500, 50}, {600, 1600, 100}});
+    default: return {25, 50, 100, 200, 400, 800, 1600};
   }
 }
 
