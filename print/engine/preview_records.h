@@ -198,10 +198,11 @@ class JobDialogParams {
 // byte 0, the preview handle at byte 14, the rest 0.
 struct CommandDialogBlock {
   static constexpr std::size_t kSize = 30;
+  static constexpr std::size_t kPreviewOffset = 14;
   std::array<std::uint8_t, kSize> bytes{};
   explicit CommandDialogBlock(std::uint32_t preview) {
     writeU16(bytes.data(), kSize);
-    writeU32(bytes.data() + 14, preview);
+    writeU32(bytes.data() + kPreviewOffset, preview);
   }
 };
 

@@ -109,7 +109,7 @@ KzResult KZCommandDialog(HWND window, std::uint8_t* block, KzArg) {
   std::uint32_t preview = 0;
   if (block) {
     if (pe::readU16(block) != pe::CommandDialogBlock::kSize) return 0;
-    preview = pe::readU32(block + 14);
+    preview = pe::readU32(block + pe::CommandDialogBlock::kPreviewOffset);
   }
   return dialogResult(Engine::get().dialogs().command(window, preview));
 }

@@ -83,8 +83,8 @@ std::vector<std::string> Output::printerNames() {
   ensureGui();
   for (const QString& n : QPrinterInfo::availablePrinterNames()) {
     std::string s = n.toStdString();
-    // Names must fit the host's 200-byte buffer with the brackets of a flagged printer.
-    if (s.empty() || s.size() > 197 || s == kPdfPrinter) continue;
+    // Names must fit the host's buffer, terminator included, with the brackets of a flagged printer.
+    if (s.empty() || s.size() > static_cast<std::size_t>(kPrinterNameBufferSize - 3) || s == kPdfPrinter) continue;
     names.push_back(std::move(s));
   }
   return names;
