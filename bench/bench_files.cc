@@ -12,7 +12,8 @@
 //   sqlite  the same load into plain SQLite, tuned: the same table, 8 KiB pages, one transaction
 //           without a journal, the unique indexes made after the rows, fsync; with its processor time
 //           and peak memory; then the ratios of the handler's load to it (time and processor time)
-//   scan    FH_START_NOT_LESS and FH_READ_NEXT to the end (shared, and exclusive use)
+//   scan    FH_START_NOT_LESS and FH_READ_NEXT to the end (input shared, input exclusive, and
+//           input-output, where each read locks its record)
 //   reads   random reads by prime key (FH_READ_KEY), in input mode and in input-output mode
 //   view    a data-view scan in stored order
 // and after the rows how the load time grew from each count to the next, for both loads.
@@ -209,7 +210,7 @@ double plainSqlite(std::size_t n, const std::string& dir) {
 
 struct Row {
   std::size_t n;
-  double bound, load, close, loadCpu, loadPeak, plain, plainCpu, plainPeak, scanShared, scanExclusive, reads, readsIo, view, fileMiB;
+  double bound, load, close, loadCpu, loadPeak, plain, plainCpu, plainPeak, scanShared, scanExclusive, scanIo, reads, readsIo, view, fileMiB;
 };
 
 // One count's measurements on FM70.DAT in `dir`.
@@ -246,9 +247,9 @@ class FileBench {
   }
 
   // Records a second by start and read-next.
-  double scan(std::uint8_t lockMode) {
+  double scan(std::uint8_t lockMode, std::uint16_t openCode = fh::FH_OPEN_INPUT) {
     auto f = file(lockMode);
-    fh::EXTFH(fh::FH_OPEN_INPUT, f);
+    fh::EXTFH(openCode, f);
     if (!expect(f, "open input")) return 0;
     double s0 = now();
     std::memset(area_.data(), 0, kLen);
@@ -339,6 +340,7 @@ bool run(std::size_t n, const std::string& dir, Row& row) {
   row.plainPeak = peakMiB();
   row.scanShared = bench.scan(fh::LOCK_SHARED);
   row.scanExclusive = bench.scan(fh::LOCK_EXCLUSIVE);
+  row.scanIo = bench.scan(fh::LOCK_SHARED, fh::FH_OPEN_I_O);
   bench.readsByKey(row);
   if (!bench.viewScan(row)) return false;
   bench.remove();
@@ -346,10 +348,10 @@ bool run(std::size_t n, const std::string& dir, Row& row) {
 }
 
 void print(const Row& r) {
-  std::printf("%9zu %7.2f | %8.2f %7.2f %7.1f %8.1f | %8.2f %7.1f %8.1f | %6.2f %6.2f %6.2f | %9.0f %9.0f | %8.0f %8.0f | %9.0f | %7.1f\n", r.n,
+  std::printf("%9zu %7.2f | %8.2f %7.2f %7.1f %8.1f | %8.2f %7.1f %8.1f | %6.2f %6.2f %6.2f | %9.0f %9.0f %9.0f | %8.0f %8.0f | %9.0f | %7.1f\n", r.n,
               r.bound, r.load, r.close, r.loadCpu, r.loadPeak, r.plain, r.plainCpu, r.plainPeak, r.load / r.plain,
               r.loadCpu / r.plainCpu, r.load / r.bound,
-              r.scanShared, r.scanExclusive, r.reads, r.readsIo, r.view, r.fileMiB);
+              r.scanShared, r.scanExclusive, r.scanIo, r.reads, r.readsIo, r.view, r.fileMiB);
   std::fflush(stdout);
 }
 
@@ -388,8 +390,8 @@ int main(int argc, char** argv) {
       break;
     }
   std::printf("FM70.DAT-shaped records, 150 bytes, 6 keys; folder %s\n", dir.c_str());
-  std::printf("%9s %7s | %8s %7s %7s %8s | %8s %7s %8s | %6s %6s %6s | %9s %9s | %8s %8s | %9s | %7s\n", "records", "bound s",
-              "load s", "close s", "cpu s", "peak MiB", "sqlite s", "cpu s", "peak MiB", "/sqlite", "cpu", "/bound", "scan sh/s", "scan ex/s",
+  std::printf("%9s %7s | %8s %7s %7s %8s | %8s %7s %8s | %6s %6s %6s | %9s %9s %9s | %8s %8s | %9s | %7s\n", "records", "bound s",
+              "load s", "close s", "cpu s", "peak MiB", "sqlite s", "cpu s", "peak MiB", "/sqlite", "cpu", "/bound", "scan sh/s", "scan ex/s", "scan io/s",
               "reads/s", "i-o r/s", "view/s", "file MiB");
   std::vector<Row> rows;
   for (auto n : counts) {
