@@ -36,6 +36,7 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
   // something that is not a file or is empty.
   if (FileStatus s = lock_.open(dbPath_, io || exclusive_); s != kStatusOk) return s;
   if (!lock_.regular() || lock_.identity().st_size == 0) return kStatusCorrupt;
+  if (heldAsAnotherFile(path_, lock_.identity())) return kStatusIoError;
   if (FileStatus s = lock_.lockFile(exclusive_); s != kStatusOk) return s;
   if (FileStatus s = connect(io); s != kStatusOk) return s;
 

@@ -23,6 +23,8 @@ FileStatus IndexedFile::openOutput(FileControlBlock& fcb) {
   FileStatus opened = lock_.open(dbPath_, true);
   if (opened != kStatusOk && opened != kStatusFileMissing) return opened;
   if (lock_.isOpen() && !lock_.regular()) return kStatusIoError;
+  // Under a hold the file must be the one held, whose records the program read.
+  if (lock_.isOpen() ? heldAsAnotherFile(path_, lock_.identity()) : heldAsAnotherFile(path_, {})) return kStatusIoError;
   if (FileStatus s = lock_.lockFile(true); s != kStatusOk) return s;
 
   if (FileStatus s = build_.make(dbPath_, lock_.isOpen() ? &lock_.identity() : nullptr); s != kStatusOk) return s;

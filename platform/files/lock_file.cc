@@ -118,6 +118,13 @@ void releaseFile(std::string_view name) {
   if (it != gHolds.end() && --it->second->count <= 0) gHolds.erase(it);
 }
 
+bool heldAsAnotherFile(const std::string& name, const struct stat& st) {
+  std::lock_guard<std::recursive_mutex> guard(gHoldMutex);
+  auto it = gHolds.find(name);
+  return it != gHolds.end() && it->second->owner == ::getpid() && it->second->lock.isOpen() &&
+         !sameFile(it->second->lock.identity(), st);
+}
+
 bool prepareHoldMove(const struct stat& old, int fd) {
   std::lock_guard<std::recursive_mutex> guard(gHoldMutex);
   if (!holdOf(old)) return false;

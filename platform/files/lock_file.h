@@ -101,6 +101,11 @@ class LockFile {
   std::string path_;
 };
 
+// Whether this process holds the name `name` (as resolved) while it names a file other than `st`:
+// someone put another file there since the hold was taken, and an open of it would work on a file
+// that the program did not read (a rebuild would give it the records it read from the held file).
+bool heldAsAnotherFile(const std::string& name, const struct stat& st);
+
 // A hold of this process on the file `old` moves with the file that its output build puts in the
 // old one's place: before the rename, the hold's lock is taken on the new file through `fd` (opened
 // for writing); after it, finishHoldMove hands that descriptor to the hold, or closes it when the

@@ -28,6 +28,7 @@ class SequentialFile : public OpenFile {
   FileStatus openInput(bool exclusive) {
     if (FileStatus s = lock_.open(path_, exclusive); s != kStatusOk) return s;
     if (!lock_.regular()) return kStatusIoError;
+    if (heldAsAnotherFile(path_, lock_.identity())) return kStatusIoError;
     if (FileStatus s = lock_.lockFile(exclusive); s != kStatusOk) return s;
     fd_ = ::fcntl(lock_.fd(), F_DUPFD_CLOEXEC, 0);
     if (fd_ < 0) return statusFromErrno(errno);
@@ -39,6 +40,8 @@ class SequentialFile : public OpenFile {
     FileStatus opened = lock_.open(path_, true);
     if (opened != kStatusOk && opened != kStatusFileMissing) return opened;
     if (lock_.isOpen() && !lock_.regular()) return kStatusIoError;
+    if (lock_.isOpen() ? heldAsAnotherFile(path_, lock_.identity()) : heldAsAnotherFile(path_, {}))
+      return kStatusIoError;
     if (FileStatus s = lock_.lockFile(true); s != kStatusOk) return s;
     if (FileStatus s = build_.make(path_, lock_.isOpen() ? &lock_.identity() : nullptr, &fd_); s != kStatusOk)
       return s;

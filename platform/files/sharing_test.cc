@@ -777,11 +777,13 @@ TEST_F(Users, ARootFileMadeWritableLaterServesEveryUser) {
   EXPECT_EQ(readEveryRecord(name), "00 00 12");
 }
 
-// The folder writer swaps her own 0666 file in for the data file while root rebuilds it: the close
+// The folder writer swaps her own 0666 file in for the data file while root rebuilds it (between
+// the read and the output, during the output, at the last moment of its close): root's rebuild
 // replaces nothing, her file stays as it is, and no record of root's is left where she could read it.
 TEST_F(Users, AFileSwappedInDuringARebuildIsNeitherReplacedNorGivenTheRecords) {
   std::string name = file("CNT.DAT");
-  for (bool atTheLastMoment : {false, true}) {
+  enum class When { BeforeTheOutput, DuringTheOutput, AtTheLastMoment };
+  for (When when : {When::BeforeTheOutput, When::DuringTheOutput, When::AtTheLastMoment}) {
     ::unlink(name.c_str());
     ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
     ASSERT_EQ(::chmod(name.c_str(), 0600), 0);
@@ -797,15 +799,24 @@ TEST_F(Users, AFileSwappedInDuringARebuildIsNeitherReplacedNorGivenTheRecords) {
                 "ok");
       hers = readBytes(name);
     };
+    // As a rebuild does: hold the file, read it, write it anew.
+    ASSERT_EQ(holdFile(name), kStatusOk);
+    EXPECT_EQ(readEveryRecord(name), "00 00 6");
+    if (when == When::BeforeTheOutput) swap("");
     CounterFile out(name);
-    ASSERT_EQ(out.op(FH_OPEN_OUTPUT), kStatusOk);
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(out.put(counterRecord(i, 7)), kStatusOk);
-    if (atTheLastMoment)
-      testing::beforeReplace(swap);
-    else
-      swap("");
-    EXPECT_EQ(out.op(FH_CLOSE), records::kStatusIoError);
-    testing::clearFailures();
+    if (when == When::BeforeTheOutput) {
+      EXPECT_EQ(out.op(FH_OPEN_OUTPUT), records::kStatusIoError);
+    } else {
+      ASSERT_EQ(out.op(FH_OPEN_OUTPUT), kStatusOk);
+      for (int i = 0; i < 50; ++i) ASSERT_EQ(out.put(counterRecord(i, 7)), kStatusOk);
+      if (when == When::AtTheLastMoment)
+        testing::beforeReplace(swap);
+      else
+        swap("");
+      EXPECT_EQ(out.op(FH_CLOSE), records::kStatusIoError);
+      testing::clearFailures();
+    }
+    releaseFile(name);
     EXPECT_EQ(readBytes(name), hers);
     EXPECT_EQ(statOf(name).st_uid, kAnna);
     EXPECT_EQ(anna([&] { return readEveryRecord(name); }), "00 00 2");
