@@ -229,6 +229,7 @@ std::string linkedOpens(const std::string& name) {
 // counter. The read is by key, or a start and a read-next; half of the processes use the
 // alternate key.
 enum class CounterRead { ByKey, StartAndNext };
+void PrintTo(CounterRead how, std::ostream* os) { *os << (how == CounterRead::ByKey ? "by key" : "start and next"); }
 class CounterTest : public ::testing::TestWithParam<std::tuple<CounterRead, int>> {};
 
 TEST_P(CounterTest, EveryAcknowledgedRewriteIsInTheFinalCounter) {
@@ -626,6 +627,7 @@ class Users : public ::testing::Test {
 
 TEST_F(Users, TwoUsersOfOneGroupShareTheFilesWhoeverOpenedThemFirst) {
   std::string name = file("CNT.DAT");
+  ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);  // new files take their maker's group
   EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }), "00");
   EXPECT_EQ(statOf(name).st_mode & 07777, 0664u);
   EXPECT_EQ(statOf(name).st_gid, kShared);
@@ -647,6 +649,7 @@ TEST_F(Users, TwoUsersOfOneGroupShareTheFilesWhoeverOpenedThemFirst) {
     EXPECT_EQ(anna([&] { return update(name); }), "00 00 22 00 00");
     peer.goOn();
   }
+  ASSERT_EQ(::chmod(folder.c_str(), 02770), 0);
   CounterFile f(name);
   ASSERT_EQ(f.op(FH_OPEN_INPUT), kStatusOk);
   f.fill(counterRecord(1, 0));
