@@ -35,7 +35,7 @@ bool setOfdLock(int fd, short type, off_t offset, off_t length) {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// --- descriptors of data files, per file of this process ----------------------------------------------
+// --- descriptors of data files, per file of this process -----------------------------------------
 
 struct DataFileUse {
   int users = 0;
@@ -69,7 +69,7 @@ void doneWithDataFile(const struct stat& st, int fd, bool hold) {
   }
 }
 
-// --- holds of this process ------------------------------------------------------------------------
+// --- holds of this process -----------------------------------------------------------------------
 
 struct Hold {
   LockFile lock;
@@ -140,7 +140,7 @@ void finishHoldMove(const struct stat& old, int fd, bool moved) {
     ::close(fd);  // the build file had no other descriptor of this process, nor a connection
 }
 
-// --- the lock file ---------------------------------------------------------------------------------
+// --- locks on the data file ----------------------------------------------------------------------
 
 LockFile::~LockFile() { close(); }
 

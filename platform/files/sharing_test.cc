@@ -222,7 +222,7 @@ std::string linkedOpens(const std::string& name) {
   return out;
 }
 
-// --- no lost update ---------------------------------------------------------------------------------
+// --- no lost update ------------------------------------------------------------------------------
 
 // Processes that each read a record in I-O mode (retrying while it is locked), add one to its
 // counter and rewrite it, a bounded number of times: every rewrite answered "00" is in the final
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Processes, CounterTest,
                                   std::to_string(std::get<1>(param.param));
                          });
 
-// --- lock files -------------------------------------------------------------------------------------
+// --- locks and what lies beside a data file ------------------------------------------------------
 
 class UmaskGuard {
  public:
@@ -447,7 +447,7 @@ TEST(LockFiles, LinksInPlaceOfTheLogOrItsIndexAreNeverWrittenThrough) {
   }
 }
 
-// --- output builds ----------------------------------------------------------------------------------
+// --- output builds -------------------------------------------------------------------------------
 
 TEST(Output, SomethingElseThanAFileAtTheDataFilesNameGivesAStatusAtTheOpen) {
   TempDir dir;
@@ -556,7 +556,7 @@ TEST(Output, ALinkSwappedInForTheBuildFileChangesNoOtherFile) {
       EXPECT_TRUE(S_ISREG(statOf(name).st_mode));
       std::size_t left = 0;
       for (auto& e : std::filesystem::directory_iterator(dir.path())) left += e.path().filename() != "VICTIM";
-      EXPECT_LE(left, 3u) << "data file, its lock file and at most its log";
+      EXPECT_LE(left, 3u) << "data file and at most its log and index";
     }
   }
 }
@@ -606,7 +606,7 @@ TEST(Output, LeftoverBuildFoldersGoAtTheNextBuildOfTheFile) {
   EXPECT_FALSE(std::filesystem::exists(fresh + ".new"));
 }
 
-// --- users ------------------------------------------------------------------------------------------
+// --- users ---------------------------------------------------------------------------------------
 
 class Users : public ::testing::Test {
  protected:
