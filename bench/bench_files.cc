@@ -15,7 +15,8 @@
 //   sqlite  the same load into plain SQLite, tuned: the same table, 8 KiB pages, one transaction
 //           without a journal, the unique indexes made after the rows, fsync; with its processor time
 //           and peak memory; then the ratios of the handler's load to it (time and processor time)
-//   scan    FH_START_NOT_LESS and FH_READ_NEXT to the end (shared, and exclusive use)
+//   scan    FH_START_NOT_LESS and FH_READ_NEXT to the end (input shared, input exclusive, and
+//           input-output, where each read locks its record)
 //   reads   random reads by prime key (FH_READ_KEY), in input mode and in input-output mode
 //   view    a data-view scan in stored order
 // and after the rows how the load time grew from each count to the next, for both loads.
@@ -214,7 +215,7 @@ double plainSqlite(std::size_t n, const std::string& dir) {
 
 struct Row {
   std::size_t n;
-  double bound, load, close, loadCpu, loadPeak, plain, plainCpu, plainPeak, scanShared, scanExclusive, reads, readsIo, view, fileMiB;
+  double bound, load, close, loadCpu, loadPeak, plain, plainCpu, plainPeak, scanShared, scanExclusive, scanIo, reads, readsIo, view, fileMiB;
 };
 
 // One count's measurements on FM70.DAT in `dir`.
@@ -251,10 +252,10 @@ class FileBench {
   }
 
   // Records a second by start and read-next.
-  double scan(std::uint8_t lockMode) {
+  double scan(std::uint8_t lockMode, std::uint16_t openCode = fh::FH_OPEN_INPUT) {
     auto f = file(lockMode);
-    fh::EXTFH(fh::FH_OPEN_INPUT, f);
-    if (!expect(f, "Öffnen zur Eingabe")) return 0;
+    fh::EXTFH(openCode, f);
+    if (!expect(f, openCode == fh::FH_OPEN_INPUT ? "Öffnen zur Eingabe" : "Öffnen zum Ändern")) return 0;
     double s0 = now();
     std::memset(area_.data(), 0, kLen);
     f.FCBKeyId = 0;
@@ -315,7 +316,6 @@ class FileBench {
 
   void remove() {
     std::filesystem::remove(name_);
-    std::filesystem::remove(fh::resolveFileName(name_) + ".lck");
   }
 
  private:
@@ -344,6 +344,7 @@ bool run(std::size_t n, const std::string& dir, Row& row) {
   row.plainPeak = peakMiB();
   row.scanShared = bench.scan(fh::LOCK_SHARED);
   row.scanExclusive = bench.scan(fh::LOCK_EXCLUSIVE);
+  row.scanIo = bench.scan(fh::LOCK_SHARED, fh::FH_OPEN_I_O);
   bench.readsByKey(row);
   if (!bench.viewScan(row)) return false;
   bench.remove();
@@ -351,10 +352,10 @@ bool run(std::size_t n, const std::string& dir, Row& row) {
 }
 
 void print(const Row& r) {
-  std::printf("%9zu %8.2f | %8.2f %7.2f %7.1f %8.1f | %8.2f %7.1f %8.1f | %7.2f %6.2f %7.2f | %10.0f %11.0f | %8.0f %8.0f | %9.0f | %9.1f\n", r.n,
+  std::printf("%9zu %8.2f | %8.2f %7.2f %7.1f %8.1f | %8.2f %7.1f %8.1f | %7.2f %6.2f %7.2f | %10.0f %11.0f %10.0f | %8.0f %8.0f | %9.0f | %9.1f\n", r.n,
               r.bound, r.load, r.close, r.loadCpu, r.loadPeak, r.plain, r.plainCpu, r.plainPeak, r.load / r.plain,
               r.loadCpu / r.plainCpu, r.load / r.bound,
-              r.scanShared, r.scanExclusive, r.reads, r.readsIo, r.view, r.fileMiB);
+              r.scanShared, r.scanExclusive, r.scanIo, r.reads, r.readsIo, r.view, r.fileMiB);
   std::fflush(stdout);
 }
 
@@ -376,9 +377,9 @@ int measure(const std::string& dir, const std::vector<std::size_t>& counts) {
       break;
     }
   std::printf("Sätze wie in FM70.DAT, 150 Bytes, 6 Schlüssel; Verzeichnis %s\n", dir.c_str());
-  std::printf("%10s %8s | %8s %7s %7s %8s | %8s %7s %8s | %7s %6s %7s | %10s %11s | %8s %8s | %9s | %9s\n", "Sätze",
+  std::printf("%10s %8s | %8s %7s %7s %8s | %8s %7s %8s | %7s %6s %7s | %10s %11s %10s | %8s %8s | %9s | %9s\n", "Sätze",
               "Grenze s", "Laden s", "Schl. s", "CPU s", "Max. MiB", "SQLite s", "CPU s", "Max. MiB", "/SQLite", "CPU",
-              "/Grenze", "Scan gem/s", "Scan exkl/s", "Lesen/s", "E/A L/s", "Sicht/s", "Datei MiB");
+              "/Grenze", "Scan gem/s", "Scan exkl/s", "Scan E/A/s", "Lesen/s", "E/A L/s", "Sicht/s", "Datei MiB");
   std::vector<Row> rows;
   for (auto n : counts) {
     double need = static_cast<double>(n) * kDiskPerRecord / (1 << 30);

@@ -126,8 +126,7 @@ void Installation::setSystemLock(char flag) { writeIndexedFile(path("FT00.DAT"),
 
 void Installation::removeFile(const std::string& file) {
   std::error_code ec;
-  fs::remove(path(file), ec);
-  fs::remove(path(file + ".lck"), ec);
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path(file + suffix), ec);
 }
 
 std::vector<RecordBytes> Installation::records(const std::string& file) const {

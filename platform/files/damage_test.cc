@@ -126,6 +126,57 @@ TEST_F(DamageTest, StoreInformationMissingOrDifferent) {
   for (auto st : shorter) EXPECT_EQ(st, records::kStatusAttributesDiffer);
 }
 
+// Each key has its unique index as the output build made it. A file where one is missing or
+// different answers 9/041 for input and I-O (the handler could not keep the key unique, or would
+// scan) and stays byte for byte as it was; the data view, which a rebuild reads, still reads it.
+TEST_F(DamageTest, AMissingOrDifferentIndexMakesTheFileCorrupt) {
+  const std::vector<std::string> keys = {"0:6", "6:4", "10:4"};
+  std::string path = dir.file("FX01.DAT");
+  auto make = [&] {
+    std::filesystem::remove(path);
+    File f(path, 58, keys);
+    ASSERT_EQ(f.op(FH_OPEN_OUTPUT), records::kStatusOk);
+    for (int i = 0; i < 20; ++i) {
+      std::string k = std::to_string(1000 + i);
+      ASSERT_EQ(f.put(cat({packed3(0), packed3(1), packed3(i), text(k + k)})), records::kStatusOk);
+    }
+    ASSERT_EQ(f.op(FH_CLOSE), records::kStatusOk);
+  };
+  const std::vector<std::string> changes = {
+      "DROP INDEX records_k0",
+      "DROP INDEX records_k1",
+      "DROP INDEX records_k2",
+      "DROP INDEX records_k0; CREATE UNIQUE INDEX records_0 ON records(k0)",
+      "DROP INDEX records_k1; CREATE INDEX records_k1 ON records(k1)",
+      "DROP INDEX records_k2; CREATE UNIQUE INDEX records_k2 ON records(k2 DESC)",
+      "DROP INDEX records_k1; CREATE UNIQUE INDEX records_k1 ON records(k1, k0)",
+      "DROP INDEX records_k2; CREATE UNIQUE INDEX records_k2 ON records(k2 COLLATE NOCASE)",
+      "DROP INDEX records_k0; CREATE UNIQUE INDEX records_k0 ON records(k0) WHERE length(k0) = 6",
+      "DROP INDEX records_k1; CREATE UNIQUE INDEX records_k1 ON records(k2)",
+  };
+  for (const auto& change : changes) {
+    make();
+    sql(path, change.c_str());
+    Bytes before = readBytes(path);
+    for (std::uint16_t op : {FH_OPEN_INPUT, FH_OPEN_I_O}) {
+      File f(path, 58, keys);
+      EXPECT_EQ(f.op(op), records::kStatusCorrupt) << change << " " << std::hex << op;
+      f.op(FH_CLOSE);
+      EXPECT_EQ(readBytes(path), before) << change;
+    }
+    File view(path, 58, {});
+    view.fcb = dataView(view.name_, view.area);
+    int n = 0;
+    for (FileStatus st = view.op(FH_OPEN_INPUT); st == records::kStatusOk; st = view.op(FH_READ_NEXT)) ++n;
+    EXPECT_EQ(n, 21) << change;  // the open and 20 records
+    view.op(FH_CLOSE);
+    EXPECT_EQ(readBytes(path), before) << change;
+  }
+  make();  // and the file as it was made opens
+  File f(path, 58, keys);
+  EXPECT_EQ(f.op(FH_OPEN_I_O), records::kStatusOk);
+}
+
 TEST_F(DamageTest, OutputReplacesADamagedFile) {
   std::string path = dir.file("FX01.DAT");
   writeBytes(path, text("garbage"));

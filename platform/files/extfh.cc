@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/files/lock_file.h"
 #include "platform/files/open_file.h"
 
 namespace platform::files {
@@ -185,13 +188,27 @@ std::size_t outputBudget() {
 
 namespace {
 
-// Removes a build folder that a killed build left, when it is this user's (or root removes it):
-// the files in it, then the folder. False when it is not a folder that may be removed.
-bool removeStaleBuild(const std::string& folder) {
-  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+std::string baseOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether `name` is one of the names that builds of the data file `base` use for their folder.
+bool isBuildFolderName(const std::string& name, const std::string& base) {
+  if (name == base + ".new") return true;
+  std::string prefix = base + ".new-";  // mkdtemp's six characters follow
+  return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Removes the build folder `name` in the folder `parentFd` when a killed build of this user (or
+// of anyone, run as root) left it: the files in it, then the folder. A folder that a live build
+// locks, or that is not a folder, is left alone.
+bool removeStaleBuild(int parentFd, const std::string& name) {
+  int dfd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dfd < 0) return false;
   struct stat st {};
-  if (::fstat(dfd, &st) != 0 || (st.st_uid != ::geteuid() && ::geteuid() != 0)) {
+  if (::fstat(dfd, &st) != 0 || (st.st_uid != ::geteuid() && ::geteuid() != 0) ||
+      ::flock(dfd, LOCK_EX | LOCK_NB) != 0) {
     ::close(dfd);
     return false;
   }
@@ -202,27 +219,68 @@ bool removeStaleBuild(const std::string& folder) {
   }
   while (dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
-    if (n != "." && n != "..") ::unlinkat(::dirfd(d), n.c_str(), 0);
+    if (n != "." && n != "..") ::unlinkat(::dirfd(d), n.c_str(), 0);  // files and links only
   }
-  ::closedir(d);
-  return ::rmdir(folder.c_str()) == 0;
+  bool removed = ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
+  ::closedir(d);  // the lock goes with it, after the folder
+  return removed;
+}
+
+// Whether the folder `path` is locked by a live build.
+bool liveBuild(const std::string& path) {
+  int dfd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dfd < 0) return false;
+  bool live = ::flock(dfd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(dfd);
+  return live;
 }
 
 }  // namespace
 
-FileStatus BuildPlace::make(const std::string& dataPath, int* fd) {
+std::size_t removeLeftoverBuilds(const std::string& dataPath) {
+  std::string base = baseOf(dataPath);
+  if (base.empty()) return 0;
+  int parent = ::open(folderOf(dataPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return 0;
+  DIR* d = ::fdopendir(parent);
+  if (!d) {
+    ::close(parent);
+    return 0;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d))
+    if (isBuildFolderName(e->d_name, base)) names.emplace_back(e->d_name);
+  std::size_t removed = 0;
+  for (const auto& n : names) removed += removeStaleBuild(::dirfd(d), n);
+  ::closedir(d);
+  return removed;
+}
+
+std::string folderResolved(const std::string& path) {
+  char* real = ::realpath(folderOf(path).c_str(), nullptr);
+  if (!real) return path;
+  std::string out = real;
+  std::free(real);
+  if (out.back() != '/') out += '/';
+  return out + baseOf(path);
+}
+
+FileStatus BuildPlace::make(const std::string& dataPath, const struct stat* old, int* fd) {
   discard();
   data_ = dataPath;
-  auto slash = dataPath.rfind('/');
-  base_ = slash == std::string::npos ? dataPath : dataPath.substr(slash + 1);
+  base_ = baseOf(dataPath);
+  hadOld_ = old != nullptr;
+  if (old) old_ = *old;
+  removeLeftoverBuilds(dataPath);
   folder_ = dataPath + ".new";
-  // No other handler builds this file now (output is exclusive): what stands at the folder's name
-  // is left from a killed build, or is not ours. Where it cannot be removed, a fresh name is used.
+  // What still stands at the folder's name is a live build (of a file that did not exist, which
+  // no file lock guards), another user's leftover, or not a folder; a fresh name is used for the
+  // latter two.
   if (::mkdir(folder_.c_str(), 0700) != 0) {
     if (errno != EEXIST) return statusFromErrno(errno);
     struct stat st {};
-    bool cleared = ::lstat(folder_.c_str(), &st) == 0 &&
-                   (S_ISDIR(st.st_mode) ? removeStaleBuild(folder_) : ::unlink(folder_.c_str()) == 0);
+    if (::lstat(folder_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && liveBuild(folder_)) return kStatusFileLocked;
+    bool cleared = ::lstat(folder_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(folder_.c_str()) == 0;
     if (!cleared || ::mkdir(folder_.c_str(), 0700) != 0) {
       std::string tmpl = dataPath + ".new-XXXXXX";
       if (!::mkdtemp(tmpl.data())) return statusFromErrno(errno);
@@ -236,6 +294,12 @@ FileStatus BuildPlace::make(const std::string& dataPath, int* fd) {
     dirFd_ = -1;  // someone put his own folder in place of ours: leave it
     folder_.clear();
     return kStatusIoError;
+  }
+  if (::flock(dirFd_, LOCK_EX | LOCK_NB) != 0) {  // another build took it first
+    ::close(dirFd_);
+    dirFd_ = -1;
+    folder_.clear();
+    return kStatusFileLocked;
   }
   file_ = folder_ + "/" + base_;
   int f = ::openat(dirFd_, base_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -254,7 +318,8 @@ FileStatus BuildPlace::make(const std::string& dataPath, int* fd) {
 FileStatus checkReplaceable(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return kStatusIoError;  // a folder, a link, a device ...
+    if (S_ISLNK(st.st_mode)) return kStatusNoPermission;  // never written through
+    if (!S_ISREG(st.st_mode)) return kStatusIoError;  // a folder, a device ...
     if (::euidaccess(path.c_str(), W_OK) != 0) return statusFromErrno(errno);
   } else if (errno != ENOENT) {
     return statusFromErrno(errno);
@@ -270,32 +335,41 @@ bool BuildPlace::namesBuiltFile() const {
          st.st_ino == ino_ && ::lstat(file_.c_str(), &byName) == 0 && byName.st_dev == dev_ && byName.st_ino == ino_;
 }
 
+bool BuildPlace::oldStillNamed() const {
+  struct stat now {};
+  if (::lstat(data_.c_str(), &now) != 0) return !hadOld_ && errno == ENOENT;
+  return hadOld_ && now.st_dev == old_.st_dev && now.st_ino == old_.st_ino;
+}
+
 FileStatus BuildPlace::replace(const std::function<FileStatus()>& beforeRename) {
   if (dirFd_ < 0) return kStatusIoError;
-  int fd = ::openat(dirFd_, base_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  // Opened for writing while it still may be, so that a hold of this process can move to it.
+  int fd = ::openat(dirFd_, base_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  bool forWriting = fd >= 0;
+  if (fd < 0) fd = ::openat(dirFd_, base_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return kStatusIoError;
   struct Closer {
     int fd;
-    ~Closer() { ::close(fd); }
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
   } closer{fd};
   struct stat built {};
   if (::fstat(fd, &built) != 0 || !S_ISREG(built.st_mode) || built.st_nlink != 1 || built.st_dev != dev_ ||
       built.st_ino != ino_)
     return kStatusIoError;
-  struct stat old {};
-  if (::lstat(data_.c_str(), &old) == 0) {
-    if (!S_ISREG(old.st_mode)) return kStatusIoError;
-    // Group, mode and (as root) owner of the old file; a group this process is not in cannot be
-    // given, and the file would lock its other users out: keep the old file then.
+  if (hadOld_) {
+    // Group, mode and (as root) owner of the file that stood at the name at the open; a group this
+    // process is not in cannot be given, and the file would lock its other users out: keep the old
+    // file then.
     bool root = ::geteuid() == 0;
-    if ((root && built.st_uid != old.st_uid) || built.st_gid != old.st_gid) {
-      if (::fchown(fd, root ? old.st_uid : static_cast<uid_t>(-1), old.st_gid) != 0) return kStatusNoPermission;
+    if ((root && built.st_uid != old_.st_uid) || built.st_gid != old_.st_gid) {
+      if (::fchown(fd, root ? old_.st_uid : static_cast<uid_t>(-1), old_.st_gid) != 0) return kStatusNoPermission;
     }
-    if (::fchmod(fd, old.st_mode & 0666) != 0) return kStatusNoPermission;
-  } else if (errno != ENOENT) {
-    return statusFromErrno(errno);
+    if (::fchmod(fd, old_.st_mode & 0666) != 0) return kStatusNoPermission;
   }
   if (::fsync(fd) != 0) return kStatusIoError;
+  if (!oldStillNamed()) return kStatusIoError;  // someone put another file there: not ours to replace
   if (beforeRename) {
     if (FileStatus s = beforeRename(); s != kStatusOk) return s;
   }
@@ -304,7 +378,39 @@ FileStatus BuildPlace::replace(const std::function<FileStatus()>& beforeRename) 
   if (::fstatat(dirFd_, base_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != dev_ || now.st_ino != ino_)
     return kStatusIoError;  // not the file that was built
   if (testing::stepFails(testing::Step::Rename)) return kStatusIoError;
-  if (::renameat(dirFd_, base_.c_str(), AT_FDCWD, data_.c_str()) != 0) return statusFromErrno(errno);
+  if (!oldStillNamed()) return kStatusIoError;
+  bool holdMoves = hadOld_ && forWriting && prepareHoldMove(old_, fd);
+  FileStatus st = kStatusOk;
+  if (hadOld_) {
+    // Exchanged in one step, then the file that came out must be the one that stood there; else
+    // it goes back.
+    if (::renameat2(dirFd_, base_.c_str(), AT_FDCWD, data_.c_str(), RENAME_EXCHANGE) == 0) {
+      struct stat out {};
+      if (::fstatat(dirFd_, base_.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0 || out.st_dev != old_.st_dev ||
+          out.st_ino != old_.st_ino) {
+        ::renameat2(dirFd_, base_.c_str(), AT_FDCWD, data_.c_str(), RENAME_EXCHANGE);
+        st = kStatusIoError;
+      }
+    } else if (errno == EINVAL || errno == ENOSYS) {  // a file system without the exchange
+      if (::renameat(dirFd_, base_.c_str(), AT_FDCWD, data_.c_str()) != 0) st = statusFromErrno(errno);
+    } else {
+      st = statusFromErrno(errno);
+    }
+  } else {
+    if (::renameat2(dirFd_, base_.c_str(), AT_FDCWD, data_.c_str(), RENAME_NOREPLACE) == 0) {
+    } else if (errno == EEXIST) {
+      st = kStatusIoError;  // something took the name meanwhile
+    } else if (errno == EINVAL || errno == ENOSYS) {
+      if (::renameat(dirFd_, base_.c_str(), AT_FDCWD, data_.c_str()) != 0) st = statusFromErrno(errno);
+    } else {
+      st = statusFromErrno(errno);
+    }
+  }
+  if (holdMoves) {
+    finishHoldMove(old_, fd, st == kStatusOk);
+    closer.fd = -1;
+  }
+  if (st != kStatusOk) return st;
   bool synced = fsyncPath(folderOf(data_));
   discard();
   return synced ? kStatusOk : kStatusIoError;
@@ -341,6 +447,7 @@ FileStatus statusFromErrno(int err) {
     case EACCES:
     case EPERM:
     case EROFS:
+    case ELOOP:  // a link at a data file's name: never followed
       return kStatusNoPermission;
     default:
       return kStatusIoError;

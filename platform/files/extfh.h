@@ -7,30 +7,32 @@
 // indexed file's name) reads an indexed file's records in stored order without its index.
 //
 // How files behave:
-// - Locks live in a lock file beside the data file ("FX01.DAT.lck"), as open-file-description locks:
-//   lock mode 1 (exclusive) or opening for output makes every other open 9/065; lock mode 2 shares
-//   (0 counts as 2). In I-O mode a successful FH_READ_KEY locks that record until the next operation
-//   on the block: another I-O block's FH_READ_KEY, FH_REWRITE or FH_DELETE of it answers 9/068. The
-//   record such a read returns is read under its lock, so a rewrite after it never overwrites a
-//   change it did not see. Input reads never lock and never wait. Two blocks of one process lock
-//   each other out like two processes; every lock dies with its holder.
-// - Several users share a folder: new data and lock files get 0666 less the umask, a lock file
-//   takes its data file's mode and group (see lock_file.h). Opens that would change a file (I-O,
-//   output) answer "37" when the user may not write it; something other than a regular file at a
-//   data file's name gives a status at the open.
+// - Locks sit on the data file itself, as open-file-description locks (lock_file.h): lock mode 1
+//   (exclusive) or opening for output makes every other open 9/065; lock mode 2 shares (0 counts as
+//   2). In I-O mode every successful read (FH_READ_KEY, FH_READ_NEXT, also after a start) locks its
+//   record until the next operation on the block: another I-O block's read, FH_REWRITE or FH_DELETE
+//   of it answers 9/068. The record such a read returns is read under its lock, so a rewrite after
+//   it never overwrites a change it did not see. Input reads never lock and never wait. Two blocks
+//   of one process lock each other out like two processes; every lock dies with its holder.
+// - A data file's name is never followed as a link: every open of a link answers "37".
+// - Several users share a folder: new data files get 0666 less the umask. Whether an open works
+//   depends only on the user's permission on the data file and its folder: opens that would change
+//   a file (I-O, output, exclusive use) answer "37" when the user may not write it; a user who may
+//   only read it reads it and leaves nothing beside it (indexed_connect.cc); something other than a
+//   regular file at a data file's name gives a status at the open.
 // - FH_OPEN_OUTPUT builds the new file in a folder of its own beside the old one
 //   ("FX01.DAT.new/FX01.DAT") and replaces the old one only at a successful FH_CLOSE; until then,
 //   and after a failure, a crash or a kill, the old file and its log are untouched. The new file
-//   gets the old one's group and mode (at most rw) and, for root, its owner; a group the process
-//   is not in fails the close with "37". Writes of an output open are one transaction, committed
-//   at the close.
-// - Where the user may not write the folder (or the file system is read-only), input and the data
-//   view read a file whose log SQLite can read there, or one that nobody can change; else "37".
+//   gets the group and mode (at most rw) and, for root, the owner of the file that stood at the name
+//   when the output was opened; a group the process is not in fails the close with "37", and a name
+//   that meanwhile came to name another file fails it with "30" and is left as it is. Writes of an
+//   output open are one transaction, committed at the close.
 // - FH_READ_NEXT continues after the key it read last, on the key of the last start (or read by
 //   key). It reads a few records ahead, and drops them as soon as anyone commits a change to the
 //   file, so it never returns a record older than the last change committed before the call.
-// - Opens check the stored record length, keys and format ("39"); a file that is not a sound store
-//   answers 9/041 (9/043 when its store information is missing) and is never changed.
+// - Opens check the stored record length, keys and format ("39"), and each key's unique index; a
+//   file that is not a sound store answers 9/041 (9/043 when its store information is missing) and
+//   is never changed. The data view reads a file without its indexes (so that a rebuild can).
 //
 //   FileControlBlock fcb = indexedFile("FX01.DAT", menuRecord, keyBlock);
 //   fcb.FCBLockMode = 2;
@@ -146,9 +148,10 @@ FileStatus readStoredAttributes(std::string_view name, StoredAttributes& out);
 // Exclusive hold of a file by this process beyond its opens, for a program that reads a file and
 // then replaces it and must keep others out in between. While held, the opens of other processes
 // answer 9/065 as against lock mode 1, and this process's own control blocks open the file without
-// taking or checking its file lock. Holds are per name as resolved above, nest, and die with the
-// process. Returns "00"; "35" (nothing held) when the file does not exist; 9/065 when someone else
-// has it; else the status of the lock file's failure.
+// taking or checking its file lock. When this process's output build replaces the file, the hold
+// goes over to the new file. Holds are per name as resolved above, nest, and die with the process.
+// Returns "00"; "35" (nothing held) when the file does not exist; 9/065 when someone else has it;
+// "37" for a link or a file the user may not write; 9/041 for something that is not a file.
 FileStatus holdFile(std::string_view name);
 void releaseFile(std::string_view name);
 

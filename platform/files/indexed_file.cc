@@ -8,12 +8,14 @@
 // a row share a read transaction while no other process can open the file (see readKey). Read-next
 // continues after the key it read last ("kN > last ORDER BY kN"), so it sees what others wrote
 // meanwhile. To make long scans cheap it reads a few rows ahead (4, growing to 256); the rows read
-// ahead are dropped as soon as anyone commits a change to the file (the change mark of the lock
-// file), so a read-next never returns a row older than the last committed change that preceded it.
+// ahead are dropped as soon as anyone commits a change to the file (the change mark, see
+// indexed_connect.cc), so a read-next never returns a row older than the last committed change
+// that preceded it. In I-O mode every read returns its record under the record lock.
 //
 // Opening for output builds a private database beside the old file (BuildPlace), fills it in one
 // transaction and replaces the old file at FH_CLOSE: alternate-key indexes, commit, WAL mode, the
-// old file's owner and mode, fsync, the old file's log folded in, rename, fsync of the folder. What
+// owner, group and mode of the file that stood at the name at the open, fsync, the old file's log
+// folded in, the exchange with the old file, fsync of the folder. What
 // the build holds in memory stays within the output bound (outputBudget()) whatever the number of
 // records: SQLite's cache, the fingerprints of alternate keys that refuse duplicates at the write,
 // and at the close the sorter of the indexes made there.
@@ -30,46 +32,13 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
     wanted = readKeyDefinitionBlock(fcb.FCBKeyPointer);
     if (!wanted) return kStatusAttributesDiffer;
   }
-  struct stat st {};
-  if (::stat(path_.c_str(), &st) != 0) return statusFromErrno(errno);
-  if (!S_ISREG(st.st_mode) || st.st_size == 0) return kStatusCorrupt;
-  if (::euidaccess(path_.c_str(), io ? (R_OK | W_OK) : R_OK) != 0) return statusFromErrno(errno);
-  bool canWrite = ::euidaccess(path_.c_str(), W_OK) == 0;
-  bool folderWritable = ::euidaccess(folderOf(path_).c_str(), W_OK) == 0;
-
-  if (FileStatus s = lock_.open(path_, io || exclusive_); s != kStatusOk && (io || exclusive_)) return s;
+  // The file through a descriptor of its own, never through a link: "35", "37", 9/041 for
+  // something that is not a file or is empty.
+  if (FileStatus s = lock_.open(dbPath_, io || exclusive_); s != kStatusOk) return s;
+  if (!lock_.regular() || lock_.identity().st_size == 0) return kStatusCorrupt;
+  if (heldAsAnotherFile(path_, lock_.identity())) return kStatusIoError;
   if (FileStatus s = lock_.lockFile(exclusive_); s != kStatusOk) return s;
-
-  // SQLite reads a file in WAL mode through its log and the log's index beside it, which it
-  // makes when missing. Where they cannot be made (a folder or file system the user may not
-  // write), it reads the file when both are there, or, with no log, as an unchanging file where
-  // nobody can change it; else the user may not read it here ("37").
-  std::string uri = path_;
-  bool viaUri = false;
-  if (!folderWritable && !io) {
-    struct stat log {}, folder {};
-    struct statvfs fs {};
-    bool hasLog = ::stat((path_ + "-wal").c_str(), &log) == 0 && log.st_size > 0;
-    bool hasIndex = ::access((path_ + "-shm").c_str(), F_OK) == 0;
-    bool readOnlyFs = ::statvfs(path_.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY);
-    bool nobodyWrites = readOnlyFs || ((st.st_mode & 0222) == 0 && ::stat(folderOf(path_).c_str(), &folder) == 0 &&
-                                       (folder.st_mode & 0222) == 0);
-    if (!hasLog && nobodyWrites) {
-      uri = "file:" + uriPath(path_) + "?immutable=1";
-      viaUri = true;
-      canWrite = false;
-    } else if (!hasLog || !hasIndex) {
-      return kStatusNoPermission;
-    } else {
-      canWrite = false;
-    }
-  }
-  int flags = (canWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX |
-              SQLITE_OPEN_EXRESCODE | (viaUri ? SQLITE_OPEN_URI : 0);
-  if (int rc = sqlite3_open_v2(uri.c_str(), &db_, flags, nullptr); rc != SQLITE_OK)
-    return rc == SQLITE_CANTOPEN ? (folderWritable ? kStatusIoError : kStatusNoPermission) : fromSqlite(rc);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  sqlite3_exec(db_, "PRAGMA synchronous=FULL; PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
+  if (FileStatus s = connect(io); s != kStatusOk) return s;
 
   if (FileStatus s = readMeta(); s != kStatusOk) return s;
   if (dataView_) {
@@ -77,10 +46,13 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
   } else {
     if (fcb.FCBMaxRecordLength != recordLength_) return kStatusAttributesDiffer;
     if (wanted && *wanted != keys_) return kStatusAttributesDiffer;
+    // A data view reads in stored order, without the indexes: the rebuild of a file whose index
+    // is missing reads it so.
+    if (FileStatus s = checkIndexes(); s != kStatusOk) return s;
   }
   if (FileStatus s = checkSize(); s != kStatusOk) return s;
   if (FileStatus s = prepareStatements(); s != kStatusOk) return s;
-  shareKeyReads_ = lock_.isOpen() && lock_.soleUse();
+  shareKeyReads_ = lock_.soleUse() && walIndex_ != nullptr;
   // Touch the right edge of the table: a file cut short usually fails here.
   sqlite3_stmt* probe = nullptr;
   int rc = sqlite3_prepare_v2(db_, "SELECT max(rowid) FROM records", -1, &probe, nullptr);
@@ -91,6 +63,39 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
   positionKeyId_ = 0;
   positionKey_.clear();
   return kStatusOk;
+}
+
+// Each key has its unique index as the output build made it: on exactly its column, ascending,
+// bytewise, over every row. Without it duplicates would get in, or reads by that key would scan.
+FileStatus IndexedFile::checkIndexes() {
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(
+      db_,
+      "SELECT il.\"unique\", il.partial, (SELECT count(*) FROM pragma_index_xinfo(il.name) WHERE key),"
+      " (SELECT name || ' ' || \"desc\" || ' ' || coll FROM pragma_index_xinfo(il.name) WHERE key AND seqno = 0)"
+      " FROM pragma_index_list('records') AS il WHERE il.name = ?1",
+      -1, &s, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(s);
+    return fromSqlite(rc);
+  }
+  FileStatus result = kStatusOk;
+  for (std::size_t i = 0; i < keys_.size() && result == kStatusOk; ++i) {
+    std::string name = "records_k" + std::to_string(i), column = "k" + std::to_string(i) + " 0 BINARY";
+    sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+      auto text = reinterpret_cast<const char*>(sqlite3_column_text(s, 3));
+      bool sound = sqlite3_column_int(s, 0) == 1 && sqlite3_column_int(s, 1) == 0 && sqlite3_column_int(s, 2) == 1 &&
+                   text && column == text;
+      if (!sound) result = kStatusCorrupt;
+    } else {
+      result = rc == SQLITE_DONE ? kStatusCorrupt : fromSqlite(rc);  // no such index
+    }
+    sqlite3_reset(s);
+  }
+  sqlite3_finalize(s);
+  return result;
 }
 
 FileStatus IndexedFile::write(FileControlBlock& fcb) {
@@ -120,8 +125,6 @@ FileStatus IndexedFile::write(FileControlBlock& fcb) {
     for (std::size_t i = 1; i < keys_.size(); ++i)
       if (deferred_[i]) pendingKeys_[i].insert(prints[i], printSlots_);
     if (probed_ < kProbeRows) probe();
-  } else {
-    lock_.markChanged();
   }
   return kStatusOk;
 }
@@ -194,7 +197,6 @@ FileStatus IndexedFile::change(FileControlBlock& fcb, sqlite3_stmt* s) {
     else
       result = kStatusOk;
   }
-  if (result == kStatusOk) lock_.markChanged();
   releaseRecordLock();
   return result;
 }
@@ -245,8 +247,8 @@ FileStatus IndexedFile::checkSize() {
     if (rc != SQLITE_ROW) return fromSqlite(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
   }
   off_t size = 0, logSize = 0;
-  if (!fileSize(path_, size)) return kStatusIoError;
-  bool logHasPages = fileSize(path_ + "-wal", logSize) && logSize > 32;
+  if (!fileSize(dbPath_, size)) return kStatusIoError;
+  bool logHasPages = access_ != Access::WithoutLog && fileSize(dbPath_ + "-wal", logSize) && logSize > 32;
   if (!logHasPages && size < pages * pageSize) return kStatusCorrupt;
   return kStatusOk;
 }
@@ -304,8 +306,7 @@ void IndexedFile::finalizeStatements() {
 void IndexedFile::closeDb() {
   endKeyReads();
   finalizeStatements();
-  if (db_) sqlite3_close_v2(db_);
-  db_ = nullptr;
+  closeConnection();
 }
 
 }  // namespace indexed

@@ -1,7 +1,8 @@
 // The indexed file behind a FileControlBlock: one SQLite database a data file (the format and the
 // rules are in indexed_file.cc). Internal to the record-file handler: indexed_file.cc opens files,
-// writes and changes records; indexed_read.cc reads them and reads ahead; indexed_output.cc builds
-// a file opened for output and replaces the old one at the close.
+// writes and changes records; indexed_connect.cc chooses how an open reaches SQLite and its log;
+// indexed_read.cc reads records and reads ahead; indexed_output.cc builds a file opened for output
+// and replaces the old one at the close.
 #pragma once
 
 #include <errno.h>
@@ -28,6 +29,12 @@ inline constexpr int kVersion = 1;
 inline constexpr int kBusyTimeoutMs = 5000;
 inline constexpr std::size_t kFirstBatch = 4, kMaxBatch = 256;
 inline constexpr std::size_t kProbeRows = 4096, kNearRanks = 128;
+inline constexpr int kCheckpointFrames = 1000;  // SQLite's own default for its automatic checkpoint
+
+// The statement that makes key `i`'s unique index; an open checks that each key has it so.
+inline std::string indexSql(std::size_t i) {
+  return "CREATE UNIQUE INDEX records_k" + std::to_string(i) + " ON records(k" + std::to_string(i) + ")";
+}
 
 inline FileStatus fromSqlite(int rc) {
   switch (rc & 0xFF) {
@@ -84,7 +91,7 @@ inline std::optional<std::vector<std::uint8_t>> successor(std::vector<std::uint8
 
 inline bool fileSize(const std::string& path, off_t& size) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
+  if (::lstat(path.c_str(), &st) != 0) return false;
   size = st.st_size;
   return true;
 }
@@ -113,7 +120,8 @@ struct ResetOnExit {
 
 class IndexedFile : public OpenFile {
  public:
-  IndexedFile(std::string path, bool dataView) : path_(std::move(path)), dataView_(dataView) {}
+  IndexedFile(std::string path, bool dataView)
+      : path_(std::move(path)), dbPath_(folderResolved(path_)), dataView_(dataView) {}
 
   ~IndexedFile() override {
     releaseRecordLock();
@@ -151,6 +159,10 @@ class IndexedFile : public OpenFile {
 
  private:
   enum class Position { None, FromKey, AfterKey, End };
+  // How the connection reaches the file: a writer (SQLite makes the log and its index where
+  // missing); a reader on the log and index that a writer made; a reader of the data file alone
+  // while it has no log (holding the guard, see lock_file.h); a file not in WAL mode.
+  enum class Access { None, Writer, OnLog, WithoutLog, Plain };
   std::span<const std::uint8_t> area(const FileControlBlock& fcb) const {
     return {fcb.FCBRecordPointer, std::min<std::size_t>(recordLength_, fcb.FCBMaxRecordLength)};
   }
@@ -222,7 +234,21 @@ class IndexedFile : public OpenFile {
   void dropBuffer() { bufferCount_ = bufferPos_ = 0; }
 
   void restart();
+  // indexed_connect.cc
+  FileStatus connect(bool io);
+  FileStatus connectOnce(bool io, bool& again);
+  FileStatus openDb(Access access, bool canWrite, bool* again = nullptr);
+  FileStatus takeOverLog();
+  void fixLogFiles();
+  void mapWalIndex();
+  void closeConnection();
+  FileStatus followLog();
+  std::uint64_t changeMark() const;
+  bool markKnown() const { return walIndex_ != nullptr || access_ == Access::WithoutLog; }
+  static int afterCommit(void* self, sqlite3* db, const char* name, int frames);
+
   FileStatus readMeta();
+  FileStatus checkIndexes();
   FileStatus checkSize();
   FileStatus prepare(const std::string& sql, sqlite3_stmt** out);
   FileStatus prepareStatements();
@@ -231,7 +257,11 @@ class IndexedFile : public OpenFile {
   void closeDb();
   FileStatus settleOldLog();
   std::string path_;
+  std::string dbPath_;  // path_ with its folder's links resolved: what SQLite opens
   bool dataView_;
+  Access access_ = Access::None;
+  bool guardHeld_ = false;
+  const volatile std::uint32_t* walIndex_ = nullptr;  // the log index's header, mapped: the change mark
   bool output_ = false;
   bool exclusive_ = false;
   LockFile lock_;

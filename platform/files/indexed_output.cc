@@ -18,10 +18,16 @@ FileStatus IndexedFile::openOutput(FileControlBlock& fcb) {
   outputAreaLength_ = std::min<std::size_t>(recordLength_, fcb.FCBMaxRecordLength);
   budget_ = outputBudget();
   if (FileStatus s = checkReplaceable(path_); s != kStatusOk) return s;
-  if (FileStatus s = lock_.open(path_, true); s != kStatusOk) return s;
+  // What stands at the name now, through a descriptor of its own: its owner, group and mode go to
+  // the new file, and the close replaces only that file (or nothing, where nothing stood).
+  FileStatus opened = lock_.open(dbPath_, true);
+  if (opened != kStatusOk && opened != kStatusFileMissing) return opened;
+  if (lock_.isOpen() && !lock_.regular()) return kStatusIoError;
+  // Under a hold the file must be the one held, whose records the program read.
+  if (lock_.isOpen() ? heldAsAnotherFile(path_, lock_.identity()) : heldAsAnotherFile(path_, {})) return kStatusIoError;
   if (FileStatus s = lock_.lockFile(true); s != kStatusOk) return s;
 
-  if (FileStatus s = build_.make(path_); s != kStatusOk) return s;
+  if (FileStatus s = build_.make(dbPath_, lock_.isOpen() ? &lock_.identity() : nullptr); s != kStatusOk) return s;
   output_ = true;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW;
   if (int rc = sqlite3_open_v2(build_.file().c_str(), &db_, flags, nullptr); rc != SQLITE_OK)
@@ -47,7 +53,7 @@ FileStatus IndexedFile::openOutput(FileControlBlock& fcb) {
       "CREATE TABLE records(rec BLOB NOT NULL";
   for (std::size_t i = 0; i < keys_.size(); ++i) sql += ", k" + std::to_string(i) + " BLOB NOT NULL";
   sql += ");";
-  sql += "CREATE UNIQUE INDEX records_k0 ON records(k0);";
+  sql += indexSql(0) + ";";
   sql += "INSERT INTO meta VALUES('format','" + std::string(kFormat) + "'),('version'," +
          std::to_string(kVersion) + "),('record_length'," + std::to_string(recordLength_) +
          "),('keys','" + join(keys_) + "');";
@@ -75,9 +81,7 @@ FileStatus IndexedFile::close() {
   output_ = false;
   if (sqlite3_close(db_) != SQLITE_OK) return kStatusIoError;
   db_ = nullptr;
-  FileStatus s = build_.replace([this] { return settleOldLog(); });
-  lock_.markChanged();
-  return s;
+  return build_.replace([this] { return settleOldLog(); });
 }
 
 std::uint64_t IndexedFile::fingerprint(std::span<const std::uint8_t> key) {
@@ -124,8 +128,7 @@ void IndexedFile::probe() {
     probeKeys_[i].clear();
     probeKeys_[i].shrink_to_fit();
     if (large > 2 * small + 1 || large > kNearRanks) continue;
-    std::string sql = "CREATE UNIQUE INDEX records_k" + std::to_string(i) + " ON records(k" + std::to_string(i) + ")";
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+    if (sqlite3_exec(db_, indexSql(i).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
       deferred_[i] = false;
       pendingKeys_[i] = FingerprintSet();
     }
@@ -156,8 +159,7 @@ FileStatus IndexedFile::buildLateIndexes() {
   for (std::size_t i = 1; i < keys_.size(); ++i) {
     if (!deferred_[i]) continue;
     std::string k = "k" + std::to_string(i);
-    int rc = sqlite3_exec(db_, ("CREATE UNIQUE INDEX records_" + k + " ON records(" + k + ")").c_str(), nullptr,
-                          nullptr, nullptr);
+    int rc = sqlite3_exec(db_, indexSql(i).c_str(), nullptr, nullptr, nullptr);
     if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
       showLaterDuplicate(k);
       return kStatusDuplicate;
@@ -197,10 +199,16 @@ double IndexedFile::meanDistance(const std::uint8_t* k, std::size_t len, std::si
 // file and its log as they were, since the log may hold committed records.
 FileStatus IndexedFile::settleOldLog() {
   off_t size = 0;
-  if (fileSize(path_ + "-wal", size) && size > 0) {
+  if (fileSize(dbPath_ + "-wal", size) && size > 0) {
     if (testing::stepFails(testing::Step::FoldLog)) return kStatusIoError;
+    if (lock_.isOpen() && (::euidaccess((dbPath_ + "-wal").c_str(), W_OK) != 0 ||
+                           (::access((dbPath_ + "-shm").c_str(), F_OK) == 0 &&
+                            ::euidaccess((dbPath_ + "-shm").c_str(), W_OK) != 0))) {
+      if (FileStatus s = takeOverLog(); s != kStatusOk) return s;  // a log another user left
+    }
     sqlite3* old = nullptr;
-    int rc = sqlite3_open_v2(path_.c_str(), &old, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+    int rc = sqlite3_open_v2(dbPath_.c_str(), &old,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW,
                              nullptr);
     int busy = -1, log = -1, done = -2;
     if (rc == SQLITE_OK) {
@@ -210,10 +218,10 @@ FileStatus IndexedFile::settleOldLog() {
     }
     if (sqlite3_close(old) != SQLITE_OK) rc = SQLITE_ERROR;
     if (rc != SQLITE_OK || busy != 0 || log != done) return rc == SQLITE_OK ? kStatusIoError : fromSqlite(rc);
-    if (fileSize(path_ + "-wal", size) && size > 0) return kStatusIoError;
+    if (fileSize(dbPath_ + "-wal", size) && size > 0) return kStatusIoError;
   }
-  if ((::unlink((path_ + "-wal").c_str()) != 0 && errno != ENOENT) ||
-      (::unlink((path_ + "-shm").c_str()) != 0 && errno != ENOENT))
+  if ((::unlink((dbPath_ + "-wal").c_str()) != 0 && errno != ENOENT) ||
+      (::unlink((dbPath_ + "-shm").c_str()) != 0 && errno != ENOENT))
     return kStatusIoError;
   return kStatusOk;
 }

@@ -1,18 +1,47 @@
-// Reading an indexed file: read-next with its read-ahead buffer, read by key (under the record
-// lock in I-O mode, in a shared read transaction while no other process can open the file), start.
+// Reading an indexed file: read-next with its read-ahead buffer, read by key (in a shared read
+// transaction while no other process can open the file), start; in I-O mode every read returns its
+// record under the record lock.
 #include "platform/files/indexed_file.h"
 
 namespace platform::files::indexed {
 
+// In I-O mode the record that a read-next returns is the one that stands once its lock is held:
+// the rows read ahead are read again when anyone committed a change since they were read. A record
+// locked by another updater answers 9/068 and leaves the position, so that the next read-next tries
+// the same record again.
 FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
   endKeyReads();
   if (position_ == Position::None || position_ == Position::End) return kStatusNoPosition;
-  if (bufferPos_ >= bufferCount_ || lock_.changeMark() != bufferMark_) {
-    if (FileStatus s = fill(); s != kStatusOk) return s;
-    if (bufferCount_ == 0) {
-      position_ = Position::End;
-      return kStatusEnd;
+  if (FileStatus s = followLog(); s != kStatusOk) return s;
+  bool locking = openMode == OPEN_I_O && !dataView_;
+  for (int attempt = 0;; ++attempt) {
+    if (bufferPos_ >= bufferCount_ || changeMark() != bufferMark_) {
+      if (FileStatus s = fill(); s != kStatusOk) {
+        releaseRecordLock();
+        return s;
+      }
+      if (bufferCount_ == 0) {
+        releaseRecordLock();
+        position_ = Position::End;
+        return kStatusEnd;
+      }
     }
+    const std::uint8_t* rec = &bufferRecords_[bufferPos_ * recordLength_];
+    if (locking) {
+      auto offset = LockFile::recordOffset(extractKey({rec, recordLength_}, keys_[0]));
+      if (heldLock_ != offset) {
+        releaseRecordLock();
+        if (!lock_.tryLockRecord(offset)) return kStatusRecordLocked;
+        heldLock_ = offset;
+      }
+      if (changeMark() != bufferMark_) {  // changed before the lock was held: read it again
+        dropBuffer();
+        if (attempt < 16) continue;
+        releaseRecordLock();
+        return kStatusRecordLocked;  // the records here keep changing
+      }
+    }
+    break;
   }
   std::size_t i = bufferPos_++;
   deliver(fcb, &bufferRecords_[i * recordLength_]);
@@ -43,6 +72,7 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
 FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
   if (dataView_) return kStatusNotAllowedRead;
   if (fcb.FCBKeyId >= keys_.size() || !fcb.FCBRecordPointer) return kStatusIoError;
+  if (FileStatus s = followLog(); s != kStatusOk) return s;
   restart();
   std::uint16_t id = fcb.FCBKeyId;
   auto key = extractKey(area(fcb), keys_[id]);
@@ -57,9 +87,9 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
   }
   sqlite3_stmt* s = byKey_[id];
   for (int attempt = 0;; ++attempt) {
-    if (inKeyReads_ && lock_.changeMark() != keyReadsMark_) endKeyReads();
+    if (inKeyReads_ && changeMark() != keyReadsMark_) endKeyReads();
     if (!inKeyReads_ && shareKeyReads_) {
-      keyReadsMark_ = lock_.changeMark();  // before the transaction sees the file: a change between moves it
+      keyReadsMark_ = changeMark();  // before the transaction sees the file: a change between moves it
       inKeyReads_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     ResetOnExit reset{s};
@@ -106,6 +136,7 @@ FileStatus IndexedFile::start(std::uint16_t op, FileControlBlock& fcb) {
   endKeyReads();
   if (dataView_) return kStatusNotAllowedRead;
   if (fcb.FCBKeyId >= keys_.size() || !fcb.FCBRecordPointer) return kStatusIoError;
+  if (FileStatus s = followLog(); s != kStatusOk) return s;
   restart();
   std::uint16_t id = fcb.FCBKeyId;
   auto key = extractKey(area(fcb), keys_[id]);
@@ -140,8 +171,8 @@ FileStatus IndexedFile::start(std::uint16_t op, FileControlBlock& fcb) {
 // Reads the next rows after the position into the read-ahead buffer.
 FileStatus IndexedFile::fill() {
   dropBuffer();
-  bufferMark_ = lock_.changeMark();
-  bool canReadAhead = lock_.isOpen();  // else no one could tell this reader of a change
+  bufferMark_ = changeMark();
+  bool canReadAhead = markKnown();  // else nothing could tell this reader of a change
   std::size_t limit = canReadAhead ? batch_ : 1;
   batch_ = std::min(kMaxBatch, batch_ < kFirstBatch ? kFirstBatch : batch_ * 4);
   sqlite3_stmt* s;

@@ -1,40 +1,27 @@
-// The lock file beside a data file ("FX01.DAT.lck"): file and record locks between processes and
-// between two open files of one process, and a change mark that tells readers someone wrote.
+// The handler's own descriptor of a data file, opened without following a link, and the locks on
+// it between processes and between two open files of one process.
 //
-// Locks are Linux open-file-description locks (F_OFD_SETLK): each LockFile opens its own
-// description, so two control blocks of one process exclude each other like two processes, and
-// closing some other descriptor of the file drops nothing. Byte 0 is the file lock (read lock =
-// shared use, write lock = exclusive use); a record lock is a write lock on one byte at an offset
-// hashed from the record's prime key. Locks never wait, and die with their holder.
+// Locks are Linux open-file-description locks (F_OFD_SETLK) on the data file itself, in bytes far
+// beyond the ones SQLite locks (those lie at 1 GiB): each LockFile opens its own description, so two
+// control blocks of one process exclude each other like two processes, and closing some other
+// descriptor of the file drops nothing. No file beside the data file is needed for them, so nothing
+// there depends on who opened the file first. The bytes:
+//   kFileLockByte     the file lock: a read lock for shared use, a write lock for exclusive use
+//   kGuardByte        a reader that reads the data file without SQLite's log holds a read lock on
+//                     it; a checkpoint (the only writing of the data file besides an output build)
+//                     needs a write lock, so it waits until no such reader is left
+//   kRecordBytes + h  a record lock: a write lock on one byte hashed from the record's prime key
+// Locks never wait and die with their holder. A write lock needs the file opened for writing, so a
+// user who may only read the data file takes shared locks only.
 //
-// Bytes 0-7 of the file's content are the change mark: every committed change to the data file
-// stores a fresh value there, so a reader holding records read ahead knows when to read again.
-// Readers map those bytes; the handler never shortens or removes a lock file.
-//
-// Sharing between users: a lock file is made with its data file's permission bits (never more
-// than rw) and group, and with its owner when the process may set it (root), whatever the umask;
-// with no data file yet, with 0666 less the umask. A lock file whose owner (or root) opens it and
-// finds bits or group differing from the data file's is set right then. So whoever may write a
-// data file may write its lock file, and nothing depends on who opened a file first. A user who
-// can only read the lock file takes shared locks (input); one who cannot create it (a folder or a
-// file system he may not write) reads without a file lock, and so keeps nobody out.
-//
-// The lock file is opened without following links and must be a regular file with one link.
-//
-// What the locks protect, and what not: every open locks the lock file and then checks that its
-// name still names the file it locked, else it starts again; so a lock file removed or replaced
-// while an open is under way can never let two openers both hold it exclusively. The file lock is
-// also taken on the data file itself (one byte far beyond SQLite's lock bytes; a write lock where
-// the user may write the data file, else a read lock): a holder whose lock file someone removed
-// still keeps out an opener who makes a fresh one, as long as the data file is the same. Closing
-// any descriptor of a file drops the classic POSIX locks that this process's SQLite connections
-// hold on it, so a descriptor of a data file is closed only once no LockFile of this process uses
-// that file any more; until then it stays open, unlocked. Record
-// locks and the change mark live only in the lock file: after a removal, two updaters of one
-// record no longer see each other's record locks, and readers ahead may miss a change. Nothing but
-// a person removes lock files; do not remove them while the suite runs.
+// Closing any descriptor of a file drops the classic POSIX locks that this process's SQLite
+// connections hold on it (SQLite keeps a shared lock on a file in WAL mode while a connection is
+// open; without it another process may take the log away). So a descriptor that is done with is
+// unlocked and kept until no LockFile of this process uses the file any more; every connection to
+// a data file belongs to an open that holds a LockFile of it, and closes before it.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -52,47 +39,78 @@ class LockFile {
   LockFile(const LockFile&) = delete;
   LockFile& operator=(const LockFile&) = delete;
 
-  static std::string pathFor(const std::string& dataPath) { return dataPath + ".lck"; }
+  static constexpr off_t kFileLockByte = off_t{1} << 62;
+  static constexpr off_t kGuardByte = kFileLockByte + 1;
+  static constexpr off_t kRecordBytes = kFileLockByte + (off_t{1} << 20);
 
-  // Opens (creating it when missing) the lock file of `dataPath`; `needWrite`: only with write
-  // access (locks of I-O, exclusive use and output). Returns a status ("00" on success).
-  FileStatus open(const std::string& dataPath, bool needWrite);
+  // Opens the data file `path` without following a link: for reading and writing where the user
+  // may write it, else (unless `needWrite`) for reading. "00" also for something other than a
+  // regular file (see regular()); "35" when nothing has the name; "37" for a link or a file the
+  // user may not open so.
+  FileStatus open(const std::string& path, bool needWrite);
   bool isOpen() const { return fd_ >= 0; }
+  bool regular() const { return fd_ >= 0 && S_ISREG(st_.st_mode); }
   bool writable() const { return writable_; }
+  int fd() const { return fd_; }
+  // The file as the descriptor found it at the open: device, inode, owner, group, mode, size.
+  const struct stat& identity() const { return st_; }
+  // Whether `path` names the file of the descriptor right now.
+  bool stillNamed() const;
 
-  // The file lock: "00", 9/065 when another holder's lock conflicts, or the status of opening the
-  // lock file again when its name came to name another file. Always granted while this process
-  // holds the file (holdFile in extfh.h): the hold stands for it.
+  // The file lock: "00"; 9/065 when another holder's lock conflicts or the name came to name
+  // another file meanwhile; "37" for exclusive use of a file opened only for reading. Always
+  // granted while this process holds the file (holdFile in extfh.h): the hold stands for it.
+  // Without a descriptor (output of a file that does not exist yet) there is nothing to lock.
   FileStatus lockFile(bool exclusive);
   // Whether the file lock granted excludes every other process: exclusive, or the file held here.
   bool soleUse() const { return sole_; }
+  // Exclusive use for a moment, for a shared user that must change what lies beside the file
+  // while nobody else has it open; endSoleMoment goes back to shared use.
+  bool trySoleMoment();
+  void endSoleMoment();
+  // Whether no other LockFile of this process but holds uses the file (others could have
+  // connections that use what lies beside it).
+  bool onlyUseHere() const;
+  bool isHold_ = false;  // set by holdFile before the open
+
+  // The guard (see above): a reader without the log holds it shared for as long as it reads so;
+  // a checkpoint takes it exclusively, without waiting, and gives it back.
+  bool holdGuard();
+  bool tryGuardForCheckpoint();
+  void releaseGuard();
 
   // Record locks by prime key. `tryLockRecord` succeeds also when this LockFile already holds it.
   static std::uint64_t recordOffset(std::span<const std::uint8_t> primeKey);
   bool tryLockRecord(std::uint64_t offset);
   void unlockRecord(std::uint64_t offset);
 
-  // The change mark: read it, or store a fresh value after a committed change.
-  std::uint64_t changeMark() const;
-  void markChanged();
+  // Takes over `fd`, a descriptor of the file that now has this LockFile's name and on which the
+  // exclusive file lock is already held (a hold that moves with the file its process built).
+  void adopt(int fd);
 
  private:
-  bool setLock(short type, std::uint64_t offset, std::uint64_t length);
-  int openOnce(bool needWrite);
   void close();
-  void useDataFile();
+  bool setLock(short type, off_t offset, off_t length);
 
   int fd_ = -1;
-  int dataFd_ = -1;  // holds the file lock's twin on the data file
-  bool usesData_ = false;  // counted among the users of the data file (dataId_) in this process
-  dev_t dataDev_ = 0;
-  ino_t dataIno_ = 0;
-  static constexpr off_t kDataLockOffset = off_t{1} << 62;
+  struct stat st_ {};
   bool writable_ = false;
   bool sole_ = false;
+  bool exclusive_ = false;
   bool needWrite_ = false;
-  std::string dataPath_;
-  const volatile std::uint64_t* mark_ = nullptr;  // the change mark, mapped: no system call to read it
+  std::string path_;
 };
+
+// Whether this process holds the name `name` (as resolved) while it names a file other than `st`:
+// someone put another file there since the hold was taken, and an open of it would work on a file
+// that the program did not read (a rebuild would give it the records it read from the held file).
+bool heldAsAnotherFile(const std::string& name, const struct stat& st);
+
+// A hold of this process on the file `old` moves with the file that its output build puts in the
+// old one's place: before the rename, the hold's lock is taken on the new file through `fd` (opened
+// for writing); after it, finishHoldMove hands that descriptor to the hold, or closes it when the
+// rename failed. prepareHoldMove returns false (and leaves `fd` alone) when no hold needs it.
+bool prepareHoldMove(const struct stat& old, int fd);
+void finishHoldMove(const struct stat& old, int fd, bool moved);
 
 }  // namespace platform::files

@@ -24,22 +24,27 @@ class SequentialFile : public OpenFile {
     if (fd_ >= 0) ::close(fd_);
   }
 
+  // Read through the descriptor that holds the locks, opened without following a link.
   FileStatus openInput(bool exclusive) {
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0) return statusFromErrno(errno);
-    if (!S_ISREG(st.st_mode)) return kStatusIoError;
-    if (FileStatus s = lock_.open(path_, exclusive); s != kStatusOk && exclusive) return s;
+    if (FileStatus s = lock_.open(path_, exclusive); s != kStatusOk) return s;
+    if (!lock_.regular()) return kStatusIoError;
+    if (heldAsAnotherFile(path_, lock_.identity())) return kStatusIoError;
     if (FileStatus s = lock_.lockFile(exclusive); s != kStatusOk) return s;
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd_ = ::fcntl(lock_.fd(), F_DUPFD_CLOEXEC, 0);
     if (fd_ < 0) return statusFromErrno(errno);
     return kStatusOk;
   }
 
   FileStatus openOutput() {
     if (FileStatus s = checkReplaceable(path_); s != kStatusOk) return s;
-    if (FileStatus s = lock_.open(path_, true); s != kStatusOk) return s;
+    FileStatus opened = lock_.open(path_, true);
+    if (opened != kStatusOk && opened != kStatusFileMissing) return opened;
+    if (lock_.isOpen() && !lock_.regular()) return kStatusIoError;
+    if (lock_.isOpen() ? heldAsAnotherFile(path_, lock_.identity()) : heldAsAnotherFile(path_, {}))
+      return kStatusIoError;
     if (FileStatus s = lock_.lockFile(true); s != kStatusOk) return s;
-    if (FileStatus s = build_.make(path_, &fd_); s != kStatusOk) return s;
+    if (FileStatus s = build_.make(path_, lock_.isOpen() ? &lock_.identity() : nullptr, &fd_); s != kStatusOk)
+      return s;
     output_ = true;
     return kStatusOk;
   }
@@ -51,9 +56,7 @@ class SequentialFile : public OpenFile {
     fd_ = -1;
     output_ = false;
     if (!ok) return kStatusIoError;  // the build is removed; the old file stays
-    FileStatus s = build_.replace();
-    lock_.markChanged();
-    return s;
+    return build_.replace();
   }
 
   FileStatus readNext(FileControlBlock& fcb) override {

@@ -1,6 +1,7 @@
-// Record files shared by processes and by users: no lost update under a record lock, lock files
-// that every user of the data file can use, output builds that keep owners and never follow links,
-// closes that never lose a log, and files read where they cannot be written.
+// Record files shared by processes and by users: no lost update under a record lock, locks on the
+// data file that no other file beside it decides, links at data names never followed, output builds
+// that keep owners and replace only the file they found, closes that never lose a log, readers who
+// lock nobody out, and files read where they cannot be written.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -68,6 +69,67 @@ std::string bert(const std::function<std::string()>& body, mode_t mask = 002) {
   return asUser(kBert, kShared, {kShared}, mask, body);
 }
 
+// A process of another user that stays while the test goes on: it says what it did through one
+// pipe and waits for the word to go on through another; the test may kill it instead.
+class Peer {
+ public:
+  using Body = std::function<void(Peer&)>;
+  Peer(uid_t uid, gid_t gid, std::vector<gid_t> groups, mode_t mask, const Body& body) {
+    int up[2], down[2];
+    if (::pipe(up) != 0 || ::pipe(down) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(up[0]);
+      ::close(down[1]);
+      up_ = up[1];
+      down_ = down[0];
+      if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+          ::setresuid(uid, uid, uid) != 0) {
+        say("!ids");
+        ::_exit(1);
+      }
+      ::umask(mask);
+      body(*this);
+      ::_exit(0);
+    }
+    ::close(up[1]);
+    ::close(down[0]);
+    up_ = up[0];
+    down_ = down[1];
+  }
+  ~Peer() {
+    ::close(up_);
+    ::close(down_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  // In the peer.
+  void say(const std::string& text) { (void)!::write(up_, text.data(), text.size()); }
+  void awaitWord() {
+    char c;
+    (void)!::read(down_, &c, 1);
+  }
+  // In the test: what the peer said (`n` bytes), the word to go on, everything it says until it ends.
+  std::string hear(std::size_t n) {
+    std::string out(n, '\0');
+    std::size_t got = 0;
+    for (ssize_t r; got < n && (r = ::read(up_, out.data() + got, n - got)) > 0;) got += static_cast<std::size_t>(r);
+    out.resize(got);
+    return out;
+  }
+  void goOn() { (void)!::write(down_, "x", 1); }
+  std::string rest() {
+    std::string out;
+    char buf[256];
+    for (ssize_t r; (r = ::read(up_, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(r));
+    return out;
+  }
+  void kill() { ::kill(pid_, SIGKILL); }
+
+ private:
+  pid_t pid_ = -1;
+  int up_ = -1, down_ = -1;
+};
+
 std::string str(FileStatus s) { return s.describe(); }
 
 struct stat statOf(const std::string& path) {
@@ -117,19 +179,65 @@ std::string readEveryRecord(const std::string& name) {
   return out + " " + std::to_string(n);
 }
 
-// --- no lost update ---------------------------------------------------------------------------------
+// What one user does to a counter file: open, read record 1, write record 500, rewrite 1, close.
+std::string update(const std::string& name) {
+  CounterFile f(name);
+  std::string out = str(f.op(FH_OPEN_I_O));
+  f.fill(counterRecord(1, 0));
+  out += " " + str(f.op(FH_READ_KEY));
+  long counter = counterOf(f.area);
+  out += " " + str(f.put(counterRecord(500 + static_cast<int>(::getuid() % 100), 1)));
+  out += " " + str(f.put(counterRecord(1, counter + 1), FH_REWRITE));
+  out += " " + str(f.op(FH_CLOSE));
+  return out;
+}
 
-// Processes that each read a record by key in I-O mode (retrying while it is locked), add one to
-// its counter and rewrite it: every rewrite answered "00" is in the final counter. Half of them
-// read by the alternate key.
-class CounterTest : public ::testing::TestWithParam<int> {};
+// Every way of opening `name` that a link at that name must refuse: input, I-O, output, exclusive
+// input, the data view, the stored attributes, a hold, a flat file for input and for output.
+std::string linkedOpens(const std::string& name) {
+  std::string out;
+  for (std::uint16_t op : {FH_OPEN_INPUT, FH_OPEN_I_O, FH_OPEN_OUTPUT}) {
+    CounterFile f(name);
+    out += str(f.op(op)) + " ";
+    f.op(FH_CLOSE);
+  }
+  CounterFile exclusive(name);
+  exclusive.fcb.FCBLockMode = LOCK_EXCLUSIVE;
+  out += str(exclusive.op(FH_OPEN_INPUT)) + " ";
+  Bytes area(40);
+  auto view = dataView(name, area);
+  EXTFH(FH_OPEN_INPUT, view);
+  out += str(view.FCBStatus) + " ";
+  StoredAttributes attrs;
+  out += str(readStoredAttributes(name, attrs)) + " ";
+  FileStatus held = holdFile(name);
+  if (held == kStatusOk) releaseFile(name);
+  out += str(held);
+  for (std::uint16_t op : {FH_OPEN_INPUT, FH_OPEN_OUTPUT}) {
+    auto seq = sequentialFile(name, area);
+    EXTFH(op, seq);
+    out += " " + str(seq.FCBStatus);
+    EXTFH(FH_CLOSE, seq);
+  }
+  return out;
+}
+
+// --- no lost update ------------------------------------------------------------------------------
+
+// Processes that each read a record in I-O mode (retrying while it is locked), add one to its
+// counter and rewrite it, a bounded number of times: every rewrite answered "00" is in the final
+// counter. The read is by key, or a start and a read-next; half of the processes use the
+// alternate key.
+enum class CounterRead { ByKey, StartAndNext };
+void PrintTo(CounterRead how, std::ostream* os) { *os << (how == CounterRead::ByKey ? "by key" : "start and next"); }
+class CounterTest : public ::testing::TestWithParam<std::tuple<CounterRead, int>> {};
 
 TEST_P(CounterTest, EveryAcknowledgedRewriteIsInTheFinalCounter) {
+  auto [how, processes] = GetParam();
+  constexpr long kIncrements = 50;  // acknowledged rewrites each process makes
   TempDir dir;
   std::string name = dir.file("CNT.DAT");
   ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
-  int processes = GetParam();
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
   std::vector<std::pair<pid_t, int>> children;
   for (int i = 0; i < processes; ++i) {
     int p[2];
@@ -140,15 +248,20 @@ TEST_P(CounterTest, EveryAcknowledgedRewriteIsInTheFinalCounter) {
       CounterFile f(name);
       long acknowledged = 0;
       if (f.op(FH_OPEN_I_O) == kStatusOk) {
-        std::uint16_t keyId = i % 2;
-        while (std::chrono::steady_clock::now() < until) {
+        for (long tries = 0; acknowledged < kIncrements && tries < 1000000; ++tries) {
           f.fill(counterRecord(1, 0));
-          f.fcb.FCBKeyId = keyId;
-          FileStatus s = f.op(FH_READ_KEY);
+          f.fcb.FCBKeyId = static_cast<std::uint16_t>(i % 2);
+          FileStatus s;
+          if (how == CounterRead::ByKey) {
+            s = f.op(FH_READ_KEY);
+          } else {
+            f.fcb.FCBKeyLength = 6;
+            s = f.op(FH_START_EQUAL);
+            if (s == kStatusOk) s = f.op(FH_READ_NEXT);
+          }
           if (s == records::kStatusRecordLocked) continue;
-          if (s != kStatusOk) break;
-          Bytes rec = counterRecord(1, counterOf(f.area) + 1);
-          if (f.put(rec, FH_REWRITE) == kStatusOk) ++acknowledged;
+          if (s != kStatusOk || f.area[5] != '1') break;
+          if (f.put(counterRecord(1, counterOf(f.area) + 1), FH_REWRITE) == kStatusOk) ++acknowledged;
         }
         f.op(FH_CLOSE);
       }
@@ -163,23 +276,28 @@ TEST_P(CounterTest, EveryAcknowledgedRewriteIsInTheFinalCounter) {
     long n = 0;
     EXPECT_EQ(::read(fd, &n, sizeof n), static_cast<ssize_t>(sizeof n));
     ::close(fd);
-    ::waitpid(pid, nullptr, 0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
     acknowledged += n;
   }
   CounterFile f(name);
   ASSERT_EQ(f.op(FH_OPEN_INPUT), kStatusOk);
   f.fill(counterRecord(1, 0));
   ASSERT_EQ(f.op(FH_READ_KEY), kStatusOk);
-  long final = counterOf(f.area);
-  std::printf("counter test, %d processes: %ld rewrites acknowledged, final counter %ld\n", processes,
-              acknowledged, final);
-  EXPECT_GT(acknowledged, 0);
-  EXPECT_EQ(final, acknowledged);
+  EXPECT_EQ(acknowledged, kIncrements * processes);
+  EXPECT_EQ(counterOf(f.area), acknowledged);
 }
 
-INSTANTIATE_TEST_SUITE_P(Processes, CounterTest, ::testing::Values(2, 4, 8));
+INSTANTIATE_TEST_SUITE_P(Processes, CounterTest,
+                         ::testing::Combine(::testing::Values(CounterRead::ByKey, CounterRead::StartAndNext),
+                                            ::testing::Values(2, 4, 8)),
+                         [](const auto& param) {
+                           return std::string(std::get<0>(param.param) == CounterRead::ByKey ? "ByKey" : "StartAndNext") +
+                                  std::to_string(std::get<1>(param.param));
+                         });
 
-// --- lock files -------------------------------------------------------------------------------------
+// --- locks and what lies beside a data file ------------------------------------------------------
 
 class UmaskGuard {
  public:
@@ -190,108 +308,81 @@ class UmaskGuard {
   mode_t old_;
 };
 
-TEST(LockFiles, TakeTheDataFilesModeAndGroupWhateverTheUmask) {
+// Files beside a data file: none but while it is open. Data files get 0666 less the umask.
+TEST(LockFiles, NewFilesTakeTheUmaskAndNothingStaysBesideThem) {
   TempDir dir;
-  std::string name = dir.file("CNT.DAT"), lock = LockFile::pathFor(name);
-  gid_t group = ::geteuid() == 0 ? kShared : ::getegid();
-  // New files: 0666 less the umask, for data and lock file alike.
+  std::string name = dir.file("CNT.DAT");
   for (mode_t mask : {mode_t{002}, mode_t{022}, mode_t{077}}) {
     UmaskGuard guard(mask);
     ::unlink(name.c_str());
-    ::unlink(lock.c_str());
-    ASSERT_EQ(makeCounterFile(name, 1), kStatusOk);
+    ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
     EXPECT_EQ(statOf(name).st_mode & 07777, 0666 & ~mask) << std::oct << mask;
-    EXPECT_EQ(statOf(lock).st_mode & 07777, 0666 & ~mask) << std::oct << mask;
+    EXPECT_EQ(update(name), "00 00 00 00 00");
+    EXPECT_EQ(readEveryRecord(name), "00 00 8");
+    std::vector<std::string> beside;
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename() != "CNT.DAT") beside.push_back(e.path().filename().string());
+    EXPECT_TRUE(beside.empty()) << beside.front();
   }
-  // A lock file made for an existing data file: its mode and group, never more than rw.
-  ASSERT_EQ(::chown(name.c_str(), static_cast<uid_t>(-1), group), 0);
-  for (mode_t mode : {mode_t{0660}, mode_t{0664}, mode_t{02770}}) {
-    ASSERT_EQ(::chmod(name.c_str(), mode), 0);
-    for (mode_t mask : {mode_t{022}, mode_t{077}}) {
-      UmaskGuard guard(mask);
-      ::unlink(lock.c_str());
-      CounterFile f(name);
-      ASSERT_EQ(f.op(FH_OPEN_INPUT), kStatusOk);
-      EXPECT_EQ(statOf(lock).st_mode & 07777, mode & 0666) << std::oct << mode << " " << mask;
-      EXPECT_EQ(statOf(lock).st_gid, group);
-    }
-  }
-  // One of ours that differs from its data file is set right at the next open.
-  ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
-  ASSERT_EQ(::chmod(name.c_str(), 0664), 0);
-  CounterFile f(name);
-  ASSERT_EQ(f.op(FH_OPEN_I_O), kStatusOk);
-  EXPECT_EQ(statOf(lock).st_mode & 07777, 0664u);
 }
 
-TEST(LockFiles, ThatAreLinksFoldersPipesOrSecondNamesGiveAStatusAndChangeNothing) {
+// A link at a data file's name is never followed: every open answers "37", and the file behind it
+// is neither read nor written nor locked.
+TEST(LockFiles, ALinkAtTheDataNameGivesNoPermissionAndTheFileBehindItStaysAsItWas) {
   TempDir dir;
-  std::string name = dir.file("CNT.DAT"), lock = LockFile::pathFor(name), other = dir.file("OTHER");
-  ASSERT_EQ(makeCounterFile(name, 2), kStatusOk);
-  writeBytes(other, text("abc"));
-  struct Case {
-    const char* what;
-    std::function<void()> make;
-  };
-  std::vector<Case> cases = {
-      {"link", [&] { ASSERT_EQ(::symlink(other.c_str(), lock.c_str()), 0); }},
-      {"second name", [&] { ASSERT_EQ(::link(other.c_str(), lock.c_str()), 0); }},
-      {"folder", [&] { ASSERT_EQ(::mkdir(lock.c_str(), 0777), 0); }},
-      {"pipe", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0666), 0); }},
-  };
-  for (auto& c : cases) {
-    std::filesystem::remove_all(lock);
-    c.make();
-    for (std::uint16_t op : {FH_OPEN_INPUT, FH_OPEN_I_O, FH_OPEN_OUTPUT}) {
-      CounterFile f(name);
-      f.fcb.FCBLockMode = op == FH_OPEN_INPUT ? LOCK_EXCLUSIVE : LOCK_SHARED;
-      EXPECT_NE(f.op(op), kStatusOk) << c.what << " " << std::hex << op;
-    }
-    EXPECT_EQ(readBytes(other), text("abc")) << c.what;
-  }
-  std::filesystem::remove_all(lock);
+  std::string name = dir.file("CNT.DAT"), target = dir.file("TARGET.DAT");
+  ASSERT_EQ(makeCounterFile(target, 3), kStatusOk);
+  ASSERT_EQ(::symlink(target.c_str(), name.c_str()), 0);
+  EXPECT_EQ(linkedOpens(name), "37 37 37 37 37 37 37 37 37");
+  // Nothing locked it: exclusive use of the target itself is granted.
+  CounterFile f(target);
+  f.fcb.FCBLockMode = LOCK_EXCLUSIVE;
+  EXPECT_EQ(f.op(FH_OPEN_I_O), kStatusOk);
+  EXPECT_TRUE(S_ISLNK(statOf(name).st_mode));
 }
 
-// An open locks the lock file, then checks that its name still names it: one replaced between the
-// open and the lock is opened again, so that two exclusive users never both hold it.
-TEST(LockFiles, AReplacedLockFileIsNoticedAtTheLock) {
+// An open locks the file it opened, then checks that the name still names it: one replaced between
+// the open and the lock is opened again, so that two exclusive users never both hold the file.
+TEST(LockFiles, AFileReplacedBetweenTheOpenAndTheLockIsOpenedAgain) {
   TempDir dir;
-  std::string name = dir.file("CNT.DAT"), lock = LockFile::pathFor(name);
+  std::string name = dir.file("CNT.DAT");
   ASSERT_EQ(makeCounterFile(name, 1), kStatusOk);
   LockFile first;
   ASSERT_EQ(first.open(name, true), kStatusOk);
-  // Someone puts a fresh lock file in place of the one just opened.
-  writeBytes(dir.file("fresh"), Bytes(8, 0));
-  ASSERT_EQ(::rename(dir.file("fresh").c_str(), lock.c_str()), 0);
+  // A rebuild puts a fresh file in place of the one just opened.
+  ASSERT_EQ(makeCounterFile(dir.file("FRESH.DAT"), 2), kStatusOk);
+  ASSERT_EQ(::rename(dir.file("FRESH.DAT").c_str(), name.c_str()), 0);
   ASSERT_EQ(first.lockFile(true), kStatusOk);
+  EXPECT_TRUE(first.stillNamed());
   CounterFile other(name);
   other.fcb.FCBLockMode = LOCK_EXCLUSIVE;
   EXPECT_EQ(other.op(FH_OPEN_INPUT), records::kStatusFileLocked);
   EXPECT_EQ(other.op(FH_OPEN_I_O), records::kStatusFileLocked);
 }
 
-// A holder whose lock file someone removed still keeps out those who make a fresh one.
-TEST(LockFiles, AHolderKeepsOthersOutAfterItsLockFileWasRemoved) {
+// A hold (holdFile) lasts over the rebuild that its process makes of the file: the new file is
+// held as the old one was, until the hold is released.
+TEST(LockFiles, AHoldMovesWithTheFileItsProcessRebuilt) {
   TempDir dir;
-  std::string name = dir.file("CNT.DAT"), lock = LockFile::pathFor(name);
-  ASSERT_EQ(makeCounterFile(name, 1), kStatusOk);
-  for (std::uint8_t holderMode : {LOCK_EXCLUSIVE, LOCK_SHARED}) {
-    CounterFile holder(name);
-    holder.fcb.FCBLockMode = holderMode;
-    ASSERT_EQ(holder.op(FH_OPEN_I_O), kStatusOk);
-    ASSERT_EQ(::unlink(lock.c_str()), 0);
-    CounterFile other(name);
-    other.fcb.FCBLockMode = LOCK_EXCLUSIVE;
-    EXPECT_EQ(other.op(FH_OPEN_I_O), records::kStatusFileLocked);
-    EXPECT_EQ(other.op(FH_OPEN_OUTPUT), records::kStatusFileLocked);
-    other.fcb.FCBLockMode = LOCK_SHARED;
-    EXPECT_EQ(other.op(FH_OPEN_INPUT), holderMode == LOCK_SHARED ? kStatusOk : records::kStatusFileLocked);
-    other.op(FH_CLOSE);
-    ASSERT_EQ(holder.op(FH_CLOSE), kStatusOk);
-    other.fcb.FCBLockMode = LOCK_EXCLUSIVE;
-    EXPECT_EQ(other.op(FH_OPEN_I_O), kStatusOk);
-    other.op(FH_CLOSE);
-  }
+  std::string name = dir.file("CNT.DAT");
+  ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
+  auto othersOpen = [&] {
+    return inChild([&] {
+      CounterFile f(name);
+      return str(f.op(FH_OPEN_INPUT));
+    });
+  };
+  ASSERT_EQ(holdFile(name), kStatusOk);
+  EXPECT_EQ(othersOpen(), "9/065");
+  ASSERT_EQ(makeCounterFile(name, 5), kStatusOk);  // under the hold, in this process
+  EXPECT_EQ(othersOpen(), "9/065");
+  CounterFile mine(name);
+  ASSERT_EQ(mine.op(FH_OPEN_I_O), kStatusOk);
+  ASSERT_EQ(mine.put(counterRecord(9, 9)), kStatusOk);
+  ASSERT_EQ(mine.op(FH_CLOSE), kStatusOk);
+  releaseFile(name);
+  EXPECT_EQ(othersOpen(), "00");
+  EXPECT_EQ(readEveryRecord(name), "00 00 12");
 }
 
 // SQLite keeps a shared lock on a file in WAL mode while a connection is open: the handler's own
@@ -356,7 +447,7 @@ TEST(LockFiles, LinksInPlaceOfTheLogOrItsIndexAreNeverWrittenThrough) {
   }
 }
 
-// --- output builds ----------------------------------------------------------------------------------
+// --- output builds -------------------------------------------------------------------------------
 
 TEST(Output, SomethingElseThanAFileAtTheDataFilesNameGivesAStatusAtTheOpen) {
   TempDir dir;
@@ -465,12 +556,57 @@ TEST(Output, ALinkSwappedInForTheBuildFileChangesNoOtherFile) {
       EXPECT_TRUE(S_ISREG(statOf(name).st_mode));
       std::size_t left = 0;
       for (auto& e : std::filesystem::directory_iterator(dir.path())) left += e.path().filename() != "VICTIM";
-      EXPECT_LE(left, 3u) << "data file, its lock file and at most its log";
+      EXPECT_LE(left, 3u) << "data file and at most its log and index";
     }
   }
 }
 
-// --- users ------------------------------------------------------------------------------------------
+// Build folders that killed builds left, under both names a build uses, go at the next build of
+// the file (run as root: also other users'); folders of other names stay. A live build's folder
+// stays, and a second build of a file that does not exist yet answers 9/065 meanwhile.
+TEST(Output, LeftoverBuildFoldersGoAtTheNextBuildOfTheFile) {
+  TempDir dir;
+  std::string name = dir.file("CNT.DAT");
+  ASSERT_EQ(makeCounterFile(name, 2), kStatusOk);
+  std::vector<std::string> leftovers = {name + ".new", name + ".new-Ab12Cd", name + ".new-zz9XY0"};
+  for (const auto& folder : leftovers) {
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    writeBytes(folder + "/CNT.DAT", Bytes(5000, 'x'));
+  }
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(leftovers[2].c_str(), kAnna, kShared), 0);
+  }
+  std::vector<std::string> others = {name + ".newer", dir.file("OTHER.DAT.new-Ab12Cd")};
+  for (const auto& folder : others) ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
+  for (const auto& folder : leftovers) EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+  for (const auto& folder : others) EXPECT_TRUE(std::filesystem::exists(folder)) << folder;
+
+  std::string fresh = dir.file("NEW.DAT");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    CounterFile f(fresh);
+    FileStatus s = f.op(FH_OPEN_OUTPUT);
+    f.put(counterRecord(1, 1));
+    (void)!::write(ready[1], &s, sizeof s);
+    ::pause();
+  }
+  FileStatus opened;
+  ASSERT_EQ(::read(ready[0], &opened, sizeof opened), static_cast<ssize_t>(sizeof opened));
+  ASSERT_EQ(opened, kStatusOk);
+  EXPECT_EQ(makeCounterFile(fresh, 1), records::kStatusFileLocked);
+  EXPECT_TRUE(std::filesystem::exists(fresh + ".new/NEW.DAT"));
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(makeCounterFile(fresh, 1), kStatusOk);
+  EXPECT_FALSE(std::filesystem::exists(fresh + ".new"));
+}
+
+// --- users ---------------------------------------------------------------------------------------
 
 class Users : public ::testing::Test {
  protected:
@@ -489,36 +625,36 @@ class Users : public ::testing::Test {
   std::string folder;
 };
 
-// What one user does to a counter file: open, read record 1, write record 500, rewrite 1, close.
-std::string update(const std::string& name) {
-  CounterFile f(name);
-  std::string out = str(f.op(FH_OPEN_I_O));
-  f.fill(counterRecord(1, 0));
-  out += " " + str(f.op(FH_READ_KEY));
-  long counter = counterOf(f.area);
-  out += " " + str(f.put(counterRecord(500 + static_cast<int>(::getuid() % 100), 1)));
-  out += " " + str(f.put(counterRecord(1, counter + 1), FH_REWRITE));
-  out += " " + str(f.op(FH_CLOSE));
-  return out;
-}
-
 TEST_F(Users, TwoUsersOfOneGroupShareTheFilesWhoeverOpenedThemFirst) {
-  std::string name = file("CNT.DAT"), lock = LockFile::pathFor(name);
+  std::string name = file("CNT.DAT");
+  ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);  // new files take their maker's group
   EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }), "00");
   EXPECT_EQ(statOf(name).st_mode & 07777, 0664u);
   EXPECT_EQ(statOf(name).st_gid, kShared);
   EXPECT_EQ(bert([&] { return update(name); }), "00 00 00 00 00");
   EXPECT_EQ(anna([&] { return update(name); }), "00 00 00 00 00");
-  // The lock file made first by a user with a narrow umask still serves the other.
-  ::unlink(lock.c_str());
-  EXPECT_EQ(bert([&] { return update(name); }, 077), "00 00 22 00 00");
-  EXPECT_EQ(statOf(lock).st_mode & 07777, 0664u);
-  EXPECT_EQ(anna([&] { return update(name); }), "00 00 22 00 00");
+  // A log made by a user with a narrow umask and his own group while he has the file open: the
+  // other still writes.
+  {
+    Peer peer(kBert, kAnnasOwn, {kShared, kAnnasOwn}, 077, [&](Peer& me) {
+      CounterFile f(name);
+      std::string said = str(f.op(FH_OPEN_I_O));
+      f.fill(counterRecord(2, 0));
+      me.say(said + str(f.op(FH_READ_KEY)));
+      me.awaitWord();
+    });
+    ASSERT_EQ(peer.hear(4), "0000");
+    EXPECT_EQ(statOf(name + "-wal").st_mode & 07777, 0664u);
+    EXPECT_EQ(statOf(name + "-wal").st_gid, kShared);
+    EXPECT_EQ(anna([&] { return update(name); }), "00 00 22 00 00");
+    peer.goOn();
+  }
+  ASSERT_EQ(::chmod(folder.c_str(), 02770), 0);
   CounterFile f(name);
   ASSERT_EQ(f.op(FH_OPEN_INPUT), kStatusOk);
   f.fill(counterRecord(1, 0));
   ASSERT_EQ(f.op(FH_READ_KEY), kStatusOk);
-  EXPECT_EQ(counterOf(f.area), 4);
+  EXPECT_EQ(counterOf(f.area), 3);
 }
 
 TEST_F(Users, AFileTheUserMayNotWriteIsNeitherReplacedNorChanged) {
@@ -530,6 +666,9 @@ TEST_F(Users, AFileTheUserMayNotWriteIsNeitherReplacedNorChanged) {
               CounterFile f(name);
               std::string out = str(f.op(FH_OPEN_OUTPUT));
               out += " " + str(f.op(FH_OPEN_I_O));
+              f.fcb.FCBLockMode = LOCK_EXCLUSIVE;
+              out += " " + str(f.op(FH_OPEN_INPUT));
+              f.fcb.FCBLockMode = LOCK_SHARED;
               out += " " + str(f.op(FH_OPEN_INPUT));
               f.op(FH_CLOSE);
               Bytes area(40);
@@ -537,45 +676,183 @@ TEST_F(Users, AFileTheUserMayNotWriteIsNeitherReplacedNorChanged) {
               EXTFH(FH_OPEN_OUTPUT, seq);
               return out + " " + str(seq.FCBStatus);
             }),
-            "37 37 00 37");
+            "37 37 37 00 37");
   EXPECT_EQ(readBytes(name), before);
   EXPECT_FALSE(std::filesystem::exists(name + ".new"));
 }
 
-// A user who may read but not write a file (and its lock file) reads it under a shared lock.
-TEST_F(Users, AReaderWhoCannotWriteTheLockFileStillKeepsExclusiveUsersOut) {
+// A reader who may not write the file (anna's 0644 file, bert reading) makes nothing beside it:
+// while he reads, and after he ended or was killed, its owner opens it I-O and writes; the reader
+// sees her records at his next read, also those after records he had read ahead.
+TEST_F(Users, AReaderWhoMayNotWriteTheFileLocksNobodyOut) {
   std::string name = file("CNT.DAT");
   EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }, 022), "00");
-  ASSERT_EQ(statOf(LockFile::pathFor(name)).st_mode & 07777, 0644u);
-  int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    std::string out = bert([&] {
+  for (bool killed : {false, true}) {
+    Peer reader(kBert, kShared, {kShared}, 002, [&](Peer& me) {
       CounterFile f(name);
-      std::string s = str(f.op(FH_OPEN_INPUT));
-      (void)!::write(ready[1], s.data(), 2);
-      char c;
-      (void)!::read(done[0], &c, 1);
-      return s;
+      std::string said = str(f.op(FH_OPEN_INPUT));
+      int n = 0;
+      while (n < 2 && f.op(FH_READ_NEXT) == kStatusOk) ++n;
+      me.say(said);
+      me.awaitWord();
+      while (f.op(FH_READ_NEXT) == kStatusOk) ++n;
+      me.say(" " + std::to_string(n));
     });
-    ::_exit(out == "00" ? 0 : 1);
+    ASSERT_EQ(reader.hear(2), "00");
+    int id = killed ? 601 : 600;
+    EXPECT_EQ(anna([&] {
+                CounterFile f(name);
+                std::string out = str(f.op(FH_OPEN_I_O));
+                out += " " + str(f.put(counterRecord(id, 1)));
+                return out + " " + str(f.op(FH_CLOSE));
+              }),
+              "00 00 00")
+        << "while the reader reads";
+    if (killed) {
+      reader.kill();
+    } else {
+      reader.goOn();
+      EXPECT_EQ(reader.rest(), " 4") << "the reader saw her record";
+    }
   }
-  char got[2] = {};
-  ASSERT_EQ(::read(ready[0], got, 2), 2);
-  EXPECT_EQ(std::string(got, 2), "00");
+  EXPECT_EQ(anna([&] { return update(name); }), "00 00 00 00 00");
+  for (auto& e : std::filesystem::directory_iterator(folder))
+    EXPECT_NE(statOf(e.path()).st_uid, kBert) << e.path() << " made by the reader";
+}
+
+// A reader of an older version left a log and index of his own, 0644, beside anna's file (the log
+// without frames): her I-O open replaces them and writes. A reader keeps exclusive users out.
+TEST_F(Users, ALogAndIndexAReaderLeftDoNotLockTheOwnerOut) {
+  std::string name = file("CNT.DAT");
+  EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }, 022), "00");
+  EXPECT_EQ(bert([&] {
+              for (const char* suffix : {"-wal", "-shm"}) {
+                int fd = ::open((name + suffix).c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+                if (suffix == std::string("-shm")) (void)!::ftruncate(fd, 32768);
+                ::close(fd);
+              }
+              return std::string("ok");
+            }),
+            "ok");
+  EXPECT_EQ(anna([&] { return update(name); }), "00 00 00 00 00");
+  EXPECT_EQ(readEveryRecord(name), "00 00 8");
+
+  Peer reader(kBert, kShared, {kShared}, 002, [&](Peer& me) {
+    CounterFile f(name);
+    me.say(str(f.op(FH_OPEN_INPUT)));
+    me.awaitWord();
+  });
+  ASSERT_EQ(reader.hear(2), "00");
   for (std::uint16_t op : {FH_OPEN_I_O, FH_OPEN_OUTPUT}) {
     CounterFile f(name);
     f.fcb.FCBLockMode = LOCK_EXCLUSIVE;
     EXPECT_EQ(f.op(op), records::kStatusFileLocked) << std::hex << op;
     f.op(FH_CLOSE);
   }
-  (void)!::write(done[1], "x", 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  reader.goOn();
+  reader.rest();
   CounterFile f(name);
+  f.fcb.FCBLockMode = LOCK_EXCLUSIVE;
+  EXPECT_EQ(f.op(FH_OPEN_I_O), kStatusOk);
+}
+
+// Root made a file under umask 022 and was killed while writing it (its log and index stay, root's,
+// 0644); an administrator then made the file 0666: another user opens it I-O and writes, and the
+// records in root's log are there.
+TEST_F(Users, ARootFileMadeWritableLaterServesEveryUser) {
+  std::string name = file("CNT.DAT");
+  {
+    UmaskGuard guard(022);
+    ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      CounterFile f(name);
+      if (f.op(FH_OPEN_I_O) == kStatusOk) f.put(counterRecord(100, 100));
+      ::_exit(0);  // no close: the log stays
+    }
+    ::waitpid(pid, nullptr, 0);
+  }
+  ASSERT_EQ(statOf(name + "-wal").st_uid, 0u);
+  ASSERT_EQ(statOf(name + "-wal").st_mode & 07777, 0644u);
+  ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+  EXPECT_EQ(bert([&] { return update(name); }), "00 00 00 00 00");
+  EXPECT_EQ(anna([&] { return update(name); }), "00 00 00 00 00");
+  EXPECT_EQ(readEveryRecord(name), "00 00 12");
+}
+
+// The folder writer swaps her own 0666 file in for the data file while root rebuilds it (between
+// the read and the output, during the output, at the last moment of its close): root's rebuild
+// replaces nothing, her file stays as it is, and no record of root's is left where she could read it.
+TEST_F(Users, AFileSwappedInDuringARebuildIsNeitherReplacedNorGivenTheRecords) {
+  std::string name = file("CNT.DAT");
+  enum class When { BeforeTheOutput, DuringTheOutput, AtTheLastMoment };
+  for (When when : {When::BeforeTheOutput, When::DuringTheOutput, When::AtTheLastMoment}) {
+    ::unlink(name.c_str());
+    ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
+    ASSERT_EQ(::chmod(name.c_str(), 0600), 0);
+    Bytes hers;
+    pid_t builder = ::getpid();
+    auto swap = [&](const std::string&) {
+      if (::getpid() != builder) return;  // her own build in her process
+      EXPECT_EQ(anna([&] {
+                  std::string mine = file("MINE.DAT");
+                  if (makeCounterFile(mine, 1) != kStatusOk || ::chmod(mine.c_str(), 0666) != 0) return std::string("!");
+                  return std::string(::rename(mine.c_str(), name.c_str()) == 0 ? "ok" : "!rename");
+                }),
+                "ok");
+      hers = readBytes(name);
+    };
+    // As a rebuild does: hold the file, read it, write it anew.
+    ASSERT_EQ(holdFile(name), kStatusOk);
+    EXPECT_EQ(readEveryRecord(name), "00 00 6");
+    if (when == When::BeforeTheOutput) swap("");
+    CounterFile out(name);
+    if (when == When::BeforeTheOutput) {
+      EXPECT_EQ(out.op(FH_OPEN_OUTPUT), records::kStatusIoError);
+    } else {
+      ASSERT_EQ(out.op(FH_OPEN_OUTPUT), kStatusOk);
+      for (int i = 0; i < 50; ++i) ASSERT_EQ(out.put(counterRecord(i, 7)), kStatusOk);
+      if (when == When::AtTheLastMoment)
+        testing::beforeReplace(swap);
+      else
+        swap("");
+      EXPECT_EQ(out.op(FH_CLOSE), records::kStatusIoError);
+      testing::clearFailures();
+    }
+    releaseFile(name);
+    EXPECT_EQ(readBytes(name), hers);
+    EXPECT_EQ(statOf(name).st_uid, kAnna);
+    EXPECT_EQ(anna([&] { return readEveryRecord(name); }), "00 00 2");
+    for (auto& e : std::filesystem::directory_iterator(folder))
+      EXPECT_EQ(e.path().filename(), "CNT.DAT") << "left beside it";
+  }
+}
+
+// Where nothing stood at the open of an output, the close puts the new file in place only while
+// nothing stands there.
+TEST_F(Users, AFilePutWhereNothingStoodIsNotReplaced) {
+  std::string name = file("CNT.DAT");
+  CounterFile out(name);
+  ASSERT_EQ(out.op(FH_OPEN_OUTPUT), kStatusOk);
+  ASSERT_EQ(out.put(counterRecord(1, 1)), kStatusOk);
+  EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 2)); }), "00");
+  Bytes hers = readBytes(name);
+  EXPECT_EQ(out.op(FH_CLOSE), records::kStatusIoError);
+  EXPECT_EQ(readBytes(name), hers);
+}
+
+// A folder writer puts a link at a data file's name that points into a folder only root may read:
+// root's opens answer "37", and the file behind it stays byte for byte as it was, unlocked.
+TEST_F(Users, RootNeverFollowsALinkThatAFolderWriterPutAtADataName) {
+  std::string secret = dir.file("secret"), target = secret + "/FX01.DAT", name = file("FX01.DAT");
+  ASSERT_EQ(::mkdir(secret.c_str(), 0700), 0);
+  ASSERT_EQ(makeCounterFile(target, 3), kStatusOk);
+  Bytes before = readBytes(target);
+  EXPECT_EQ(anna([&] { return std::string(::symlink(target.c_str(), name.c_str()) == 0 ? "ok" : "!"); }), "ok");
+  EXPECT_EQ(linkedOpens(name), "37 37 37 37 37 37 37 37 37");
+  EXPECT_EQ(readBytes(target), before);
+  EXPECT_TRUE(S_ISLNK(statOf(name).st_mode));
+  CounterFile f(target);
   f.fcb.FCBLockMode = LOCK_EXCLUSIVE;
   EXPECT_EQ(f.op(FH_OPEN_I_O), kStatusOk);
 }
@@ -610,7 +887,6 @@ TEST_F(Users, ARebuildAsRootKeepsOwnerGroupAndModeForTheirUser) {
             "00 00");
   ASSERT_EQ(::chmod(name.c_str(), 0640), 0);
   ASSERT_EQ(::chmod(flat.c_str(), 0640), 0);
-  ::unlink(LockFile::pathFor(name).c_str());  // root makes it anew
   {
     UmaskGuard guard(077);
     ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
@@ -621,7 +897,7 @@ TEST_F(Users, ARebuildAsRootKeepsOwnerGroupAndModeForTheirUser) {
     EXTFH(FH_CLOSE, seq);
     ASSERT_EQ(seq.FCBStatus, kStatusOk);
   }
-  for (const auto& path : {name, flat, LockFile::pathFor(name)}) {
+  for (const auto& path : {name, flat}) {
     struct stat st = statOf(path);
     EXPECT_EQ(st.st_uid, kAnna) << path;
     EXPECT_EQ(st.st_gid, kShared) << path;
@@ -630,18 +906,58 @@ TEST_F(Users, ARebuildAsRootKeepsOwnerGroupAndModeForTheirUser) {
   EXPECT_EQ(anna([&] { return update(name); }), "00 00 00 00 00");
 }
 
-// A folder the user may not write: the records are read where SQLite can do so safely, else "37".
-TEST_F(Users, InputReadsAFileInAFolderTheUserMayNotWriteWhereNobodyCanChangeIt) {
+// In a shared folder another user's leftover build folder has the first name, so a user's builds
+// take fallback names; what her killed builds left goes at her next build of the file. Another
+// user's build leaves it; root's removes every leftover.
+TEST_F(Users, FoldersOfKilledBuildsGoAtTheNextBuildOfTheirUserOrOfRoot) {
+  std::string name = file("CNT.DAT");
+  EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }), "00");
+  auto builds = [&] {
+    std::size_t n = 0;
+    for (auto& e : std::filesystem::directory_iterator(folder)) n += e.path().filename().string().rfind("CNT.DAT.new", 0) == 0;
+    return n;
+  };
+  auto killedBuild = [&](uid_t uid) {
+    Peer builder(uid, kShared, {kShared}, 002, [&](Peer& me) {
+      CounterFile f(name);
+      std::string said = str(f.op(FH_OPEN_OUTPUT));
+      f.put(counterRecord(7, 7));
+      me.say(said);
+      me.awaitWord();
+    });
+    EXPECT_EQ(builder.hear(2), "00");
+    builder.kill();
+  };
+  EXPECT_EQ(bert([&] { return std::string(::mkdir((name + ".new").c_str(), 0700) == 0 ? "ok" : "!"); }), "ok");
+  killedBuild(kAnna);
+  killedBuild(kAnna);  // removes what the first left
+  EXPECT_EQ(builds(), 2u);
+  EXPECT_EQ(bert([&] { return str(makeCounterFile(name, 3)); }), "00");
+  EXPECT_EQ(builds(), 1u) << "hers stays";
+  EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }), "00");
+  EXPECT_EQ(builds(), 0u);
+  killedBuild(kAnna);
+  killedBuild(kBert);
+  EXPECT_EQ(builds(), 2u);
+  ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
+  EXPECT_EQ(builds(), 0u);
+}
+
+// A folder the user may not write: input reads the file (whether or not he may write the file
+// itself); opens that would change it answer "37".
+TEST_F(Users, InputReadsAFileInAFolderTheUserMayNotWrite) {
   std::string name = file("CNT.DAT");
   ASSERT_EQ(makeCounterFile(name, 4), kStatusOk);
-  auto readAll = [&] { return readEveryRecord(name); };
-  ::unlink(LockFile::pathFor(name).c_str());
+  auto readAll = [&] {
+    std::string out = readEveryRecord(name);
+    CounterFile f(name);
+    return out + " " + str(f.op(FH_OPEN_I_O));
+  };
   ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-  EXPECT_EQ(bert(readAll), "00 00 8");
-  // Someone could write it, and it has no log the user could read with it: "37".
+  EXPECT_EQ(bert(readAll), "00 00 8 37");
   ASSERT_EQ(::chmod(name.c_str(), 0664), 0);
-  EXPECT_EQ(bert(readAll), "37 37 0");
+  EXPECT_EQ(bert(readAll), "00 00 8 37");
   ASSERT_EQ(::chmod(folder.c_str(), 02770), 0);
 }
 
@@ -665,7 +981,6 @@ TEST(ReadOnly, AFileOnAReadOnlyFileSystemIsReadAndNeverChanged) {
       ::waitpid(pid, nullptr, 0);
       ASSERT_GT(std::filesystem::file_size(name + "-wal"), 0u);
     }
-    if (!withLog) ::unlink(LockFile::pathFor(name).c_str());
     Bytes before = readBytes(name);
     std::string out = inChild([&]() -> std::string {
       const char* d = dir.path().c_str();

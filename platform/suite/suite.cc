@@ -171,7 +171,8 @@ PlainRead readPlainFile(const std::string& path, std::string& content, std::stri
 }
 
 bool replacePlainFile(const std::string& path, std::string_view content, std::string& why) {
-  // The file replaced keeps its mode and group; a new one gets 0666 less the umask.
+  // The file replaced keeps its mode (at most rw: no set-id or execute bits are passed on) and
+  // group; a new one gets 0666 less the umask.
   struct stat old {};
   bool exists = ::lstat(path.c_str(), &old) == 0;
   if (exists && !S_ISREG(old.st_mode)) {
@@ -180,7 +181,7 @@ bool replacePlainFile(const std::string& path, std::string_view content, std::st
   }
   mode_t mask = ::umask(0);
   ::umask(mask);
-  mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~mask);
+  mode_t mode = exists ? (old.st_mode & 0666) : (0666 & ~mask);
   std::string tmp = path + ".XXXXXX";
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {

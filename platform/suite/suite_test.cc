@@ -89,6 +89,11 @@ TEST(Suite, PlainFilesRefuseLinksAndOtherKinds) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
   EXPECT_EQ(files, 3u);
+  // ... at most rw of it: set-id and execute bits of a file put in its place are not passed on.
+  ::chmod(target.c_str(), 06775);
+  EXPECT_TRUE(replacePlainFile(target, "neu\n", why)) << why;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
 
   // Settings are neither read nor written through a link.
   EXPECT_FALSE(Settings::write(link, {{"installation_type", "GRAVIL"}}));

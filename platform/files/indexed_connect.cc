@@ -1,0 +1,327 @@
+// How an open reaches SQLite, so that nothing beside a data file depends on who opened it first.
+//
+// In WAL mode SQLite keeps a log ("-wal") and the log's index ("-shm") beside the file while it is
+// open, and makes them when missing; they take the data file's mode (and, made by root, its owner).
+// Made by a user who may only read the data file, they would lock out its owner. So:
+// - A writer (the user may write the data file, and may make the log or write the one there) opens
+//   the file as SQLite does; the handler then gives a log and index it made the data file's group
+//   and mode (at most rw), so that every writer of the file can use them.
+// - A reader never makes them (a VFS of its own opens the log without creating it, and the index
+//   read-only): where they stand it reads through them; where there is no log, it reads the data
+//   file alone and holds the guard meanwhile, so that no checkpoint changes the file under it.
+//   Writers open and write as ever then: their changes stay in the log until the last such reader
+//   is gone, and the reader turns to the log at its next operation once there is one.
+// - A writer who finds a log or index it may not write (made by root before the file's mode
+//   changed, by a user of another group, or by a reader of an older version) replaces them while
+//   nobody else has the file open: the index is removed (SQLite makes it anew from the log), and
+//   the log is removed where it holds no frames, else copied into a file of this user (only a log
+//   of root's or of the file's owner: whose else it is cannot be told). While others have the file
+//   open an I-O open answers 9/065 and an input open reads through them.
+// - SQLite's automatic checkpoint (and the one at the last close) is the handler's: taken only with
+//   the guard, that is while no reader reads the file without the log.
+//
+// The change mark that tells a reader with records read ahead of a commit is the header of the log
+// index (its change counter and checksum, which every commit rewrites), read where SQLite maps it:
+// no system call per read.
+#include <fcntl.h>
+#include <stdlib.h>
+
+#include <mutex>
+
+#include "platform/files/indexed_file.h"
+
+namespace platform::files::indexed {
+
+namespace {
+
+// The VFS of readers: SQLite's own, but the log is never created (its index is opened read-only
+// through the URI parameter readonly_shm).
+sqlite3_vfs* gBaseVfs = nullptr;
+sqlite3_vfs gReaderVfs;
+
+int readerOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+  if (flags & (SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_JOURNAL)) flags &= ~SQLITE_OPEN_CREATE;
+  return gBaseVfs->xOpen(gBaseVfs, name, file, flags, outFlags);
+}
+
+const char* readerVfs() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    gBaseVfs = sqlite3_vfs_find(nullptr);
+    gReaderVfs = *gBaseVfs;
+    gReaderVfs.zName = "tarmik-reader";
+    gReaderVfs.pNext = nullptr;
+    gReaderVfs.xOpen = readerOpen;
+    sqlite3_vfs_register(&gReaderVfs, 0);
+  });
+  return gReaderVfs.zName;
+}
+
+constexpr off_t kWalHeader = 32;  // a log no longer than its header holds no frame
+constexpr int kIndexRegion = 32768;  // SQLite's unit of mapping the log index
+
+struct Beside {
+  bool exists = false, regular = false, writable = false;
+  off_t size = 0;
+  uid_t owner = 0;
+};
+
+Beside look(const std::string& path) {
+  Beside b;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return b;
+  b.exists = true;
+  b.size = st.st_size;
+  b.owner = st.st_uid;
+  b.regular = S_ISREG(st.st_mode);
+  b.writable = b.regular && ::euidaccess(path.c_str(), W_OK) == 0;
+  return b;
+}
+
+bool isWalFile(int fd) {
+  std::uint8_t version[2] = {};
+  return ::pread(fd, version, 2, 18) == 2 && version[0] == 2 && version[1] == 2;
+}
+
+// Copies the log `wal` (read through `fd`) into a new file of this user with the data file's group
+// and mode, and puts that in its place.
+FileStatus copyLog(const std::string& wal, int fd, const struct stat& data) {
+  std::string tmp = wal + ".XXXXXX";
+  int out = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (out < 0) return statusFromErrno(errno);
+  bool ok = true;
+  char buf[1 << 16];
+  for (off_t at = 0; ok;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      if (ok) done += w;
+    }
+    at += n;
+  }
+  (void)!::fchown(out, static_cast<uid_t>(-1), data.st_gid);
+  ok = ok && ::fchmod(out, data.st_mode & 0666) == 0 && ::fsync(out) == 0;
+  ok = ::close(out) == 0 && ok;
+  if (ok && ::rename(tmp.c_str(), wal.c_str()) == 0) return fsyncPath(folderOf(wal)) ? kStatusOk : kStatusIoError;
+  ::unlink(tmp.c_str());
+  return kStatusIoError;
+}
+
+}  // namespace
+
+FileStatus IndexedFile::connect(bool io) {
+  for (int attempt = 0;; ++attempt) {
+    bool again = false;
+    FileStatus s = connectOnce(io, again);
+    if (!again || attempt >= 50) return again ? kStatusFileLocked : s;
+    closeConnection();
+    ::usleep(static_cast<useconds_t>(200 * (attempt + 1)));
+  }
+}
+
+// One try; `again` when the log came or went meanwhile, or a checkpoint holds the guard.
+FileStatus IndexedFile::connectOnce(bool io, bool& again) {
+  const std::string wal = dbPath_ + "-wal", shm = dbPath_ + "-shm";
+  struct statvfs fs {};
+  bool readOnlyFs = ::fstatvfs(lock_.fd(), &fs) == 0 && (fs.f_flag & ST_RDONLY);
+  bool mayWrite = lock_.writable() && !readOnlyFs;
+  if (io && !mayWrite) return kStatusNoPermission;
+  if (!isWalFile(lock_.fd())) return openDb(Access::Plain, mayWrite);
+
+  bool folderWritable = !readOnlyFs && ::euidaccess(folderOf(dbPath_).c_str(), W_OK | X_OK) == 0;
+  Beside log = look(wal), index = look(shm);
+  // A link (or anything but a file) where SQLite keeps them is never opened, nor removed.
+  if ((log.exists && !log.regular) || (index.exists && !index.regular)) return kStatusNoPermission;
+  if (mayWrite) {
+    bool foreign = (log.exists && !log.writable) || (index.exists && !index.writable);
+    if (foreign && folderWritable) {
+      FileStatus s = takeOverLog();
+      if (s == kStatusOk) {
+        log = look(wal);
+        index = look(shm);
+        foreign = false;
+      } else if (io) {
+        return s;
+      }
+    }
+    if (!foreign && (folderWritable || (log.exists && index.exists))) return openDb(Access::Writer, true);
+  }
+  if (io) return kStatusNoPermission;  // neither the log can be made here nor the one there written
+
+  if (log.exists && index.exists) return openDb(Access::OnLog, false, &again);
+  if (log.exists && log.size > kWalHeader) return kStatusFileLocked;  // records in a log without index: a writer must open it first
+  if (!guardHeld_) {
+    if (!lock_.holdGuard()) {  // a checkpoint is running
+      again = true;
+      return kStatusFileLocked;
+    }
+    guardHeld_ = true;
+  }
+  log = look(wal);
+  index = look(shm);
+  if (log.exists && (index.exists || log.size > kWalHeader)) {  // a writer came meanwhile
+    lock_.releaseGuard();
+    guardHeld_ = false;
+    again = true;
+    return kStatusFileLocked;
+  }
+  return openDb(Access::WithoutLog, false);
+}
+
+FileStatus IndexedFile::openDb(Access access, bool canWrite, bool* again) {
+  std::string uri = "file:" + uriPath(dbPath_);
+  const char* vfs = nullptr;
+  if (access == Access::OnLog) {
+    uri += "?mode=ro&readonly_shm=1";
+    vfs = readerVfs();
+  } else if (access == Access::WithoutLog) {
+    uri += "?immutable=1";
+  }
+  int flags = (canWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
+              SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW;
+  access_ = access;
+  if (int rc = sqlite3_open_v2(uri.c_str(), &db_, flags, vfs); rc != SQLITE_OK)
+    return (rc & 0xFF) == SQLITE_CANTOPEN ? kStatusNoPermission : fromSqlite(rc);
+  // SQLite opened the file by name: it must be the file whose descriptor holds the locks.
+  if (!lock_.stillNamed()) return kStatusIoError;
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_exec(db_, "PRAGMA synchronous=FULL; PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
+  if (access == Access::Writer) {
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_wal_hook(db_, &IndexedFile::afterCommit, this);
+  }
+  // The first read opens the log (and makes it, for a writer).
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "PRAGMA schema_version", -1, &s, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(s);
+  sqlite3_finalize(s);
+  if (rc != SQLITE_ROW) {
+    if (again && (rc & 0xFF) == SQLITE_CANTOPEN) *again = true;  // the log went meanwhile
+    return fromSqlite(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
+  }
+  if (access == Access::Writer) {
+    fixLogFiles();
+    mapWalIndex();
+  }
+  return kStatusOk;
+}
+
+// Checkpoints are the handler's: only while no reader reads the file without its log.
+int IndexedFile::afterCommit(void* self, sqlite3* db, const char*, int frames) {
+  auto* f = static_cast<IndexedFile*>(self);
+  if (frames >= kCheckpointFrames && f->lock_.tryGuardForCheckpoint()) {
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    f->lock_.releaseGuard();
+  }
+  return SQLITE_OK;
+}
+
+// A log and index made by this user get the data file's group and mode (at most rw). Root's need
+// nothing: SQLite gives them the data file's owner and group. Reached through O_PATH descriptors,
+// whose close drops no lock of SQLite's.
+void IndexedFile::fixLogFiles() {
+  const struct stat& data = lock_.identity();
+  if (::geteuid() == 0) return;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    int fd = ::open((dbPath_ + suffix).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+      if (st.st_gid != data.st_gid) (void)!::fchownat(fd, "", static_cast<uid_t>(-1), data.st_gid, AT_EMPTY_PATH);
+      if ((st.st_mode & 07777) != (data.st_mode & 0666))
+        (void)!::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), data.st_mode & 0666);
+    }
+    ::close(fd);
+  }
+}
+
+FileStatus IndexedFile::takeOverLog() {
+  if (!lock_.onlyUseHere() || !lock_.trySoleMoment()) return kStatusFileLocked;
+  const std::string wal = dbPath_ + "-wal", shm = dbPath_ + "-shm";
+  const struct stat& data = lock_.identity();
+  FileStatus s = kStatusOk;
+  if (Beside log = look(wal); log.exists && !log.writable) {
+    int fd = ::open(wal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0) {
+      s = statusFromErrno(errno);
+    } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+      s = kStatusNoPermission;
+    } else if (st.st_size <= kWalHeader) {
+      if (::unlink(wal.c_str()) != 0) s = statusFromErrno(errno);
+    } else if (st.st_uid != 0 && st.st_uid != data.st_uid) {
+      s = kStatusNoPermission;
+    } else {
+      s = copyLog(wal, fd, data);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  if (Beside index = look(shm); s == kStatusOk && index.exists && !index.writable) {
+    if (::unlink(shm.c_str()) != 0) s = statusFromErrno(errno);
+  }
+  lock_.endSoleMoment();
+  return s;
+}
+
+// The log index as SQLite itself maps it, for as long as the connection lives. Never through a
+// descriptor of our own: closing it would drop the locks that SQLite's connections of this process
+// hold on the index. Readers on the log go without (each read-next reads anew).
+void IndexedFile::mapWalIndex() {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
+      file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+    return;
+  volatile void* p = nullptr;
+  if (file->pMethods->xShmMap(file, 0, kIndexRegion, 0, &p) == SQLITE_OK && p)
+    walIndex_ = static_cast<const volatile std::uint32_t*>(p);
+}
+
+// The log index's header: its change counter (word 2), the log's frame count and the header's
+// checksum (words 4 to 11). A torn read only reads ahead again.
+std::uint64_t IndexedFile::changeMark() const {
+  if (!walIndex_) return 0;
+  std::uint64_t h = 1469598103934665603ULL;
+  for (int i = 2; i < 12; ++i) {
+    if (i == 3) continue;
+    h ^= __atomic_load_n(&walIndex_[i], __ATOMIC_ACQUIRE);
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+// A reader of the file without its log turns to the log as soon as a writer made one.
+FileStatus IndexedFile::followLog() {
+  if (access_ != Access::WithoutLog || ::access((dbPath_ + "-wal").c_str(), F_OK) != 0 ||
+      ::access((dbPath_ + "-shm").c_str(), F_OK) != 0)
+    return kStatusOk;
+  endKeyReads();
+  finalizeStatements();
+  closeConnection();
+  restart();
+  if (FileStatus s = connect(false); s != kStatusOk) return s;
+  return prepareStatements();
+}
+
+void IndexedFile::closeConnection() {
+  walIndex_ = nullptr;  // SQLite's mapping, gone with the connection
+  if (db_) {
+    // The checkpoint at the last close, which also removes the log, only with the guard.
+    bool guarded = access_ == Access::Writer && lock_.tryGuardForCheckpoint();
+    if (guarded) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    sqlite3_close_v2(db_);
+    if (guarded) lock_.releaseGuard();
+  }
+  db_ = nullptr;
+  if (guardHeld_) lock_.releaseGuard();
+  guardHeld_ = false;
+  access_ = Access::None;
+}
+
+}  // namespace platform::files::indexed
