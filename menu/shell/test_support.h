@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "menu/shell/shell.h"
+#include "testing/scratch_folder.h"
 #include "tools/demo/demo_data.h"
-#include "tools/testing/scratch_folder.h"
 
 namespace menu::shell::testing {
 
@@ -56,7 +56,7 @@ class Installation {
 
  private:
   void writeSettings();
-  tools::testing::ScratchFolder folder_;
+  test_support::ScratchFolder folder_;
   std::string dir_;
   std::map<std::string, std::string> settings_;
 };

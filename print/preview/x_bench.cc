@@ -27,7 +27,7 @@
 #include "print/preview/prevfram.h"
 #include "print/preview/prevview.h"
 #include "print/preview/qorctl2.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   }
   int turns = std::stoi(arg);
   return x::RunOnOwnXServer([turns] {
-    tools::testing::ScratchFolder home("qorctl32-xbench");
+    test_support::ScratchFolder home("qorctl32-xbench");
     setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
     std::string config = home.file("qor30kzq.conf");
     std::ofstream(config) << "zoom.table = 1\n";

@@ -15,9 +15,9 @@
 
 #include "records/field.h"
 #include "records/menu_files.h"
+#include "testing/scratch_folder.h"
 #include "tools/demo/rebuild_files.h"
 #include "tools/rftool/rfutil.h"
-#include "tools/testing/scratch_folder.h"
 
 namespace tools::demo {
 namespace {
@@ -47,7 +47,7 @@ TEST(DemoData, BaseMenusLeadToEveryEntryOfEveryCatalogue) {
     settings["member_variant"] = c.memberVariant;
     settings["variant"] = c.variant;
     std::string label = std::string(c.type) + " " + c.number + " " + c.memberVariant + c.variant;
-    tools::testing::ScratchFolder folder("demo");
+    test_support::ScratchFolder folder("demo");
     const std::string dir = folder.path().string();
     std::string error;
     ASSERT_TRUE(writeInstallation(dir, settings, &error)) << label << ": " << error;
@@ -84,7 +84,7 @@ std::string contentOf(const std::string& path) {
 // Without --replace an installation replaces nothing: a folder that holds one of its files (here
 // someone's FM70.DAT beside notes of his own) keeps it, and gets no other file either.
 TEST(DemoData, AnExistingFileRefusesTheInstallation) {
-  tools::testing::ScratchFolder folder("demo");
+  test_support::ScratchFolder folder("demo");
   const std::string dir = folder.path().string();
   std::ofstream(dir + "/FM70.DAT") << "Sätze von jemandem";
   std::ofstream(dir + "/notes.txt") << "Notizen";
@@ -108,7 +108,7 @@ TEST(DemoData, AnExistingFileRefusesTheInstallation) {
 // The demo's files for the reorganisation programs are what they expect: each program rebuilds
 // them without a failure line, and makes its repairs.
 TEST(DemoData, TheReorganisationProgramsRebuildTheDemoFiles) {
-  tools::testing::ScratchFolder folder("demo");
+  test_support::ScratchFolder folder("demo");
   const std::string dir = folder.path().string(), work = dir + "/work", data = dir + "/data";
   std::filesystem::create_directories(work);
   std::string error;
