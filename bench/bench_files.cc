@@ -28,12 +28,10 @@
 // as everything the suite shows.
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,9 +42,9 @@
 #include <vector>
 
 #include "bench/bench_folder.h"
-#include "bench/measure.h"
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
+#include "testing/measure.h"
 
 namespace fh = platform::files;
 
@@ -62,7 +60,6 @@ const std::vector<std::string> kKeys = {"0:16",
 // Disk a count needs per record: the file, the build file's sort spill, the flat file of the bound.
 constexpr double kDiskPerRecord = 1100;
 
-using bench::now;
 using bench::resetPeak;
 // Processor seconds of the process, every thread (SQLite's sorter threads) included.
 double cpu() { return bench::cpuSeconds(); }
@@ -137,7 +134,7 @@ double physicalBound(std::size_t n, const std::string& dir) {
     eachRecord(n, [&](const std::uint8_t* r) { std::memcpy(&stored[std::size_t{perm[i++]} * kLen], r, kLen); });
   }
   std::string flat = dir + "/FM70.FLAT";
-  double t0 = now();
+  bench::Stopwatch clock;
   std::vector<std::uint32_t> idx(n);
   std::iota(idx.begin(), idx.end(), 0);
   std::sort(idx.begin(), idx.end(),
@@ -157,7 +154,7 @@ double physicalBound(std::size_t n, const std::string& dir) {
   }
   ::fsync(fd);
   ::close(fd);
-  double a = now() - t0;
+  double a = clock.seconds();
   std::filesystem::remove(flat);
   return a;
 }
@@ -167,7 +164,7 @@ double plainSqlite(std::size_t n, const std::string& dir) {
   std::string name = dir + "/PLAIN.db";
   std::filesystem::remove(name);
   auto keys = fh::parseKeys(kKeys).value();
-  double t0 = now();
+  bench::Stopwatch clock;
   sqlite3* db = nullptr;
   if (sqlite3_open(name.c_str(), &db) != SQLITE_OK) return -1;
   std::string sql =
@@ -207,7 +204,7 @@ double plainSqlite(std::size_t n, const std::string& dir) {
   int fd = ::open(name.c_str(), O_RDONLY);
   ok = ok && fd >= 0 && ::fsync(fd) == 0;
   if (fd >= 0) ::close(fd);
-  double t = now() - t0;
+  double t = clock.seconds();
   std::filesystem::remove(name);
   return ok ? t : -1;
 }
@@ -227,7 +224,8 @@ class FileBench {
   // The load in key order: its time, the close's share, processor time and peak memory.
   bool load(Row& row) {
     resetPeak();
-    double t0 = now(), c0 = cpu(), closeStart = 0;
+    bench::Stopwatch clock, closing;
+    double c0 = cpu();
     auto f = file(fh::LOCK_EXCLUSIVE);
     fh::EXTFH(fh::FH_OPEN_OUTPUT, f);
     if (!expect(f, "Öffnen zur Ausgabe")) return false;
@@ -239,12 +237,12 @@ class FileBench {
       ok = expect(f, "Schreiben");
     });
     if (!ok) return false;
-    closeStart = now();
+    closing.restart();
     fh::EXTFH(fh::FH_CLOSE, f);
     if (!expect(f, "Schließen")) return false;
-    row.load = now() - t0;
+    row.load = clock.seconds();
     row.loadCpu = cpu() - c0;
-    row.close = now() - closeStart;
+    row.close = closing.seconds();
     row.loadPeak = peakMiB();
     row.fileMiB = static_cast<double>(std::filesystem::file_size(name_)) / (1 << 20);
     return true;
@@ -255,14 +253,14 @@ class FileBench {
     auto f = file(lockMode);
     fh::EXTFH(fh::FH_OPEN_INPUT, f);
     if (!expect(f, "Öffnen zur Eingabe")) return 0;
-    double s0 = now();
+    bench::Stopwatch clock;
     std::memset(area_.data(), 0, kLen);
     f.FCBKeyId = 0;
     f.FCBKeyLength = 16;
     fh::EXTFH(fh::FH_START_NOT_LESS, f);
     std::size_t count = 0;
     for (fh::EXTFH(fh::FH_READ_NEXT, f); f.FCBStatus == records::kStatusOk; fh::EXTFH(fh::FH_READ_NEXT, f)) ++count;
-    double s = now() - s0;
+    double s = clock.seconds();
     if (count != n_) std::fprintf(stderr, "Scan: %zu von %zu Sätzen gelesen\n", count, n_);
     fh::EXTFH(fh::FH_CLOSE, f);
     return static_cast<double>(count) / s;
@@ -285,13 +283,13 @@ class FileBench {
       auto f = file(fh::LOCK_SHARED);
       fh::EXTFH(openCode, f);
       if (!expect(f, "Öffnen zum Lesen nach Schlüssel")) return 0;
-      double s0 = now();
+      bench::Stopwatch clock;
       for (const auto& k : keys) {
         std::memcpy(area_.data(), k.data(), 16);
         fh::EXTFH(fh::FH_READ_KEY, f);
         if (!expect(f, "Lesen nach Schlüssel")) return 0;
       }
-      double r = static_cast<double>(reads) / (now() - s0);
+      double r = static_cast<double>(reads) / clock.seconds();
       fh::EXTFH(fh::FH_CLOSE, f);
       return r;
     };
@@ -305,10 +303,10 @@ class FileBench {
     v.FCBLockMode = fh::LOCK_EXCLUSIVE;
     fh::EXTFH(fh::FH_OPEN_INPUT, v);
     if (!expect(v, "Öffnen der Datensicht")) return false;
-    double s0 = now();
+    bench::Stopwatch clock;
     std::size_t count = 0;
     for (fh::EXTFH(fh::FH_READ_NEXT, v); v.FCBStatus == records::kStatusOk; fh::EXTFH(fh::FH_READ_NEXT, v)) ++count;
-    row.view = static_cast<double>(count) / (now() - s0);
+    row.view = static_cast<double>(count) / clock.seconds();
     fh::EXTFH(fh::FH_CLOSE, v);
     return true;
   }

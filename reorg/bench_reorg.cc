@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,12 +36,12 @@
 #include <vector>
 
 #include "bench/bench_folder.h"
-#include "bench/measure.h"
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
 #include "platform/sort/extsm.h"
 #include "reorg/programs.h"
 #include "records/text.h"
+#include "testing/measure.h"
 
 namespace {
 
@@ -129,7 +128,7 @@ struct Measure {
 
 // Runs `work` in a child process: its wall time.
 Measure inChild(const std::function<void()>& work) {
-  auto t0 = std::chrono::steady_clock::now();
+  bench::Stopwatch clock;
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
@@ -139,8 +138,7 @@ Measure inChild(const std::function<void()>& work) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return {s, 0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {clock.seconds(), 0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 using bench::peakKiB;
@@ -156,7 +154,7 @@ constexpr const char* kRunVariable = "TARMIK_BENCH_REORG_RUN";
 Measure program(const char* name) {
   int out[2];
   if (pipe(out) != 0) return {0, -1, -1};
-  auto t0 = std::chrono::steady_clock::now();
+  bench::Stopwatch clock;
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
@@ -177,9 +175,8 @@ Measure program(const char* name) {
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   double peak = said.empty() ? -1 : static_cast<double>(std::atol(said.c_str())) / 1024;
-  return {s, peak, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {clock.seconds(), peak, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 // Runs another program of the build (beside this one) with `args`, its output and failure lines
@@ -190,7 +187,7 @@ Measure sibling(const char* name, const std::vector<std::string>& args, const ch
   std::string path = std::filesystem::path(std::string(self.data(), n > 0 ? static_cast<std::size_t>(n) : 0))
                          .replace_filename(name)
                          .string();
-  auto t0 = std::chrono::steady_clock::now();
+  bench::Stopwatch clock;
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
@@ -208,8 +205,7 @@ Measure sibling(const char* name, const std::vector<std::string>& args, const ch
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return {s, -1, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {clock.seconds(), -1, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 class NoScreen : public Screen {
