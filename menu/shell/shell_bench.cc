@@ -16,10 +16,10 @@
 
 #include "menu/shell/shell.h"
 #include "testing/measure.h"
-#include "tools/demo/demo_data.h"
+#include "tools/installation/installation_files.h"
 
 namespace fs = std::filesystem;
-using namespace tools::demo;
+using namespace tools::installation;
 
 int main(int argc, char** argv) {
   std::string arg = argc == 2 ? argv[1] : "200";

@@ -19,7 +19,7 @@
 namespace menu::shell::testing {
 
 namespace fs = std::filesystem;
-using namespace tools::demo;
+using namespace tools::installation;
 
 namespace {
 

@@ -17,12 +17,12 @@
 
 #include "menu/shell/shell.h"
 #include "testing/scratch_folder.h"
-#include "tools/demo/demo_data.h"
+#include "tools/installation/installation_files.h"
 
 namespace menu::shell::testing {
 
-using tools::demo::RecordBytes;
-using tools::demo::User;
+using tools::installation::RecordBytes;
+using tools::installation::User;
 
 // Thrown by the shell's stopper in tests.
 struct ShellStopped {

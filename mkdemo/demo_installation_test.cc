@@ -1,7 +1,7 @@
 // The base menus cover every catalogue: for installations that between them run every catalogue
 // procedure, each entry of the menu file is reached from the top menu through submenu entries, and
 // no base entry takes the key of a catalogue entry.
-#include "tools/demo/demo_data.h"
+#include "mkdemo/demo_installation.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,14 +13,18 @@
 #include <map>
 #include <set>
 
+#include "mkdemo/rebuild_files.h"
 #include "records/field.h"
 #include "records/menu_files.h"
 #include "testing/scratch_folder.h"
-#include "tools/demo/rebuild_files.h"
+#include "tools/installation/installation_files.h"
 #include "tools/rftool/rfutil.h"
 
-namespace tools::demo {
+namespace demo {
 namespace {
+
+using tools::installation::demoSettings;
+using tools::installation::readIndexedFile;
 
 using M = records::MenuRecordLayout;
 
@@ -139,4 +143,4 @@ TEST(DemoData, TheReorganisationProgramsRebuildTheDemoFiles) {
 }
 
 }  // namespace
-}  // namespace tools::demo
+}  // namespace demo

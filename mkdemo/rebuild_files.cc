@@ -1,4 +1,4 @@
-#include "tools/demo/rebuild_files.h"
+#include "mkdemo/rebuild_files.h"
 
 #include <string>
 #include <string_view>
@@ -7,7 +7,7 @@
 #include "records/field.h"
 #include "reorg/files.h"
 
-namespace tools::demo {
+namespace demo {
 
 namespace {
 
@@ -176,4 +176,4 @@ std::vector<DemoFile> rebuildFiles() {
   return out;
 }
 
-}  // namespace tools::demo
+}  // namespace demo
