@@ -5,7 +5,7 @@
 
 #include "records/cp850.h"
 #include "records/field.h"
-#include "reorg/files.h"
+#include "reorg/file_specs.h"
 
 namespace demo {
 

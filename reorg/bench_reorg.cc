@@ -39,8 +39,8 @@
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
 #include "platform/sort/extsm.h"
-#include "reorg/programs.h"
 #include "records/text.h"
+#include "reorg/programs.h"
 #include "testing/measure.h"
 
 namespace {

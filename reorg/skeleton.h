@@ -37,7 +37,7 @@
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
 #include "records/field.h"
-#include "reorg/files.h"
+#include "reorg/file_specs.h"
 #include "reorg/progress.h"
 
 namespace reorg {

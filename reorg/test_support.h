@@ -20,7 +20,7 @@
 
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
-#include "reorg/files.h"
+#include "reorg/file_specs.h"
 #include "reorg/skeleton.h"
 #include "testing/scratch_folder.h"
 #include "tools/rftool/record_fixture.h"
