@@ -111,8 +111,9 @@ class ExclusiveHold {
   platform::files::FileControlBlock fcb_;
 };
 
-// Prepares the process for in-process runs: the program path, the screen run time.
-void prepareProcess();
+// Prepares the process for in-process runs of `build`, as its executable does: the program path,
+// the screen run time for the build's data block.
+void prepareProcess(const ShellBuild& build);
 
 bool contains(const std::string& haystack, const std::string& needle);
 std::size_t count(const std::string& haystack, const std::string& needle);
