@@ -63,9 +63,6 @@ int digitsOf(records::ConstBytes block, records::Field f) {
   return static_cast<int>(records::digits(block, f).value_or(-1));
 }
 
-// Without trailing blanks and NULs.
-std::string trimmed(const std::string& s) { return records::trimRight(s, {" \0", 2}); }
-
 void closeScreen() {
   Screenset& s = screenset();
   if (s.backend) s.backend->close();
@@ -135,7 +132,8 @@ int start(records::Bytes control, records::Bytes data, const DialogDataLayout& L
       records::binaryBE(control, DialogControlLayout::VersionConstant) != 2)
     return fail(control, records::kDialogErrorBadControl, 1, 0,
                 "Steuerblock ungültig (Konstanten 76 und 2 fehlen)");
-  std::string name = trimmed(fieldText(control, DialogControlLayout::ScreensetName));
+  std::string name =
+      records::trimRight(fieldText(control, DialogControlLayout::ScreensetName), records::kBlankOrNul);
   if (name != "MPX01")
     return fail(control, records::kDialogErrorBadControl, 2, 0,
                 "Maskensatz \"" + name + "\" ist nicht vorhanden");
@@ -220,7 +218,7 @@ int procedure(records::Bytes control, records::Bytes d, const DialogDataLayout& 
   if (!s.backend) {
     std::string what = "Maskensatz ist nicht gestartet, \"" + name + "\" kann nicht gezeigt werden";
     if (kind) {
-      std::string text = trimmed(fieldText(d, L.BoxText));
+      std::string text = records::trimRight(fieldText(d, L.BoxText), records::kBlankOrNul);
       what += "; Meldung: " + records::printable(records::ConstBytes(
                                    reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
@@ -278,7 +276,8 @@ int dsgrun(std::uint8_t* controlBlock, std::uint8_t* dataBlock, const DialogData
   records::setBinaryBE(control, DialogControlLayout::ErrorDetail1, 0);
   records::setBinaryBE(control, DialogControlLayout::ErrorDetail2, 0);
   char command = static_cast<char>(control[DialogControlLayout::DialogCommand.offset]);
-  std::string name = trimmed(fieldText(control, DialogControlLayout::DialogProcedure));
+  std::string name =
+      records::trimRight(fieldText(control, DialogControlLayout::DialogProcedure), records::kBlankOrNul);
   if (command == 'Q') {
     Screenset& s = screenset();
     if (s.backend) s.backend->begin("END");
