@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/runtime/system_error.h"
 #include "records/text.h"
 
 namespace print::job {
@@ -406,7 +407,7 @@ ParseResult loadJobFile(const std::string& path, const Limits& limits) {
   // Non-blocking, so that a named pipe given as job file cannot hold the program.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    return fail(Access, "Die Druckjobdatei kann nicht geöffnet werden: " + name + " (" + systemErrorText(errno) + ")");
+    return fail(Access, "Die Druckjobdatei kann nicht geöffnet werden: " + name + " (" + platform::runtime::systemErrorText(errno) + ")");
   }
   struct Closer {
     int fd;
@@ -422,7 +423,7 @@ ParseResult loadJobFile(const std::string& path, const Limits& limits) {
   auto readFailure = [&](const FileLines& lines) {
     return lines.tooBig() ? fail(Content, "Die Druckjobdatei ist zu groß.")
                           : fail(Access, "Die Druckjobdatei kann nicht gelesen werden: " + name + " (" +
-                                             systemErrorText(lines.error()) + ")");
+                                             platform::runtime::systemErrorText(lines.error()) + ")");
   };
   // Twice through the file, never holding it whole: first the texts, lines and frames are
   // counted, so that a job beyond their bound is refused at once; then the job is read.
@@ -435,31 +436,13 @@ ParseResult loadJobFile(const std::string& path, const Limits& limits) {
   }
   if (items > limits.maxItems) return tooManyItems(items, limits);
   if (::lseek(fd, 0, SEEK_SET) != 0)
-    return fail(Access, "Die Druckjobdatei kann nicht gelesen werden: " + name + " (" + systemErrorText(errno) + ")");
+    return fail(Access, "Die Druckjobdatei kann nicht gelesen werden: " + name + " (" + platform::runtime::systemErrorText(errno) + ")");
   FileLines lines(fd, limits);
   JobParser parser(limits);
   while (lines.next(&line))
     if (!parser.line(line)) return parser.finish();
   if (lines.failed()) return readFailure(lines);
   return parser.finish();
-}
-
-std::string systemErrorText(int err) {
-  switch (err) {
-    case ENOENT: return "nicht vorhanden";
-    case EACCES:
-    case EPERM: return "keine Berechtigung";
-    case ENOTDIR: return "ein Teil des Pfades ist kein Ordner";
-    case EISDIR: return "ein Ordner";
-    case ENAMETOOLONG: return "Name zu lang";
-    case ELOOP: return "zu viele oder unerlaubte Verknüpfungen";
-    case EEXIST: return "schon vorhanden";
-    case ENOSPC: return "kein Platz mehr auf dem Datenträger";
-    case EDQUOT: return "Speicherkontingent erschöpft";
-    case EROFS: return "schreibgeschützter Datenträger";
-    case EIO: return "Ein-/Ausgabefehler";
-    default: return "Systemfehler " + std::to_string(err);
-  }
 }
 
 std::size_t characterCount(std::string_view utf8) {
