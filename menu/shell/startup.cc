@@ -66,7 +66,7 @@ Shell::Shell(const ShellBuild& build)
   FX00 = indexedFile("FX00.DAT", UserArea, kFX00Keys, ACCESS_RANDOM);
   FX01 = indexedFile("FX01.DAT", MenuArea, kFX01Keys, ACCESS_DYNAMIC);
   FX02 = indexedFile("FX02.DAT", RightsArea, kFX02Keys, ACCESS_DYNAMIC);
-  records::setPacked(CurrentMenu, {0, 2}, 0);
+  records::setPacked(CurrentMenu, records::whole(CurrentMenu), 0);
   CurrentTitle.fill(' ');
   for (auto& level : MenuStack) {
     level.LevelMenu.fill('0');
