@@ -44,6 +44,7 @@
 #include "bench/bench_folder.h"
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
+#include "records/field.h"
 #include "testing/measure.h"
 
 namespace fh = platform::files;
@@ -65,10 +66,6 @@ using bench::resetPeak;
 double cpu() { return bench::cpuSeconds(); }
 double peakMiB() { return static_cast<double>(bench::peakKiB()) / 1024; }
 
-void digits(std::uint8_t* at, std::size_t n, unsigned long v) {
-  for (std::size_t i = n; i-- > 0; v /= 10) at[i] = static_cast<std::uint8_t>('0' + v % 10);
-}
-
 // The records of group g (member g % 1000 of client g / 1000, up to 100 open items with dates of
 // one century) in prime-key order; `out` gets count * 150 bytes. The same g always gives the same
 // records.
@@ -78,15 +75,15 @@ std::size_t makeGroup(std::size_t n, std::size_t g, std::vector<std::uint8_t>& o
   std::size_t client = g / 1000, member = g % 1000;
   out.assign(count * kLen, ' ');
   for (std::size_t seq = 0; seq < count; ++seq) {
-    std::uint8_t* r = &out[seq * kLen];
-    r[0] = static_cast<std::uint8_t>(((client / 100) << 4) | ((client / 10) % 10));
-    r[1] = static_cast<std::uint8_t>(((client % 10) << 4) | 0xC);
-    digits(r + 2, 3, member);
-    digits(r + 5, 8, 20000000 + (rng() % 26) * 10000 + (1 + rng() % 12) * 100 + 1 + rng() % 28);
-    digits(r + 13, 3, seq);
-    digits(r + 72, 4, rng() % 10000);
-    digits(r + 86, 8, rng() % 100000000);
-    digits(r + 114, 4, rng() % 10000);
+    records::Bytes rec(&out[seq * kLen], kLen);
+    std::uint8_t* r = rec.data();
+    records::setPacked(rec, {0, 2}, static_cast<std::int64_t>(client));
+    records::setDigits(rec, {2, 3}, member);
+    records::setDigits(rec, {5, 8}, 20000000 + (rng() % 26) * 10000 + (1 + rng() % 12) * 100 + 1 + rng() % 28);
+    records::setDigits(rec, {13, 3}, seq);
+    records::setDigits(rec, {72, 4}, rng() % 10000);
+    records::setDigits(rec, {86, 8}, rng() % 100000000);
+    records::setDigits(rec, {114, 4}, rng() % 10000);
     std::size_t i = g * kGroup + seq;
     for (std::size_t j = 16; j < kLen; ++j)
       if (j < 72 || (j >= 76 && j < 86) || (j >= 94 && j < 114) || j >= 118) r[j] = static_cast<std::uint8_t>('A' + (i + j) % 26);
