@@ -18,6 +18,8 @@
 
 namespace print::job {
 
+using platform::runtime::systemErrorText;
+
 namespace {
 
 constexpr double kMaxCoordinate = 10000.0;
@@ -407,7 +409,7 @@ ParseResult loadJobFile(const std::string& path, const Limits& limits) {
   // Non-blocking, so that a named pipe given as job file cannot hold the program.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    return fail(Access, "Die Druckjobdatei kann nicht geöffnet werden: " + name + " (" + platform::runtime::systemErrorText(errno) + ")");
+    return fail(Access, "Die Druckjobdatei kann nicht geöffnet werden: " + name + " (" + systemErrorText(errno) + ")");
   }
   struct Closer {
     int fd;
@@ -423,7 +425,7 @@ ParseResult loadJobFile(const std::string& path, const Limits& limits) {
   auto readFailure = [&](const FileLines& lines) {
     return lines.tooBig() ? fail(Content, "Die Druckjobdatei ist zu groß.")
                           : fail(Access, "Die Druckjobdatei kann nicht gelesen werden: " + name + " (" +
-                                             platform::runtime::systemErrorText(lines.error()) + ")");
+                                             systemErrorText(lines.error()) + ")");
   };
   // Twice through the file, never holding it whole: first the texts, lines and frames are
   // counted, so that a job beyond their bound is refused at once; then the job is read.
@@ -436,7 +438,7 @@ ParseResult loadJobFile(const std::string& path, const Limits& limits) {
   }
   if (items > limits.maxItems) return tooManyItems(items, limits);
   if (::lseek(fd, 0, SEEK_SET) != 0)
-    return fail(Access, "Die Druckjobdatei kann nicht gelesen werden: " + name + " (" + platform::runtime::systemErrorText(errno) + ")");
+    return fail(Access, "Die Druckjobdatei kann nicht gelesen werden: " + name + " (" + systemErrorText(errno) + ")");
   FileLines lines(fd, limits);
   JobParser parser(limits);
   while (lines.next(&line))
