@@ -22,24 +22,20 @@ bool writeRecordFile(const std::string& path, std::size_t recordLength, const Ke
     if (error) *error = path + " kann nicht angelegt werden (Status " + fcb.FCBStatus.describe() + ")";
     return false;
   }
-  for (const auto& r : records) {
-    std::copy_n(r.begin(), recordLength, area.begin());
-    EXTFH(FH_WRITE, fcb);
-    if (!records::isOk(fcb.FCBStatus)) {
-      if (error) *error = path + ": Satz nicht geschrieben (Status " + fcb.FCBStatus.describe() + ")";
-      // Dropped without a close: nothing of this build replaces the file.
-      fcb.handle.reset();
-      fcb.FCBOpenMode = OPEN_CLOSED;
-      return false;
-    }
-  }
-  EXTFH(FH_CLOSE, fcb);
-  if (!records::isOk(fcb.FCBStatus)) {
-    if (error) *error = path + ": Schließen fehlgeschlagen (Status " + fcb.FCBStatus.describe() + ")";
+  // A failed write or close drops the build without a close: nothing of it replaces the file.
+  auto dropped = [&](const char* what) {
+    if (error) *error = path + ": " + what + " (Status " + fcb.FCBStatus.describe() + ")";
     fcb.handle.reset();
     fcb.FCBOpenMode = OPEN_CLOSED;
     return false;
+  };
+  for (const auto& r : records) {
+    std::copy_n(r.begin(), recordLength, area.begin());
+    EXTFH(FH_WRITE, fcb);
+    if (!records::isOk(fcb.FCBStatus)) return dropped("Satz nicht geschrieben");
   }
+  EXTFH(FH_CLOSE, fcb);
+  if (!records::isOk(fcb.FCBStatus)) return dropped("Schließen fehlgeschlagen");
   return true;
 }
 
