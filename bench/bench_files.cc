@@ -29,12 +29,10 @@
 // as everything the suite shows.
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,9 +43,10 @@
 #include <vector>
 
 #include "bench/bench_folder.h"
-#include "bench/measure.h"
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
+#include "records/field.h"
+#include "testing/measure.h"
 
 namespace fh = platform::files;
 
@@ -63,15 +62,10 @@ const std::vector<std::string> kKeys = {"0:16",
 // Disk a count needs per record: the file, the build file's sort spill, the flat file of the bound.
 constexpr double kDiskPerRecord = 1100;
 
-using bench::now;
 using bench::resetPeak;
 // Processor seconds of the process, every thread (SQLite's sorter threads) included.
 double cpu() { return bench::cpuSeconds(); }
 double peakMiB() { return static_cast<double>(bench::peakKiB()) / 1024; }
-
-void digits(std::uint8_t* at, std::size_t n, unsigned long v) {
-  for (std::size_t i = n; i-- > 0; v /= 10) at[i] = static_cast<std::uint8_t>('0' + v % 10);
-}
 
 // The records of group g (member g % 1000 of client g / 1000, up to 100 open items with dates of
 // one century) in prime-key order; `out` gets count * 150 bytes. The same g always gives the same
@@ -82,15 +76,15 @@ std::size_t makeGroup(std::size_t n, std::size_t g, std::vector<std::uint8_t>& o
   std::size_t client = g / 1000, member = g % 1000;
   out.assign(count * kLen, ' ');
   for (std::size_t seq = 0; seq < count; ++seq) {
-    std::uint8_t* r = &out[seq * kLen];
-    r[0] = static_cast<std::uint8_t>(((client / 100) << 4) | ((client / 10) % 10));
-    r[1] = static_cast<std::uint8_t>(((client % 10) << 4) | 0xC);
-    digits(r + 2, 3, member);
-    digits(r + 5, 8, 20000000 + (rng() % 26) * 10000 + (1 + rng() % 12) * 100 + 1 + rng() % 28);
-    digits(r + 13, 3, seq);
-    digits(r + 72, 4, rng() % 10000);
-    digits(r + 86, 8, rng() % 100000000);
-    digits(r + 114, 4, rng() % 10000);
+    records::Bytes rec(&out[seq * kLen], kLen);
+    std::uint8_t* r = rec.data();
+    records::setPacked(rec, {0, 2}, static_cast<std::int64_t>(client));
+    records::setDigits(rec, {2, 3}, member);
+    records::setDigits(rec, {5, 8}, 20000000 + (rng() % 26) * 10000 + (1 + rng() % 12) * 100 + 1 + rng() % 28);
+    records::setDigits(rec, {13, 3}, seq);
+    records::setDigits(rec, {72, 4}, rng() % 10000);
+    records::setDigits(rec, {86, 8}, rng() % 100000000);
+    records::setDigits(rec, {114, 4}, rng() % 10000);
     std::size_t i = g * kGroup + seq;
     for (std::size_t j = 16; j < kLen; ++j)
       if (j < 72 || (j >= 76 && j < 86) || (j >= 94 && j < 114) || j >= 118) r[j] = static_cast<std::uint8_t>('A' + (i + j) % 26);
@@ -138,7 +132,7 @@ double physicalBound(std::size_t n, const std::string& dir) {
     eachRecord(n, [&](const std::uint8_t* r) { std::memcpy(&stored[std::size_t{perm[i++]} * kLen], r, kLen); });
   }
   std::string flat = dir + "/FM70.FLAT";
-  double t0 = now();
+  bench::Stopwatch clock;
   std::vector<std::uint32_t> idx(n);
   std::iota(idx.begin(), idx.end(), 0);
   std::sort(idx.begin(), idx.end(),
@@ -158,7 +152,7 @@ double physicalBound(std::size_t n, const std::string& dir) {
   }
   ::fsync(fd);
   ::close(fd);
-  double a = now() - t0;
+  double a = clock.seconds();
   std::filesystem::remove(flat);
   return a;
 }
@@ -168,7 +162,7 @@ double plainSqlite(std::size_t n, const std::string& dir) {
   std::string name = dir + "/PLAIN.db";
   std::filesystem::remove(name);
   auto keys = fh::parseKeys(kKeys).value();
-  double t0 = now();
+  bench::Stopwatch clock;
   sqlite3* db = nullptr;
   if (sqlite3_open(name.c_str(), &db) != SQLITE_OK) return -1;
   std::string sql =
@@ -208,7 +202,7 @@ double plainSqlite(std::size_t n, const std::string& dir) {
   int fd = ::open(name.c_str(), O_RDONLY);
   ok = ok && fd >= 0 && ::fsync(fd) == 0;
   if (fd >= 0) ::close(fd);
-  double t = now() - t0;
+  double t = clock.seconds();
   std::filesystem::remove(name);
   return ok ? t : -1;
 }
@@ -228,7 +222,8 @@ class FileBench {
   // The load in key order: its time, the close's share, processor time and peak memory.
   bool load(Row& row) {
     resetPeak();
-    double t0 = now(), c0 = cpu(), closeStart = 0;
+    bench::Stopwatch clock, closing;
+    double c0 = cpu();
     auto f = file(fh::LOCK_EXCLUSIVE);
     fh::EXTFH(fh::FH_OPEN_OUTPUT, f);
     if (!expect(f, "Öffnen zur Ausgabe")) return false;
@@ -240,12 +235,12 @@ class FileBench {
       ok = expect(f, "Schreiben");
     });
     if (!ok) return false;
-    closeStart = now();
+    closing.restart();
     fh::EXTFH(fh::FH_CLOSE, f);
     if (!expect(f, "Schließen")) return false;
-    row.load = now() - t0;
+    row.load = clock.seconds();
     row.loadCpu = cpu() - c0;
-    row.close = now() - closeStart;
+    row.close = closing.seconds();
     row.loadPeak = peakMiB();
     row.fileMiB = static_cast<double>(std::filesystem::file_size(name_)) / (1 << 20);
     return true;
@@ -256,14 +251,14 @@ class FileBench {
     auto f = file(lockMode);
     fh::EXTFH(openCode, f);
     if (!expect(f, openCode == fh::FH_OPEN_INPUT ? "Öffnen zur Eingabe" : "Öffnen zum Ändern")) return 0;
-    double s0 = now();
+    bench::Stopwatch clock;
     std::memset(area_.data(), 0, kLen);
     f.FCBKeyId = 0;
     f.FCBKeyLength = 16;
     fh::EXTFH(fh::FH_START_NOT_LESS, f);
     std::size_t count = 0;
     for (fh::EXTFH(fh::FH_READ_NEXT, f); f.FCBStatus == records::kStatusOk; fh::EXTFH(fh::FH_READ_NEXT, f)) ++count;
-    double s = now() - s0;
+    double s = clock.seconds();
     if (count != n_) std::fprintf(stderr, "Scan: %zu von %zu Sätzen gelesen\n", count, n_);
     fh::EXTFH(fh::FH_CLOSE, f);
     return static_cast<double>(count) / s;
@@ -286,13 +281,13 @@ class FileBench {
       auto f = file(fh::LOCK_SHARED);
       fh::EXTFH(openCode, f);
       if (!expect(f, "Öffnen zum Lesen nach Schlüssel")) return 0;
-      double s0 = now();
+      bench::Stopwatch clock;
       for (const auto& k : keys) {
         std::memcpy(area_.data(), k.data(), 16);
         fh::EXTFH(fh::FH_READ_KEY, f);
         if (!expect(f, "Lesen nach Schlüssel")) return 0;
       }
-      double r = static_cast<double>(reads) / (now() - s0);
+      double r = static_cast<double>(reads) / clock.seconds();
       fh::EXTFH(fh::FH_CLOSE, f);
       return r;
     };
@@ -306,10 +301,10 @@ class FileBench {
     v.FCBLockMode = fh::LOCK_EXCLUSIVE;
     fh::EXTFH(fh::FH_OPEN_INPUT, v);
     if (!expect(v, "Öffnen der Datensicht")) return false;
-    double s0 = now();
+    bench::Stopwatch clock;
     std::size_t count = 0;
     for (fh::EXTFH(fh::FH_READ_NEXT, v); v.FCBStatus == records::kStatusOk; fh::EXTFH(fh::FH_READ_NEXT, v)) ++count;
-    row.view = static_cast<double>(count) / (now() - s0);
+    row.view = static_cast<double>(count) / clock.seconds();
     fh::EXTFH(fh::FH_CLOSE, v);
     return true;
   }

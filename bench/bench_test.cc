@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "bench/bench_folder.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ int run(const std::string& command) {
 }
 
 TEST(Benchmarks, LeaveTheFolderTheyAreGivenAsItWas) {
-  tools::testing::ScratchFolder folder("bench");
+  test_support::ScratchFolder folder("bench");
   const fs::path dir = folder.path();
   std::ofstream(dir / "notes.txt") << "Notizen";
   std::ofstream(dir / "FX00.DAT") << "Benutzer";
@@ -71,7 +71,7 @@ TEST(Benchmarks, LeaveTheFolderTheyAreGivenAsItWas) {
 // A run stopped by SIGTERM (sent to the benchmark's process, not to the run) ends by that signal,
 // and its folder is gone with what the run wrote there; the processes it started end too.
 TEST(Benchmarks, AStoppedRunLeavesNothingBehind) {
-  tools::testing::ScratchFolder folder("bench");
+  test_support::ScratchFolder folder("bench");
   const fs::path dir = folder.path();
   std::ofstream(dir / "notes.txt") << "Notizen";
   pid_t bench = fork();

@@ -18,7 +18,7 @@ set(TARMIK_TEST_AREAS
   platform/files files  platform/sort sort  platform/screen screen  menu/screen screen
   menu/shell shell  menu/catalogue catalogue  reorg reorg  platform/windows windows
   print/engine engine  print/jobfile engine  print/preview preview  print/panel panel
-  platform/runtime runtime  platform/suite suite  records records  tools tools  bench bench)
+  platform/runtime runtime  platform/suite suite  records records  tools tools  mkdemo tools  bench bench)
 function(tarmik_test_area out)
   file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(pairs ${TARMIK_TEST_AREAS})

@@ -4,6 +4,12 @@
 //   const records::BuildLayouts& b = records::kGravilLayouts;
 //   std::vector<std::uint8_t> area = records::initialCommonArea(*b.commonArea);
 //   std::vector<std::uint8_t> data(b.dialogData->kSize, ' ');
+//
+// The shell hands its layouts on by argument. The programs it calls by name get CommonArea alone,
+// as their one parameter; those loaded from a library (the suite's programs) learn the layout from
+// the executable that loaded them, which exports its build's name under kBuildSymbol:
+//
+//   extern "C" constexpr char tarmik_shell_build[] = "GRAVIL";   // in gravil's main
 #pragma once
 
 #include <string_view>
@@ -21,5 +27,9 @@ struct BuildLayouts {
 
 inline constexpr BuildLayouts kTarmikLayouts{kCommonAreaTarmik.build, &kCommonAreaTarmik, &kShellDataLayout};
 inline constexpr BuildLayouts kGravilLayouts{kCommonAreaGravil.build, &kCommonAreaGravil, &kGravilDataLayout};
+
+// The C symbol under which each executable of the shell exports its build's name (a C string,
+// "TARMIK" or "GRAVIL"), read by the programs that it loads by name.
+inline constexpr const char* kBuildSymbol = "tarmik_shell_build";
 
 }  // namespace records

@@ -65,13 +65,15 @@ void setText(Bytes rec, Field f, const std::array<std::uint8_t, N>& image) {
 void fill(Bytes rec, Field f, std::uint8_t byte);
 bool equals(ConstBytes rec, Field f, std::string_view cp850);  // whole field against padded text
 bool isBlank(ConstBytes rec, Field f);                         // blanks only
-inline bool isBlank(ConstBytes bytes) { return isBlank(bytes, {0, bytes.size()}); }
+// The field that is the whole of a small array (a field of a program's own, not of a record).
+inline Field whole(ConstBytes bytes) { return {0, bytes.size()}; }
+inline bool isBlank(ConstBytes bytes) { return isBlank(bytes, whole(bytes)); }
 // Copies field `from` of `src` into field `to` of `dst` as bytes: a shorter source is
 // blank-padded, a longer one cut to the destination.
 void copyField(Bytes dst, Field to, ConstBytes src, Field from);
 // The same for a destination or source that is the whole of a small array.
-inline void copyField(Bytes dst, Field to, ConstBytes src) { copyField(dst, to, src, {0, src.size()}); }
-inline void copyField(Bytes dst, ConstBytes src, Field from) { copyField(dst, {0, dst.size()}, src, from); }
+inline void copyField(Bytes dst, Field to, ConstBytes src) { copyField(dst, to, src, whole(src)); }
+inline void copyField(Bytes dst, ConstBytes src, Field from) { copyField(dst, whole(dst), src, from); }
 // The bytes of a field as characters, for comparing and passing on (no conversion).
 inline std::string_view view(ConstBytes bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};

@@ -13,14 +13,4 @@ std::string FileStatus::describe() const {
   return {static_cast<char>(first), static_cast<char>(second)};
 }
 
-StatusName classify(FileStatus s) {
-  if (isOk(s)) return StatusName::STATUS_OK;
-  if (isAtEnd(s)) return StatusName::STATUS_AT_END;
-  if (isNoRecord(s)) return StatusName::STATUS_NO_RECORD;
-  if (isLocked(s)) return StatusName::STATUS_LOCKED;
-  if (needsReorg(s)) return StatusName::STATUS_NEEDS_REORG;
-  if (isNotPresent(s)) return StatusName::STATUS_NOT_PRESENT;
-  return StatusName::STATUS_OTHER;
-}
-
 }  // namespace records

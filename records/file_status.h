@@ -42,28 +42,16 @@ inline constexpr FileStatus kStatusNoStoreInfo = FileStatus::nine(43);
 inline constexpr FileStatus kStatusFileLocked = FileStatus::nine(65);
 inline constexpr FileStatus kStatusRecordLocked = FileStatus::nine(68);
 
-// How the programs classify a status.
-enum class StatusName {
-  STATUS_OK,           // "00"
-  STATUS_AT_END,       // first byte '1'
-  STATUS_NO_RECORD,    // first byte '2'
-  STATUS_LOCKED,       // 9/065, 9/068, 9/213
-  STATUS_NEEDS_REORG,  // 9/041, 9/043, "39"
-  STATUS_NOT_PRESENT,  // second byte '5'
-  STATUS_OTHER,
-};
-
-constexpr bool isOk(FileStatus s) { return s == kStatusOk; }
-constexpr bool isAtEnd(FileStatus s) { return s.first == '1'; }
-constexpr bool isNoRecord(FileStatus s) { return s.first == '2'; }
-constexpr bool isLocked(FileStatus s) {
+// How the programs read a status, each test under the name the programs give it.
+constexpr bool isOk(FileStatus s) { return s == kStatusOk; }          // STATUS_OK: "00"
+constexpr bool isAtEnd(FileStatus s) { return s.first == '1'; }       // STATUS_AT_END
+constexpr bool isNoRecord(FileStatus s) { return s.first == '2'; }    // STATUS_NO_RECORD
+constexpr bool isLocked(FileStatus s) {                               // STATUS_LOCKED
   return s.first == '9' && (s.second == 65 || s.second == 68 || s.second == 213);
 }
-constexpr bool needsReorg(FileStatus s) {
+constexpr bool needsReorg(FileStatus s) {                             // STATUS_NEEDS_REORG
   return (s.first == '9' && (s.second == 41 || s.second == 43)) || s == kStatusAttributesDiffer;
 }
-constexpr bool isNotPresent(FileStatus s) { return s.second == '5'; }
-
-StatusName classify(FileStatus s);
+constexpr bool isNotPresent(FileStatus s) { return s.second == '5'; }  // STATUS_NOT_PRESENT
 
 }  // namespace records

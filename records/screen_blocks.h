@@ -3,8 +3,9 @@
 // DialogControlBlock (400 bytes) says what to do: start ("N") or end ("Q") the screenset, or run
 // the procedure named in DialogProcedure; DSGRUN answers with DialogError and two error details.
 // DialogDataBlock carries the window's fields both ways. The shell's block is 48938 bytes; the
-// older build GRAVIL has a 48868-byte block whose fields from ProgramLabel on lie 10 bytes earlier
-// (its TitleLine is 20 characters). Both layouts are values of DialogDataLayout, chosen at run time.
+// older build GRAVIL has a 48868-byte block whose TitleLine is 20 characters, so that its fields
+// from ProgramLabel to MenuStatusField lie 10 bytes earlier; the kept tail at the end of the block
+// lies 70 bytes earlier. Both layouts are values of DialogDataLayout, chosen at run time.
 //
 // Binary numbers in the blocks are unsigned, most significant byte first.
 //
@@ -117,75 +118,58 @@ struct DialogDataLayout {
   }
 };
 
-// The shell's data block (48938 bytes).
-inline constexpr DialogDataLayout kShellDataLayout{
-    .kSize = 48938,
-    .WindowValues = {883, 8},
-    .Preset2Field = {2502, 4},
-    .MenuValueField = {2512, 8},
-    .Preset1Field = {2786, 4},
-    .EventField = {2790, 2},
-    .ScreenEvent = {2791, 1},
-    .FKeyCaptions = {2792, 54},
-    .TypeField = {2852, 6},
-    .HeaderField = {2868, 40},
-    .ClientField = {2908, 3},
-    .EntryTextField = {2911, 40},
-    .TitleLine = {2951, 30},
-    .ProgramLabel = {2984, 11},
-    .ProgramField = {2995, 5},
-    .RightField = {3040, 1},
-    .DateField = {3041, 8},
-    .BoxText = {3057, 100},
-    .BoxAnswer = {3157, 1},
-    .BoxTitle = {3178, 40},
-    .MenuListTexts = {3218, 3960},
-    .MenuListCount = {7178, 4},
-    .MenuListSelection = {7186, 4},
-    .MenuListTop = {7194, 4},
-    .LockBannerField = {7202, 40},
-    .MenuStatusField = {7242, 20},
-    .SpareDigits = {{7182, 4}, {7190, 4}, {7198, 4}},
-    .KeptTail = {48907, 30},
-};
+// The data block of a build whose block is `size` bytes and whose TitleLine holds `titleLength`
+// characters: the fields up to TitleLine lie at the same place in both builds, every field from
+// ProgramLabel on lies as much earlier as TitleLine is shorter than the shell's 30 characters, and
+// KeptTail is the 30 bytes before the block's last byte.
+constexpr DialogDataLayout dialogDataLayout(std::size_t size, std::size_t titleLength) {
+  constexpr std::size_t kShellTitleLength = 30, kTailLength = 30;
+  const std::size_t earlier = kShellTitleLength - titleLength;
+  auto after = [earlier](std::size_t shellOffset, std::size_t length) { return Field{shellOffset - earlier, length}; };
+  return {
+      .kSize = size,
+      .WindowValues = {883, 8},
+      .Preset2Field = {2502, 4},
+      .MenuValueField = {2512, 8},
+      .Preset1Field = {2786, 4},
+      .EventField = {2790, 2},
+      .ScreenEvent = {2791, 1},
+      .FKeyCaptions = {2792, 54},
+      .TypeField = {2852, 6},
+      .HeaderField = {2868, 40},
+      .ClientField = {2908, 3},
+      .EntryTextField = {2911, 40},
+      .TitleLine = {2951, titleLength},
+      .ProgramLabel = after(2984, 11),
+      .ProgramField = after(2995, 5),
+      .RightField = after(3040, 1),
+      .DateField = after(3041, 8),
+      .BoxText = after(3057, 100),
+      .BoxAnswer = after(3157, 1),
+      .BoxTitle = after(3178, 40),
+      .MenuListTexts = after(3218, 3960),
+      .MenuListCount = after(7178, 4),
+      .MenuListSelection = after(7186, 4),
+      .MenuListTop = after(7194, 4),
+      .LockBannerField = after(7202, 40),
+      .MenuStatusField = after(7242, 20),
+      .SpareDigits = {after(7182, 4), after(7190, 4), after(7198, 4)},
+      .KeptTail = {size - 1 - kTailLength, kTailLength},
+  };
+}
 
-// GRAVIL's data block (48868 bytes): TitleLine 20 characters, every field from ProgramLabel on
-// 10 bytes earlier.
-inline constexpr DialogDataLayout kGravilDataLayout{
-    .kSize = 48868,
-    .WindowValues = {883, 8},
-    .Preset2Field = {2502, 4},
-    .MenuValueField = {2512, 8},
-    .Preset1Field = {2786, 4},
-    .EventField = {2790, 2},
-    .ScreenEvent = {2791, 1},
-    .FKeyCaptions = {2792, 54},
-    .TypeField = {2852, 6},
-    .HeaderField = {2868, 40},
-    .ClientField = {2908, 3},
-    .EntryTextField = {2911, 40},
-    .TitleLine = {2951, 20},
-    .ProgramLabel = {2974, 11},
-    .ProgramField = {2985, 5},
-    .RightField = {3030, 1},
-    .DateField = {3031, 8},
-    .BoxText = {3047, 100},
-    .BoxAnswer = {3147, 1},
-    .BoxTitle = {3168, 40},
-    .MenuListTexts = {3208, 3960},
-    .MenuListCount = {7168, 4},
-    .MenuListSelection = {7176, 4},
-    .MenuListTop = {7184, 4},
-    .LockBannerField = {7192, 40},
-    .MenuStatusField = {7232, 20},
-    .SpareDigits = {{7172, 4}, {7180, 4}, {7188, 4}},
-    .KeptTail = {48837, 30},
-};
+// The shell's data block (48938 bytes).
+inline constexpr DialogDataLayout kShellDataLayout = dialogDataLayout(48938, 30);
+
+// GRAVIL's data block (48868 bytes): TitleLine 20 characters, the fields from ProgramLabel to
+// MenuStatusField 10 bytes earlier, KeptTail 70 bytes earlier (it ends one byte before the block).
+inline constexpr DialogDataLayout kGravilDataLayout = dialogDataLayout(48868, 20);
 
 static_assert(kShellDataLayout.MenuListTexts.end() == kShellDataLayout.MenuListCount.offset);
 static_assert(kGravilDataLayout.MenuListTexts.end() == kGravilDataLayout.MenuListCount.offset);
 static_assert(kShellDataLayout.FKeyCaptions.length == 9 * DialogDataLayout::kCaptionWidth);
-static_assert(kShellDataLayout.KeptTail.end() + 1 == kShellDataLayout.kSize);
-static_assert(kGravilDataLayout.KeptTail.end() + 1 == kGravilDataLayout.kSize);
+static_assert(kShellDataLayout.KeptTail.offset == 48907 && kGravilDataLayout.KeptTail.offset == 48837);
+static_assert(kGravilDataLayout.ProgramLabel.offset == 2974 && kGravilDataLayout.BoxAnswer.offset == 3147 &&
+              kGravilDataLayout.MenuStatusField.offset == 7232 && kGravilDataLayout.SpareDigits[2].offset == 7188);
 
 }  // namespace records

@@ -1,7 +1,7 @@
 // Small helpers for text and bytes shown as text, shared by the programs, their stand-ins and tools.
 //
 //   records::trim("  Wert = 3\r")                 // "Wert = 3"
-//   records::trimRight(field, {" \0", 2})         // without trailing blanks and NULs
+//   records::trimRight(field, records::kBlankOrNul)  // without trailing blanks and NULs
 //   records::hexText(key)                         // "00C1FF"
 //   records::utf8ErrorAt(text)                    // nullopt: well-formed UTF-8
 //   records::splitWords(line, rules, words)       // words, a quoted one with its blanks
@@ -19,6 +19,8 @@ namespace records {
 
 // Blanks, tabs and carriage returns: what a line read from a settings file may carry around it.
 inline constexpr std::string_view kLineSpace = " \t\r";
+// Blanks and NULs: what pads a name in a block that was set up with either.
+inline constexpr std::string_view kBlankOrNul{" \0", 2};
 
 // `s` without the characters of `set` at its end.
 inline std::string trimRight(std::string_view s, std::string_view set = kLineSpace) {

@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,12 +36,13 @@
 #include <vector>
 
 #include "bench/bench_folder.h"
-#include "bench/measure.h"
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
 #include "platform/sort/extsm.h"
-#include "reorg/programs.h"
+#include "records/field.h"
 #include "records/text.h"
+#include "reorg/programs.h"
+#include "testing/measure.h"
 
 namespace {
 
@@ -53,19 +53,19 @@ struct FileData {
   const FileSpec* spec;
   std::vector<std::uint8_t> bytes;  // the records, one after the other, in stored order
   std::size_t count() const { return bytes.size() / spec->recordLength; }
-  std::uint8_t* add() {
+  records::Bytes record(std::size_t i) { return {&bytes[i * spec->recordLength], spec->recordLength}; }
+  // A new record, to be filled.
+  records::Bytes add() {
     bytes.resize(bytes.size() + spec->recordLength);
-    return bytes.data() + bytes.size() - spec->recordLength;
+    return record(count() - 1);
+  }
+  // A new record of random capital letters, where the fields that matter are then put.
+  records::Bytes addRandom(std::mt19937& random) {
+    records::Bytes r = add();
+    for (auto& b : r) b = static_cast<std::uint8_t>('A' + random() % 26);
+    return r;
   }
 };
-
-void put(std::uint8_t* r, std::size_t offset, const char* text) {
-  std::memcpy(r + offset, text, std::strlen(text));
-}
-
-void filler(std::uint8_t* r, std::size_t length, std::mt19937& random) {
-  for (std::size_t i = 0; i < length; ++i) r[i] = static_cast<std::uint8_t>('A' + random() % 26);
-}
 
 void shuffle(FileData& f, std::mt19937& random) {
   std::size_t n = f.count(), len = f.spec->recordLength;
@@ -129,7 +129,7 @@ struct Measure {
 
 // Runs `work` in a child process: its wall time.
 Measure inChild(const std::function<void()>& work) {
-  auto t0 = std::chrono::steady_clock::now();
+  bench::Stopwatch clock;
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
@@ -139,8 +139,7 @@ Measure inChild(const std::function<void()>& work) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return {s, 0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {clock.seconds(), 0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 using bench::peakKiB;
@@ -156,7 +155,7 @@ constexpr const char* kRunVariable = "TARMIK_BENCH_REORG_RUN";
 Measure program(const char* name) {
   int out[2];
   if (pipe(out) != 0) return {0, -1, -1};
-  auto t0 = std::chrono::steady_clock::now();
+  bench::Stopwatch clock;
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
@@ -177,9 +176,8 @@ Measure program(const char* name) {
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   double peak = said.empty() ? -1 : static_cast<double>(std::atol(said.c_str())) / 1024;
-  return {s, peak, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {clock.seconds(), peak, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 // Runs another program of the build (beside this one) with `args`, its output and failure lines
@@ -190,7 +188,7 @@ Measure sibling(const char* name, const std::vector<std::string>& args, const ch
   std::string path = std::filesystem::path(std::string(self.data(), n > 0 ? static_cast<std::size_t>(n) : 0))
                          .replace_filename(name)
                          .string();
-  auto t0 = std::chrono::steady_clock::now();
+  bench::Stopwatch clock;
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
@@ -208,8 +206,7 @@ Measure sibling(const char* name, const std::vector<std::string>& args, const ch
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return {s, -1, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {clock.seconds(), -1, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 class NoScreen : public Screen {
@@ -263,19 +260,14 @@ std::size_t totalBytes(const std::vector<FileData>& all) {
 
 void benchFm70(std::size_t n, std::mt19937& random) {
   FileData fm70{&kFM70, {}};
-  char buf[32];
   for (std::size_t i = 0; i < n; ++i) {
-    std::uint8_t* r = fm70.add();
-    filler(r, 150, random);
-    put(r, 0, "01");
-    std::snprintf(buf, sizeof buf, "%03zu", i % 1000);
-    put(r, 2, buf);
-    std::snprintf(buf, sizeof buf, "%08zu", 20000000 + i / 1000);
-    put(r, 5, buf);
-    put(r, 13, "001");
-    std::snprintf(buf, sizeof buf, "%04zu", i / 1000 % 10000);
-    put(r, 72, buf);
-    put(r, 114, buf);
+    records::Bytes r = fm70.addRandom(random);
+    records::setText(r, {0, 2}, "01");
+    records::setDigits(r, {2, 3}, i % 1000);
+    records::setDigits(r, {5, 8}, 20000000 + i / 1000);
+    records::setText(r, {13, 3}, "001");
+    records::setDigits(r, {72, 4}, i / 1000 % 10000);
+    records::setDigits(r, {114, 4}, i / 1000 % 10000);
   }
   shuffle(fm70, random);
   clearFolder();
@@ -290,11 +282,11 @@ void benchFm70(std::size_t n, std::mt19937& random) {
     std::FILE* text = std::fopen("fm70.txt", "w");
     if (!text) return;
     for (std::size_t i = 0; i < fm70.count(); ++i)
-      std::fprintf(text, "hex:%s\n", records::hexText({&fm70.bytes[i * 150], 150}).c_str());
+      std::fprintf(text, "hex:%s\n", records::hexText(fm70.record(i)).c_str());
     std::fclose(text);
   }
   std::filesystem::remove("FM70.DAT");
-  std::vector<std::string> createArgs{"create", "FM70.DAT", "150"};
+  std::vector<std::string> createArgs{"create", "FM70.DAT", std::to_string(kFM70.recordLength)};
   createArgs.insert(createArgs.end(), kFM70.keys.begin(), kFM70.keys.end());
   Measure created = sibling("rftool", createArgs, "rftool.txt");
   Measure loaded = created.exitCode == 0 ? sibling("rftool", {"load", "FM70.DAT", "fm70.txt"}, "rftool.txt") : created;
@@ -311,29 +303,19 @@ void benchFm70(std::size_t n, std::mt19937& random) {
 
 void benchPackacc(std::size_t bookings, std::mt19937& random) {
   FileData fm76{&kFM76, {}}, fm77{&kFM77, {}}, fm78{&kFM78, {}}, fma1{&kFMA1, {}};
-  char buf[32];
   for (int c = 0; c < 1000; ++c) {
-    std::uint8_t* r = fm76.add();
-    filler(r, 100, random);
-    records::setPacked(records::Bytes(r, 100), {0, 2}, c);
-    records::setPacked(records::Bytes(r, 100), FibuControlRecord::LastBookingNumber, 0);
+    records::Bytes r = fm76.addRandom(random);
+    records::setPacked(r, FibuControlRecord::ClientCode, c);
+    records::setPacked(r, FibuControlRecord::LastBookingNumber, 0);
   }
   for (std::size_t i = 0; i < bookings; ++i) {
-    std::uint8_t* r = fm77.add();
-    filler(r, 120, random);
-    records::setPacked(records::Bytes(r, 120), {0, 2}, static_cast<std::int64_t>(i % 1000));
-    records::setPacked(records::Bytes(r, 120), FibuBookingRecord::BookingNumber,
-                       static_cast<std::int64_t>(i / 1000));
+    records::Bytes r = fm77.addRandom(random);
+    records::setPacked(r, FibuBookingRecord::ClientCode, static_cast<std::int64_t>(i % 1000));
+    records::setPacked(r, FibuBookingRecord::BookingNumber, static_cast<std::int64_t>(i / 1000));
   }
-  for (int i = 0; i < 1000; ++i) {
-    std::uint8_t* r = fm78.add();
-    filler(r, 30, random);
-    std::snprintf(buf, sizeof buf, "%08d", i);
-    put(r, 0, buf);
-    std::uint8_t* a = fma1.add();
-    filler(a, 400, random);
-    std::snprintf(buf, sizeof buf, "%09d", i);
-    put(a, 0, buf);
+  for (std::size_t i = 0; i < 1000; ++i) {
+    records::setDigits(fm78.addRandom(random), {0, 8}, i);
+    records::setDigits(fma1.addRandom(random), {0, 9}, i);
   }
   for (auto* f : {&fm76, &fm77, &fm78, &fma1}) shuffle(*f, random);
   clearFolder();
@@ -348,42 +330,29 @@ void benchPackacc(std::size_t bookings, std::mt19937& random) {
 void benchPackmbr(std::size_t members, std::mt19937& random) {
   FileData fm01{&kFM01, {}}, fm00{&kFM00, {}}, fm02{&kFM02, {}}, fm03{&kFM03, {}}, fm04{&kFM04, {}},
       fhm01{&kFHM01, {}}, fhm02{&kFHM02, {}};
-  char key[32];
   for (std::size_t i = 0; i < members; ++i) {
-    std::snprintf(key, sizeof key, "%02zu%03zu", i / 1000 % 100, i % 1000);
-    std::uint8_t* m = fm01.add();
-    filler(m, 693, random);
-    put(m, 0, key);
-    put(m, 318, i % 3 ? "19" : "  ");
+    // The member's key: client and member number, as digits.
+    const std::size_t member = i % 1000, key = i / 1000 % 100 * 1000 + member;
+    records::Bytes m = fm01.addRandom(random);
+    records::setDigits(m, MemberRecord::Key, key);
+    records::setText(m, MemberRecord::Century, i % 3 ? "19" : "  ");
     for (int d = 0; d < 2; ++d) {
-      std::uint8_t* r = fm02.add();
-      filler(r, 200, random);
-      put(r, 0, key);
-      put(r, 5, d ? "01" : "02");
-      std::memset(r + 70, i % 5 ? 0x00 : ' ', 3);
-      r[73] = i % 5 ? 0x0C : ' ';
+      records::Bytes r = fm02.addRandom(random);
+      records::setDigits(r, MemberDeptRecord::MemberKey, key);
+      records::setText(r, {5, 2}, d ? "01" : "02");
+      if (i % 5) records::setPacked(r, MemberDeptRecord::Amount, 0);
+      else records::fill(r, MemberDeptRecord::Amount, ' ');
     }
-    std::uint8_t* r = fm03.add();
-    filler(r, 85, random);
-    put(r, 0, key);
-    put(r, 5, "0001");
+    records::Bytes r = fm03.addRandom(random);
+    records::setDigits(r, FM03Record::MemberKey, key);
+    records::setText(r, {5, 4}, "0001");
     if (i < 1000) {
-      std::uint8_t* n = fm00.add();  // stale names: the FM00 step replaces them
-      filler(n, 35, random);
-      put(n, 0, key);
-      put(n, 32, key + 2);
-      std::uint8_t* f4 = fm04.add();
-      filler(f4, 82, random);
-      std::snprintf(key, sizeof key, "%06zu", i);
-      put(f4, 0, key);
-      std::uint8_t* h1 = fhm01.add();
-      filler(h1, 514, random);
-      std::snprintf(key, sizeof key, "%019zu", i);
-      put(h1, 0, key);
-      std::uint8_t* h2 = fhm02.add();
-      filler(h2, 214, random);
-      std::snprintf(key, sizeof key, "%021zu", i);
-      put(h2, 0, key);
+      records::Bytes n = fm00.addRandom(random);  // stale names: the FM00 step replaces them
+      records::setDigits(n, {0, 5}, key);
+      records::setDigits(n, NameIndexRecord::MemberNumber, member);
+      records::setDigits(fm04.addRandom(random), {0, 6}, i);
+      records::setDigits(fhm01.addRandom(random), {0, 19}, i);
+      records::setDigits(fhm02.addRandom(random), {0, 21}, i);
     }
   }
   for (auto* f : {&fm01, &fm00, &fm02, &fm03, &fm04, &fhm01, &fhm02}) shuffle(*f, random);
@@ -394,11 +363,11 @@ void benchPackmbr(std::size_t members, std::mt19937& random) {
   std::vector<FileData> all{fm01, fm02, fm03, fm04, fhm01, fhm02};
   FileData names{&kFM00, {}};
   for (std::size_t i = 0; i < members; ++i) {
-    std::uint8_t* n = names.add();
-    const std::uint8_t* m = &fm01.bytes[i * 693];
-    std::memcpy(n, m, 2);
-    std::memcpy(n + 2, m + 13, 30);
-    std::memcpy(n + 32, m + 2, 3);
+    records::Bytes n = names.add();
+    records::ConstBytes m = fm01.record(i);
+    records::copyField(n, NameIndexRecord::ClientCode, m, MemberRecord::ClientCode);
+    records::copyField(n, NameIndexRecord::MemberName, m, MemberRecord::MemberName);
+    records::copyField(n, NameIndexRecord::MemberNumber, m, MemberRecord::MemberNumber);
   }
   all.push_back(names);
   Measure bound = inChild([&] { physicalBound(all); });

@@ -63,8 +63,6 @@ RebuildFile::RebuildFile(const FileSpec& s)
       view(files::dataView(name, viewArea)),
       sort(sortFile(workName, sortArea, sortKeyBlock.data())) {}
 
-std::uint32_t RebuildFile::primeKeyLength() const { return files::keyLength(keys.front()); }
-
 Environment Environment::terminal() {
   static TerminalScreen screen(stdout);
   return {&screen, timeOfDay, stderr};
@@ -173,8 +171,6 @@ void CatchInterrupts() {
     sigaction(signal, &act, nullptr);
   }
 }
-
-int pendingSignal() { return gSignal; }
 
 namespace testing {
 void setPendingSignal(int signal) { gSignal = signal; }

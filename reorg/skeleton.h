@@ -37,7 +37,7 @@
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
 #include "records/field.h"
-#include "reorg/files.h"
+#include "reorg/file_specs.h"
 #include "reorg/progress.h"
 
 namespace reorg {
@@ -63,7 +63,6 @@ class RebuildFile {
   FileControlBlock indexed, view, sort;
 
   std::size_t recordLength() const { return spec.recordLength; }
-  std::uint32_t primeKeyLength() const;
 
   // The file is held exclusively by this run (taken when its data view is opened).
   bool held = false;
@@ -200,9 +199,8 @@ struct Interrupted {
 };
 
 // Catches SIGINT, SIGTERM and SIGHUP (those not ignored) for the run: a caught signal is noted and
-// acted on at the next ProgressTick or step. pendingSignal() is the one noted, 0 when none.
+// acted on at the next ProgressTick or step.
 void CatchInterrupts();
-int pendingSignal();
 namespace testing {
 void setPendingSignal(int signal);
 }  // namespace testing

@@ -20,10 +20,10 @@
 
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
-#include "reorg/files.h"
+#include "reorg/file_specs.h"
 #include "reorg/skeleton.h"
-#include "tools/testing/record_files.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
+#include "tools/rftool/record_fixture.h"
 
 namespace reorg::testing {
 
@@ -33,7 +33,7 @@ namespace files = platform::files;
 // A fresh folder that is the current directory while it lives; TEMP$ names its "work" folder.
 class DataFolder {
  public:
-  DataFolder() : folder_("reorg-test", tools::testing::ScratchFolder::Enter) {
+  DataFolder() : folder_("reorg-test", test_support::ScratchFolder::Enter) {
     std::filesystem::create_directory(work());
     setenv("TEMP$", work().c_str(), 1);
   }
@@ -42,7 +42,7 @@ class DataFolder {
   std::filesystem::path work() const { return path() / "work"; }
 
  private:
-  tools::testing::ScratchFolder folder_;
+  test_support::ScratchFolder folder_;
 };
 
 inline std::vector<std::string> keyTexts(const std::vector<std::string_view>& notation) {
@@ -55,7 +55,7 @@ inline files::KeyDefs keysOf(const std::vector<std::string_view>& notation) {
 // Creates `name` with `keys`, holding `records` in this stored order.
 inline void createFile(std::string_view name, std::size_t length,
                        const std::vector<std::string_view>& keys, const std::vector<Rec>& records) {
-  tools::testing::makeRecordFile(std::string(name), length, keyTexts(keys), records);
+  rfutil::testing::makeRecordFile(std::string(name), length, keyTexts(keys), records);
 }
 inline void createFile(const FileSpec& spec, const std::vector<Rec>& records) {
   createFile(spec.name, spec.recordLength, spec.keys, records);

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ TEST(Programs, HelpAndWrongArgumentsGetTheUsageAndNothingElse) {
       std::string shown = p.name;
       for (const auto& a : args) shown += " " + a;
       SCOPED_TRACE(shown);
-      tools::testing::ScratchFolder folder("usage"), output("usage-out");
+      test_support::ScratchFolder folder("usage"), output("usage-out");
       fs::create_directories(folder.path() / "home/.config");
       fs::create_directories(folder.path() / "tmp");
       auto before = entriesOf(folder.path());

@@ -1,8 +1,8 @@
 // Menu catalogues as data.
 //
-// A catalogue is an ordered table of rows that one engine (engine.h) walks: each row writes one menu
-// entry into FX01.DAT (and grants rights for it when it is new), removes an entry, announces a
-// section title to UT00S, or runs another catalogue. Nothing in a catalogue is code: conditions are
+// A catalogue is an ordered table of rows that one walker (catalogue_walker.h) walks: each row
+// writes one menu entry into FX01.DAT (and grants rights for it when it is new), removes an entry,
+// announces a section title to UT00S, or runs another catalogue. Nothing in a catalogue is code: conditions are
 // comparisons of one CommonArea field with a constant, and texts are UTF-8 literals turned into
 // 40-byte code-page-850 fields at compile time (a text too long or not in code page 850 stops the
 // build).

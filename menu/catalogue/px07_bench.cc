@@ -2,24 +2,15 @@
 // the shell) and on empty files with 50 users of level "N" (the first start of an installation).
 //
 //   build-x/bin/px07_bench [USERS]     USERS: 0 to 100000, default 50
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "menu/catalogue/test_support.h"
+#include "testing/measure.h"
 
 using namespace menu::catalogue;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-double millis(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::string arg = argc == 2 ? argv[1] : "50";
@@ -37,19 +28,19 @@ int main(int argc, char** argv) {
   const testing::InstallationSpec spec{.type = "TARMIK", .memberSwitch = 'N', .number = "00111"};
 
   auto common = fx.commonArea(spec);
-  auto t0 = Clock::now();
+  bench::Stopwatch clock;
   auto first = fx.run(common);
-  auto t1 = Clock::now();
+  double firstMs = clock.milliseconds();
   std::printf("erster Lauf, leere Dateien, %d Benutzer: %.1f ms (%d Einträge, %d Berechtigungssätze)\n", users,
-              millis(t1 - t0), first.entriesWritten, first.rightsWritten);
+              firstMs, first.entriesWritten, first.rightsWritten);
 
   const int rounds = 20;
   double total = 0, worst = 0;
   for (int i = 0; i < rounds; ++i) {
     auto again = fx.commonArea(spec);
-    auto s = Clock::now();
+    clock.restart();
     fx.run(again);
-    double ms = millis(Clock::now() - s);
+    double ms = clock.milliseconds();
     total += ms;
     if (ms > worst) worst = ms;
   }

@@ -22,7 +22,7 @@ class Px07Entry : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::screen::testing::reset();
-    platform::screen::registerDsgrun();
+    platform::screen::registerDsgrun(records::kShellDataLayout);
     registerPx07();
     keys_ = fx.dir / "keys.txt";
     transcript_ = fx.dir / "transcript.txt";

@@ -11,7 +11,7 @@
 #include "platform/runtime/call.h"
 #include "records/menu_files.h"
 #include "records/requests.h"
-#include "tools/testing/record_files.h"
+#include "tools/rftool/record_fixture.h"
 
 namespace menu::catalogue::testing {
 
@@ -31,7 +31,7 @@ std::vector<std::uint8_t> keyBlockFor(std::uint32_t keyLength) {
 }
 
 void createEmpty(const char* name, std::size_t recordLength, std::size_t keyLength) {
-  tools::testing::makeRecordFile(name, recordLength, {"0:" + std::to_string(keyLength)});
+  rfutil::testing::makeRecordFile(name, recordLength, {"0:" + std::to_string(keyLength)});
 }
 
 std::vector<std::vector<std::uint8_t>> inKeyOrder(const char* name) {
@@ -117,7 +117,7 @@ void RecordingScreen::reportError(std::span<std::uint8_t> controlBlock,
   boxes.push_back(message);
 }
 
-UpdaterFixture::UpdaterFixture() : folder_("px07", tools::testing::ScratchFolder::Enter) {
+UpdaterFixture::UpdaterFixture() : folder_("px07", test_support::ScratchFolder::Enter) {
   dir = folder_.path();
   createEmpty("FX00.DAT", UL::kSize, UL::Key.length);
   createEmpty("FX01.DAT", ML::kSize, ML::Key.length);

@@ -19,7 +19,7 @@
 
 #include "menu/catalogue/updater.h"
 #include "records/common_area.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 namespace menu::catalogue::testing {
 
@@ -88,7 +88,7 @@ class UpdaterFixture {
   std::filesystem::path dir;
 
  private:
-  tools::testing::ScratchFolder folder_;
+  test_support::ScratchFolder folder_;
 };
 
 }  // namespace menu::catalogue::testing

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "menu/catalogue/engine.h"
+#include "menu/catalogue/catalogue_walker.h"
 #include "platform/files/extfh.h"
 #include "records/field.h"
 #include "records/file_status.h"

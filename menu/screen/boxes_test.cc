@@ -14,7 +14,7 @@
 #include "platform/screen/dsgrun.h"
 #include "records/common_area.h"
 #include "records/cp850.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 using namespace menu;
 
@@ -58,7 +58,7 @@ class ScriptedSession : public ::testing::Test {
   const records::DialogDataLayout& L = records::kShellDataLayout;
   std::vector<std::uint8_t> common_ = records::initialCommonArea(records::kCommonAreaTarmik);
   std::int32_t rc_ = -1;
-  tools::testing::ScratchFolder folder_{"routines"};
+  test_support::ScratchFolder folder_{"routines"};
   std::filesystem::path dir_ = folder_.path();
 };
 

@@ -6,7 +6,6 @@
 #include "platform/runtime/call.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/stop.h"
-#include "platform/screen/dsgrun.h"
 #include "records/cp850.h"
 
 namespace menu {
@@ -53,7 +52,6 @@ ScreenRoutines::ScreenRoutines(records::Bytes commonArea, const records::BuildLa
   CaptionTable.fill(' ');
   copyField(CaptionTable, captionField(action::kHelp), kHelpCaption);
   MenuDate.fill('0');
-  platform::screen::registerDsgrun();
 }
 
 void ScreenRoutines::InitDialogControl() {

@@ -10,7 +10,7 @@
 //
 // The same sources serve the shell build `tarmik` (48938-byte data block, 2129-byte CommonArea)
 // and the older build `gravil` (48868 / 2112 bytes), chosen by the build's layouts at run time
-// (the screen run time uses the run's build, platform/runtime/build.h, which must be the same).
+// (the screen run time must be registered for the same data block, platform/screen/dsgrun.h).
 //
 //   ScreenRoutines screen(commonArea, records::kTarmikLayouts, returnCode);
 //   screen.InitDialogControl(); screen.InitDialogData();

@@ -14,8 +14,8 @@ namespace menu::shell::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using tools::demo::menuEntry;
-using tools::demo::rightsRecord;
+using tools::installation::menuEntry;
+using tools::installation::rightsRecord;
 
 std::size_t at(const std::string& text, const std::string& what) {
   auto p = text.find(what);
@@ -134,7 +134,7 @@ TEST_F(Executable, StartProgramTellsAUserFileItCannotOpenFromAnUnknownUser) {
     EXPECT_EQ(run.transcript, "") << c.name;  // nobody is let in
   }
   // Held for exclusive use by another workstation: the lock status, not an unknown user.
-  inst.setUsers(tools::demo::demoUsers());
+  inst.setUsers(tools::installation::demoUsers());
   ExclusiveHold hold(inst.path("FX00.DAT"), 210, 12);
   ASSERT_TRUE(hold.held());
   ShellRun run = runExecutable(TARMIK_BIN, inst, "NORA", "");

@@ -20,18 +20,25 @@ namespace {
 constexpr std::string_view kPeriodPrograms[] = {"PMB0", "PM7B", "PM6W"};
 constexpr std::string_view kPositionPrograms[] = {"PM49", "PM44", "PM2A", "PL36", "PM45", "PM4F"};
 
+// A program id of the status forms is compared as five characters: the id and a blank.
 bool listed(std::string_view id5, std::span<const std::string_view> ids) {
+  constexpr std::size_t kIdLength = M::EntryProgram.length;
   return std::any_of(ids.begin(), ids.end(), [id5](std::string_view id) {
-    return id5.substr(0, 4) == id && id5[4] == ' ';
+    return id5.substr(0, kIdLength) == id && id5[kIdLength] == ' ';
   });
 }
 
-// A count right-aligned in six characters, "******" when it does not fit.
-void setCount(std::span<std::uint8_t> out6, long long n) {
+// The status text's forms: A and B show at most the first four characters of the period code;
+// C and D a count right-aligned in six characters, a blank and the word.
+constexpr std::size_t kCodeShown = 4;
+constexpr std::size_t kCountWidth = 6;
+
+// A count right-aligned in `out`, all "*" when it does not fit.
+void setCount(std::span<std::uint8_t> out, long long n) {
   std::string s = std::to_string(n);
-  if (s.size() > 6) s = "******";
-  std::fill(out6.begin(), out6.end(), ' ');
-  std::copy(s.begin(), s.end(), out6.end() - static_cast<std::ptrdiff_t>(s.size()));
+  if (s.size() > out.size()) s.assign(out.size(), '*');
+  std::fill(out.begin(), out.end(), ' ');
+  std::copy(s.begin(), s.end(), out.end() - static_cast<std::ptrdiff_t>(s.size()));
 }
 
 }  // namespace
@@ -58,7 +65,7 @@ bool Shell::EntryVisible() {
   copyField(RightsArea, R::UserId, CommonArea, L.UserId);
   copyField(RightsArea, R::RightsProgram, MenuArea, M::EntryProgram);
   FX02.FCBKeyId = 0;
-  FX02.FCBKeyLength = 17;
+  FX02.FCBKeyLength = R::Key.length;
   fileOp(FH_START_EQUAL, FX02);
   return records::isOk(FX02.FCBStatus);
 }
@@ -76,7 +83,7 @@ void Shell::BuildMenu() {
   records::setPacked(MenuArea, M::MenuRoot, 0);
   records::setPacked(MenuArea, M::EntryNumber, 0);
   FX01.FCBKeyId = 0;
-  FX01.FCBKeyLength = 6;
+  FX01.FCBKeyLength = M::Key.length;
   fileOp(FH_START_NOT_LESS, FX01);
   if (!records::isNoRecord(FX01.FCBStatus)) {
     for (;;) {
@@ -105,7 +112,8 @@ void Shell::BuildMenu() {
       if (EntryIndex < kMenuSlots) ++EntryIndex;
       MenuItem& item = MenuTable[EntryIndex - 1];
       auto number = records::packed(MenuArea, M::EntryNumber).value_or(0);
-      records::setDigits(item.ItemNumber, {0, 3}, static_cast<std::uint64_t>(number < 0 ? -number : number));
+      records::setDigits(item.ItemNumber, records::whole(item.ItemNumber),
+                         static_cast<std::uint64_t>(number < 0 ? -number : number));
       copyField(item.ItemText, MenuArea, M::EntryText);
       copyField(item.ItemProgram, MenuArea, M::EntryProgram);
       item.ItemType = MenuArea.bytes[M::EntryType.offset];
@@ -145,10 +153,11 @@ void Shell::callCount(std::string_view program, bool positions) {
     n = static_cast<long long>(records::binaryLE(CommonArea, L.AddressCount));
   }
   if (valid)
-    setCount(std::span(StatusWork).first(6), n);
+    setCount(std::span(StatusWork).first(kCountWidth), n);
   else
-    std::fill_n(StatusWork.begin(), 6, '*');
-  records::setText(StatusWork, {7, StatusWork.size() - 7}, positions ? "Positionen" : "Adressen");
+    std::fill_n(StatusWork.begin(), kCountWidth, '*');
+  records::setText(StatusWork, {kCountWidth + 1, StatusWork.size() - kCountWidth - 1},
+                   positions ? "Positionen" : "Adressen");
 }
 
 void Shell::StatusText() {
@@ -158,23 +167,25 @@ void Shell::StatusText() {
     StatusWork.fill(' ');
     auto text = records::text(CommonArea, L.PeriodText);
     auto code = records::text(CommonArea, L.PeriodCode);
-    std::size_t t = 15;
-    for (std::size_t p = 0; p + 1 < 15; ++p)
+    // Each part ends at its first pair of blanks; the code starts after the text and one blank.
+    std::size_t t = text.size();
+    for (std::size_t p = 0; p + 1 < text.size(); ++p)
       if (text[p] == ' ' && text[p + 1] == ' ') {
         t = p;
         break;
       }
     std::copy_n(text.begin(), t, StatusWork.begin());
-    std::size_t c = 4;
-    for (std::size_t p = 0; p < 3; ++p)
+    std::size_t c = kCodeShown;
+    for (std::size_t p = 0; p + 1 < kCodeShown; ++p)
       if (code[p] == ' ' && code[p + 1] == ' ') {
         c = p;
         break;
       }
-    std::copy_n(code.begin(), std::min(c, 18 - t), StatusWork.begin() + static_cast<std::ptrdiff_t>(t + 1));
+    std::copy_n(code.begin(), std::min(c, StatusWork.size() - (t + 1)),
+                StatusWork.begin() + static_cast<std::ptrdiff_t>(t + 1));
   } else if (records::equals(LastCalledProgram, {0, LastCalledProgram.size()}, "PM7Z")) {
     StatusWork.fill(' ');
-    copyField(StatusWork, {0, 4}, CommonArea, L.PeriodCode);  // its first four digits
+    copyField(StatusWork, {0, kCodeShown}, CommonArea, L.PeriodCode);  // its first four digits
   } else if (listed(id, kPositionPrograms)) {
     callCount("UM21", true);
   } else if (listed(id, build_.addressCountPrograms)) {

@@ -111,8 +111,8 @@ MenuStep Shell::MenuBack() {
   if (StackDepth == 1) return MenuStep::ConfirmExit;
   --StackDepth;
   const MenuLevel& level = MenuStack[StackDepth - 1];
-  auto menu = records::digits(level.LevelMenu, {0, 3}).value_or(0);
-  records::setPacked(CurrentMenu, {0, 2}, static_cast<std::int64_t>(menu));
+  auto menu = records::digits(level.LevelMenu, records::whole(level.LevelMenu)).value_or(0);
+  records::setPacked(CurrentMenu, records::whole(CurrentMenu), static_cast<std::int64_t>(menu));
   CurrentTitle = level.LevelTitle;
   char pos[5];
   std::snprintf(pos, sizeof pos, "%04u", static_cast<unsigned>(level.SavedPosition % 10000));
@@ -194,15 +194,15 @@ MenuStep Shell::OpenSubmenu() {
   const auto& D = screen_.layout();
   const MenuItem& item = MenuTable[EntryIndex - 1];
   MenuLevel& level = MenuStack[StackDepth - 1];
-  auto menu = records::packed(CurrentMenu, {0, 2}).value_or(0);
-  records::setDigits(level.LevelMenu, {0, 3}, static_cast<std::uint64_t>(menu < 0 ? -menu : menu));
+  auto menu = records::packed(CurrentMenu, records::whole(CurrentMenu)).value_or(0);
+  records::setDigits(level.LevelMenu, records::whole(level.LevelMenu), static_cast<std::uint64_t>(menu < 0 ? -menu : menu));
   level.LevelTitle = CurrentTitle;
   auto top = records::digits(screen_.data(), D.MenuListTop).value_or(0);
   auto sel = records::digits(screen_.data(), D.MenuListSelection).value_or(0);
   level.SavedPosition = static_cast<std::uint16_t>((top % 100) * 100 + sel % 100);
   if (StackDepth < kStackLevels) ++StackDepth;
-  auto number = records::digits(item.ItemNumber, {0, 3}).value_or(0);
-  records::setPacked(CurrentMenu, {0, 2}, static_cast<std::int64_t>(number));
+  auto number = records::digits(item.ItemNumber, records::whole(item.ItemNumber)).value_or(0);
+  records::setPacked(CurrentMenu, records::whole(CurrentMenu), static_cast<std::int64_t>(number));
   CurrentTitle = item.ItemText;
   records::setText(screen_.data(), D.BoxTitle, view(item.ItemText));
   ResetPosition();
@@ -227,11 +227,11 @@ MenuStep Shell::dispatch() {
       LockToggle();
       return MenuStep::MenuEvent;
     case action::kCalculator:
-      records::setText(ProgramToCall, {0, 10}, "PX98");
+      records::setText(ProgramToCall, records::whole(ProgramToCall), "PX98");
       return MenuStep::RecheckLock;
     case action::kCalendar:
       records::setText(common(), L.CalendarParameter, "000000000");
-      records::setText(ProgramToCall, {0, 10}, "PX97");
+      records::setText(ProgramToCall, records::whole(ProgramToCall), "PX97");
       return MenuStep::RecheckLock;
     case action::kSelect:
       return MenuStep::SelectItem;

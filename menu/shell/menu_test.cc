@@ -14,8 +14,8 @@ namespace {
 
 namespace files = platform::files;
 namespace rt = platform::runtime;
-using tools::demo::menuEntry;
-using tools::demo::rightsRecord;
+using tools::installation::menuEntry;
+using tools::installation::rightsRecord;
 
 std::vector<std::string> listed(Shell& shell) {
   const auto& D = shell.screen().layout();
@@ -314,7 +314,7 @@ TEST_F(Menu, LockMetWhenAboutToRunStopsTheProgram) {
   Shell& shell = s.shell();
   shell.OpenMenuFiles();
   shell.BuildMenu();
-  rewriteShared(inst.path("FT00.DAT"), 200, 5, tools::demo::systemRecord('N'),
+  rewriteShared(inst.path("FT00.DAT"), 200, 5, tools::installation::systemRecord('N'),
                 [](RecordBytes& r) { r[160] = 'J'; });
   shell.EntryIndex = 1;
   MenuStep step = MenuStep::SelectItem;
@@ -334,7 +334,7 @@ TEST_F(Menu, ProgramWithoutRightsRecordIsRefusedWithTheStatus) {
   inst.setRights({rightsRecord(1, "NORA", "PZLK"), rightsRecord(1, "NORA", "PZ01")});
   // The program takes NORA's right for PZ01 away; the menu shown is not built again.
   linkedAction = [&] {
-    rewriteShared(inst.path("FX02.DAT"), 35, 17, tools::demo::rightsRecord(1, "NORA", "PZ01"),
+    rewriteShared(inst.path("FX02.DAT"), 35, 17, tools::installation::rightsRecord(1, "NORA", "PZ01"),
                   nullptr, true);
   };
   ShellRun run = runInProcess(kTarmikBuild, inst, "NORA", "ENTER DOWN ENTER ENTER ESC J");

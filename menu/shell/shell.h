@@ -33,8 +33,10 @@
 
 namespace menu::shell {
 
-// What differs between the two builds of the shell. A Shell makes its layouts the run's build
-// (platform/runtime/build.h) for as long as it lives.
+// What differs between the two builds of the shell. The shell hands its layouts on by argument:
+// to its screen routines, and as the records it passes. The executable registers the screen run
+// time for the build's data block (platform/screen/dsgrun.h) and exports the build's name for the
+// suite's programs that it loads (records/build_layouts.h).
 struct ShellBuild {
   const records::BuildLayouts* layouts;  // CommonArea (with the build's version text), data block
   bool updaterOnlyForOtherTypes;  // PX07 is called only when InstallationType is not "GRAVIL"
@@ -195,7 +197,6 @@ class Shell {
   MenuStep dispatch();
 
   const ShellBuild& build_;
-  const records::BuildLayouts& previousBuild_;
   int stopHook_ = -1;
 };
 

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,10 +15,11 @@
 #include <vector>
 
 #include "menu/shell/shell.h"
-#include "tools/demo/demo_data.h"
+#include "testing/measure.h"
+#include "tools/installation/installation_files.h"
 
 namespace fs = std::filesystem;
-using namespace tools::demo;
+using namespace tools::installation;
 
 int main(int argc, char** argv) {
   std::string arg = argc == 2 ? argv[1] : "200";
@@ -70,10 +70,9 @@ int main(int argc, char** argv) {
     if (shell.OpenFailedFlag == 'J') return 1;
     std::vector<double> ms;
     for (int i = 0; i < builds; ++i) {
-      auto t0 = std::chrono::steady_clock::now();
+      bench::Stopwatch clock;
       shell.BuildMenu();
-      auto t1 = std::chrono::steady_clock::now();
-      ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      ms.push_back(clock.milliseconds());
     }
     std::sort(ms.begin(), ms.end());
     double sum = 0;

@@ -5,12 +5,10 @@
 
 #include "menu/shell/shell.h"
 #include "platform/files/keydef.h"
-#include "platform/runtime/build.h"
 #include "platform/runtime/call.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/services.h"
 #include "platform/runtime/stop.h"
-#include "platform/screen/dsgrun.h"
 #include "records/cp850.h"
 
 namespace menu::shell {
@@ -59,9 +57,7 @@ using records::copyField;
 Shell::Shell(const ShellBuild& build)
     : CommonArea(records::initialCommonArea(*build.layouts->commonArea)),
       screen_(records::Bytes(CommonArea), *build.layouts, ReturnCode),
-      build_(build),
-      previousBuild_(rt::currentBuild()) {
-  rt::setBuild(*build.layouts);
+      build_(build) {
   initKeyBlocks();
   CommandLineText.fill(' ');
   ProgramToCall.fill(' ');
@@ -70,7 +66,7 @@ Shell::Shell(const ShellBuild& build)
   FX00 = indexedFile("FX00.DAT", UserArea, kFX00Keys, ACCESS_RANDOM);
   FX01 = indexedFile("FX01.DAT", MenuArea, kFX01Keys, ACCESS_DYNAMIC);
   FX02 = indexedFile("FX02.DAT", RightsArea, kFX02Keys, ACCESS_DYNAMIC);
-  records::setPacked(CurrentMenu, {0, 2}, 0);
+  records::setPacked(CurrentMenu, records::whole(CurrentMenu), 0);
   CurrentTitle.fill(' ');
   for (auto& level : MenuStack) {
     level.LevelMenu.fill('0');
@@ -92,7 +88,6 @@ Shell::Shell(const ShellBuild& build)
 
 Shell::~Shell() {
   rt::removeAtStop(stopHook_);
-  rt::setBuild(previousBuild_);
 }
 
 void Shell::Stop() {

@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace rt = platform::runtime;
-using tools::demo::menuEntry;
-using tools::demo::rightsRecord;
+using tools::installation::menuEntry;
+using tools::installation::rightsRecord;
 
 // The top menu of these tests: a submenu, a program, a program that does not exist, and a program
 // linked into the test.
@@ -109,7 +109,7 @@ TEST_F(Startup, UnknownUserStopsBeforeScreenFilesAndProfile) {
   ASSERT_TRUE(run.stopped);
   EXPECT_EQ(run.transcript, "");
   EXPECT_FALSE(contains(inst.suiteLog(), "U009"));
-  for (const auto& u : tools::demo::demoUsers()) EXPECT_EQ(inst.inMenuFlag(u.client, u.id), 'N');
+  for (const auto& u : tools::installation::demoUsers()) EXPECT_EQ(inst.inMenuFlag(u.client, u.id), 'N');
 }
 
 TEST_F(Startup, UserFileThatCannotBeReadIsNotTakenForAnUnknownUser) {

@@ -3,11 +3,17 @@
 //   tarmik [USER [OPTION]]     in the data folder of the installation
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "menu/catalogue/updater.h"
 #include "menu/shell/shell.h"
 #include "platform/runtime/services.h"
 #include "platform/screen/dsgrun.h"
+#include "records/build_layouts.h"
+
+// This executable's build, for the suite's programs that it loads by name (records::kBuildSymbol).
+extern "C" constexpr char tarmik_shell_build[] = "TARMIK";
+static_assert(std::string_view(tarmik_shell_build) == records::kTarmikLayouts.name);
 
 int main(int argc, char** argv) {
   // The command line is the user id and an option word, as the start program reads them; "--help"
@@ -17,7 +23,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   platform::runtime::setCommandLine(argc, argv);
-  platform::screen::registerDsgrun();
+  platform::screen::registerDsgrun(*menu::shell::kTarmikBuild.layouts->dialogData);
   menu::catalogue::registerPx07();
   static menu::shell::Shell shell(menu::shell::kTarmikBuild);
   shell.ShellMain();

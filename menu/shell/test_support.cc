@@ -19,7 +19,7 @@
 namespace menu::shell::testing {
 
 namespace fs = std::filesystem;
-using namespace tools::demo;
+using namespace tools::installation;
 
 namespace {
 
@@ -68,10 +68,10 @@ std::size_t count(const std::string& haystack, const std::string& needle) {
   return n;
 }
 
-void prepareProcess() {
+void prepareProcess(const ShellBuild& build) {
   ::setenv("TARMIK_PROGRAM_PATH", TARMIK_PROGRAM_DIR, 1);
   ::unsetenv("TARMIK_SCREEN_SIZE");
-  platform::screen::registerDsgrun();
+  platform::screen::registerDsgrun(*build.layouts->dialogData);
 }
 
 ExclusiveHold::ExclusiveHold(const std::string& path, std::size_t recordLength, std::size_t keyLength)
@@ -151,7 +151,7 @@ std::string Installation::profiles() const { return readFile(path("U009PROF.DAT"
 ShellRun runInProcess(const ShellBuild& build, Installation& inst, const std::string& commandLine,
                  const std::string& script, const std::function<void(Shell&)>& before) {
   std::lock_guard turn(inProcessTurn());
-  prepareProcess();
+  prepareProcess(build);
   ShellRun run;
   std::string cwd = currentDir();
   fs::current_path(inst.dir());
@@ -189,7 +189,7 @@ ShellRun runInProcess(const ShellBuild& build, Installation& inst, const std::st
 ShellOnScreen::ShellOnScreen(const ShellBuild& build, Installation& inst, const std::string& script,
                              const std::string& userId, char level, int client)
     : turn_(inProcessTurn()) {
-  prepareProcess();
+  prepareProcess(build);
   cwd_ = currentDir();
   fs::current_path(inst.dir());
   std::string n = std::to_string(++runCounter);

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "menu/shell/shell.h"
-#include "tools/demo/demo_data.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
+#include "tools/installation/installation_files.h"
 
 namespace menu::shell::testing {
 
-using tools::demo::RecordBytes;
-using tools::demo::User;
+using tools::installation::RecordBytes;
+using tools::installation::User;
 
 // Thrown by the shell's stopper in tests.
 struct ShellStopped {
@@ -56,7 +56,7 @@ class Installation {
 
  private:
   void writeSettings();
-  tools::testing::ScratchFolder folder_;
+  test_support::ScratchFolder folder_;
   std::string dir_;
   std::map<std::string, std::string> settings_;
 };
@@ -111,8 +111,9 @@ class ExclusiveHold {
   platform::files::FileControlBlock fcb_;
 };
 
-// Prepares the process for in-process runs: the program path, the screen run time.
-void prepareProcess();
+// Prepares the process for in-process runs of `build`, as its executable does: the program path,
+// the screen run time for the build's data block.
+void prepareProcess(const ShellBuild& build);
 
 bool contains(const std::string& haystack, const std::string& needle);
 std::size_t count(const std::string& haystack, const std::string& needle);

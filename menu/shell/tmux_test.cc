@@ -18,8 +18,8 @@
 namespace menu::shell::testing {
 namespace {
 
-using tools::demo::menuEntry;
-using tools::demo::rightsRecord;
+using tools::installation::menuEntry;
+using tools::installation::rightsRecord;
 
 class Tmux : public platform::screen::testing::TmuxServer {
  public:
@@ -307,7 +307,7 @@ TEST_F(TerminalShell, SignalsGiveTheTerminalBack) {
   for (const Way& w : {Way{"ABRT", 134}, Way{"TERM", 143}, Way{"SEGV", 139}, Way{"USR1", 138},
                        Way{"PIPE", 141}, Way{"ALRM", 142}, Way{"XFSZ", 153}}) {
     SCOPED_TRACE(w.signal);
-    inst.setUsers(tools::demo::demoUsers());
+    inst.setUsers(tools::installation::demoUsers());
     Tmux tmux;
     std::string name = std::string("sig") + w.signal;
     tmux.start(name, inst, "NORA");
@@ -381,9 +381,9 @@ TEST_F(TerminalShell, ReadmeCommandStartsTheShellOnTheDemoInstallation) {
   ASSERT_TRUE(tmux.waitFor("demo", {"Wollen Sie das System verlassen?"})) << tmux.last;
   tmux.keys("demo", "J");
   ASSERT_TRUE(tmux.waitFor("demo", {"SHELL-EXIT=0"})) << tmux.last;
-  auto users = tools::demo::readIndexedFile(demo + "/FX00.DAT");
-  EXPECT_EQ(users.size(), tools::demo::demoUsers().size());
-  EXPECT_GT(tools::demo::readIndexedFile(demo + "/FX01.DAT").size(), 1u);  // the updater ran
+  auto users = tools::installation::readIndexedFile(demo + "/FX00.DAT");
+  EXPECT_EQ(users.size(), tools::installation::demoUsers().size());
+  EXPECT_GT(tools::installation::readIndexedFile(demo + "/FX01.DAT").size(), 1u);  // the updater ran
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 namespace platform::files::test {
 
@@ -26,7 +26,7 @@ class TempDir {
   const std::string& path() const { return path_; }
 
  private:
-  tools::testing::ScratchFolder folder_{"extfh"};
+  test_support::ScratchFolder folder_{"extfh"};
   std::string path_ = folder_.path().string();
 };
 

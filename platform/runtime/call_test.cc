@@ -10,7 +10,7 @@
 
 #include "platform/runtime/services.h"
 #include "platform/runtime/stop.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using namespace platform::runtime;
@@ -64,7 +64,7 @@ TEST_F(CallTest, MissingProgramIsReportedToTheCaller) {
 TEST_F(CallTest, BadNamesAreNeverLookedUp) {
   // A lower-case copy of the program in its own folder: a name check that let it through would
   // find it.
-  tools::testing::ScratchFolder folder("rt-bad");
+  test_support::ScratchFolder folder("rt-bad");
   const fs::path& dir = folder.path();
   fs::copy_file(fs::path(TARMIK_PROGRAM_DIR) / "RTPROBE.so", dir / "rtprobe.so",
                 fs::copy_options::overwrite_existing);

@@ -9,7 +9,7 @@
 
 #include "platform/runtime/console.h"
 #include "records/cp850.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using namespace platform::runtime;
@@ -62,7 +62,7 @@ class DirectoryTest : public ::testing::Test {
     return {cp.begin(), cp.end()};
   }
   fs::path saved_ = fs::current_path();
-  tools::testing::ScratchFolder folder_{"rt-dir"};
+  test_support::ScratchFolder folder_{"rt-dir"};
   fs::path root_ = folder_.path();
 };
 

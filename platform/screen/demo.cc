@@ -174,6 +174,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  screen::registerDsgrun();
+  screen::registerDsgrun(L);
   return rows > 99 ? longListDemo(rows) : dataBlockDemo(rows);
 }

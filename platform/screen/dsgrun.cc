@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/build.h"
 #include "platform/runtime/call.h"
 #include "platform/runtime/stop.h"
 #include "platform/screen/backend.h"
@@ -38,8 +37,6 @@ struct Screenset {
   int keptHook = 0;  // tells the kept boxes on the console when the run stops without a screen
 };
 
-const DialogDataLayout& dataLayout() { return *runtime::currentBuild().dialogData; }
-
 Screenset& screenset() {
   static Screenset s;
   return s;
@@ -65,9 +62,6 @@ std::string fieldText(records::ConstBytes block, records::Field f) { return std:
 int digitsOf(records::ConstBytes block, records::Field f) {
   return static_cast<int>(records::digits(block, f).value_or(-1));
 }
-
-// Without trailing blanks and NULs.
-std::string trimmed(const std::string& s) { return records::trimRight(s, {" \0", 2}); }
 
 void closeScreen() {
   Screenset& s = screenset();
@@ -132,14 +126,14 @@ Size scriptedSize() {
   return size;
 }
 
-int start(records::Bytes control, records::Bytes data) {
+int start(records::Bytes control, records::Bytes data, const DialogDataLayout& L) {
   Screenset& s = screenset();
-  const auto* L = &dataLayout();
   if (records::binaryBE(control, DialogControlLayout::BlockConstant) != 76 ||
       records::binaryBE(control, DialogControlLayout::VersionConstant) != 2)
     return fail(control, records::kDialogErrorBadControl, 1, 0,
                 "Steuerblock ungültig (Konstanten 76 und 2 fehlen)");
-  std::string name = trimmed(fieldText(control, DialogControlLayout::ScreensetName));
+  std::string name =
+      records::trimRight(fieldText(control, DialogControlLayout::ScreensetName), records::kBlankOrNul);
   if (name != "MPX01")
     return fail(control, records::kDialogErrorBadControl, 2, 0,
                 "Maskensatz \"" + name + "\" ist nicht vorhanden");
@@ -157,8 +151,8 @@ int start(records::Bytes control, records::Bytes data) {
   }
   Size size = s.backend->size();
   s.backend->begin("START MPX01 " + std::to_string(size.cols) + "x" + std::to_string(size.rows));
-  records::setBinaryBE(data, {L->WindowValues.offset, 4}, static_cast<std::uint64_t>(size.cols));
-  records::setBinaryBE(data, {L->WindowValues.offset + 4, 4}, static_cast<std::uint64_t>(size.rows));
+  records::setBinaryBE(data, {L.WindowValues.offset, 4}, static_cast<std::uint64_t>(size.cols));
+  records::setBinaryBE(data, {L.WindowValues.offset + 4, 4}, static_cast<std::uint64_t>(size.rows));
   s.backend->show(desktop(size), {0, 0, 0, 0});
   // The boxes that waited for the screen; their answers have nobody to go to.
   while (!s.kept.empty()) {
@@ -213,9 +207,9 @@ std::string resultLine(int event, records::ConstBytes d, const DialogDataLayout&
   return buf;
 }
 
-int procedure(records::Bytes control, records::Bytes d, const std::string& name, char command) {
+int procedure(records::Bytes control, records::Bytes d, const DialogDataLayout& L, const std::string& name,
+              char command) {
   Screenset& s = screenset();
-  const DialogDataLayout& L = dataLayout();
   auto kind = boxKind(name);
   if (!s.backend && kind && command == records::kDialogCommandWhenStarted) {
     keepBox(name, fieldText(d, L.BoxText));
@@ -224,7 +218,7 @@ int procedure(records::Bytes control, records::Bytes d, const std::string& name,
   if (!s.backend) {
     std::string what = "Maskensatz ist nicht gestartet, \"" + name + "\" kann nicht gezeigt werden";
     if (kind) {
-      std::string text = trimmed(fieldText(d, L.BoxText));
+      std::string text = records::trimRight(fieldText(d, L.BoxText), records::kBlankOrNul);
       what += "; Meldung: " + records::printable(records::ConstBytes(
                                    reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
@@ -275,14 +269,15 @@ int procedure(records::Bytes control, records::Bytes d, const std::string& name,
 
 }  // namespace
 
-int dsgrun(std::uint8_t* controlBlock, std::uint8_t* dataBlock) {
+int dsgrun(std::uint8_t* controlBlock, std::uint8_t* dataBlock, const DialogDataLayout& layout) {
   records::Bytes control(controlBlock, DialogControlLayout::kSize);
-  records::Bytes data(dataBlock, dataLayout().kSize);
+  records::Bytes data(dataBlock, layout.kSize);
   records::setBinaryBE(control, DialogControlLayout::DialogError, 0);
   records::setBinaryBE(control, DialogControlLayout::ErrorDetail1, 0);
   records::setBinaryBE(control, DialogControlLayout::ErrorDetail2, 0);
   char command = static_cast<char>(control[DialogControlLayout::DialogCommand.offset]);
-  std::string name = trimmed(fieldText(control, DialogControlLayout::DialogProcedure));
+  std::string name =
+      records::trimRight(fieldText(control, DialogControlLayout::DialogProcedure), records::kBlankOrNul);
   if (command == 'Q') {
     Screenset& s = screenset();
     if (s.backend) s.backend->begin("END");
@@ -290,27 +285,33 @@ int dsgrun(std::uint8_t* controlBlock, std::uint8_t* dataBlock) {
     return 0;
   }
   if (name.empty()) {
-    if (command == 'N') return start(control, data);
+    if (command == 'N') return start(control, data, layout);
     return fail(control, records::kDialogErrorBadCommand, static_cast<unsigned char>(command), 0,
                 "unbekannter Befehl im Steuerblock");
   }
-  return procedure(control, data, name, command);
+  return procedure(control, data, layout, name, command);
 }
 
-extern "C" int DSGRUN(int count, std::uint8_t** params) {
+namespace {
+
+// The entry called by name for data blocks of `Layout`.
+template <const DialogDataLayout& Layout>
+int dsgrunFor(int count, std::uint8_t** params) {
   if (count < 2 || !params || !params[0] || !params[1]) {
     std::cerr << "Bildschirm MPX01: Steuer- und Datenblock fehlen" << std::endl;
     return records::kDialogErrorBadControl;
   }
-  return dsgrun(params[0], params[1]);
+  return dsgrun(params[0], params[1], Layout);
 }
 
-void registerDsgrun() {
-  static const bool done = [] {
-    runtime::registerLinkedProgram("DSGRUN", DSGRUN);
-    return true;
-  }();
-  (void)done;
+}  // namespace
+
+extern "C" int DSGRUN(int count, std::uint8_t** params) { return dsgrunFor<records::kShellDataLayout>(count, params); }
+
+void registerDsgrun(const DialogDataLayout& layout) {
+  runtime::registerLinkedProgram("DSGRUN", &layout == &records::kGravilDataLayout
+                                               ? dsgrunFor<records::kGravilDataLayout>
+                                               : dsgrunFor<records::kShellDataLayout>);
 }
 
 namespace testing {

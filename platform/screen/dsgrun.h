@@ -16,7 +16,8 @@
 //     returns 0 at once, and the next start call shows it right after the screen has opened (its
 //     answer goes nowhere). Kept boxes that never get a screen (the start fails, the run stops
 //     first) are told on standard error.
-// The data block is in the layout of the run's build (platform/runtime/build.h).
+// The data block is in the layout of the shell's build that the executable registered DSGRUN for
+// (registerDsgrun): each build's screenset is made for its own data block.
 // The start call puts the screen's columns and rows into WindowValues (two 4-byte numbers).
 // A failure leaves DialogError non-zero (records::kDialogError...) with two details in the control
 // block, shows one clear line on standard error and returns the error number; success returns 0.
@@ -77,14 +78,18 @@
 
 namespace platform::screen {
 
-// The entry as a program called by name: params[0] the control block, params[1] the data block.
+// The entry as a program called by name: params[0] the control block, params[1] the data block in
+// the layout of tarmik's shell (records::kShellDataLayout).
 extern "C" int DSGRUN(int count, std::uint8_t** params);
 
-// The same, typed.
-int dsgrun(std::uint8_t* control, std::uint8_t* data);
+// The same, typed, for a data block of `layout`.
+int dsgrun(std::uint8_t* control, std::uint8_t* data, const records::DialogDataLayout& layout);
 
-// Makes "DSGRUN" a program linked into the executable (platform/runtime/call.h). Idempotent.
-void registerDsgrun();
+// Makes "DSGRUN" a program linked into the executable (platform/runtime/call.h), for data blocks
+// of `layout` (records::kShellDataLayout or records::kGravilDataLayout): the executable names the
+// data block of its build once, at its start, as a build of the shell brings the screenset made
+// for its own data block. A later call replaces the earlier one.
+void registerDsgrun(const records::DialogDataLayout& layout);
 
 namespace testing {
 // Ends an open screenset without a call (the back end closed, no transcript line), for tests

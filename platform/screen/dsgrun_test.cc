@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/runtime/build.h"
 #include "platform/screen/test_support.h"
 #include "records/cp850.h"
 #include "records/field.h"
@@ -20,12 +19,10 @@ class DsgrunTest : public ::testing::Test {
  public:
   void SetUp() override {
     platform::screen::testing::reset();
-    platform::runtime::setBuild(records::kTarmikLayouts);
     unsetenv("TARMIK_SCREEN_SIZE");
   }
   void TearDown() override {
     platform::screen::testing::reset();
-    platform::runtime::setBuild(records::kTarmikLayouts);
     unsetenv("TARMIK_SCREEN_SCRIPT");
     unsetenv("TARMIK_SCREEN_TRANSCRIPT");
   }
@@ -52,7 +49,7 @@ class DsgrunTest : public ::testing::Test {
   }
   int call(const char* procedure = "") {
     records::setText(control_, DialogControlLayout::DialogProcedure, procedure);
-    return dsgrun(control_.data(), data_.data());
+    return dsgrun(control_.data(), data_.data(), *L_);
   }
   unsigned error() const { return static_cast<unsigned>(records::binaryBE(control_, DialogControlLayout::DialogError)); }
   std::string field(records::Field f) const { return std::string(records::text(data_, f)); }
@@ -146,7 +143,6 @@ TEST_F(DsgrunTest, PositionsThatAreNoNumbersStartAtTheTop) {
 TEST_F(DsgrunTest, BoxesShowTheirTextAndSetTheAnswerInTheOlderLayoutToo) {
   script("A J");
   blocks(records::kGravilDataLayout);
-  platform::runtime::setBuild(records::kGravilLayouts);
   const auto& L = records::kGravilDataLayout;
   call();
   std::string text = records::toCp850("Datei zur Zeit gesperrt - bitte warten! ");
@@ -278,7 +274,7 @@ TEST_F(DsgrunTest, UnusableTerminalIsAFailureNotAHang) {
 }
 
 TEST(DsgrunEntry, CalledByNameWithBothBlocks) {
-  registerDsgrun();
+  registerDsgrun(records::kShellDataLayout);
   std::uint8_t* none[] = {nullptr, nullptr};
   ::testing::internal::CaptureStderr();
   EXPECT_NE(DSGRUN(2, none), 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "records/file_status.h"
 #include "records/screen_blocks.h"
 #include "records/text.h"
 
@@ -132,8 +133,6 @@ struct MenuLayout {
   int valueRow = 0, valueCol = 0;
 };
 
-std::string trimmed(const std::string& s) { return records::trim(s, " "); }
-
 std::span<const std::uint8_t> bytes(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
@@ -145,7 +144,7 @@ void drawHeader(Canvas& c, const MenuView& v) {
   const int C = c.cols();
   c.fillRow(0, 0, C, U' ', kReverse);
   c.putField(0, 1, bytes(v.titleLine), kReverse);
-  std::string label = trimmed(v.programLabel);
+  std::string label = records::trim(v.programLabel, " ");
   c.putField(0, std::max(0, C - 1 - static_cast<int>(label.size())), bytes(label), kReverse);
 
   // Client, type, header text, date; entry text and right.
@@ -161,7 +160,7 @@ void drawHeader(Canvas& c, const MenuView& v) {
   c.putText(2, C - 15, "Recht ");
   c.putField(2, C - 9, bytes(v.rightField));
 
-  if (!trimmed(v.lockBanner).empty())
+  if (!records::trim(v.lockBanner, " ").empty())
     c.putField(3, std::max(0, (C - static_cast<int>(v.lockBanner.size())) / 2), bytes(v.lockBanner),
                kBold | kReverse);
 }
@@ -174,7 +173,7 @@ void drawList(Canvas& c, const MenuView& v, ListCursor& cursor, MenuLayout& lay,
   cursor.count = static_cast<int>(v.rows.size());
   cursor.height = std::max(1, frameBottom - frameTop - 1);
   cursor.normalize();
-  std::string title = trimmed(v.boxTitle);
+  std::string title = records::trim(v.boxTitle, " ");
   c.frame({frameTop, frameLeft, frameBottom - frameTop + 1, frameWidth});
   if (!title.empty()) {
     int tw = static_cast<int>(title.size()) + 2;
@@ -221,7 +220,7 @@ void drawKeyBar(Canvas& c, const MenuView& v, MenuLayout& lay) {
   const int barRow = c.rows() - 1;
   int col = 0;
   for (int k = 1; k <= 9; ++k) {
-    std::string cap = trimmed(v.captions[static_cast<std::size_t>(k - 1)]);
+    std::string cap = records::trim(v.captions[static_cast<std::size_t>(k - 1)], " ");
     if (cap.empty()) continue;
     std::string key = "F" + std::to_string(k);
     int need = static_cast<int>(key.size() + 1 + cap.size());
@@ -402,12 +401,7 @@ BoxStyle styleOf(BoxKind k) {
 }
 
 std::string statusText(std::uint8_t first, std::uint8_t second) {
-  if (first == '9') {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "9/%03u", static_cast<unsigned>(second));
-    return buf;
-  }
-  return trimmed(std::string{static_cast<char>(first), static_cast<char>(second)});
+  return records::trim(records::FileStatus{first, second}.describe(), " ");
 }
 
 }  // namespace
@@ -415,7 +409,7 @@ std::string statusText(std::uint8_t first, std::uint8_t second) {
 std::vector<std::string> wrapMessage(const std::string& message, int width) {
   const std::size_t w = static_cast<std::size_t>(std::max(1, width));
   std::vector<std::string> lines;
-  std::string rest = trimmed(message);
+  std::string rest = records::trim(message, " ");
   while (!rest.empty()) {
     if (rest.size() <= w) {
       lines.push_back(rest);
@@ -423,8 +417,8 @@ std::vector<std::string> wrapMessage(const std::string& message, int width) {
     }
     std::size_t cut = rest.rfind(' ', w);
     if (cut == std::string::npos || cut == 0) cut = w;
-    lines.push_back(trimmed(rest.substr(0, cut)));
-    rest = trimmed(rest.substr(cut));
+    lines.push_back(records::trim(rest.substr(0, cut), " "));
+    rest = records::trim(rest.substr(cut), " ");
   }
   return lines;
 }
@@ -433,9 +427,9 @@ std::string boxDetails(const std::string& boxTextIn) {
   std::string t = boxTextIn;
   t.resize(100, ' ');
   std::string out;
-  for (const std::string& part : {trimmed(t.substr(70, 5)), trimmed(t.substr(75, 4)),
+  for (const std::string& part : {records::trim(t.substr(70, 5), " "), records::trim(t.substr(75, 4), " "),
                                   statusText(static_cast<std::uint8_t>(t[79]), static_cast<std::uint8_t>(t[80])),
-                                  trimmed(t.substr(81))}) {
+                                  records::trim(t.substr(81), " ")}) {
     if (part.empty()) continue;
     if (!out.empty()) out += ' ';
     out += part;

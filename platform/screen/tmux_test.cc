@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/screen/testing/tmux.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ std::string readText(const std::string& path) {
 // screen, shows the cursor and has keypad and mouse reports off.
 TEST(TerminalScreen, EveryWayTheProgramEndsGivesTheTerminalBack) {
   if (!TmuxServer::available()) GTEST_SKIP() << "tmux is not installed";
-  tools::testing::ScratchFolder folder("mpx01-probe");
+  test_support::ScratchFolder folder("mpx01-probe");
   const std::string dir = folder.path().string();
   struct Way {
     char key;

@@ -162,29 +162,6 @@ std::string failureText(const FileControlBlock& fcb) {
   return it == gSorts.end() ? std::string() : it->second.why;
 }
 
-std::string systemErrorText(int err) {
-  switch (err) {
-    case ENOENT: return "nicht vorhanden";
-    case ENOTDIR: return "kein Ordner";
-    case EISDIR: return "ein Ordner";
-    case EACCES: return "keine Berechtigung";
-    case EPERM: return "nicht erlaubt";
-    case EROFS: return "Dateisystem nur lesbar";
-    case ENOSPC: return "Datenträger voll";
-    case EDQUOT: return "Speicherkontingent erschöpft";
-    case EFBIG: return "Datei zu groß";
-    case EIO: return "Ein-/Ausgabefehler";
-    case EEXIST: return "schon vorhanden";
-    case ELOOP: return "ein Verweis";
-    case ENAMETOOLONG: return "Name zu lang";
-    case ENOMEM: return "nicht genug Speicher";
-    case EMFILE:
-    case ENFILE: return "zu viele offene Dateien";
-    case EBUSY: return "belegt";
-    default: return "Systemfehler " + std::to_string(err);
-  }
-}
-
 std::size_t memoryBudget() {
   std::lock_guard lock(gMutex);
   return budgetNow();

@@ -54,9 +54,6 @@ void EXTSM(std::uint16_t operation, files::FileControlBlock& fcb);
 // SM_FINISH and SM_CLOSE forget it.
 std::string failureText(const files::FileControlBlock& fcb);
 
-// The system's reason for an error number (errno), in German, for failure lines.
-std::string systemErrorText(int err);
-
 // Memory the sort may hold before it spills runs: the setting (default 256 MiB; the environment
 // variable TARMIK_SORT_BUDGET, read by files::byteSetting, overrides it; setMemoryBudget(0) goes
 // back to that default), but never more than the cap (setMemoryCap, for a program that gives the

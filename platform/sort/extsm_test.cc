@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/files/keydef.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 namespace platform::sort {
 namespace {
@@ -78,7 +78,7 @@ class Extsm : public ::testing::Test {
   std::size_t filesInFolder() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), {}));
   }
-  tools::testing::ScratchFolder scratch_{"extsm"};
+  test_support::ScratchFolder scratch_{"extsm"};
   std::string folder_ = scratch_.path().string();
 };
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <span>
 
+#include "platform/runtime/system_error.h"
 #include "platform/sort/extsm.h"
 
 namespace platform::sort {
@@ -246,9 +247,9 @@ bool RecordSorter::failWorkFile(const char* what) {
   int err = errno;
   if (failure_.empty()) {
     if (err == ENOENT || err == ENOTDIR)
-      failure_ = "Arbeitsordner " + folder_ + ": " + systemErrorText(err);
+      failure_ = "Arbeitsordner " + folder_ + ": " + runtime::systemErrorText(err);
     else
-      failure_ = "Arbeitsdatei in " + folder_ + " nicht " + what + ": " + systemErrorText(err);
+      failure_ = "Arbeitsdatei in " + folder_ + " nicht " + what + ": " + runtime::systemErrorText(err);
   }
   return fail();
 }

@@ -1,5 +1,5 @@
 #include "platform/sort/record_sorter.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -30,7 +30,7 @@ class TempFolder {
   }
 
  private:
-  tools::testing::ScratchFolder folder_{"sorttest"};
+  test_support::ScratchFolder folder_{"sorttest"};
 };
 
 // `n` records of `length` bytes with random bytes everywhere (so keys use the whole byte range),

@@ -14,9 +14,9 @@ namespace platform::suite {
 std::uint8_t showBox(std::uint8_t* commonArea, std::string_view procedure, std::string_view text);
 
 // The same for a stand-in that is not handed CommonArea (U009): a control block of its own in the
-// screenset that is open, with the data block of the running shell's build (gravil says so in
-// TARMIK_COMMON_AREA). A box asked for before the screenset is started waits for it and is shown
-// right after its start (the answer is then blank).
+// screenset that is open, with the data block of the running shell's build (layout.h). A box
+// asked for before the screenset is started waits for it and is shown right after its start (the
+// answer is then blank).
 std::uint8_t showBoxWithoutArea(std::string_view procedure, std::string_view text);
 
 }  // namespace platform::suite

@@ -1,22 +1,25 @@
 // Which CommonArea layout a stand-in was handed: the older build's layout when the run is of
-// that build (the shell's build sets TARMIK_COMMON_AREA, platform/runtime/build.h, as that
-// installation's programs were built for its layout) or when the installation type is "GRAVIL"; the current layout otherwise. Fields below
-// byte 1021 lie at the same place in both, so PX00 may fill those before the type is known.
+// that build (as that installation's programs were built for its layout) or when the
+// installation type is "GRAVIL"; the current layout otherwise. Fields below byte 1021 lie at the
+// same place in both, so PX00 may fill those before the type is known.
 #pragma once
 
+#include <dlfcn.h>
+
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
+#include "records/build_layouts.h"
 #include "records/common_area.h"
 #include "records/field.h"
 
 namespace platform::suite {
 
-// The run is of the older build.
+// The run is of the older build: the executable that loaded the stand-in says so in the name it
+// exports (records::kBuildSymbol). An executable that exports none (a test's) counts as tarmik.
 inline bool olderBuild() {
-  const char* build = std::getenv("TARMIK_COMMON_AREA");
-  return build && std::string_view(build) == records::kCommonAreaGravil.build;
+  const auto* build = static_cast<const char*>(::dlsym(RTLD_DEFAULT, records::kBuildSymbol));
+  return build && std::string_view(build) == records::kGravilLayouts.name;
 }
 
 inline const records::CommonAreaLayout& layoutOf(const std::uint8_t* area) {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "platform/runtime/call.h"
-#include "platform/suite/files.h"
 #include "platform/suite/layout.h"
+#include "platform/suite/open_indexed.h"
 #include "platform/suite/suite.h"
 #include "records/cp850.h"
 #include "records/menu_files.h"

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/runtime/system_error.h"
+
 namespace platform::suite {
 
 std::string pad(std::string_view s, std::size_t n) {
@@ -111,16 +113,9 @@ void logLine(std::string_view line) {
 }
 
 namespace {
-std::string reasonOf(int error) {
-  switch (error) {
-    case ELOOP: return "ist ein Verweis";
-    case EACCES:
-    case EPERM: return "keine Berechtigung";
-    case ENOENT: return "fehlt";
-    case ENOSPC: return "kein Platz mehr";
-    default: return "Fehler " + std::to_string(error);
-  }
-}
+// Why a plain file could not be opened, read or replaced. Its opens never follow a link, so there
+// ELOOP means that the name is one.
+std::string reasonOf(int error) { return error == ELOOP ? "ist ein Verweis" : runtime::systemErrorText(error); }
 }  // namespace
 
 int openPlainFile(const std::string& path, int flags, std::string& why) {

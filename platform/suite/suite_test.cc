@@ -1,5 +1,5 @@
 #include "platform/suite/suite.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,7 +59,7 @@ TEST(Suite, LogLinesEscapeWhatIsNotPrintableText) {
 }
 
 TEST(Suite, PlainFilesRefuseLinksAndOtherKinds) {
-  tools::testing::ScratchFolder folder("suite");
+  test_support::ScratchFolder folder("suite");
   const std::string dir = folder.path().string();
   const std::string target = dir + "/target", link = dir + "/link", fifo = dir + "/fifo";
   { std::ofstream(target) << "alt\n"; }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/suite/files.h"
+#include "platform/suite/open_indexed.h"
 #include "platform/suite/suite.h"
 #include "records/menu_files.h"
 

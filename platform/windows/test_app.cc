@@ -1,5 +1,5 @@
 #include "platform/windows/test_app.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,7 +9,7 @@ namespace platform::windows::testing {
 
 std::vector<std::string> trail;
 
-std::string TempFolder(const std::string& tag) { return tools::testing::folderForTheRun("winlib-" + tag); }
+std::string TempFolder(const std::string& tag) { return test_support::folderForTheRun("winlib-" + tag); }
 
 namespace {
 // A minimal valid 1x1 PNG (the core only needs the files to exist; the Qt tests draw their own).

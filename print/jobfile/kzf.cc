@@ -13,9 +13,12 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/runtime/system_error.h"
 #include "records/text.h"
 
 namespace print::job {
+
+using platform::runtime::systemErrorText;
 
 namespace {
 
@@ -442,24 +445,6 @@ ParseResult loadJobFile(const std::string& path, const Limits& limits) {
     if (!parser.line(line)) return parser.finish();
   if (lines.failed()) return readFailure(lines);
   return parser.finish();
-}
-
-std::string systemErrorText(int err) {
-  switch (err) {
-    case ENOENT: return "nicht vorhanden";
-    case EACCES:
-    case EPERM: return "keine Berechtigung";
-    case ENOTDIR: return "ein Teil des Pfades ist kein Ordner";
-    case EISDIR: return "ein Ordner";
-    case ENAMETOOLONG: return "Name zu lang";
-    case ELOOP: return "zu viele oder unerlaubte Verknüpfungen";
-    case EEXIST: return "schon vorhanden";
-    case ENOSPC: return "kein Platz mehr auf dem Datenträger";
-    case EDQUOT: return "Speicherkontingent erschöpft";
-    case EROFS: return "schreibgeschützter Datenträger";
-    case EIO: return "Ein-/Ausgabefehler";
-    default: return "Systemfehler " + std::to_string(err);
-  }
 }
 
 std::size_t characterCount(std::string_view utf8) {

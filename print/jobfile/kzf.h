@@ -90,9 +90,6 @@ ParseResult parseJob(std::string_view content, const Limits& limits = {});
 // Reads a regular file; a folder or any other kind of file is refused with its own message.
 ParseResult loadJobFile(const std::string& path, const Limits& limits = {});
 
-// A German text for a system error number (errno), for messages.
-std::string systemErrorText(int err);
-
 // Characters of a UTF-8 text (code points).
 std::size_t characterCount(std::string_view utf8);
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <random>
 
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 namespace print::job {
 namespace {
@@ -102,7 +102,7 @@ TEST(KzfJob, TheWholeJobIsBoundedByItsItems) {
   five.maxItems = 5;
   Limits thousand;
   thousand.maxItems = 1000;
-  tools::testing::ScratchFolder folder("kzfjob");
+  test_support::ScratchFolder folder("kzfjob");
   struct Case { std::string content; const Limits& limits; const char* error; } cases[] = {
       {job({3, 2}), five, nullptr},
       {job({3, 3}), five, "Die Druckjobdatei ist zu umfangreich: 6 Texte, Linien und Rahmen, erlaubt sind h\xC3\xB6" "chstens 5."},
@@ -144,7 +144,7 @@ TEST(KzfJob, AFileReadsInBlocksAsTheSameJobFromMemory) {
   };
   Limits small;
   small.maxBytes = 100000;
-  tools::testing::ScratchFolder folder("kzfjob");
+  test_support::ScratchFolder folder("kzfjob");
   struct Case { std::string content; Limits limits; const char* expect; } cases[] = {
       {good, {}, nullptr},
       {longLine, {}, "Zeile 1503: Zeile zu lang"},
@@ -204,7 +204,7 @@ TEST(KzfJob, ReadableNamesAndFilesThatAreNoFiles) {
   };
   for (const Case& c : cases) EXPECT_EQ(readableName(c.bytes), c.shown) << c.bytes;
 
-  tools::testing::ScratchFolder scratch("kzfjob");
+  test_support::ScratchFolder scratch("kzfjob");
   std::string folder = scratch.path().string();
   ParseResult dir = loadJobFile(folder);
   EXPECT_NE(dir.error.find("ist ein Ordner, keine Datei"), std::string::npos) << dir.error;

@@ -29,14 +29,14 @@
 #include "print/preview/prevview.h"
 #include "print/preview/qorctl2.h"
 #include "print/preview/selprint.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 namespace print::preview {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string tempFolder(const std::string& tag) { return tools::testing::folderForTheRun("qorctl32-" + tag); }
+std::string tempFolder(const std::string& tag) { return test_support::folderForTheRun("qorctl32-" + tag); }
 
 // The process-wide set-up: a private profile and engine configuration, the Qt peer.
 struct World {

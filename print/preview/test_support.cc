@@ -1,5 +1,5 @@
 #include "print/preview/test_support.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +10,7 @@ namespace print::preview::testing {
 
 namespace fs = std::filesystem;
 
-std::string TempFolder(const std::string& tag) { return tools::testing::folderForTheRun("preview-" + tag); }
+std::string TempFolder(const std::string& tag) { return test_support::folderForTheRun("preview-" + tag); }
 
 const std::string& ResourceLibrary() {
   static const std::string path = [] {

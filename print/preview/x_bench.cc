@@ -6,7 +6,6 @@
 // up to one look's delay). Two windows: the preview at the main window's default size (800 x 600)
 // at 100 %, and maximised in a maximised main window at 200 %. Target: within one frame (16 ms).
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,15 +26,14 @@
 #include "print/preview/prevfram.h"
 #include "print/preview/prevview.h"
 #include "print/preview/qorctl2.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/measure.h"
+#include "testing/scratch_folder.h"
 
 namespace {
 
 namespace x = platform::windows::qt;
 using namespace print::preview;
-using Clock = std::chrono::steady_clock;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 struct Bench {
   x::QtPeer* peer;
@@ -74,20 +72,19 @@ struct Bench {
       if (!view) break;
       if (view->m_nCurrentPage >= view->m_nPageCount) forward = false;
       if (view->m_nCurrentPage <= 1) forward = true;
-      auto start = Clock::now();
+      bench::Stopwatch turn;
       app.m_pMainFrame->SendCommand(forward ? kCmdNextPage : kCmdPreviousPage);
       bool shown = false;
-      auto end = start + std::chrono::seconds(2);
-      while (!shown && Clock::now() < end) {
+      while (!shown && turn.seconds() < 2) {
         work();
         shown = x::GrabScreen(area) != before;
       }
-      if (shown) times.push_back(ms(Clock::now() - start));
+      if (shown) times.push_back(turn.milliseconds());
       else ++missed;
     }
-    auto look = Clock::now();
+    bench::Stopwatch look;
     for (int i = 0; i < 10; ++i) x::GrabScreen(area);
-    double lookMs = ms(Clock::now() - look) / 10;
+    double lookMs = look.milliseconds() / 10;
     std::sort(times.begin(), times.end());
     double sum = 0;
     for (double t : times) sum += t;
@@ -130,7 +127,7 @@ int main(int argc, char** argv) {
   }
   int turns = std::stoi(arg);
   return x::RunOnOwnXServer([turns] {
-    tools::testing::ScratchFolder home("qorctl32-xbench");
+    test_support::ScratchFolder home("qorctl32-xbench");
     setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
     std::string config = home.file("qor30kzq.conf");
     std::ofstream(config) << "zoom.table = 1\n";

@@ -38,7 +38,7 @@
 #include "print/preview/prevfram.h"
 #include "print/preview/prevview.h"
 #include "print/preview/qorctl2.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 namespace print::preview {
 namespace {
@@ -52,7 +52,7 @@ constexpr int kShowsWithinMs = 1000;  // what the user sees must change within a
 // The process-wide set-up: a private home with the engine's configuration, three copies of the
 // sample job, the Qt peer on the test's X server.
 struct World {
-  std::string home = tools::testing::folderForTheRun("qorctl32-x");
+  std::string home = test_support::folderForTheRun("qorctl32-x");
   std::string pdf = home + "/pdf";
   std::string file(const std::string& name) const { return home + "/" + name; }
   qt::QtPeer* peer = nullptr;

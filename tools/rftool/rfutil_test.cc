@@ -1,5 +1,5 @@
+#include "testing/scratch_folder.h"
 #include "tools/rftool/rfutil.h"
-#include "tools/testing/scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,7 +18,7 @@ namespace {
 
 class RfutilTest : public ::testing::Test {
  protected:
-  tools::testing::ScratchFolder folder{"rfutil"};
+  test_support::ScratchFolder folder{"rfutil"};
   std::string dir = folder.path().string();
 };
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "print/engine/real/config.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 namespace print::engine {
 namespace {
@@ -25,7 +25,7 @@ TEST(EngineConfig, ReadsKeysSkipsJunkAndStoresKeepingOtherLines) {
   EXPECT_TRUE(f[42] && !f[0]);
   EXPECT_FALSE(parseFeatureList("1,x", &f));
 
-  tools::testing::ScratchFolder folder("kzconfig");
+  test_support::ScratchFolder folder("kzconfig");
   const std::string dir = folder.path().string();
   std::string path = dir + "/sub/qor30kzq.conf";
   ASSERT_TRUE(Config::store(path, "pdf.folder", "/tmp/a"));

@@ -7,30 +7,23 @@
 // peak memory printed. Last, whole jobs: 223 pages of 20,000 lines (64 MB, 4,460,000 items) must be
 // refused at once; 50 such pages, the most items a job may hold, open within 200 MB.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include <sys/resource.h>
-
 #include <QImage>
 #include <QPainter>
 
 #include "print/engine/real/engine.h"
 #include "print/engine/real/test_support.h"
+#include "testing/measure.h"
 
 using namespace print::engine;
 using namespace print::engine::testing;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double ms(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
 
 std::string bigJob(int pages) {
   std::string s = "KZF 1\n";
@@ -52,11 +45,7 @@ std::string bigJob(int pages) {
   return s + "end\n";
 }
 
-long peakMiB() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss / 1024;
-}
+long peakMiB() { return bench::peakKiB() / 1024; }
 
 // Texts first to first + count - 1 of `total`, spread down the page or all on one spot.
 std::string heavyText(int count, const char* size, int chars, bool spread, int first = 0, int total = 0) {
@@ -121,13 +110,13 @@ int main(int argc, char** argv) {
   QImage img(800, 576, QImage::Format_RGB32);
   {
     // A running host has drawn its windows' texts already: the font database is loaded.
-    auto w0 = Clock::now();
+    bench::Stopwatch w0;
     QPainter p(&img);
     p.drawText(10, 10, QStringLiteral("Kessbor Druckvorschau"));
-    std::printf("Start der Schriften (einmal je Prozess, bevor das Programm sein Fenster zeigt): %.1f ms\n", ms(w0, Clock::now()));
+    std::printf("Start der Schriften (einmal je Prozess, bevor das Programm sein Fenster zeigt): %.1f ms\n", w0.milliseconds());
   }
 
-  auto t0 = Clock::now();
+  bench::Stopwatch t0;
   KZLoadJobFile(path.c_str(), f.main->m_hWnd, 0);
   platform::windows::PumpMessages();
   if (f.main->views.empty()) {
@@ -136,17 +125,17 @@ int main(int argc, char** argv) {
   }
   HostView* v = f.main->views.back().get();
   paint(v, img);
-  auto t1 = Clock::now();
-  std::printf("Öffnen und erste Seite zeigen: %.1f ms (Ziel < 300 ms), gemeldet %s\n", ms(t0, t1), v->lastPage().c_str());
+  double openMs = t0.milliseconds();
+  std::printf("Öffnen und erste Seite zeigen: %.1f ms (Ziel < 300 ms), gemeldet %s\n", openMs, v->lastPage().c_str());
 
   double worst = 0, total = 0;
   int worstAt = 0;
   int turns = std::min(pages - 1, 200);
   for (int i = 0; i < turns; ++i) {
-    auto a = Clock::now();
+    bench::Stopwatch a;
     PreviewDlgHook(v->m_hWnd, platform::windows::WM_COMMAND, kCmdNextPage, 0);
     paint(v, img);
-    double d = ms(a, Clock::now());
+    double d = a.milliseconds();
     if (d > worst) worstAt = i + 2;
     worst = std::max(worst, d);
     total += d;
@@ -154,10 +143,10 @@ int main(int argc, char** argv) {
   std::printf("Umblättern mit Neuzeichnen in ein Bild (Druckmodul und Zeichnen; auf dem Bildschirm: qorctl32_xbench): "
               "%.2f ms im Mittel, %.2f ms höchstens (Seite %d) bei %d Blättern (Ziel < 16 ms)\n",
               turns ? total / turns : 0.0, worst, worstAt, turns);
-  auto a = Clock::now();
+  bench::Stopwatch a;
   PreviewDlgHook(v->m_hWnd, platform::windows::WM_COMMAND, kCmdGotoPage, pages / 2);
   paint(v, img);
-  std::printf("Sprung auf Seite %d mit Neuzeichnen: %.2f ms\n", pages / 2, ms(a, Clock::now()));
+  std::printf("Sprung auf Seite %d mit Neuzeichnen: %.2f ms\n", pages / 2, a.milliseconds());
 
   std::string heavy = f.folder + "/schwer.kzf";
   writeFile(heavy, heavyJob());
@@ -174,18 +163,18 @@ int main(int argc, char** argv) {
     PreviewDlgHook(hv->m_hWnd, platform::windows::WM_COMMAND, kCmdGotoPage, pg);
     for (int zoom : {100, 400, 1600}) {
       KZSetZoom(hv->handle, 0, static_cast<KzArg>(zoom), 0, 0);
-      auto b = Clock::now();
+      bench::Stopwatch b;
       paint(hv, img);
-      std::printf("schwerste Seite %d (%s) bei %d %%: Neuzeichnen %.1f ms\n", pg, kinds[pg - 1], zoom, ms(b, Clock::now()));
+      std::printf("schwerste Seite %d (%s) bei %d %%: Neuzeichnen %.1f ms\n", pg, kinds[pg - 1], zoom, b.milliseconds());
     }
   }
   std::string pdf = f.folder + "/schwer.pdf";
   std::string printer = "PDF:" + pdf;
-  auto c = Clock::now();
+  bench::Stopwatch c;
   bool printed =
       PreviewDlgHook(hv->m_hWnd, platform::windows::WM_COMMAND, kCmdPrintAll, reinterpret_cast<LPARAM>(printer.c_str())) != 0;
   std::printf("schwerste Seiten als PDF: %s in %.0f ms, %.1f MiB; höchster Speicher bisher %ld MiB\n", printed ? "gedruckt" : "FEHLGESCHLAGEN",
-              ms(c, Clock::now()), printed ? std::filesystem::file_size(pdf) / 1048576.0 : 0.0, peakMiB());
+              c.milliseconds(), printed ? std::filesystem::file_size(pdf) / 1048576.0 : 0.0, peakMiB());
 
   std::string hostile = f.folder + "/feindlich.kzf";
   {
@@ -194,13 +183,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 15000; i += 500) out << heavyText(500, "500", 4000, true, i, 15000);
     out << "endpage\nend\n";
   }
-  auto d = Clock::now();
+  bench::Stopwatch d;
   std::size_t before = f.main->views.size();
   KZLoadJobFile(hostile.c_str(), 0, 0);
   platform::windows::PumpMessages();
   std::printf("feindlicher Auftrag (15.000 Texte aus 4.000 Zeichen in 500 pt, %.1f MiB): %s in %.0f ms: %s\n",
               std::filesystem::file_size(hostile) / 1048576.0, f.main->views.size() == before ? "abgewiesen" : "GEÖFFNET",
-              ms(d, Clock::now()), Engine::get().lastError().c_str());
+              d.milliseconds(), Engine::get().lastError().c_str());
   std::printf("höchster Speicher bisher: %ld MiB\n", peakMiB());
 
   // The whole job: 223 pages of 20,000 lines each (64 MB) lie beyond the bound of 1,000,000 items
@@ -208,22 +197,22 @@ int main(int argc, char** argv) {
   for (int linePages : {223, 50}) {
     std::string whole = f.folder + "/ganz" + std::to_string(linePages) + ".kzf";
     writeLineJob(whole, linePages);
-    auto e = Clock::now();
+    bench::Stopwatch e;
     before = f.main->views.size();
     KZLoadJobFile(whole.c_str(), f.main->m_hWnd, 0);
     platform::windows::PumpMessages();
     bool opened = f.main->views.size() != before;
     if (opened) paint(f.main->views.back().get(), img);
-    double openMs = ms(e, Clock::now());
+    double wholeMs = e.milliseconds();
     std::printf("%d Seiten aus 20.000 Linien (%.1f MiB): %s in %.0f ms, höchster Speicher bisher %ld MiB%s%s\n", linePages,
-                std::filesystem::file_size(whole) / 1048576.0, opened ? "geöffnet und gezeigt" : "abgewiesen", openMs,
+                std::filesystem::file_size(whole) / 1048576.0, opened ? "geöffnet und gezeigt" : "abgewiesen", wholeMs,
                 peakMiB(), opened ? "" : ": ", opened ? "" : Engine::get().lastError().c_str());
     std::filesystem::remove(whole);
     if (opened) {
       std::string copy = f.folder + "/kopie.kzf";
-      auto g = Clock::now();
+      bench::Stopwatch g;
       bool saved = PreviewDlgHook(f.main->views.back()->m_hWnd, kHookSaveJob, 0, reinterpret_cast<LPARAM>(copy.c_str())) != 0;
-      std::printf("  wieder gespeichert: %s in %.0f ms, höchster Speicher bisher %ld MiB\n", saved ? "erledigt" : "FEHLGESCHLAGEN", ms(g, Clock::now()),
+      std::printf("  wieder gespeichert: %s in %.0f ms, höchster Speicher bisher %ld MiB\n", saved ? "erledigt" : "FEHLGESCHLAGEN", g.milliseconds(),
                   peakMiB());
       std::filesystem::remove(copy);
     }

@@ -17,7 +17,7 @@
 #include "print/engine/real/render.h"
 #include "print/engine/real/test_support.h"
 #include "print/jobfile/kzf.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 namespace print::engine {
 namespace {
@@ -205,7 +205,7 @@ TEST(EnginePrint, ARunShowsTheWaitCursorAndLetsEventsThrough) {
 }
 
 TEST(Kzfprint, PrintsAJobIntoAPdfWithoutAWindow) {
-  tools::testing::ScratchFolder scratch("kzfprint");
+  test_support::ScratchFolder scratch("kzfprint");
   const std::string folder = scratch.path().string();
   std::string out = folder + "/liste.pdf";
   auto run = [](const std::string& args) {

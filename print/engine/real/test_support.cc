@@ -9,7 +9,7 @@
 #include "print/engine/preview_records.h"
 #include "print/engine/real/engine.h"
 #include "print/engine/real/render.h"
-#include "tools/testing/scratch_folder.h"
+#include "testing/scratch_folder.h"
 
 namespace print::engine::testing {
 
@@ -106,7 +106,7 @@ HostView* HostMain::openView(const std::string& title) {
 
 EngineFixture::EngineFixture(const std::string& config) {
   ensureGui();
-  folder = tools::testing::folderForTheRun("kzengine");
+  folder = test_support::folderForTheRun("kzengine");
   configPath = folder + "/qor30kzq.conf";
   pdfFolder = folder + "/pdf";
   writeFile(configPath, "pdf.folder = " + pdfFolder + "\n" + config);

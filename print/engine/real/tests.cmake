@@ -1,6 +1,6 @@
 # Tests of the engine (included by CMakeLists.txt).
 add_library(qor30kzq_testsupport STATIC test_support.cc)
-target_link_libraries(qor30kzq_testsupport PUBLIC qor30kzq Qt6::Gui)
+target_link_libraries(qor30kzq_testsupport PUBLIC qor30kzq Qt6::Gui test_support)
 target_compile_definitions(qor30kzq_testsupport PUBLIC KZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 tarmik_test(qor30kzq_tests config_test.cc engine_test.cc page_range_test.cc print_test.cc resource_library_test.cc

@@ -1,10 +1,11 @@
-// What the benchmarks measure with (they run by hand, not as tests): wall-clock and processor
-// seconds, and the resident high-water mark of the process.
+// What the benchmarks measure with (they run by hand, not as tests): wall-clock time on a
+// stopwatch, processor seconds, and the resident high-water mark of the process.
 //
 //   bench::resetPeak();
-//   double t0 = bench::now(), c0 = bench::cpuSeconds();
+//   bench::Stopwatch clock;
+//   double c0 = bench::cpuSeconds();
 //   ...;
-//   std::printf("%.2f s, %.2f s CPU, %ld KiB\n", bench::now() - t0, bench::cpuSeconds() - c0, bench::peakKiB());
+//   std::printf("%.2f s, %.2f s CPU, %ld KiB\n", clock.seconds(), bench::cpuSeconds() - c0, bench::peakKiB());
 #pragma once
 
 #include <sys/resource.h>
@@ -16,9 +17,17 @@
 
 namespace bench {
 
-inline double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+// Wall-clock time (steady, not set back by clock changes) since it was made or restarted.
+class Stopwatch {
+ public:
+  Stopwatch() : start_(std::chrono::steady_clock::now()) {}
+  void restart() { start_ = std::chrono::steady_clock::now(); }
+  double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+  double milliseconds() const { return seconds() * 1000; }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
 
 // Processor seconds of the process, every thread included.
 inline double cpuSeconds() {

@@ -1,7 +1,7 @@
 // The base menus cover every catalogue: for installations that between them run every catalogue
 // procedure, each entry of the menu file is reached from the top menu through submenu entries, and
 // no base entry takes the key of a catalogue entry.
-#include "tools/demo/demo_data.h"
+#include "mkdemo/demo_installation.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,14 +13,18 @@
 #include <map>
 #include <set>
 
+#include "mkdemo/rebuild_files.h"
 #include "records/field.h"
 #include "records/menu_files.h"
-#include "tools/demo/rebuild_files.h"
+#include "testing/scratch_folder.h"
+#include "tools/installation/installation_files.h"
 #include "tools/rftool/rfutil.h"
-#include "tools/testing/scratch_folder.h"
 
-namespace tools::demo {
+namespace demo {
 namespace {
+
+using tools::installation::demoSettings;
+using tools::installation::readIndexedFile;
 
 using M = records::MenuRecordLayout;
 
@@ -47,7 +51,7 @@ TEST(DemoData, BaseMenusLeadToEveryEntryOfEveryCatalogue) {
     settings["member_variant"] = c.memberVariant;
     settings["variant"] = c.variant;
     std::string label = std::string(c.type) + " " + c.number + " " + c.memberVariant + c.variant;
-    tools::testing::ScratchFolder folder("demo");
+    test_support::ScratchFolder folder("demo");
     const std::string dir = folder.path().string();
     std::string error;
     ASSERT_TRUE(writeInstallation(dir, settings, &error)) << label << ": " << error;
@@ -84,7 +88,7 @@ std::string contentOf(const std::string& path) {
 // Without --replace an installation replaces nothing: a folder that holds one of its files (here
 // someone's FM70.DAT beside notes of his own) keeps it, and gets no other file either.
 TEST(DemoData, AnExistingFileRefusesTheInstallation) {
-  tools::testing::ScratchFolder folder("demo");
+  test_support::ScratchFolder folder("demo");
   const std::string dir = folder.path().string();
   std::ofstream(dir + "/FM70.DAT") << "Sätze von jemandem";
   std::ofstream(dir + "/notes.txt") << "Notizen";
@@ -108,7 +112,7 @@ TEST(DemoData, AnExistingFileRefusesTheInstallation) {
 // The demo's files for the reorganisation programs are what they expect: each program rebuilds
 // them without a failure line, and makes its repairs.
 TEST(DemoData, TheReorganisationProgramsRebuildTheDemoFiles) {
-  tools::testing::ScratchFolder folder("demo");
+  test_support::ScratchFolder folder("demo");
   const std::string dir = folder.path().string(), work = dir + "/work", data = dir + "/data";
   std::filesystem::create_directories(work);
   std::string error;
@@ -139,4 +143,4 @@ TEST(DemoData, TheReorganisationProgramsRebuildTheDemoFiles) {
 }
 
 }  // namespace
-}  // namespace tools::demo
+}  // namespace demo

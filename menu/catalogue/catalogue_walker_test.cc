@@ -1,4 +1,4 @@
-#include "menu/catalogue/engine.h"
+#include "menu/catalogue/catalogue_walker.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // of blanks (packed zero), an FM78 number of blanks ("000"), and the clients' last booking numbers
 // in FM76 at zero (packacc sets them from FM77).
 //
-//   for (const auto& f : tools::demo::rebuildFiles()) writeRecordFile(dir + "/" + f.name, f.recordLength, f.keys, f.records);
+//   for (const auto& f : demo::rebuildFiles()) writeRecordFile(dir + "/" + f.name, f.recordLength, f.keys, f.records);
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@
 
 #include "platform/files/keydef.h"
 
-namespace tools::demo {
+namespace demo {
 
 struct DemoFile {
   std::string name;
@@ -27,4 +27,4 @@ struct DemoFile {
 
 std::vector<DemoFile> rebuildFiles();
 
-}  // namespace tools::demo
+}  // namespace demo

@@ -1,13 +1,13 @@
-#include "tools/demo/rebuild_files.h"
+#include "mkdemo/rebuild_files.h"
 
 #include <string>
 #include <string_view>
 
 #include "records/cp850.h"
 #include "records/field.h"
-#include "reorg/files.h"
+#include "reorg/file_specs.h"
 
-namespace tools::demo {
+namespace demo {
 
 namespace {
 
@@ -176,4 +176,4 @@ std::vector<DemoFile> rebuildFiles() {
   return out;
 }
 
-}  // namespace tools::demo
+}  // namespace demo

@@ -8,9 +8,14 @@
 #include <set>
 
 #include "menu/shell/test_support.h"
+#include "mkdemo/demo_installation.h"
+#include "tools/installation/installation_files.h"
 
-namespace menu::shell::testing {
+namespace demo {
 namespace {
+
+using namespace menu::shell;
+using namespace menu::shell::testing;
 
 using Key = std::pair<int, int>;  // menu, entry
 using M = records::MenuRecordLayout;
@@ -84,7 +89,7 @@ std::string keyText(const Key& k) { return "0/" + std::to_string(k.first) + "/" 
 TEST(Demo, EveryEntryOfTheUpdaterIsReachableAndNormalUsersReachTheirRights) {
   // What the updater writes for the demo's configuration, on a menu file that holds nothing.
   Installation bare;
-  ASSERT_TRUE(tools::demo::writeDemoInstallation(bare.dir()));
+  ASSERT_TRUE(demo::writeDemoInstallation(bare.dir()));
   bare.setMenu({});
   ShellRun run = runExecutable(TARMIK_BIN, bare, "ADMIN", "ESC J");
   ASSERT_EQ(run.returnCode, 0) << run.console;
@@ -94,7 +99,7 @@ TEST(Demo, EveryEntryOfTheUpdaterIsReachableAndNormalUsersReachTheirRights) {
   // The demo itself, after its first start.
   Installation demo;
   std::string error;
-  ASSERT_TRUE(tools::demo::writeDemoInstallation(demo.dir(), &error)) << error;
+  ASSERT_TRUE(demo::writeDemoInstallation(demo.dir(), &error)) << error;
   run = runExecutable(TARMIK_BIN, demo, "ADMIN", "ESC J");
   ASSERT_EQ(run.returnCode, 0) << run.console;
   auto stored = storedEntries(demo);
@@ -108,7 +113,7 @@ TEST(Demo, EveryEntryOfTheUpdaterIsReachableAndNormalUsersReachTheirRights) {
     EXPECT_TRUE(admin.reached.count(key)) << keyText(key) << " cannot be reached by ADMIN";
   // A base entry never opens an empty menu.
   int baseWritten = 0;
-  for (const auto& b : tools::demo::baseMenus()) {
+  for (const auto& b : demo::baseMenus()) {
     if (!stored.count({b.menu, b.opens})) continue;
     ++baseWritten;
     EXPECT_GT(admin.listed[b.opens], 0) << "base entry " << keyText({b.menu, b.opens}) << " opens an empty menu";
@@ -117,7 +122,7 @@ TEST(Demo, EveryEntryOfTheUpdaterIsReachableAndNormalUsersReachTheirRights) {
 
   // Every normal user of both clients holds the rights the catalogue grants, and reaches each
   // entry whose program he may run.
-  for (const auto& u : tools::demo::demoUsers()) {
+  for (const auto& u : tools::installation::demoUsers()) {
     if (u.level != 'N') continue;
     auto rights = rightsOf(demo, u.client, u.id);
     EXPECT_GT(rights.size(), 80u) << u.id;
@@ -135,7 +140,7 @@ TEST(Demo, EveryEntryOfTheUpdaterIsReachableAndNormalUsersReachTheirRights) {
 TEST(Demo, GravilRunsOnItsOwnInstallationAndShowsTheLoadBoxOnATarmikOne) {
   Installation inst;
   std::string error;
-  ASSERT_TRUE(tools::demo::writeDemoInstallation(inst.dir(), &error, "GRAVIL")) << error;
+  ASSERT_TRUE(demo::writeDemoInstallation(inst.dir(), &error, "GRAVIL")) << error;
   ShellRun run = runExecutable(GRAVIL_BIN, inst, "ADMIN", "SHOT ESC J");
   ASSERT_EQ(run.returnCode, 0) << run.console << run.transcript;
   EXPECT_FALSE(contains(run.transcript, "Programm kann nicht geladen werden")) << run.transcript;
@@ -149,7 +154,7 @@ TEST(Demo, GravilRunsOnItsOwnInstallationAndShowsTheLoadBoxOnATarmikOne) {
 
   // On an installation of type TARMIK gravil calls the updater by name, which it does not hold.
   Installation tarmik;
-  ASSERT_TRUE(tools::demo::writeDemoInstallation(tarmik.dir(), &error)) << error;
+  ASSERT_TRUE(demo::writeDemoInstallation(tarmik.dir(), &error)) << error;
   run = runExecutable(GRAVIL_BIN, tarmik, "ADMIN", "ENTER ESC J");
   EXPECT_EQ(run.returnCode, 0) << run.console;
   EXPECT_TRUE(contains(run.transcript, "Programm kann nicht geladen werden. - ENTER")) << run.transcript;
@@ -157,4 +162,4 @@ TEST(Demo, GravilRunsOnItsOwnInstallationAndShowsTheLoadBoxOnATarmikOne) {
 }
 
 }  // namespace
-}  // namespace menu::shell::testing
+}  // namespace demo

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/demo/demo_data.h"
+#include "mkdemo/demo_installation.h"
+#include "tools/installation/installation_files.h"
 
 namespace {
 
@@ -29,10 +30,10 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto existing = tools::demo::Existing::Refuse;
+  auto existing = demo::Existing::Refuse;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--replace") == 0) existing = tools::demo::Existing::Replace;
+    if (std::strcmp(argv[i], "--replace") == 0) existing = demo::Existing::Replace;
     // An argument that looks like an option is a mistake, not a folder to fill.
     else if (argv[i][0] == '-' || argv[i][0] == '\0') return usage();
     else args.push_back(argv[i]);
@@ -41,12 +42,12 @@ int main(int argc, char** argv) {
   std::string type = args.size() == 2 ? args[1] : "TARMIK";
   if (type != "TARMIK" && type != "GRAVIL") return usage();
   std::string error;
-  if (!tools::demo::writeDemoInstallation(args[0], &error, type, existing)) {
+  if (!demo::writeDemoInstallation(args[0], &error, type, existing)) {
     std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
     return 1;
   }
   std::printf("Demo-Installation (%s) in %s angelegt: Benutzer", type.c_str(), args[0].c_str());
-  for (const auto& u : tools::demo::demoUsers()) std::printf(" %s (%c)", u.id.c_str(), u.level);
+  for (const auto& u : tools::installation::demoUsers()) std::printf(" %s (%c)", u.id.c_str(), u.level);
   std::printf("\n");
   return 0;
 }

@@ -2,7 +2,7 @@
 // file with its key notation and its records in the stored order wanted. A fixture that cannot be
 // made fails the test. rfutil::readAll reads a file back in stored or key order.
 //
-//   tools::testing::makeRecordFile("FX01.DAT", 58, {"0:6"}, {entry1, entry2});
+//   rfutil::testing::makeRecordFile("FX01.DAT", 58, {"0:6"}, {entry1, entry2});
 //   auto inKeyOrder = rfutil::readAll("FX01.DAT", rfutil::Order::Key);
 #pragma once
 
@@ -13,7 +13,7 @@
 
 #include "tools/rftool/rfutil.h"
 
-namespace tools::testing {
+namespace rfutil::testing {
 
 using Record = std::vector<std::uint8_t>;
 
@@ -28,4 +28,4 @@ inline void makeRecordFile(const std::string& name, std::size_t recordLength,
   ASSERT_EQ(rfutil::loadRecords(name, rows), records::kStatusOk) << name;
 }
 
-}  // namespace tools::testing
+}  // namespace rfutil::testing

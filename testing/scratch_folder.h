@@ -2,7 +2,7 @@
 // when the test ends (whatever permissions a test left on what it holds). While it lives it can be
 // the current directory.
 //
-//   tools::testing::ScratchFolder folder("reorg", tools::testing::ScratchFolder::Enter);
+//   test_support::ScratchFolder folder("reorg", test_support::ScratchFolder::Enter);
 //   std::ofstream(folder.file("FX01.DAT"));
 #pragma once
 
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tools::testing {
+namespace test_support {
 
 class ScratchFolder {
  public:
@@ -56,4 +56,4 @@ inline std::string folderForTheRun(std::string_view tag) {
   return folders.back()->path().string();
 }
 
-}  // namespace tools::testing
+}  // namespace test_support

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Checks that every #include "..." of the tree (tests included) runs down the layer order: the
+# table below is the map of the folders, and the one place where it is stated.
+#
+# Each folder has a layer and, within its top folder, a tier. A file may include
+#   - a file of its own folder,
+#   - a file of a lower layer,
+#   - a file of a lower tier in the same top folder (platform/sort may include platform/files).
+# Nothing else: not sideways (print and tools are both layer 3), not up. A file is in the deepest
+# folder of the table that holds it; a file in no folder of the table, or an include of such a
+# file, is an error too, so that a new folder finds its place here first.
+#
+#   bash scripts/check_includes.sh          # prints each include that breaks the order, exit 1
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# folder                layer tier
+read -r -d '' MAP <<'END' || true
+testing                 0 0   test and benchmark support: scratch folder, stopwatch
+records                 1 0   record layouts and encodings
+platform/files          2 0   record-file handler
+platform/runtime        2 0   call by name, stop, console, services, system error texts
+platform/windows        2 0   window class library, toolkit-free core
+platform/sort           2 1   sort module (over the record-file handler)
+platform/screen         2 1   screen run time DSGRUN and the screenset MPX01
+platform/suite          2 1   stand-ins for the suite's programs
+platform/windows/qt     2 1   Qt peers of the window class library
+print/jobfile           3 0   the print job file .kzf
+print/engine            3 1   the print engine's entry points and records
+print/engine/fake       3 2   the scripted fake engine for the front-ends' tests
+print/engine/real       3 2   the print engine stand-in
+print/preview           3 3   qorctl32
+print/panel             3 3   qorcntrl
+print/resources         3 3   the engine's resource library images
+tools/rftool            3 0   the record-file tool and its library
+tools/installation      3 1   the record files of a menu installation, whole
+tools                   3 2   the test that every program answers --help
+bench                   3 0   benchmark of the record-file handler, the benchmarks' folder
+menu/screen             4 0   screen and message routines
+menu/catalogue          4 1   the menu catalogue updater PX07
+menu/shell              4 2   the menu shell PX01: tarmik and gravil
+reorg                   4 0   the rebuild skeleton and the four reorganisation programs
+mkdemo                  5 0   the demo installation and mkdemo
+END
+
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  files=$(git ls-files -co --exclude-standard -- '*.cc' '*.h' '*.cpp' '*.hpp')
+else
+  files=$(find . -path './build*' -prune -o \( -name '*.cc' -o -name '*.h' -o -name '*.cpp' -o -name '*.hpp' \) -print |
+          sed 's#^\./##')
+fi
+
+# shellcheck disable=SC2086
+printf '%s\n' $files | xargs grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' /dev/null |
+  awk -v map="$MAP" '
+    BEGIN {
+      n = split(map, lines, "\n")
+      for (i = 1; i <= n; i++) {
+        if (split(lines[i], f, " ") < 3) continue
+        layer[f[1]] = f[2]; tier[f[1]] = f[3]; folders[++count] = f[1]
+      }
+    }
+    # The deepest folder of the map that holds `path`, "" when none does.
+    function folderOf(path,   i, best) {
+      best = ""
+      for (i = 1; i <= count; i++)
+        if (index(path, folders[i] "/") == 1 && length(folders[i]) > length(best)) best = folders[i]
+      return best
+    }
+    function top(folder) { sub(/\/.*/, "", folder); return folder }
+    {
+      colon = index($0, ":"); file = substr($0, 1, colon - 1); rest = substr($0, colon + 1)
+      colon = index(rest, ":"); line = substr(rest, 1, colon - 1)
+      match(rest, /"[^"]*"/); target = substr(rest, RSTART + 1, RLENGTH - 2)
+      from = folderOf(file); to = folderOf(target)
+      why = ""
+      if (from == "") why = file " is in no folder of the map"
+      else if (to == "") why = target " is in no folder of the map"
+      else if (from == to) next
+      else if (layer[to] + 0 < layer[from] + 0) next
+      else if (top(to) == top(from) && layer[to] == layer[from] && tier[to] + 0 < tier[from] + 0) next
+      else why = from " (layer " layer[from] "." tier[from] ") may not include " to " (layer " layer[to] "." tier[to] ")"
+      print file ":" line ": #include \"" target "\": " why
+      bad++
+    }
+    END {
+      if (bad) { print bad " include(s) against the layer order (the map: scripts/check_includes.sh)"; exit 1 }
+    }'
