@@ -19,7 +19,10 @@
 //   depends only on the user's permission on the data file and its folder: opens that would change
 //   a file (I-O, output, exclusive use) answer "37" when the user may not write it; a user who may
 //   only read it reads it and leaves nothing beside it (indexed_connect.cc); something other than a
-//   regular file at a data file's name gives a status at the open.
+//   regular file at a data file's name gives a status at the open. A log, index or journal beside a
+//   data file is used only when its owner could write the data file (root, its owner, a member of
+//   its group where the group may write, anyone where others may); another user's log with frames
+//   answers every open with "37" and is left as it is.
 // - FH_OPEN_OUTPUT builds the new file in a folder of its own beside the old one
 //   ("FX01.DAT.new/FX01.DAT") and replaces the old one only at a successful FH_CLOSE; until then,
 //   and after a failure, a crash or a kill, the old file and its log are untouched. The new file

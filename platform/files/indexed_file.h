@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files/keydef.h"
@@ -117,6 +119,17 @@ struct ResetOnExit {
     if (s) sqlite3_reset(s);
   }
 };
+
+// indexed_connect.cc: whether the owner of `f`, a log, index or journal beside the data file
+// `data` (at `dataPath`), could have written the data file: a regular file of one name, of root,
+// of the data file's owner, of this process's user where it may write the data file, of a member
+// of the data file's group where its group may write it, of anyone where others may. SQLite opens
+// such files only so (checkLogOpens installs the check into its VFS; false where it cannot);
+// logRefused tells whether the check refused one since clearLogRefusal, on this thread.
+bool trustedBeside(const struct stat& f, const struct stat& data, const std::string& dataPath);
+bool checkLogOpens();
+void clearLogRefusal();
+bool logRefused();
 
 class IndexedFile : public OpenFile {
  public:
@@ -239,6 +252,7 @@ class IndexedFile : public OpenFile {
   FileStatus connectOnce(bool io, bool& again);
   FileStatus openDb(Access access, bool canWrite, bool* again = nullptr);
   FileStatus takeOverLog();
+  FileStatus checkLogIndexed();
   void fixLogFiles();
   void mapWalIndex();
   void closeConnection();
@@ -261,6 +275,9 @@ class IndexedFile : public OpenFile {
   bool dataView_;
   Access access_ = Access::None;
   bool guardHeld_ = false;
+  bool checkpoints_ = false;  // a writer whose open went through: it may checkpoint
+  // What a reader without the log passed over at its connect (an untrusted log or index): device, inode.
+  std::pair<dev_t, ino_t> ignoredLog_{}, ignoredIndex_{};
   const volatile std::uint32_t* walIndex_ = nullptr;  // the log index's header, mapped: the change mark
   bool output_ = false;
   bool exclusive_ = false;
