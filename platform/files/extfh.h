@@ -13,7 +13,9 @@
 //   record until the next operation on the block: another I-O block's read, FH_REWRITE or FH_DELETE
 //   of it answers 9/068. The record such a read returns is read under its lock, so a rewrite after
 //   it never overwrites a change it did not see. Input reads never lock and never wait. Two blocks
-//   of one process lock each other out like two processes; every lock dies with its holder.
+//   of one process lock each other out like two processes; every lock dies with its holder. A
+//   record lock costs two system calls (the old one's unlock, the new one's lock), none while no
+//   other block or process can open the file (lock mode 1, or a hold with no other block open).
 // - A data file's name is never followed as a link: every open of a link answers "37".
 // - Several users share a folder: new data files get 0666 less the umask. Whether an open works
 //   depends only on the user's permission on the data file and its folder: opens that would change

@@ -173,7 +173,7 @@ FileStatus IndexedFile::change(FileControlBlock& fcb, sqlite3_stmt* s) {
   if (!fcb.FCBRecordPointer) return kStatusIoError;
   restart();
   auto rec = area(fcb);
-  auto offset = LockFile::recordOffset(extractKey(rec, keys_[0]));
+  auto offset = LockFile::recordOffset(rec, keys_[0]);
   if (heldLock_ && *heldLock_ != offset) releaseRecordLock();
   if (!heldLock_) {
     if (!lock_.tryLockRecord(offset)) return kStatusRecordLocked;

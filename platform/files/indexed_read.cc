@@ -28,7 +28,7 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
     }
     const std::uint8_t* rec = &bufferRecords_[bufferPos_ * recordLength_];
     if (locking) {
-      auto offset = LockFile::recordOffset(extractKey({rec, recordLength_}, keys_[0]));
+      auto offset = LockFile::recordOffset({rec, recordLength_}, keys_[0]);
       if (heldLock_ != offset) {
         releaseRecordLock();
         if (!lock_.tryLockRecord(offset)) return kStatusRecordLocked;
@@ -112,7 +112,7 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
     if (lockRefused) return kStatusRecordLocked;
     auto rec = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
     if (locking && id != 0) {
-      auto offset = LockFile::recordOffset(extractKey({rec, recordLength_}, keys_[0]));
+      auto offset = LockFile::recordOffset({rec, recordLength_}, keys_[0]);
       if (heldLock_ != offset) {
         // Found before its lock was held: lock it and read again.
         releaseRecordLock();

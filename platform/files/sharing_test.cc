@@ -385,6 +385,48 @@ TEST(LockFiles, AHoldMovesWithTheFileItsProcessRebuilt) {
   EXPECT_EQ(readEveryRecord(name), "00 00 12");
 }
 
+// While the file is held and a control block is its only user in the process, its record locks
+// cost no system call; they are taken on the file as soon as another block of the process opens
+// it, or the hold ends and another process may: both then find the record locked.
+TEST(LockFiles, RecordLocksOfASoleUserAreTakenOnceAnotherCouldAskForThem) {
+  TempDir dir;
+  std::string name = dir.file("CNT.DAT");
+  ASSERT_EQ(makeCounterFile(name, 5), kStatusOk);
+  ASSERT_EQ(holdFile(name), kStatusOk);
+  CounterFile mine(name);
+  ASSERT_EQ(mine.op(FH_OPEN_I_O), kStatusOk);
+  mine.fcb.FCBKeyLength = 6;
+  ASSERT_EQ(mine.withKey(text("K00000"), FH_START_NOT_LESS, 6), kStatusOk);
+  ASSERT_EQ(mine.op(FH_READ_NEXT), kStatusOk);  // K00000, locked
+  auto readByKey = [&](CounterFile& f, int id) {
+    f.fill(counterRecord(id, 0));
+    f.fcb.FCBKeyId = 0;
+    return str(f.op(FH_READ_KEY));
+  };
+  CounterFile other(name);
+  ASSERT_EQ(other.op(FH_OPEN_I_O), kStatusOk);
+  EXPECT_EQ(readByKey(other, 0), "9/068");
+  ASSERT_EQ(mine.op(FH_READ_NEXT), kStatusOk);  // K00001, with a block beside it
+  EXPECT_EQ(readByKey(other, 0), "00");
+  EXPECT_EQ(readByKey(other, 1), "9/068");
+  other.op(FH_CLOSE);
+  ASSERT_EQ(mine.op(FH_READ_NEXT), kStatusOk);  // K00002, alone again
+  releaseFile(name);
+  EXPECT_EQ(inChild([&] {
+              CounterFile f(name);
+              std::string opened = str(f.op(FH_OPEN_I_O));
+              return opened + " " + readByKey(f, 2) + " " + readByKey(f, 3);
+            }),
+            "00 9/068 00");
+  ASSERT_EQ(mine.op(FH_READ_NEXT), kStatusOk);  // K00003, no longer alone
+  EXPECT_EQ(inChild([&] {
+              CounterFile f(name);
+              std::string opened = str(f.op(FH_OPEN_I_O));
+              return opened + " " + readByKey(f, 2) + " " + readByKey(f, 3);
+            }),
+            "00 00 9/068");
+}
+
 // SQLite keeps a shared lock on a file in WAL mode while a connection is open: the handler's own
 // descriptors of the data file must not drop it when another open of the file in this process ends
 // (a closed descriptor drops every classic lock of the process on that file).
