@@ -15,7 +15,8 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
   if (FileStatus s = followLog(); s != kStatusOk) return s;
   bool locking = openMode == OPEN_I_O && !dataView_;
   for (int attempt = 0;; ++attempt) {
-    if (bufferPos_ >= bufferCount_ || changeMark() != bufferMark_) {
+    // Locking looks at the change mark once the lock is held (below), which covers this look too.
+    if (bufferPos_ >= bufferCount_ || (!locking && changeMark() != bufferMark_)) {
       if (FileStatus s = fill(); s != kStatusOk) {
         releaseRecordLock();
         return s;
