@@ -13,7 +13,8 @@
 // bound of the record-file handler (the memory an output build may hold for itself).
 //
 //   packf70  10^5 and 10^6 records of FM70.DAT; then the same records in the same stored order
-//            loaded by `rftool load` into a new FM70.DAT (text lines "hex:..."), against packf70's time
+//            loaded by `rftool load` into a new FM70.DAT (text lines "hex:..."), against packf70's time;
+//            then a hundredth as many records more loaded into that file (rftool+: written in batches)
 //   packacc  10^6 bookings in FM77.DAT (1000 clients in FM76.DAT, 1000 records in FM78/FMA1)
 //   packmbr  10^5 members in FM01.DAT with 2 FM02 and 1 FM03 record each
 #include <fcntl.h>
@@ -261,22 +262,33 @@ std::size_t totalBytes(const std::vector<FileData>& all) {
   return n;
 }
 
+// FM70 record `i` (every key of it differs from those of every other i).
+void fm70Record(std::uint8_t* r, std::size_t i, std::mt19937& random) {
+  char buf[32];
+  filler(r, 150, random);
+  put(r, 0, "01");
+  std::snprintf(buf, sizeof buf, "%03zu", i % 1000);
+  put(r, 2, buf);
+  std::snprintf(buf, sizeof buf, "%08zu", 20000000 + i / 1000);
+  put(r, 5, buf);
+  put(r, 13, "001");
+  std::snprintf(buf, sizeof buf, "%04zu", i / 1000 % 10000);
+  put(r, 72, buf);
+  put(r, 114, buf);
+}
+
+// The records as the tool's load input: one line "hex:..." each.
+bool writeLoadInput(const char* path, const std::uint8_t* records, std::size_t count) {
+  std::FILE* text = std::fopen(path, "w");
+  if (!text) return false;
+  for (std::size_t i = 0; i < count; ++i)
+    std::fprintf(text, "hex:%s\n", records::hexText({records + i * 150, 150}).c_str());
+  return std::fclose(text) == 0;
+}
+
 void benchFm70(std::size_t n, std::mt19937& random) {
   FileData fm70{&kFM70, {}};
-  char buf[32];
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint8_t* r = fm70.add();
-    filler(r, 150, random);
-    put(r, 0, "01");
-    std::snprintf(buf, sizeof buf, "%03zu", i % 1000);
-    put(r, 2, buf);
-    std::snprintf(buf, sizeof buf, "%08zu", 20000000 + i / 1000);
-    put(r, 5, buf);
-    put(r, 13, "001");
-    std::snprintf(buf, sizeof buf, "%04zu", i / 1000 % 10000);
-    put(r, 72, buf);
-    put(r, 114, buf);
-  }
+  for (std::size_t i = 0; i < n; ++i) fm70Record(fm70.add(), i, random);
   shuffle(fm70, random);
   clearFolder();
   if (!create(fm70)) return;
@@ -286,13 +298,7 @@ void benchFm70(std::size_t n, std::mt19937& random) {
   report("packf70", n, totalBytes(all), bound, run);
 
   // The same records, in the same stored order, loaded by the record-file tool into a new file.
-  {
-    std::FILE* text = std::fopen("fm70.txt", "w");
-    if (!text) return;
-    for (std::size_t i = 0; i < fm70.count(); ++i)
-      std::fprintf(text, "hex:%s\n", records::hexText({&fm70.bytes[i * 150], 150}).c_str());
-    std::fclose(text);
-  }
+  if (!writeLoadInput("fm70.txt", fm70.bytes.data(), fm70.count())) return;
   std::filesystem::remove("FM70.DAT");
   std::vector<std::string> createArgs{"create", "FM70.DAT", "150"};
   createArgs.insert(createArgs.end(), kFM70.keys.begin(), kFM70.keys.end());
@@ -303,6 +309,23 @@ void benchFm70(std::size_t n, std::mt19937& random) {
               static_cast<double>(totalBytes(all)) / (1 << 20), "", loaded.seconds, ratio, ratio <= 3 ? "ok  " : "ÜBER");
   if (loaded.exitCode != 0) {
     std::printf("         rftool endete mit %d:\n", loaded.exitCode);
+    std::fflush(stdout);
+    std::cout << std::ifstream("rftool.txt").rdbuf() << std::flush;
+    return;
+  }
+
+  // Then a few more records into that file, just under a hundredth of what it holds: the tool
+  // writes them into the file in batches.
+  std::size_t more = n / 101;
+  std::vector<std::uint8_t> added(more * 150);
+  for (std::size_t i = 0; i < more; ++i) fm70Record(&added[i * 150], n + i, random);
+  if (!writeLoadInput("more.txt", added.data(), more)) return;
+  Measure extra = sibling("rftool", {"load", "FM70.DAT", "more.txt"}, "rftool.txt");
+  std::printf("%-8s %9zu %9.1f %9s %9.2f %7s      (rftool load in die Datei mit %zu Sätzen: %.3f ms je Satz)\n",
+              "rftool+", more, static_cast<double>(added.size()) / (1 << 20), "", extra.seconds, "", n,
+              extra.seconds * 1000 / static_cast<double>(more));
+  if (extra.exitCode != 0) {
+    std::printf("         rftool endete mit %d:\n", extra.exitCode);
     std::fflush(stdout);
     std::cout << std::ifstream("rftool.txt").rdbuf() << std::flush;
   }

@@ -160,6 +160,24 @@ FileStatus readStoredAttributes(std::string_view name, StoredAttributes& out);
 FileStatus holdFile(std::string_view name);
 void releaseFile(std::string_view name);
 
+// Batches of changes, for a program that changes many records of a file that nobody else can
+// reach: open I-O with lock mode 1, or held by this process (holdFile). After beginBatch the
+// block's FH_WRITE, FH_REWRITE and FH_DELETE are not committed one by one (a sync each) but in
+// batches: commitBatch commits every change since the last commit with one sync, and the next
+// change begins the next batch. FH_CLOSE commits the last batch (its status is the commit's), and
+// so does releaseFile of a held file (a failure there is answered by the block's next commitBatch
+// or FH_CLOSE); the block then changes record by record again. The rule: the changes of a batch are
+// durable together once the commit that ends it answered "00"; a change of the batch that answers
+// anything but "00", or a commit that fails, undoes the whole batch, every change since the last
+// commit, and leaves every earlier batch as committed. The block's own reads see its changes at
+// once, every other block and process only once they are committed (another block of this
+// process that changes the file meanwhile waits, and gets 9/065 after some seconds). A block that
+// is dropped without FH_CLOSE loses its batch. beginBatch answers "00"; "48" for a block that is
+// not open I-O; 9/065 while another process could open the file. commitBatch answers "00" also
+// when there is nothing to commit.
+FileStatus beginBatch(FileControlBlock& fcb);
+FileStatus commitBatch(FileControlBlock& fcb);
+
 // Memory an output build may hold for itself, SQLite's cache included (default 64 MiB; the
 // environment variable TARMIK_OUTPUT_BUDGET, read by byteSetting, overrides it). Within it FH_WRITE checks the
 // alternate keys of a record against every record written before and answers "22" for a duplicate;
@@ -181,9 +199,9 @@ std::size_t byteSetting(const char* name, std::size_t fallback);
 namespace testing {
 void failNth(std::uint16_t operation, int n, FileStatus status);
 void clearFailures();
-// Steps of the close of an output open that a test can make fail, once each: folding the old
-// file's log into it, and the rename of the new file over it.
-enum class Step { FoldLog, Rename };
+// Steps that a test can make fail, once each: of the close of an output open, folding the old
+// file's log into it and the rename of the new file over it; the commit of a batch.
+enum class Step { FoldLog, Rename, Commit };
 void failStep(Step step);
 // Called by the close of an output open with the build file's path, just before it checks that
 // file and renames it over the data file; an empty function removes the hook.

@@ -136,10 +136,7 @@ class IndexedFile : public OpenFile {
   IndexedFile(std::string path, bool dataView)
       : path_(std::move(path)), dbPath_(folderResolved(path_)), dataView_(dataView) {}
 
-  ~IndexedFile() override {
-    releaseRecordLock();
-    closeDb();  // then build_ removes an unfinished build
-  }
+  ~IndexedFile() override;
 
   // --- opening ------------------------------------------------------------------------------------
 
@@ -158,9 +155,22 @@ class IndexedFile : public OpenFile {
 
   // --- changing -----------------------------------------------------------------------------------
 
-  FileStatus write(FileControlBlock& fcb) override;
-  FileStatus rewrite(FileControlBlock& fcb) override { return change(fcb, update_); }
-  FileStatus erase(FileControlBlock& fcb) override { return change(fcb, delete_); }
+  FileStatus write(FileControlBlock& fcb) override { return afterChange(insert(fcb)); }
+  FileStatus rewrite(FileControlBlock& fcb) override { return afterChange(change(fcb, update_)); }
+  FileStatus erase(FileControlBlock& fcb) override { return afterChange(change(fcb, delete_)); }
+
+  // --- batches (indexed_file.cc) ------------------------------------------------------------------
+
+  FileStatus beginBatch() override;
+  FileStatus commitBatch() override;
+  void undoBatch() override;
+  // The hold that let the block batch ends: the batch is committed, the block changes record by
+  // record again, and a failure waits for its next commitBatch or close.
+  void endBatches();
+  bool sameFile(const struct stat& st) const {
+    const auto& id = lock_.identity();
+    return lock_.isOpen() && id.st_dev == st.st_dev && id.st_ino == st.st_ino;
+  }
 
   std::uint32_t recordLength() const { return recordLength_; }
   const KeyDefs& keys() const { return keys_; }
@@ -242,7 +252,13 @@ class IndexedFile : public OpenFile {
     std::vector<std::uint64_t> slots_;
     std::size_t count_ = 0;
   };
+  FileStatus insert(FileControlBlock& fcb);
   FileStatus change(FileControlBlock& fcb, sqlite3_stmt* s);
+  FileStatus joinBatch();
+  FileStatus afterChange(FileStatus s) {
+    if (s != kStatusOk) undoBatch();
+    return s;
+  }
   FileStatus fill();
   void dropBuffer() { bufferCount_ = bufferPos_ = 0; }
 
@@ -297,6 +313,10 @@ class IndexedFile : public OpenFile {
   std::size_t bufferCount_ = 0, bufferPos_ = 0, bufferKeyLength_ = 0, batch_ = kFirstBatch;
   std::uint64_t bufferMark_ = 0;
   std::optional<std::uint64_t> heldLock_;
+  // Batches: whether changes go into batches, whether one is open (a write transaction), and a
+  // failure of the commit at the end of a hold, for the next commitBatch or close.
+  bool batching_ = false, batchOpen_ = false;
+  FileStatus batchFailure_;
   // Reads by key in a row may share a read transaction (see readKey): whether they may, whether one
   // is open, and the change mark when it began.
   bool shareKeyReads_ = false, inKeyReads_ = false;

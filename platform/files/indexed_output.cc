@@ -70,8 +70,9 @@ FileStatus IndexedFile::close() {
   endKeyReads();
   releaseRecordLock();
   if (!output_) {
+    FileStatus s = commitBatch();  // the last batch of changes, if any
     closeDb();
-    return kStatusOk;
+    return s;
   }
   finalizeStatements();
   pendingKeys_.clear();

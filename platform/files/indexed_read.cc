@@ -89,7 +89,7 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
   sqlite3_stmt* s = byKey_[id];
   for (int attempt = 0;; ++attempt) {
     if (inKeyReads_ && changeMark() != keyReadsMark_) endKeyReads();
-    if (!inKeyReads_ && shareKeyReads_) {
+    if (!inKeyReads_ && shareKeyReads_ && !batchOpen_) {
       keyReadsMark_ = changeMark();  // before the transaction sees the file: a change between moves it
       inKeyReads_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     }

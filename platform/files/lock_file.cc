@@ -146,7 +146,10 @@ void releaseFile(std::string_view name) {
   std::string path = resolveFileName(name);
   std::lock_guard<std::recursive_mutex> guard(gHoldMutex);
   auto it = gHolds.find(path);
-  if (it != gHolds.end() && --it->second->count <= 0) gHolds.erase(it);
+  if (it == gHolds.end() || --it->second->count > 0) return;
+  // Batches kept on the file are committed while nobody else can open it yet.
+  if (it->second->owner == ::getpid() && it->second->lock.isOpen()) commitBatchesOf(it->second->lock.identity());
+  gHolds.erase(it);
 }
 
 bool heldAsAnotherFile(const std::string& name, const struct stat& st) {
@@ -237,6 +240,8 @@ FileStatus LockFile::lockFile(bool exclusive) {
   sole_ = exclusive_ = exclusive;
   return kStatusOk;
 }
+
+bool LockFile::stillSole() const { return fd_ >= 0 && (exclusive_ || (sole_ && heldHere(st_))); }
 
 bool LockFile::trySoleMoment() {
   if (sole_) return true;

@@ -67,6 +67,8 @@ class LockFile {
   FileStatus lockFile(bool exclusive);
   // Whether the file lock granted excludes every other process: exclusive, or the file held here.
   bool soleUse() const { return sole_; }
+  // The same, now: a hold that stood for the file lock may have ended since.
+  bool stillSole() const;
   // Exclusive use for a moment, for a shared user that must change what lies beside the file
   // while nobody else has it open; endSoleMoment goes back to shared use.
   bool trySoleMoment();
