@@ -4,8 +4,9 @@
 //   records(rec, k0, k1, ...)      one row per record, rowid = stored order; kN = the bytes of key N
 //   records_kN                     a unique index per key, so key order is bytewise order
 //
-// No statement or transaction stays open between two operations, but for one case: reads by key in
-// a row share a read transaction while no other process can open the file (see readKey). Read-next
+// No statement or transaction stays open between two operations, but for two cases, both only
+// while no other process can open the file: reads by key in a row share a read transaction (see
+// readKey), and a block's batch of changes is one write transaction (see beginBatch). Read-next
 // continues after the key it read last ("kN > last ORDER BY kN"), so it sees what others wrote
 // meanwhile. To make long scans cheap it reads a few rows ahead (4, growing to 256); the rows read
 // ahead are dropped as soon as anyone commits a change to the file (the change mark, see

@@ -883,6 +883,10 @@ TEST_F(Users, ALogOfAUserWhoMayNotWriteTheFileIsNeverApplied) {
     } else {
       EXPECT_EQ(readBytes(name), before);
       EXPECT_EQ(readBytes(name + "-wal"), hisLog);
+      // Nor does root's rebuild fold it into her file before replacing that.
+      EXPECT_EQ(str(makeCounterFile(name, 2)), "37");
+      EXPECT_EQ(readBytes(name), before);
+      EXPECT_EQ(readBytes(name + "-wal"), hisLog);
     }
     EXPECT_EQ(anna([&] {
                 CounterFile f(name);
