@@ -56,6 +56,7 @@ std::map<std::pair<dev_t, ino_t>, DataFileUse> gDataFiles;
 void LockFile::use() {
   std::lock_guard<std::mutex> guard(gDataMutex);
   use_ = &gDataFiles[{st_.st_dev, st_.st_ino}];
+  user_ = ::getpid();
   ++use_->users;
   use_->holds += isHold_;
   if (!isHold_)
@@ -93,7 +94,7 @@ void LockFile::done() {
 // yet. Not for exclusive use: nobody else can open the file then, and a LockFile that tries is
 // refused at its file lock.
 void LockFile::takeNoted() {
-  if (!noted_ || exclusive_) return;
+  if (!noted_ || exclusive_ || user_ != ::getpid()) return;  // not a copy that a child made by fork inherited
   setOfdLock(fd_, F_WRLCK, static_cast<off_t>(notedOffset_), 1);
   noted_ = false;
 }

@@ -114,6 +114,7 @@ class LockFile {
   bool needWrite_ = false;
   std::string path_;
   DataFileUse* use_ = nullptr;  // this process's use of the file (lock_file.cc)
+  pid_t user_ = 0;              // the process that uses it so
   bool noted_ = false;          // a record lock noted only (see tryLockRecord), at notedOffset_
   std::uint64_t notedOffset_ = 0;
 };
