@@ -113,11 +113,11 @@ bool trustedBeside(const struct stat& f, const struct stat& data, const std::str
 
 bool checkLogOpens() {
   static bool installed = [] {
-    sqlite3_vfs* unix = sqlite3_vfs_find("unix");
-    if (!unix || unix->iVersion < 3 || !unix->xGetSystemCall || !unix->xSetSystemCall) return false;
-    gSystemOpen = reinterpret_cast<OpenCall>(unix->xGetSystemCall(unix, "open"));
+    sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
+    if (!vfs || vfs->iVersion < 3 || !vfs->xGetSystemCall || !vfs->xSetSystemCall) return false;
+    gSystemOpen = reinterpret_cast<OpenCall>(vfs->xGetSystemCall(vfs, "open"));
     return gSystemOpen &&
-           unix->xSetSystemCall(unix, "open", reinterpret_cast<sqlite3_syscall_ptr>(&trustedOpen)) == SQLITE_OK;
+           vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&trustedOpen)) == SQLITE_OK;
   }();
   return installed;
 }
