@@ -16,7 +16,8 @@
 //           without a journal, the unique indexes made after the rows, fsync; with its processor time
 //           and peak memory; then the ratios of the handler's load to it (time and processor time)
 //   scan    FH_START_NOT_LESS and FH_READ_NEXT to the end (input shared, input exclusive, and
-//           input-output, where each read locks its record)
+//           input-output shared and exclusive, where each read locks its record: a system call or
+//           two a record while others could open the file, none while nobody else can)
 //   reads   random reads by prime key (FH_READ_KEY), in input mode and in input-output mode
 //   view    a data-view scan in stored order
 // and after the rows how the load time grew from each count to the next, for both loads.
@@ -209,7 +210,7 @@ double plainSqlite(std::size_t n, const std::string& dir) {
 
 struct Row {
   std::size_t n;
-  double bound, load, close, loadCpu, loadPeak, plain, plainCpu, plainPeak, scanShared, scanExclusive, scanIo, reads, readsIo, view, fileMiB;
+  double bound, load, close, loadCpu, loadPeak, plain, plainCpu, plainPeak, scanShared, scanExclusive, scanIo, scanIoExclusive, reads, readsIo, view, fileMiB;
 };
 
 // One count's measurements on FM70.DAT in `dir`.
@@ -340,6 +341,7 @@ bool run(std::size_t n, const std::string& dir, Row& row) {
   row.scanShared = bench.scan(fh::LOCK_SHARED);
   row.scanExclusive = bench.scan(fh::LOCK_EXCLUSIVE);
   row.scanIo = bench.scan(fh::LOCK_SHARED, fh::FH_OPEN_I_O);
+  row.scanIoExclusive = bench.scan(fh::LOCK_EXCLUSIVE, fh::FH_OPEN_I_O);
   bench.readsByKey(row);
   if (!bench.viewScan(row)) return false;
   bench.remove();
@@ -347,10 +349,10 @@ bool run(std::size_t n, const std::string& dir, Row& row) {
 }
 
 void print(const Row& r) {
-  std::printf("%9zu %8.2f | %8.2f %7.2f %7.1f %8.1f | %8.2f %7.1f %8.1f | %7.2f %6.2f %7.2f | %10.0f %11.0f %10.0f | %8.0f %8.0f | %9.0f | %9.1f\n", r.n,
+  std::printf("%9zu %8.2f | %8.2f %7.2f %7.1f %8.1f | %8.2f %7.1f %8.1f | %7.2f %6.2f %7.2f | %10.0f %11.0f %10.0f %15.0f | %8.0f %8.0f | %9.0f | %9.1f\n", r.n,
               r.bound, r.load, r.close, r.loadCpu, r.loadPeak, r.plain, r.plainCpu, r.plainPeak, r.load / r.plain,
               r.loadCpu / r.plainCpu, r.load / r.bound,
-              r.scanShared, r.scanExclusive, r.scanIo, r.reads, r.readsIo, r.view, r.fileMiB);
+              r.scanShared, r.scanExclusive, r.scanIo, r.scanIoExclusive, r.reads, r.readsIo, r.view, r.fileMiB);
   std::fflush(stdout);
 }
 
@@ -372,9 +374,9 @@ int measure(const std::string& dir, const std::vector<std::size_t>& counts) {
       break;
     }
   std::printf("Sätze wie in FM70.DAT, 150 Bytes, 6 Schlüssel; Verzeichnis %s\n", dir.c_str());
-  std::printf("%10s %8s | %8s %7s %7s %8s | %8s %7s %8s | %7s %6s %7s | %10s %11s %10s | %8s %8s | %9s | %9s\n", "Sätze",
+  std::printf("%10s %8s | %8s %7s %7s %8s | %8s %7s %8s | %7s %6s %7s | %10s %11s %10s %15s | %8s %8s | %9s | %9s\n", "Sätze",
               "Grenze s", "Laden s", "Schl. s", "CPU s", "Max. MiB", "SQLite s", "CPU s", "Max. MiB", "/SQLite", "CPU",
-              "/Grenze", "Scan gem/s", "Scan exkl/s", "Scan E/A/s", "Lesen/s", "E/A L/s", "Sicht/s", "Datei MiB");
+              "/Grenze", "Scan gem/s", "Scan exkl/s", "Scan E/A/s", "Scan E/A exkl/s", "Lesen/s", "E/A L/s", "Sicht/s", "Datei MiB");
   std::vector<Row> rows;
   for (auto n : counts) {
     double need = static_cast<double>(n) * kDiskPerRecord / (1 << 30);

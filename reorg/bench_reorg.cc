@@ -13,7 +13,8 @@
 // bound of the record-file handler (the memory an output build may hold for itself).
 //
 //   packf70  10^5 and 10^6 records of FM70.DAT; then the same records in the same stored order
-//            loaded by `rftool load` into a new FM70.DAT (text lines "hex:..."), against packf70's time
+//            loaded by `rftool load` into a new FM70.DAT (text lines "hex:..."), against packf70's time;
+//            then a hundredth as many records more loaded into that file (rftool+: written in batches)
 //   packacc  10^6 bookings in FM77.DAT (1000 clients in FM76.DAT, 1000 records in FM78/FMA1)
 //   packmbr  10^5 members in FM01.DAT with 2 FM02 and 1 FM03 record each
 #include <fcntl.h>
@@ -258,17 +259,28 @@ std::size_t totalBytes(const std::vector<FileData>& all) {
   return n;
 }
 
+// Puts the fields of FM70 record `i` that matter (every key of it differs from those of every
+// other i) over a record of random letters.
+void fillFm70(records::Bytes r, std::size_t i) {
+  records::setText(r, {0, 2}, "01");
+  records::setDigits(r, {2, 3}, i % 1000);
+  records::setDigits(r, {5, 8}, 20000000 + i / 1000);
+  records::setText(r, {13, 3}, "001");
+  records::setDigits(r, {72, 4}, i / 1000 % 10000);
+  records::setDigits(r, {114, 4}, i / 1000 % 10000);
+}
+
+// The records as the tool's load input: one line "hex:..." each.
+bool writeLoadInput(const char* path, FileData& data) {
+  std::FILE* text = std::fopen(path, "w");
+  if (!text) return false;
+  for (std::size_t i = 0; i < data.count(); ++i) std::fprintf(text, "hex:%s\n", records::hexText(data.record(i)).c_str());
+  return std::fclose(text) == 0;
+}
+
 void benchFm70(std::size_t n, std::mt19937& random) {
   FileData fm70{&kFM70, {}};
-  for (std::size_t i = 0; i < n; ++i) {
-    records::Bytes r = fm70.addRandom(random);
-    records::setText(r, {0, 2}, "01");
-    records::setDigits(r, {2, 3}, i % 1000);
-    records::setDigits(r, {5, 8}, 20000000 + i / 1000);
-    records::setText(r, {13, 3}, "001");
-    records::setDigits(r, {72, 4}, i / 1000 % 10000);
-    records::setDigits(r, {114, 4}, i / 1000 % 10000);
-  }
+  for (std::size_t i = 0; i < n; ++i) fillFm70(fm70.addRandom(random), i);
   shuffle(fm70, random);
   clearFolder();
   if (!create(fm70)) return;
@@ -278,13 +290,7 @@ void benchFm70(std::size_t n, std::mt19937& random) {
   report("packf70", n, totalBytes(all), bound, run);
 
   // The same records, in the same stored order, loaded by the record-file tool into a new file.
-  {
-    std::FILE* text = std::fopen("fm70.txt", "w");
-    if (!text) return;
-    for (std::size_t i = 0; i < fm70.count(); ++i)
-      std::fprintf(text, "hex:%s\n", records::hexText(fm70.record(i)).c_str());
-    std::fclose(text);
-  }
+  if (!writeLoadInput("fm70.txt", fm70)) return;
   std::filesystem::remove("FM70.DAT");
   std::vector<std::string> createArgs{"create", "FM70.DAT", std::to_string(kFM70.recordLength)};
   createArgs.insert(createArgs.end(), kFM70.keys.begin(), kFM70.keys.end());
@@ -295,6 +301,23 @@ void benchFm70(std::size_t n, std::mt19937& random) {
               static_cast<double>(totalBytes(all)) / (1 << 20), "", loaded.seconds, ratio, ratio <= 3 ? "ok  " : "ÜBER");
   if (loaded.exitCode != 0) {
     std::printf("         rftool endete mit %d:\n", loaded.exitCode);
+    std::fflush(stdout);
+    std::cout << std::ifstream("rftool.txt").rdbuf() << std::flush;
+    return;
+  }
+
+  // Then a few more records into that file, just under a hundredth of what it holds: the tool
+  // writes them into the file in batches.
+  std::size_t more = n / 101;
+  FileData added{&kFM70, {}};
+  for (std::size_t i = 0; i < more; ++i) fillFm70(added.addRandom(random), n + i);
+  if (!writeLoadInput("more.txt", added)) return;
+  Measure extra = sibling("rftool", {"load", "FM70.DAT", "more.txt"}, "rftool.txt");
+  std::printf("%-8s %9zu %9.1f %9s %9.2f %7s      (rftool load in die Datei mit %zu Sätzen: %.3f ms je Satz)\n",
+              "rftool+", more, static_cast<double>(added.bytes.size()) / (1 << 20), "", extra.seconds, "", n,
+              extra.seconds * 1000 / static_cast<double>(more));
+  if (extra.exitCode != 0) {
+    std::printf("         rftool endete mit %d:\n", extra.exitCode);
     std::fflush(stdout);
     std::cout << std::ifstream("rftool.txt").rdbuf() << std::flush;
   }

@@ -548,6 +548,9 @@ void EXTFH(std::uint16_t operation, FileControlBlock& fcb) {
   FileStatus hooked;
   if (hookFires(operation, hooked)) {
     fcb.FCBStatus = hooked;
+    // A change that failed undoes its batch, as the handler's own failures do.
+    bool change = operation == FH_WRITE || operation == FH_REWRITE || operation == FH_DELETE;
+    if (change && fcb.handle && hooked != kStatusOk) fcb.handle->undoBatch();
     return;
   }
   try {
@@ -556,6 +559,24 @@ void EXTFH(std::uint16_t operation, FileControlBlock& fcb) {
     fcb.FCBStatus = kStatusIoError;
   } catch (...) {
     fcb.FCBStatus = kStatusIoError;
+  }
+}
+
+FileStatus beginBatch(FileControlBlock& fcb) {
+  if (!fcb.handle || fcb.handle->openMode != OPEN_I_O) return kStatusNotAllowedWrite;
+  try {
+    return fcb.handle->beginBatch();
+  } catch (...) {
+    return kStatusIoError;
+  }
+}
+
+FileStatus commitBatch(FileControlBlock& fcb) {
+  if (!fcb.handle) return kStatusOk;
+  try {
+    return fcb.handle->commitBatch();
+  } catch (...) {
+    return kStatusIoError;
   }
 }
 

@@ -13,13 +13,18 @@
 //   record until the next operation on the block: another I-O block's read, FH_REWRITE or FH_DELETE
 //   of it answers 9/068. The record such a read returns is read under its lock, so a rewrite after
 //   it never overwrites a change it did not see. Input reads never lock and never wait. Two blocks
-//   of one process lock each other out like two processes; every lock dies with its holder.
+//   of one process lock each other out like two processes; every lock dies with its holder. A
+//   record lock costs two system calls (the old one's unlock, the new one's lock), none while no
+//   other block or process can open the file (lock mode 1, or a hold with no other block open).
 // - A data file's name is never followed as a link: every open of a link answers "37".
 // - Several users share a folder: new data files get 0666 less the umask. Whether an open works
 //   depends only on the user's permission on the data file and its folder: opens that would change
 //   a file (I-O, output, exclusive use) answer "37" when the user may not write it; a user who may
 //   only read it reads it and leaves nothing beside it (indexed_connect.cc); something other than a
-//   regular file at a data file's name gives a status at the open.
+//   regular file at a data file's name gives a status at the open. A log, index or journal beside a
+//   data file is used only when its owner could write the data file (root, its owner, a member of
+//   its group where the group may write, anyone where others may); another user's log with frames
+//   answers every open with "37" and is left as it is.
 // - FH_OPEN_OUTPUT builds the new file in a folder of its own beside the old one
 //   ("FX01.DAT.new/FX01.DAT") and replaces the old one only at a successful FH_CLOSE; until then,
 //   and after a failure, a crash or a kill, the old file and its log are untouched. The new file
@@ -155,6 +160,24 @@ FileStatus readStoredAttributes(std::string_view name, StoredAttributes& out);
 FileStatus holdFile(std::string_view name);
 void releaseFile(std::string_view name);
 
+// Batches of changes, for a program that changes many records of a file that nobody else can
+// reach: open I-O with lock mode 1, or held by this process (holdFile). After beginBatch the
+// block's FH_WRITE, FH_REWRITE and FH_DELETE are not committed one by one (a sync each) but in
+// batches: commitBatch commits every change since the last commit with one sync, and the next
+// change begins the next batch. FH_CLOSE commits the last batch (its status is the commit's), and
+// so does releaseFile of a held file (a failure there is answered by the block's next commitBatch
+// or FH_CLOSE); the block then changes record by record again. The rule: the changes of a batch are
+// durable together once the commit that ends it answered "00"; a change of the batch that answers
+// anything but "00", or a commit that fails, undoes the whole batch, every change since the last
+// commit, and leaves every earlier batch as committed. The block's own reads see its changes at
+// once, every other block and process only once they are committed (another block of this
+// process that changes the file meanwhile waits, and gets 9/065 after some seconds). A block that
+// is dropped without FH_CLOSE loses its batch. beginBatch answers "00"; "48" for a block that is
+// not open I-O; 9/065 while another process could open the file. commitBatch answers "00" also
+// when there is nothing to commit.
+FileStatus beginBatch(FileControlBlock& fcb);
+FileStatus commitBatch(FileControlBlock& fcb);
+
 // Memory an output build may hold for itself, SQLite's cache included (default 64 MiB; the
 // environment variable TARMIK_OUTPUT_BUDGET, read by byteSetting, overrides it). Within it FH_WRITE checks the
 // alternate keys of a record against every record written before and answers "22" for a duplicate;
@@ -176,9 +199,9 @@ std::size_t byteSetting(const char* name, std::size_t fallback);
 namespace testing {
 void failNth(std::uint16_t operation, int n, FileStatus status);
 void clearFailures();
-// Steps of the close of an output open that a test can make fail, once each: folding the old
-// file's log into it, and the rename of the new file over it.
-enum class Step { FoldLog, Rename };
+// Steps that a test can make fail, once each: of the close of an output open, folding the old
+// file's log into it and the rename of the new file over it; the commit of a batch.
+enum class Step { FoldLog, Rename, Commit };
 void failStep(Step step);
 // Called by the close of an output open with the build file's path, just before it checks that
 // file and renames it over the data file; an empty function removes the hook.

@@ -11,12 +11,25 @@
 //   file alone and holds the guard meanwhile, so that no checkpoint changes the file under it.
 //   Writers open and write as ever then: their changes stay in the log until the last such reader
 //   is gone, and the reader turns to the log at its next operation once there is one.
+// - A log or index is used only when its owner could have written the data file (trustedBeside):
+//   root, the data file's owner, this process's user where it may write the file, or a user whom the
+//   file's mode lets write it (a member of its group where the group may write, anyone where others
+//   may). Else a folder writer who may not write the data file could put a log of her own beside it
+//   (or, in a folder without the sticky bit, in place of the one there), and SQLite would apply her
+//   pages to the file. SQLite opens both by name, through the VFS's open, which checks each of them
+//   (trustedOpen): never through a link, a regular file of one name, of such an owner; else the
+//   open fails and nothing is read, changed or removed. Such a log that holds frames refuses every
+//   open with "37" and stays as it is.
 // - A writer who finds a log or index it may not write (made by root before the file's mode
-//   changed, by a user of another group, or by a reader of an older version) replaces them while
-//   nobody else has the file open: the index is removed (SQLite makes it anew from the log), and
-//   the log is removed where it holds no frames, else copied into a file of this user (only a log
-//   of root's or of the file's owner: whose else it is cannot be told). While others have the file
-//   open an I-O open answers 9/065 and an input open reads through them.
+//   changed, by a user of another group, or by a reader of an older version), or one of an owner
+//   not trusted so, replaces them while nobody else has the file open: the index is removed (it
+//   holds nothing that SQLite does not make anew from the log), and the log is removed where it
+//   holds no frames, else copied into a file of this user (only a log of a trusted owner). While
+//   others have the file open an I-O open answers 9/065 and an input open reads through them
+//   where they are trusted, else reads the data file alone.
+// - A writer's log must be the log that the shared index describes (the index records the salts of
+//   the log's header): a log put in place of the one that other connections use is refused ("37")
+//   before this connection writes or checkpoints anything.
 // - SQLite's automatic checkpoint (and the one at the last close) is the handler's: taken only with
 //   the guard, that is while no reader reads the file without the log.
 //
@@ -24,6 +37,8 @@
 // index (its change counter and checksum, which every commit rewrites), read where SQLite maps it:
 // no system call per read.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <stdlib.h>
 
 #include <mutex>
@@ -31,6 +46,84 @@
 #include "platform/files/indexed_file.h"
 
 namespace platform::files::indexed {
+
+namespace {
+
+// --- logs and indexes whose owner could write the data file ------------------------------------
+
+// Whether `user` is a member of `group`, by the system's user and group database; a user it does
+// not know (a bare number) counts as a member when the file he made has that group, since he could
+// give his file only a group of his own (or it took the group of a folder he may write in).
+bool memberOf(uid_t user, gid_t group, gid_t fileGroup) {
+  struct passwd pw {}, *found = nullptr;
+  std::vector<char> buf(4096);
+  while (::getpwuid_r(user, &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+    buf.resize(buf.size() * 2);
+  if (!found) return fileGroup == group;
+  if (pw.pw_gid == group) return true;
+  std::vector<gid_t> groups(64);
+  int n = static_cast<int>(groups.size());
+  while (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n) < 0) {
+    if (n <= static_cast<int>(groups.size())) return false;
+    groups.resize(static_cast<std::size_t>(n));
+  }
+  return std::find(groups.begin(), groups.begin() + n, group) != groups.begin() + n;
+}
+
+// SQLite's own open, and whether an open on this thread was refused by trustedOpen.
+using OpenCall = int (*)(const char*, int, int);
+OpenCall gSystemOpen = nullptr;
+thread_local bool tRefused = false;
+
+bool endsWith(const char* name, std::size_t len, const char* suffix) {
+  std::size_t n = std::strlen(suffix);
+  return len >= n && std::memcmp(name + len - n, suffix, n) == 0;
+}
+
+// The open of SQLite's unix VFS: a log ("-wal"), index ("-shm") or rollback journal ("-journal",
+// which SQLite would play back into the file before it even looks for a log) is opened without
+// following a link and kept only when trustedBeside says so of it; else the open fails (EACCES).
+int trustedOpen(const char* name, int flags, int mode) {
+  std::size_t len = std::strlen(name);
+  std::size_t suffix = endsWith(name, len, "-wal") || endsWith(name, len, "-shm") ? 4
+                       : endsWith(name, len, "-journal")                            ? 8
+                                                                                    : 0;
+  if (suffix == 0) return gSystemOpen(name, flags, mode);
+  int fd = gSystemOpen(name, flags | O_NOFOLLOW, mode);
+  if (fd < 0) return fd;
+  std::string dataPath(name, len - suffix);
+  struct stat st {}, data {};
+  if (::fstat(fd, &st) == 0 && ::lstat(dataPath.c_str(), &data) == 0 && S_ISREG(data.st_mode) &&
+      trustedBeside(st, data, dataPath))
+    return fd;
+  ::close(fd);  // SQLite holds no lock on a file it has not opened yet
+  tRefused = true;
+  errno = EACCES;
+  return -1;
+}
+
+}  // namespace
+
+bool trustedBeside(const struct stat& f, const struct stat& data, const std::string& dataPath) {
+  if (!S_ISREG(f.st_mode) || f.st_nlink != 1) return false;
+  if (f.st_uid == 0 || f.st_uid == data.st_uid || (data.st_mode & S_IWOTH)) return true;
+  if (f.st_uid == ::geteuid() && ::euidaccess(dataPath.c_str(), W_OK) == 0) return true;
+  return (data.st_mode & S_IWGRP) && memberOf(f.st_uid, data.st_gid, f.st_gid);
+}
+
+bool checkLogOpens() {
+  static bool installed = [] {
+    sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
+    if (!vfs || vfs->iVersion < 3 || !vfs->xGetSystemCall || !vfs->xSetSystemCall) return false;
+    gSystemOpen = reinterpret_cast<OpenCall>(vfs->xGetSystemCall(vfs, "open"));
+    return gSystemOpen &&
+           vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&trustedOpen)) == SQLITE_OK;
+  }();
+  return installed;
+}
+
+void clearLogRefusal() { tRefused = false; }
+bool logRefused() { return tRefused; }
 
 namespace {
 
@@ -60,21 +153,27 @@ const char* readerVfs() {
 constexpr off_t kWalHeader = 32;  // a log no longer than its header holds no frame
 constexpr int kIndexRegion = 32768;  // SQLite's unit of mapping the log index
 
+// A log or index as it stands beside the data file `data` (at `dataPath`).
 struct Beside {
-  bool exists = false, regular = false, writable = false;
+  bool exists = false, regular = false, writable = false, trusted = false;
   off_t size = 0;
-  uid_t owner = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  // Whether this user may use it: he may write it, and its owner could write the data file.
+  bool usable() const { return writable && trusted; }
 };
 
-Beside look(const std::string& path) {
+Beside look(const std::string& path, const struct stat& data, const std::string& dataPath) {
   Beside b;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return b;
   b.exists = true;
   b.size = st.st_size;
-  b.owner = st.st_uid;
+  b.dev = st.st_dev;
+  b.ino = st.st_ino;
   b.regular = S_ISREG(st.st_mode);
   b.writable = b.regular && ::euidaccess(path.c_str(), W_OK) == 0;
+  b.trusted = trustedBeside(st, data, dataPath);
   return b;
 }
 
@@ -129,6 +228,7 @@ FileStatus IndexedFile::connect(bool io) {
 // One try; `again` when the log came or went meanwhile, or a checkpoint holds the guard.
 FileStatus IndexedFile::connectOnce(bool io, bool& again) {
   const std::string wal = dbPath_ + "-wal", shm = dbPath_ + "-shm";
+  const struct stat& data = lock_.identity();
   struct statvfs fs {};
   bool readOnlyFs = ::fstatvfs(lock_.fd(), &fs) == 0 && (fs.f_flag & ST_RDONLY);
   bool mayWrite = lock_.writable() && !readOnlyFs;
@@ -136,17 +236,19 @@ FileStatus IndexedFile::connectOnce(bool io, bool& again) {
   if (!isWalFile(lock_.fd())) return openDb(Access::Plain, mayWrite);
 
   bool folderWritable = !readOnlyFs && ::euidaccess(folderOf(dbPath_).c_str(), W_OK | X_OK) == 0;
-  Beside log = look(wal), index = look(shm);
-  // A link (or anything but a file) where SQLite keeps them is never opened, nor removed.
+  Beside log = look(wal, data, dbPath_), index = look(shm, data, dbPath_);
+  // A link (or anything but a file) where SQLite keeps them is never opened, nor removed; nor is a
+  // log with frames whose owner could not write the data file.
   if ((log.exists && !log.regular) || (index.exists && !index.regular)) return kStatusNoPermission;
+  if (log.exists && !log.trusted && log.size > kWalHeader) return kStatusNoPermission;
   if (mayWrite) {
-    bool foreign = (log.exists && !log.writable) || (index.exists && !index.writable);
+    bool foreign = (log.exists && !log.usable()) || (index.exists && !index.usable());
     if (foreign && folderWritable) {
       FileStatus s = takeOverLog();
       if (s == kStatusOk) {
-        log = look(wal);
-        index = look(shm);
-        foreign = false;
+        log = look(wal, data, dbPath_);
+        index = look(shm, data, dbPath_);
+        foreign = (log.exists && !log.usable()) || (index.exists && !index.usable());  // came meanwhile
       } else if (io) {
         return s;
       }
@@ -155,8 +257,11 @@ FileStatus IndexedFile::connectOnce(bool io, bool& again) {
   }
   if (io) return kStatusNoPermission;  // neither the log can be made here nor the one there written
 
-  if (log.exists && index.exists) return openDb(Access::OnLog, false, &again);
-  if (log.exists && log.size > kWalHeader) return kStatusFileLocked;  // records in a log without index: a writer must open it first
+  // A reader takes an untrusted log (without frames, see above) or index for none: no writer can
+  // use them either.
+  bool logThere = log.exists && log.trusted, indexThere = index.exists && index.trusted;
+  if (logThere && indexThere) return openDb(Access::OnLog, false, &again);
+  if (logThere && log.size > kWalHeader) return kStatusFileLocked;  // records in a log without index: a writer must open it first
   if (!guardHeld_) {
     if (!lock_.holdGuard()) {  // a checkpoint is running
       again = true;
@@ -164,14 +269,18 @@ FileStatus IndexedFile::connectOnce(bool io, bool& again) {
     }
     guardHeld_ = true;
   }
-  log = look(wal);
-  index = look(shm);
-  if (log.exists && (index.exists || log.size > kWalHeader)) {  // a writer came meanwhile
+  log = look(wal, data, dbPath_);
+  index = look(shm, data, dbPath_);
+  if (log.exists && !log.trusted && log.size > kWalHeader) return kStatusNoPermission;
+  if (log.exists && log.trusted && ((index.exists && index.trusted) || log.size > kWalHeader)) {  // a writer came meanwhile
     lock_.releaseGuard();
     guardHeld_ = false;
     again = true;
     return kStatusFileLocked;
   }
+  // followLog passes over what stands there now until something else does.
+  ignoredLog_ = {log.exists ? log.dev : 0, log.exists ? log.ino : 0};
+  ignoredIndex_ = {index.exists ? index.dev : 0, index.exists ? index.ino : 0};
   return openDb(Access::WithoutLog, false);
 }
 
@@ -187,6 +296,8 @@ FileStatus IndexedFile::openDb(Access access, bool canWrite, bool* again) {
   int flags = (canWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
               SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW;
   access_ = access;
+  if (!checkLogOpens()) return kStatusIoError;
+  clearLogRefusal();
   if (int rc = sqlite3_open_v2(uri.c_str(), &db_, flags, vfs); rc != SQLITE_OK)
     return (rc & 0xFF) == SQLITE_CANTOPEN ? kStatusNoPermission : fromSqlite(rc);
   // SQLite opened the file by name: it must be the file whose descriptor holds the locks.
@@ -203,14 +314,53 @@ FileStatus IndexedFile::openDb(Access access, bool canWrite, bool* again) {
   if (rc == SQLITE_OK) rc = sqlite3_step(s);
   sqlite3_finalize(s);
   if (rc != SQLITE_ROW) {
+    if (logRefused()) return kStatusNoPermission;  // a log, index or journal of an untrusted owner
+    if (access == Access::Writer) {  // a log that is not the index's may read as anything
+      mapWalIndex();
+      if (checkLogIndexed() == kStatusNoPermission) return kStatusNoPermission;
+    }
     if (again && (rc & 0xFF) == SQLITE_CANTOPEN) *again = true;  // the log went meanwhile
     return fromSqlite(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
   }
   if (access == Access::Writer) {
-    fixLogFiles();
     mapWalIndex();
+    if (FileStatus st = checkLogIndexed(); st != kStatusOk) return st;
+    fixLogFiles();
+    checkpoints_ = true;
   }
   return kStatusOk;
+}
+
+// The log must be the one that the shared index describes: while the index counts frames, the
+// salts it keeps are those of the log's header. Read as index header, log header, index header
+// again, so that a commit in between is told from a log put in place of the one that the other
+// connections write (the index's two copies of its header agree when no commit is under way).
+FileStatus IndexedFile::checkLogIndexed() {
+  sqlite3_file* log = nullptr;
+  if (!walIndex_ || sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log ||
+      !log->pMethods)
+    return kStatusOk;
+  constexpr int kWords = 12;  // a copy of the index header: 48 bytes
+  auto header = [this](std::uint32_t* out) {
+    for (int i = 0; i < 2 * kWords; ++i) out[i] = __atomic_load_n(&walIndex_[i], __ATOMIC_ACQUIRE);
+    return std::memcmp(out, out + kWords, kWords * 4) == 0;
+  };
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::uint32_t before[2 * kWords], after[2 * kWords];
+    std::uint8_t logHeader[24] = {};
+    if (header(before)) {
+      auto bytes = reinterpret_cast<const std::uint8_t*>(before);
+      bool counting = bytes[12] != 0 && before[4] != 0;  // isInit, mxFrame
+      if (!counting) return kStatusOk;
+      int rc = log->pMethods->xRead(log, logHeader, sizeof logHeader, 0);
+      if (header(after) && std::memcmp(before, after, sizeof before) == 0) {
+        if (rc == SQLITE_OK && std::memcmp(logHeader + 16, bytes + 32, 8) == 0) return kStatusOk;
+        if (rc == SQLITE_OK || (rc & 0xFF) == SQLITE_IOERR) return kStatusNoPermission;
+      }
+    }
+    ::usleep(100);
+  }
+  return kStatusFileLocked;
 }
 
 // Checkpoints are the handler's: only while no reader reads the file without its log.
@@ -242,12 +392,15 @@ void IndexedFile::fixLogFiles() {
   }
 }
 
+// A log or index that this user may not use (see Beside::usable), replaced while nobody else has
+// the file open: "00"; 9/065 while others have it open; "37" for a log with frames of an owner who
+// could not write the data file, which stays as it is.
 FileStatus IndexedFile::takeOverLog() {
   if (!lock_.onlyUseHere() || !lock_.trySoleMoment()) return kStatusFileLocked;
   const std::string wal = dbPath_ + "-wal", shm = dbPath_ + "-shm";
   const struct stat& data = lock_.identity();
   FileStatus s = kStatusOk;
-  if (Beside log = look(wal); log.exists && !log.writable) {
+  if (Beside log = look(wal, data, dbPath_); log.exists && !log.usable()) {
     int fd = ::open(wal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd < 0) {
@@ -256,14 +409,14 @@ FileStatus IndexedFile::takeOverLog() {
       s = kStatusNoPermission;
     } else if (st.st_size <= kWalHeader) {
       if (::unlink(wal.c_str()) != 0) s = statusFromErrno(errno);
-    } else if (st.st_uid != 0 && st.st_uid != data.st_uid) {
+    } else if (!trustedBeside(st, data, dbPath_)) {
       s = kStatusNoPermission;
     } else {
       s = copyLog(wal, fd, data);
     }
     if (fd >= 0) ::close(fd);
   }
-  if (Beside index = look(shm); s == kStatusOk && index.exists && !index.writable) {
+  if (Beside index = look(shm, data, dbPath_); s == kStatusOk && index.exists && !index.usable()) {
     if (::unlink(shm.c_str()) != 0) s = statusFromErrno(errno);
   }
   lock_.endSoleMoment();
@@ -297,9 +450,13 @@ std::uint64_t IndexedFile::changeMark() const {
 }
 
 // A reader of the file without its log turns to the log as soon as a writer made one.
+// What it passed over at its connect (an untrusted log or index) does not count.
 FileStatus IndexedFile::followLog() {
-  if (access_ != Access::WithoutLog || ::access((dbPath_ + "-wal").c_str(), F_OK) != 0 ||
-      ::access((dbPath_ + "-shm").c_str(), F_OK) != 0)
+  if (access_ != Access::WithoutLog) return kStatusOk;
+  struct stat log {}, index {};
+  if (::lstat((dbPath_ + "-wal").c_str(), &log) != 0 || ::lstat((dbPath_ + "-shm").c_str(), &index) != 0)
+    return kStatusOk;
+  if (std::pair{log.st_dev, log.st_ino} == ignoredLog_ && std::pair{index.st_dev, index.st_ino} == ignoredIndex_)
     return kStatusOk;
   endKeyReads();
   finalizeStatements();
@@ -312,8 +469,9 @@ FileStatus IndexedFile::followLog() {
 void IndexedFile::closeConnection() {
   walIndex_ = nullptr;  // SQLite's mapping, gone with the connection
   if (db_) {
-    // The checkpoint at the last close, which also removes the log, only with the guard.
-    bool guarded = access_ == Access::Writer && lock_.tryGuardForCheckpoint();
+    // The checkpoint at the last close, which also removes the log, only with the guard, and only
+    // by a connection whose open went through (its log checked).
+    bool guarded = access_ == Access::Writer && checkpoints_ && lock_.tryGuardForCheckpoint();
     if (guarded) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     sqlite3_close_v2(db_);
     if (guarded) lock_.releaseGuard();
@@ -321,6 +479,7 @@ void IndexedFile::closeConnection() {
   db_ = nullptr;
   if (guardHeld_) lock_.releaseGuard();
   guardHeld_ = false;
+  checkpoints_ = false;
   access_ = Access::None;
 }
 

@@ -4,8 +4,9 @@
 //   records(rec, k0, k1, ...)      one row per record, rowid = stored order; kN = the bytes of key N
 //   records_kN                     a unique index per key, so key order is bytewise order
 //
-// No statement or transaction stays open between two operations, but for one case: reads by key in
-// a row share a read transaction while no other process can open the file (see readKey). Read-next
+// No statement or transaction stays open between two operations, but for two cases, both only
+// while no other process can open the file: reads by key in a row share a read transaction (see
+// readKey), and a block's batch of changes is one write transaction (see beginBatch). Read-next
 // continues after the key it read last ("kN > last ORDER BY kN"), so it sees what others wrote
 // meanwhile. To make long scans cheap it reads a few rows ahead (4, growing to 256); the rows read
 // ahead are dropped as soon as anyone commits a change to the file (the change mark, see
@@ -20,6 +21,8 @@
 // records: SQLite's cache, the fingerprints of alternate keys that refuse duplicates at the write,
 // and at the close the sorter of the indexes made there.
 #include "platform/files/indexed_file.h"
+
+#include <mutex>
 
 namespace platform::files {
 namespace indexed {
@@ -98,11 +101,12 @@ FileStatus IndexedFile::checkIndexes() {
   return result;
 }
 
-FileStatus IndexedFile::write(FileControlBlock& fcb) {
+FileStatus IndexedFile::insert(FileControlBlock& fcb) {
   endKeyReads();
   if (dataView_) return kStatusNotAllowedWrite;
   if (!fcb.FCBRecordPointer) return kStatusIoError;
   restart();
+  if (FileStatus st = joinBatch(); st != kStatusOk) return st;
   sqlite3_stmt* s = insert_;
   ResetOnExit reset{s};
   bindRecord(s, area(fcb), 1, 2);
@@ -172,8 +176,9 @@ FileStatus IndexedFile::change(FileControlBlock& fcb, sqlite3_stmt* s) {
   if (dataView_ || !s) return kStatusNotAllowedRewrite;
   if (!fcb.FCBRecordPointer) return kStatusIoError;
   restart();
+  if (FileStatus st = joinBatch(); st != kStatusOk) return st;
   auto rec = area(fcb);
-  auto offset = LockFile::recordOffset(extractKey(rec, keys_[0]));
+  auto offset = LockFile::recordOffset(rec, keys_[0]);
   if (heldLock_ && *heldLock_ != offset) releaseRecordLock();
   if (!heldLock_) {
     if (!lock_.tryLockRecord(offset)) return kStatusRecordLocked;
@@ -200,6 +205,89 @@ FileStatus IndexedFile::change(FileControlBlock& fcb, sqlite3_stmt* s) {
   releaseRecordLock();
   return result;
 }
+
+// --- batches of changes -------------------------------------------------------------------------
+//
+// A batch is one write transaction, begun by its first change and ended by commitBatch. It stays
+// open between operations, which only a block that nobody else can reach may do (see the file's
+// header): it would keep every other writer out, and the log from being reset.
+
+namespace {
+std::mutex gBatchMutex;
+std::vector<IndexedFile*> gBatching;  // the blocks of this process that batch their changes
+}  // namespace
+
+IndexedFile::~IndexedFile() {
+  if (batching_) {
+    std::lock_guard<std::mutex> guard(gBatchMutex);
+    std::erase(gBatching, this);
+  }
+  releaseRecordLock();
+  closeDb();  // an open batch goes with the connection; then build_ removes an unfinished build
+}
+
+FileStatus IndexedFile::beginBatch() {
+  if (dataView_ || output_ || !db_) return kStatusNotAllowedWrite;
+  if (batching_) return kStatusOk;
+  if (!lock_.stillSole()) return kStatusFileLocked;
+  batching_ = true;
+  std::lock_guard<std::mutex> guard(gBatchMutex);
+  gBatching.push_back(this);
+  return kStatusOk;
+}
+
+// Begins the batch that a change joins, where none is open.
+FileStatus IndexedFile::joinBatch() {
+  if (!batching_ || batchOpen_) return kStatusOk;
+  if (int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); rc != SQLITE_OK) return fromSqlite(rc);
+  batchOpen_ = true;
+  return kStatusOk;
+}
+
+void IndexedFile::undoBatch() {
+  if (!batchOpen_) return;
+  batchOpen_ = false;
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  restart();  // records read ahead may be the batch's
+}
+
+FileStatus IndexedFile::commitBatch() {
+  FileStatus failed = batchFailure_;
+  batchFailure_ = kStatusOk;
+  if (!batchOpen_) return failed;
+  FileStatus s = kStatusOk;
+  if (testing::stepFails(testing::Step::Commit))
+    s = kStatusIoError;
+  else if (int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); rc != SQLITE_OK)
+    s = fromSqlite(rc);
+  if (s != kStatusOk) {
+    undoBatch();
+  } else {
+    batchOpen_ = false;
+  }
+  return s;
+}
+
+void IndexedFile::endBatches() {
+  if (FileStatus s = commitBatch(); s != kStatusOk) batchFailure_ = s;
+  batching_ = false;
+}
+
+}  // namespace indexed
+
+void commitBatchesOf(const struct stat& st) {
+  std::lock_guard<std::mutex> guard(indexed::gBatchMutex);
+  for (auto it = indexed::gBatching.begin(); it != indexed::gBatching.end();) {
+    if ((*it)->sameFile(st)) {
+      (*it)->endBatches();
+      it = indexed::gBatching.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+namespace indexed {
 
 FileStatus IndexedFile::readMeta() {
   sqlite3_stmt* s = nullptr;

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files/keydef.h"
@@ -118,15 +120,23 @@ struct ResetOnExit {
   }
 };
 
+// indexed_connect.cc: whether the owner of `f`, a log, index or journal beside the data file
+// `data` (at `dataPath`), could have written the data file: a regular file of one name, of root,
+// of the data file's owner, of this process's user where it may write the data file, of a member
+// of the data file's group where its group may write it, of anyone where others may. SQLite opens
+// such files only so (checkLogOpens installs the check into its VFS; false where it cannot);
+// logRefused tells whether the check refused one since clearLogRefusal, on this thread.
+bool trustedBeside(const struct stat& f, const struct stat& data, const std::string& dataPath);
+bool checkLogOpens();
+void clearLogRefusal();
+bool logRefused();
+
 class IndexedFile : public OpenFile {
  public:
   IndexedFile(std::string path, bool dataView)
       : path_(std::move(path)), dbPath_(folderResolved(path_)), dataView_(dataView) {}
 
-  ~IndexedFile() override {
-    releaseRecordLock();
-    closeDb();  // then build_ removes an unfinished build
-  }
+  ~IndexedFile() override;
 
   // --- opening ------------------------------------------------------------------------------------
 
@@ -145,9 +155,22 @@ class IndexedFile : public OpenFile {
 
   // --- changing -----------------------------------------------------------------------------------
 
-  FileStatus write(FileControlBlock& fcb) override;
-  FileStatus rewrite(FileControlBlock& fcb) override { return change(fcb, update_); }
-  FileStatus erase(FileControlBlock& fcb) override { return change(fcb, delete_); }
+  FileStatus write(FileControlBlock& fcb) override { return afterChange(insert(fcb)); }
+  FileStatus rewrite(FileControlBlock& fcb) override { return afterChange(change(fcb, update_)); }
+  FileStatus erase(FileControlBlock& fcb) override { return afterChange(change(fcb, delete_)); }
+
+  // --- batches (indexed_file.cc) ------------------------------------------------------------------
+
+  FileStatus beginBatch() override;
+  FileStatus commitBatch() override;
+  void undoBatch() override;
+  // The hold that let the block batch ends: the batch is committed, the block changes record by
+  // record again, and a failure waits for its next commitBatch or close.
+  void endBatches();
+  bool sameFile(const struct stat& st) const {
+    const auto& id = lock_.identity();
+    return lock_.isOpen() && id.st_dev == st.st_dev && id.st_ino == st.st_ino;
+  }
 
   std::uint32_t recordLength() const { return recordLength_; }
   const KeyDefs& keys() const { return keys_; }
@@ -229,7 +252,13 @@ class IndexedFile : public OpenFile {
     std::vector<std::uint64_t> slots_;
     std::size_t count_ = 0;
   };
+  FileStatus insert(FileControlBlock& fcb);
   FileStatus change(FileControlBlock& fcb, sqlite3_stmt* s);
+  FileStatus joinBatch();
+  FileStatus afterChange(FileStatus s) {
+    if (s != kStatusOk) undoBatch();
+    return s;
+  }
   FileStatus fill();
   void dropBuffer() { bufferCount_ = bufferPos_ = 0; }
 
@@ -239,6 +268,7 @@ class IndexedFile : public OpenFile {
   FileStatus connectOnce(bool io, bool& again);
   FileStatus openDb(Access access, bool canWrite, bool* again = nullptr);
   FileStatus takeOverLog();
+  FileStatus checkLogIndexed();
   void fixLogFiles();
   void mapWalIndex();
   void closeConnection();
@@ -261,6 +291,9 @@ class IndexedFile : public OpenFile {
   bool dataView_;
   Access access_ = Access::None;
   bool guardHeld_ = false;
+  bool checkpoints_ = false;  // a writer whose open went through: it may checkpoint
+  // What a reader without the log passed over at its connect (an untrusted log or index): device, inode.
+  std::pair<dev_t, ino_t> ignoredLog_{}, ignoredIndex_{};
   const volatile std::uint32_t* walIndex_ = nullptr;  // the log index's header, mapped: the change mark
   bool output_ = false;
   bool exclusive_ = false;
@@ -280,6 +313,10 @@ class IndexedFile : public OpenFile {
   std::size_t bufferCount_ = 0, bufferPos_ = 0, bufferKeyLength_ = 0, batch_ = kFirstBatch;
   std::uint64_t bufferMark_ = 0;
   std::optional<std::uint64_t> heldLock_;
+  // Batches: whether changes go into batches, whether one is open (a write transaction), and a
+  // failure of the commit at the end of a hold, for the next commitBatch or close.
+  bool batching_ = false, batchOpen_ = false;
+  FileStatus batchFailure_;
   // Reads by key in a row may share a read transaction (see readKey): whether they may, whether one
   // is open, and the change mark when it began.
   bool shareKeyReads_ = false, inKeyReads_ = false;

@@ -70,8 +70,9 @@ FileStatus IndexedFile::close() {
   endKeyReads();
   releaseRecordLock();
   if (!output_) {
+    FileStatus s = commitBatch();  // the last batch of changes, if any
     closeDb();
-    return kStatusOk;
+    return s;
   }
   finalizeStatements();
   pendingKeys_.clear();
@@ -201,11 +202,19 @@ FileStatus IndexedFile::settleOldLog() {
   off_t size = 0;
   if (fileSize(dbPath_ + "-wal", size) && size > 0) {
     if (testing::stepFails(testing::Step::FoldLog)) return kStatusIoError;
-    if (lock_.isOpen() && (::euidaccess((dbPath_ + "-wal").c_str(), W_OK) != 0 ||
-                           (::access((dbPath_ + "-shm").c_str(), F_OK) == 0 &&
-                            ::euidaccess((dbPath_ + "-shm").c_str(), W_OK) != 0))) {
-      if (FileStatus s = takeOverLog(); s != kStatusOk) return s;  // a log another user left
+    // A log or index that this user may not use: taken over, or the close fails ("37" for a log
+    // with frames of an owner who could not write the old file, which is left as it is).
+    auto usable = [&](const char* suffix) {
+      std::string path = dbPath_ + suffix;
+      struct stat st {};
+      return ::lstat(path.c_str(), &st) != 0 ||
+             (::euidaccess(path.c_str(), W_OK) == 0 && trustedBeside(st, lock_.identity(), dbPath_));
+    };
+    if (lock_.isOpen() && (!usable("-wal") || !usable("-shm"))) {
+      if (FileStatus s = takeOverLog(); s != kStatusOk) return s;
     }
+    if (!checkLogOpens()) return kStatusIoError;
+    clearLogRefusal();
     sqlite3* old = nullptr;
     int rc = sqlite3_open_v2(dbPath_.c_str(), &old,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW,
@@ -217,6 +226,7 @@ FileStatus IndexedFile::settleOldLog() {
       busy = rc == SQLITE_BUSY ? 1 : 0;
     }
     if (sqlite3_close(old) != SQLITE_OK) rc = SQLITE_ERROR;
+    if (logRefused()) return kStatusNoPermission;
     if (rc != SQLITE_OK || busy != 0 || log != done) return rc == SQLITE_OK ? kStatusIoError : fromSqlite(rc);
     if (fileSize(dbPath_ + "-wal", size) && size > 0) return kStatusIoError;
   }

@@ -15,7 +15,8 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
   if (FileStatus s = followLog(); s != kStatusOk) return s;
   bool locking = openMode == OPEN_I_O && !dataView_;
   for (int attempt = 0;; ++attempt) {
-    if (bufferPos_ >= bufferCount_ || changeMark() != bufferMark_) {
+    // Locking looks at the change mark once the lock is held (below), which covers this look too.
+    if (bufferPos_ >= bufferCount_ || (!locking && changeMark() != bufferMark_)) {
       if (FileStatus s = fill(); s != kStatusOk) {
         releaseRecordLock();
         return s;
@@ -28,7 +29,7 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
     }
     const std::uint8_t* rec = &bufferRecords_[bufferPos_ * recordLength_];
     if (locking) {
-      auto offset = LockFile::recordOffset(extractKey({rec, recordLength_}, keys_[0]));
+      auto offset = LockFile::recordOffset({rec, recordLength_}, keys_[0]);
       if (heldLock_ != offset) {
         releaseRecordLock();
         if (!lock_.tryLockRecord(offset)) return kStatusRecordLocked;
@@ -88,7 +89,7 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
   sqlite3_stmt* s = byKey_[id];
   for (int attempt = 0;; ++attempt) {
     if (inKeyReads_ && changeMark() != keyReadsMark_) endKeyReads();
-    if (!inKeyReads_ && shareKeyReads_) {
+    if (!inKeyReads_ && shareKeyReads_ && !batchOpen_) {
       keyReadsMark_ = changeMark();  // before the transaction sees the file: a change between moves it
       inKeyReads_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
@@ -112,7 +113,7 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
     if (lockRefused) return kStatusRecordLocked;
     auto rec = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
     if (locking && id != 0) {
-      auto offset = LockFile::recordOffset(extractKey({rec, recordLength_}, keys_[0]));
+      auto offset = LockFile::recordOffset({rec, recordLength_}, keys_[0]);
       if (heldLock_ != offset) {
         // Found before its lock was held: lock it and read again.
         releaseRecordLock();

@@ -35,39 +35,71 @@ bool setOfdLock(int fd, short type, off_t offset, off_t length) {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+}  // namespace
+
 // --- descriptors of data files, per file of this process -----------------------------------------
 
 struct DataFileUse {
   int users = 0;
-  int holds = 0;          // of the users, holds (which open no connection)
-  std::vector<int> idle;  // unlocked, waiting for the last user
+  int holds = 0;                // of the users, holds (which open no connection)
+  std::vector<int> idle;        // unlocked, waiting for the last user
+  std::vector<LockFile*> open;  // the users
 };
+
+namespace {
 std::mutex gDataMutex;
 std::map<std::pair<dev_t, ino_t>, DataFileUse> gDataFiles;
+}  // namespace
 
-void useDataFile(const struct stat& st, bool hold) {
+// Counts this LockFile as a user of its file. Record locks that another user of the file only
+// noted are taken now, before this one can ask for them.
+void LockFile::use() {
   std::lock_guard<std::mutex> guard(gDataMutex);
-  auto& use = gDataFiles[{st.st_dev, st.st_ino}];
-  ++use.users;
-  use.holds += hold;
+  use_ = &gDataFiles[{st_.st_dev, st_.st_ino}];
+  user_ = ::getpid();
+  ++use_->users;
+  use_->holds += isHold_;
+  if (!isHold_)
+    for (LockFile* other : use_->open) other->takeNoted();
+  use_->open.push_back(this);
 }
 
-// Unlocks `fd` and keeps it until the last user of its file is done, then closes them all.
-void doneWithDataFile(const struct stat& st, int fd, bool hold) {
-  setOfdLock(fd, F_UNLCK, 0, 0);  // every lock of this description
-  std::lock_guard<std::mutex> guard(gDataMutex);
-  auto it = gDataFiles.find({st.st_dev, st.st_ino});
+// Unlocks the descriptor and keeps it until the last user of its file is done, then closes them
+// all. A hold that goes first makes the others of this process take the locks they only noted.
+void LockFile::done() {
+  std::unique_lock<std::mutex> guard(gDataMutex);
+  auto it = gDataFiles.find({st_.st_dev, st_.st_ino});
   if (it == gDataFiles.end()) {
-    ::close(fd);
+    guard.unlock();
+    setOfdLock(fd_, F_UNLCK, 0, 0);
+    ::close(fd_);
     return;
   }
-  it->second.holds -= hold;
-  it->second.idle.push_back(fd);
-  if (--it->second.users <= 0) {
-    for (int idle : it->second.idle) ::close(idle);
+  DataFileUse& u = it->second;
+  std::erase(u.open, this);
+  u.holds -= isHold_;
+  if (isHold_ && u.holds == 0)
+    for (LockFile* other : u.open) other->takeNoted();
+  setOfdLock(fd_, F_UNLCK, 0, 0);  // every lock of this description
+  u.idle.push_back(fd_);
+  if (--u.users <= 0) {
+    for (int idle : u.idle) ::close(idle);
     gDataFiles.erase(it);
   }
+  use_ = nullptr;
+  noted_ = false;
 }
+
+// Takes the record lock that this LockFile only noted (under gDataMutex); nobody else can hold it
+// yet. Not for exclusive use: nobody else can open the file then, and a LockFile that tries is
+// refused at its file lock.
+void LockFile::takeNoted() {
+  if (!noted_ || exclusive_ || user_ != ::getpid()) return;  // not a copy that a child made by fork inherited
+  setOfdLock(fd_, F_WRLCK, static_cast<off_t>(notedOffset_), 1);
+  noted_ = false;
+}
+
+namespace {
 
 // --- holds of this process -----------------------------------------------------------------------
 
@@ -115,7 +147,10 @@ void releaseFile(std::string_view name) {
   std::string path = resolveFileName(name);
   std::lock_guard<std::recursive_mutex> guard(gHoldMutex);
   auto it = gHolds.find(path);
-  if (it != gHolds.end() && --it->second->count <= 0) gHolds.erase(it);
+  if (it == gHolds.end() || --it->second->count > 0) return;
+  // Batches kept on the file are committed while nobody else can open it yet.
+  if (it->second->owner == ::getpid() && it->second->lock.isOpen()) commitBatchesOf(it->second->lock.identity());
+  gHolds.erase(it);
 }
 
 bool heldAsAnotherFile(const std::string& name, const struct stat& st) {
@@ -147,7 +182,7 @@ LockFile::~LockFile() { close(); }
 void LockFile::close() {
   if (fd_ >= 0) {
     if (S_ISREG(st_.st_mode))
-      doneWithDataFile(st_, fd_, isHold_);
+      done();
     else
       ::close(fd_);
   }
@@ -174,7 +209,7 @@ FileStatus LockFile::open(const std::string& path, bool needWrite) {
   }
   fd_ = fd;
   writable_ = writable && S_ISREG(st_.st_mode);
-  if (S_ISREG(st_.st_mode)) useDataFile(st_, isHold_);
+  if (S_ISREG(st_.st_mode)) use();
   return kStatusOk;
 }
 
@@ -207,6 +242,8 @@ FileStatus LockFile::lockFile(bool exclusive) {
   return kStatusOk;
 }
 
+bool LockFile::stillSole() const { return fd_ >= 0 && (exclusive_ || (sole_ && heldHere(st_))); }
+
 bool LockFile::trySoleMoment() {
   if (sole_) return true;
   return writable_ && setLock(F_WRLCK, kFileLockByte, 1);
@@ -236,13 +273,43 @@ std::uint64_t LockFile::recordOffset(std::span<const std::uint8_t> primeKey) {
   return static_cast<std::uint64_t>(kRecordBytes) + (h & ((std::uint64_t{1} << 61) - 1));
 }
 
+std::uint64_t LockFile::recordOffset(std::span<const std::uint8_t> record, const KeyDef& key) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (const auto& c : key)
+    for (std::uint32_t i = 0; i < c.length; ++i) {
+      std::size_t at = std::size_t{c.offset} + i;
+      h ^= at < record.size() ? record[at] : 0;  // as extractKey
+      h *= 1099511628211ULL;
+    }
+  return static_cast<std::uint64_t>(kRecordBytes) + (h & ((std::uint64_t{1} << 61) - 1));
+}
+
 bool LockFile::tryLockRecord(std::uint64_t offset) {
   if (fd_ < 0 || !writable_) return true;
+  if (sole_) {
+    std::lock_guard<std::mutex> guard(gDataMutex);
+    if (noted_ && notedOffset_ == offset) return true;
+    // Alone: held exclusively by this LockFile, or by a hold of this process with no other user.
+    bool alone = exclusive_ || (use_ && use_->holds > 0 && use_->users - use_->holds == 1);
+    if (alone && !noted_) {
+      noted_ = true;
+      notedOffset_ = offset;
+      return true;
+    }
+  }
   return setLock(F_WRLCK, static_cast<off_t>(offset), 1);
 }
 
 void LockFile::unlockRecord(std::uint64_t offset) {
-  if (fd_ >= 0 && writable_) setLock(F_UNLCK, static_cast<off_t>(offset), 1);
+  if (fd_ < 0 || !writable_) return;
+  if (sole_) {
+    std::lock_guard<std::mutex> guard(gDataMutex);
+    if (noted_ && notedOffset_ == offset) {
+      noted_ = false;
+      return;
+    }
+  }
+  setLock(F_UNLCK, static_cast<off_t>(offset), 1);
 }
 
 void LockFile::adopt(int fd) {
@@ -254,7 +321,7 @@ void LockFile::adopt(int fd) {
     return;
   }
   fd_ = fd;
-  useDataFile(st_, isHold_);
+  use();
   writable_ = sole_ = exclusive_ = true;
 }
 

@@ -29,8 +29,11 @@
 #include <string>
 
 #include "platform/files/extfh.h"
+#include "platform/files/keydef.h"
 
 namespace platform::files {
+
+struct DataFileUse;
 
 class LockFile {
  public:
@@ -64,6 +67,8 @@ class LockFile {
   FileStatus lockFile(bool exclusive);
   // Whether the file lock granted excludes every other process: exclusive, or the file held here.
   bool soleUse() const { return sole_; }
+  // The same, now: a hold that stood for the file lock may have ended since.
+  bool stillSole() const;
   // Exclusive use for a moment, for a shared user that must change what lies beside the file
   // while nobody else has it open; endSoleMoment goes back to shared use.
   bool trySoleMoment();
@@ -80,7 +85,13 @@ class LockFile {
   void releaseGuard();
 
   // Record locks by prime key. `tryLockRecord` succeeds also when this LockFile already holds it.
+  // While no other process can open the file (soleUse) and no other LockFile of this process but
+  // holds uses it, a record lock is only noted here, without a system call: nobody could ask for
+  // it. A LockFile of the file that opens in this process meanwhile first takes every lock so
+  // noted on the file, as if it had been taken at once.
   static std::uint64_t recordOffset(std::span<const std::uint8_t> primeKey);
+  // The same for the prime key `key` of `record`, without copying it out.
+  static std::uint64_t recordOffset(std::span<const std::uint8_t> record, const KeyDef& key);
   bool tryLockRecord(std::uint64_t offset);
   void unlockRecord(std::uint64_t offset);
 
@@ -91,6 +102,9 @@ class LockFile {
  private:
   void close();
   bool setLock(short type, off_t offset, off_t length);
+  void use();
+  void done();
+  void takeNoted();
 
   int fd_ = -1;
   struct stat st_ {};
@@ -99,6 +113,10 @@ class LockFile {
   bool exclusive_ = false;
   bool needWrite_ = false;
   std::string path_;
+  DataFileUse* use_ = nullptr;  // this process's use of the file (lock_file.cc)
+  pid_t user_ = 0;              // the process that uses it so
+  bool noted_ = false;          // a record lock noted only (see tryLockRecord), at notedOffset_
+  std::uint64_t notedOffset_ = 0;
 };
 
 // Whether this process holds the name `name` (as resolved) while it names a file other than `st`:

@@ -36,6 +36,12 @@ struct OpenFile {
   // Called before every operation but the ones that act on the record read last: drops a record lock.
   virtual void releaseRecordLock() {}
 
+  // Batches of changes (beginBatch in extfh.h); only indexed files have them. undoBatch is called
+  // when a change of the batch answered a status other than "00" (also one the test hook gave).
+  virtual FileStatus beginBatch() { return kStatusNotAllowedWrite; }
+  virtual FileStatus commitBatch() { return kStatusOk; }
+  virtual void undoBatch() {}
+
   std::uint8_t openMode = OPEN_CLOSED;
 };
 
@@ -102,6 +108,10 @@ std::size_t removeLeftoverBuilds(const std::string& dataPath);
 // SQLite refuses a link anywhere in the name it opens, and a link at the data name is refused so;
 // a folder reached through a link is not.
 std::string folderResolved(const std::string& path);
+
+// Commits the batches of changes that blocks of this process keep on the file `st`, for a hold of
+// it that ends (releaseFile).
+void commitBatchesOf(const struct stat& st);
 
 // Whether an output open may replace the data file `path`: "00", "37" when the user may not write
 // it or its folder or a link has its name, "30" when something else than a regular file has its

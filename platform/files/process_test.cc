@@ -194,6 +194,109 @@ TEST_F(ProcessTest, TwoControlBlocksOfOneProcessLockEachOtherOut) {
   ASSERT_EQ(b.op(FH_OPEN_INPUT), kStatusOk);  // a closed exclusive block holds nothing
 }
 
+// Batches of changes: only where nobody else can reach the file; a batch is durable once its
+// commit answered "00", a process killed before loses it whole.
+TEST_F(ProcessTest, ABatchIsDurableOnceCommittedAndAKillLosesOnlyTheOpenOne) {
+  File input = menu(), shared = menu();
+  ASSERT_EQ(input.op(FH_OPEN_INPUT), kStatusOk);
+  EXPECT_EQ(beginBatch(input.fcb), records::kStatusNotAllowedWrite);
+  input.op(FH_CLOSE);
+  EXPECT_EQ(beginBatch(input.fcb), records::kStatusNotAllowedWrite);
+  ASSERT_EQ(shared.op(FH_OPEN_I_O), kStatusOk);
+  EXPECT_EQ(beginBatch(shared.fcb), records::kStatusFileLocked) << "others could open it";
+  shared.op(FH_CLOSE);
+
+  for (bool held : {true, false}) {
+    Child writer([&](Child& c) {
+      if (held && holdFile(name) != kStatusOk) c.report(FileStatus::of('!', 'h'));
+      File f = menu(held ? LOCK_SHARED : LOCK_EXCLUSIVE);
+      c.report(f.op(FH_OPEN_I_O));
+      c.report(beginBatch(f.fcb));
+      for (int i = 10; i < 13; ++i) f.put(entry(3, i, "batch 1"));
+      c.report(commitBatch(f.fcb));
+      for (int i = 13; i < 15; ++i) f.put(entry(3, i, "batch 2"));
+      c.report(f.withKey(entry(3, 14), FH_READ_KEY));  // its own reads see the open batch
+      c.command();
+    });
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(writer.next(), kStatusOk) << held << " " << i;
+    writer.kill();
+    File f = menu();
+    ASSERT_EQ(f.op(FH_OPEN_INPUT), kStatusOk);
+    int count = 0;
+    while (f.op(FH_READ_NEXT) == kStatusOk) ++count;
+    EXPECT_EQ(count, 8) << "the first batch, not the second";
+    EXPECT_EQ(f.withKey(entry(3, 12), FH_READ_KEY), kStatusOk);
+    EXPECT_EQ(f.withKey(entry(3, 13), FH_READ_KEY), records::kStatusNotFound);
+    f.op(FH_CLOSE);
+    File g = menu(LOCK_EXCLUSIVE);  // the next round writes the same keys again
+    ASSERT_EQ(g.op(FH_OPEN_I_O), kStatusOk);
+    for (int i = 10; i < 13; ++i) ASSERT_EQ(g.withKey(entry(3, i), FH_DELETE), kStatusOk);
+    g.op(FH_CLOSE);
+  }
+}
+
+// A change of a batch that fails (the handler's own status or the test hook's), or a commit that
+// fails, undoes the whole batch and nothing before it; the end of the hold commits the batch open
+// then, and the block changes record by record afterwards; FH_CLOSE commits the last batch.
+TEST_F(ProcessTest, AFailedChangeOrCommitUndoesItsWholeBatch) {
+  ASSERT_EQ(holdFile(name), kStatusOk);
+  File mine = menu(), other = menu();
+  ASSERT_EQ(mine.op(FH_OPEN_I_O), kStatusOk);
+  ASSERT_EQ(other.op(FH_OPEN_INPUT), kStatusOk);
+  ASSERT_EQ(beginBatch(mine.fcb), kStatusOk);
+  auto seen = [&](int item) { return other.withKey(entry(4, item), FH_READ_KEY) == kStatusOk; };
+  auto elsewhere = [&](int item) {  // by another process
+    Child reader([&](Child& c) {
+      File f = menu();
+      FileStatus s = f.op(FH_OPEN_INPUT);
+      c.report(s == kStatusOk ? f.withKey(entry(4, item), FH_READ_KEY) : s);
+    });
+    return reader.next();
+  };
+
+  ASSERT_EQ(mine.put(entry(4, 1)), kStatusOk);
+  ASSERT_EQ(mine.put(entry(4, 2)), kStatusOk);
+  EXPECT_FALSE(seen(1)) << "not yet committed";
+  ASSERT_EQ(commitBatch(mine.fcb), kStatusOk);
+  EXPECT_TRUE(seen(1));
+  EXPECT_TRUE(seen(2));
+
+  ASSERT_EQ(mine.put(entry(4, 3)), kStatusOk);
+  EXPECT_EQ(mine.put(entry(1, 1)), records::kStatusDuplicate);
+  ASSERT_EQ(commitBatch(mine.fcb), kStatusOk);
+  EXPECT_FALSE(seen(3));
+  testing::failNth(FH_WRITE, 3, records::kStatusIoError);
+  ASSERT_EQ(mine.put(entry(4, 4)), kStatusOk);
+  ASSERT_EQ(mine.put(entry(4, 5)), kStatusOk);
+  EXPECT_EQ(mine.put(entry(4, 6)), records::kStatusIoError);
+  ASSERT_EQ(commitBatch(mine.fcb), kStatusOk);
+  EXPECT_FALSE(seen(4));
+  EXPECT_FALSE(seen(5));
+  ASSERT_EQ(mine.put(entry(4, 7)), kStatusOk);
+  testing::failStep(testing::Step::Commit);
+  EXPECT_EQ(commitBatch(mine.fcb), records::kStatusIoError);
+  testing::clearFailures();
+  ASSERT_EQ(commitBatch(mine.fcb), kStatusOk);
+  EXPECT_FALSE(seen(7));
+  EXPECT_TRUE(seen(1));
+  EXPECT_TRUE(seen(2));
+
+  ASSERT_EQ(mine.put(entry(4, 8)), kStatusOk);
+  other.op(FH_CLOSE);
+  releaseFile(name);
+  EXPECT_EQ(elsewhere(8), kStatusOk) << "committed at the end of the hold";
+  ASSERT_EQ(mine.put(entry(4, 9)), kStatusOk);
+  EXPECT_EQ(elsewhere(9), kStatusOk) << "no batch without the hold";
+  EXPECT_EQ(mine.op(FH_CLOSE), kStatusOk);
+
+  File last = menu(LOCK_EXCLUSIVE);
+  ASSERT_EQ(last.op(FH_OPEN_I_O), kStatusOk);
+  ASSERT_EQ(beginBatch(last.fcb), kStatusOk);
+  ASSERT_EQ(last.put(entry(4, 10)), kStatusOk);
+  EXPECT_EQ(last.op(FH_CLOSE), kStatusOk);
+  EXPECT_EQ(elsewhere(10), kStatusOk) << "committed by the close";
+}
+
 TEST_F(ProcessTest, AKillWhileWritingForOutputLeavesTheOldFileOrTheWholeNewOne) {
   Bytes old = readBytes(name);
   std::mt19937 rng(20240917);

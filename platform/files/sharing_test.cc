@@ -385,6 +385,48 @@ TEST(LockFiles, AHoldMovesWithTheFileItsProcessRebuilt) {
   EXPECT_EQ(readEveryRecord(name), "00 00 12");
 }
 
+// While the file is held and a control block is its only user in the process, its record locks
+// cost no system call; they are taken on the file as soon as another block of the process opens
+// it, or the hold ends and another process may: both then find the record locked.
+TEST(LockFiles, RecordLocksOfASoleUserAreTakenOnceAnotherCouldAskForThem) {
+  TempDir dir;
+  std::string name = dir.file("CNT.DAT");
+  ASSERT_EQ(makeCounterFile(name, 5), kStatusOk);
+  ASSERT_EQ(holdFile(name), kStatusOk);
+  CounterFile mine(name);
+  ASSERT_EQ(mine.op(FH_OPEN_I_O), kStatusOk);
+  mine.fcb.FCBKeyLength = 6;
+  ASSERT_EQ(mine.withKey(text("K00000"), FH_START_NOT_LESS, 6), kStatusOk);
+  ASSERT_EQ(mine.op(FH_READ_NEXT), kStatusOk);  // K00000, locked
+  auto readByKey = [&](CounterFile& f, int id) {
+    f.fill(counterRecord(id, 0));
+    f.fcb.FCBKeyId = 0;
+    return str(f.op(FH_READ_KEY));
+  };
+  CounterFile other(name);
+  ASSERT_EQ(other.op(FH_OPEN_I_O), kStatusOk);
+  EXPECT_EQ(readByKey(other, 0), "9/068");
+  ASSERT_EQ(mine.op(FH_READ_NEXT), kStatusOk);  // K00001, with a block beside it
+  EXPECT_EQ(readByKey(other, 0), "00");
+  EXPECT_EQ(readByKey(other, 1), "9/068");
+  other.op(FH_CLOSE);
+  ASSERT_EQ(mine.op(FH_READ_NEXT), kStatusOk);  // K00002, alone again
+  releaseFile(name);
+  EXPECT_EQ(inChild([&] {
+              CounterFile f(name);
+              std::string opened = str(f.op(FH_OPEN_I_O));
+              return opened + " " + readByKey(f, 2) + " " + readByKey(f, 3);
+            }),
+            "00 9/068 00");
+  ASSERT_EQ(mine.op(FH_READ_NEXT), kStatusOk);  // K00003, no longer alone
+  EXPECT_EQ(inChild([&] {
+              CounterFile f(name);
+              std::string opened = str(f.op(FH_OPEN_I_O));
+              return opened + " " + readByKey(f, 2) + " " + readByKey(f, 3);
+            }),
+            "00 00 9/068");
+}
+
 // SQLite keeps a shared lock on a file in WAL mode while a connection is open: the handler's own
 // descriptors of the data file must not drop it when another open of the file in this process ends
 // (a closed descriptor drops every classic lock of the process on that file).
@@ -754,6 +796,159 @@ TEST_F(Users, ALogAndIndexAReaderLeftDoNotLockTheOwnerOut) {
   CounterFile f(name);
   f.fcb.FCBLockMode = LOCK_EXCLUSIVE;
   EXPECT_EQ(f.op(FH_OPEN_I_O), kStatusOk);
+}
+
+// Writes the records `ids` into `name` in a process that ends without its close: they stay in the
+// log. "ok", or what went wrong.
+std::string killedWriter(const std::string& name, const std::vector<int>& ids) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    CounterFile f(name);
+    FileStatus s = f.op(FH_OPEN_I_O);
+    for (int id : ids) {
+      if (s == kStatusOk) s = f.put(counterRecord(id, id));
+    }
+    ::_exit(s == kStatusOk ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "ok" : "!writer";
+}
+
+// `bytes` into a new file `path` of the calling user, mode 0666.
+std::string plant(const std::string& path, const Bytes& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  bool ok = fd >= 0 && ::fchmod(fd, 0666) == 0 &&
+            ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  if (fd >= 0) ::close(fd);
+  return ok ? "ok" : "!plant";
+}
+
+// Bert, a member of the group who may not write anna's 0644 file, puts a log of his beside it (a
+// copy of one that his own file's killed writer left, with a record of his), where none stood or
+// over hers: no open, not even root's, applies it; her file stays byte for byte as it was and his
+// log stays. An index of his over hers, or an empty log of his, is replaced by her writer
+// while nobody else has the file open, her records kept. "<her input open> <her I-O open> <root's
+// I-O open>".
+TEST_F(Users, ALogOfAUserWhoMayNotWriteTheFileIsNeverApplied) {
+  std::string name = file("CNT.DAT"), his = file("BERT.DAT");
+  EXPECT_EQ(bert([&] { return makeCounterFile(his, 3) == kStatusOk ? killedWriter(his, {777}) : "!make"; }), "ok");
+  const Bytes hisLog = readBytes(his + "-wal"), hisIndex = readBytes(his + "-shm");
+  ASSERT_GT(hisLog.size(), 32u);
+  enum class Plant { Log, LogAndIndex, LogOverHers, IndexOverHers, EmptyLog };
+  struct Case {
+    Plant plant;
+    const char* opens;
+    const char* records;  // what anna reads afterwards; empty: the file stays as it was
+  };
+  for (auto [what, opens, records] : {Case{Plant::Log, "37 37 37", ""}, Case{Plant::LogAndIndex, "37 37 37", ""},
+                                      Case{Plant::LogOverHers, "37 37 37", ""},
+                                      Case{Plant::IndexOverHers, "00 00 00", "00 00 10"},
+                                      Case{Plant::EmptyLog, "00 00 00", "00 00 6"}}) {
+    SCOPED_TRACE(static_cast<int>(what));
+    for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((name + suffix).c_str());
+    ::unlink(file("x").c_str());
+    EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }, 022), "00");
+    if (what == Plant::LogOverHers || what == Plant::IndexOverHers) {
+      EXPECT_EQ(anna([&] { return killedWriter(name, {100, 101}); }), "ok");
+    }
+    const Bytes before = readBytes(name);
+    EXPECT_EQ(bert([&] {
+                switch (what) {
+                  case Plant::Log: return plant(name + "-wal", hisLog);
+                  case Plant::LogAndIndex: return plant(name + "-wal", hisLog) + plant(name + "-shm", hisIndex);
+                  case Plant::LogOverHers: {
+                    std::string made = plant(file("x"), hisLog);
+                    return ::rename(file("x").c_str(), (name + "-wal").c_str()) == 0 ? made : "!rename";
+                  }
+                  case Plant::IndexOverHers: {
+                    std::string made = plant(file("x"), hisIndex);
+                    return ::rename(file("x").c_str(), (name + "-shm").c_str()) == 0 ? made : "!rename";
+                  }
+                  case Plant::EmptyLog: return plant(name + "-wal", {}) + plant(name + "-shm", hisIndex);
+                }
+                return std::string("!");
+              }),
+              what == Plant::LogAndIndex || what == Plant::EmptyLog ? "okok" : "ok");
+    auto open = [&](std::uint16_t op) {
+      CounterFile f(name);
+      std::string out = str(f.op(op));
+      f.op(FH_CLOSE);
+      return out;
+    };
+    std::string seen = anna([&] { return open(FH_OPEN_INPUT); }) + " " + anna([&] { return open(FH_OPEN_I_O); });
+    EXPECT_EQ(seen + " " + open(FH_OPEN_I_O), opens);
+    if (*records) {
+      EXPECT_EQ(anna([&] { return readEveryRecord(name); }), records);
+    } else {
+      EXPECT_EQ(readBytes(name), before);
+      EXPECT_EQ(readBytes(name + "-wal"), hisLog);
+      // Nor does root's rebuild fold it into her file before replacing that.
+      EXPECT_EQ(str(makeCounterFile(name, 2)), "37");
+      EXPECT_EQ(readBytes(name), before);
+      EXPECT_EQ(readBytes(name + "-wal"), hisLog);
+    }
+    EXPECT_EQ(anna([&] {
+                CounterFile f(name);
+                FileStatus s = f.op(FH_OPEN_INPUT);
+                f.fill(counterRecord(777, 0));
+                return str(s == kStatusOk ? f.op(FH_READ_KEY) : s);
+              }),
+              *records ? "23" : "37")
+        << "his record";
+  }
+}
+
+// In a folder without the sticky bit a member may put another log in place of the one that an
+// open file uses; here anna's own, which her other file's killed writer left, so its owner could
+// write the file. It is not the log that the shared index describes: a further open answers "37",
+// and none of the other file's records gets into this one.
+TEST_F(Users, ALogPutInPlaceOfTheOneInUseIsRefused) {
+  std::string name = file("CNT.DAT"), other = file("OTHER.DAT");
+  EXPECT_EQ(anna([&] {
+              std::string made = str(makeCounterFile(name, 3));
+              made += str(makeCounterFile(other, 3));
+              return made + killedWriter(other, {800, 801});
+            }, 022),
+            "0000ok");
+  Peer writer(kAnna, kShared, {kShared, kAnnasOwn}, 022, [&](Peer& me) {
+    CounterFile f(name);
+    std::string said = str(f.op(FH_OPEN_I_O));
+    me.say(said + str(f.put(counterRecord(600, 1))));
+    me.awaitWord();
+    me.say(str(f.op(FH_CLOSE)));
+  });
+  ASSERT_EQ(writer.hear(4), "0000");
+  EXPECT_EQ(bert([&] {
+              return std::string(::rename((other + "-wal").c_str(), (name + "-wal").c_str()) == 0 ? "ok" : "!rename");
+            }),
+            "ok");
+  EXPECT_EQ(anna([&] {
+              CounterFile f(name);
+              return str(f.op(FH_OPEN_I_O));
+            }),
+            "37");
+  CounterFile mine(name);
+  EXPECT_EQ(mine.op(FH_OPEN_I_O), records::kStatusNoPermission);
+  writer.goOn();
+  EXPECT_EQ(writer.rest(), "00");
+  EXPECT_EQ(anna([&] { return readEveryRecord(name); }), "00 00 8");
+  CounterFile f(name);
+  ASSERT_EQ(f.op(FH_OPEN_INPUT), kStatusOk);
+  f.fill(counterRecord(800, 0));
+  EXPECT_EQ(f.op(FH_READ_KEY), records::kStatusNotFound);
+}
+
+// Bert, who may write anna's 0664 file through its group, was killed while writing it: his log
+// (his, of their group) is used by anna and by root, and his records are there.
+TEST_F(Users, TheLogOfAKilledGroupWriterIsKept) {
+  std::string name = file("CNT.DAT");
+  EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }), "00");
+  EXPECT_EQ(bert([&] { return killedWriter(name, {100, 101}); }), "ok");
+  ASSERT_EQ(statOf(name + "-wal").st_uid, kBert);
+  EXPECT_EQ(anna([&] { return readEveryRecord(name); }), "00 00 10");
+  EXPECT_EQ(anna([&] { return update(name); }), "00 00 00 00 00");
+  EXPECT_EQ(readEveryRecord(name), "00 00 12");
 }
 
 // Root made a file under umask 022 and was killed while writing it (its log and index stay, root's,

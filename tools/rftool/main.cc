@@ -6,7 +6,8 @@
 //   rftool dump FILE [--order stored|key] [--hex]
 //
 // A load checks the whole input first and writes nothing when a line is refused (see
-// rfutil::loadFile for what it does with the file). On a terminal it shows how far it has come.
+// rfutil::loadFile for what it does with the file: one output build, or batches of records each
+// durable once committed). On a terminal it shows how far it has come.
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,7 +31,9 @@ int usage() {
                "          eine vorhandene DATEI wird nur mit --replace ersetzt\n"
                "        rftool load DATEI EINGABE\n"
                "          EINGABE: je Satz eine Zeile \"hex:0A1B...\" oder \"text:...\", in der Speicherfolge;\n"
-               "          - liest die Standardeingabe\n"
+               "          - liest die Standardeingabe. In eine Datei mit mehr als hundertmal so vielen Sätzen\n"
+               "          wird in Gruppen von höchstens 1000 Sätzen geschrieben, jede auf einmal gesichert:\n"
+               "          nach einem Fehler sind die Gruppen davor geladen, von seiner Gruppe nichts\n"
                "        rftool dump DATEI [--order stored|key] [--hex]\n");
   return 2;
 }
@@ -170,40 +173,7 @@ int load(int argc, char** argv) {
     else std::printf("%zu Sätze in %s geladen\n", out.written, file.c_str());
     return 0;
   }
-  using Stage = rfutil::LoadOutcome::Stage;
-  std::string where = out.record ? source + ", Zeile " + std::to_string(lines[*out.record]) + ": " : "";
-  std::string key = out.keyNumber < 0 ? std::string("Schlüssel")
-                    : out.keyNumber == 0
-                        ? std::string("Primärschlüssel")
-                        : std::to_string(out.keyNumber) + ". Alternativschlüssel";
-  std::string what;
-  if (out.sameKeyAs)
-    what = "der " + key + " steht schon in Zeile " + std::to_string(lines[*out.sameKeyAs]);
-  else if (out.keyInFile)
-    what = "der " + key + " steht schon in " + file;
-  else if (out.stage == Stage::Hold || out.stage == Stage::Open)
-    what = file + " kann nicht geöffnet werden (" + status(out.status) + ")";
-  else if (out.stage == Stage::Check)
-    what = file + " kann nicht gelesen werden (" + status(out.status) + ")";
-  else if (out.status == records::kStatusDuplicate && out.record)
-    what = "ein Schlüssel des Satzes steht schon in " + file;
-  else if (out.stage == Stage::Close)
-    what = file + " kann nicht abgeschlossen werden (" + status(out.status) + ")";
-  else
-    what = "der Satz kann nicht geschrieben werden (" + status(out.status) + ")";
-  std::string result;
-  std::string records = out.written == 1 ? "der Satz" : "die " + std::to_string(out.written) + " Sätze";
-  if (out.written > 0 && out.record)
-    result = records + " davor " + (out.written == 1 ? "ist" : "sind") + " geladen, ab dieser Zeile nichts";
-  else if (out.written > 0)
-    result = records + " " + (out.written == 1 ? "ist" : "sind") + " geladen";
-  else if (out.rebuilt && out.recordsBefore == 0)
-    result = "nichts geladen, " + file + " bleibt leer";
-  else if (out.rebuilt)
-    result = "nichts geladen, " + file + " bleibt unverändert";
-  else
-    result = "nichts geladen";
-  std::fprintf(stderr, "rftool: %s%s - %s\n", where.c_str(), what.c_str(), result.c_str());
+  std::fprintf(stderr, "rftool: %s\n", rfutil::loadFailure(out, lines, source, file).c_str());
   return 1;
 }
 

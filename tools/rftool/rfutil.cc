@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -243,8 +244,8 @@ void buildAnew(const std::string& name, fh::FileControlBlock& fcb, Bytes& area, 
   }
 }
 
-void addToRecords(fh::FileControlBlock& fcb, Bytes& area, const KeyDefs& keys,
-                  const std::vector<Bytes>& records, const LoadProgress& progress, LoadOutcome& out) {
+void addToRecords(fh::FileControlBlock& fcb, Bytes& area, const KeyDefs& keys, const std::vector<Bytes>& records,
+                  const LoadProgress& progress, const Batches& batches, LoadOutcome& out) {
   // Every key of every record looked up first, so that a key the file has refuses the whole load.
   out.stage = LoadOutcome::Stage::Check;
   fcb.FCBLockMode = fh::LOCK_SHARED;
@@ -271,20 +272,40 @@ void addToRecords(fh::FileControlBlock& fcb, Bytes& area, const KeyDefs& keys,
   if (fcb.FCBOpenMode != fh::OPEN_CLOSED) abandon(fcb);
   if (out.record) return;
 
+  // Then written in batches, each committed as one; the file is held, so nobody else waits.
   out.stage = LoadOutcome::Stage::Open;
+  fcb.FCBLockMode = fh::LOCK_EXCLUSIVE;
   fh::EXTFH(fh::FH_OPEN_I_O, fcb);
   if ((out.status = fcb.FCBStatus) != records::kStatusOk) return;
+  if ((out.status = fh::beginBatch(fcb)) != records::kStatusOk) {
+    fh::EXTFH(fh::FH_CLOSE, fcb);
+    return;
+  }
   out.stage = LoadOutcome::Stage::Write;
-  for (std::size_t i = 0; i < records.size(); ++i) {
+  auto batchStart = std::chrono::steady_clock::now();
+  auto commit = [&](std::size_t end) {
+    if ((out.status = fh::commitBatch(fcb)) != records::kStatusOk) {
+      out.stage = LoadOutcome::Stage::Commit;
+      out.record = out.written;  // the batch's first record
+      return false;
+    }
+    out.written = end;
+    if (progress) progress(end, records.size(), false);
+    batchStart = std::chrono::steady_clock::now();
+    return true;
+  };
+  bool committed = true;
+  for (std::size_t i = 0; i < records.size() && committed; ++i) {
     std::copy(records[i].begin(), records[i].end(), area.begin());
     fh::EXTFH(fh::FH_WRITE, fcb);
     if ((out.status = fcb.FCBStatus) != records::kStatusOk) {
-      out.record = i;
+      out.record = i;  // its batch is undone: out.written counts the batches before it
       break;
     }
-    ++out.written;
-    if (progress && (i + 1) % kProgressStep == 0) progress(i + 1, records.size(), false);
+    if (i + 1 - out.written >= batches.records || std::chrono::steady_clock::now() - batchStart >= batches.time)
+      committed = commit(i + 1);
   }
+  if (out.status == records::kStatusOk && committed) commit(records.size());
   fh::EXTFH(fh::FH_CLOSE, fcb);
   if (out.status == records::kStatusOk && fcb.FCBStatus != records::kStatusOk) {
     out.stage = LoadOutcome::Stage::Close;
@@ -294,7 +315,8 @@ void addToRecords(fh::FileControlBlock& fcb, Bytes& area, const KeyDefs& keys,
 
 }  // namespace
 
-LoadOutcome loadFile(const std::string& name, const std::vector<Bytes>& records, const LoadProgress& progress) {
+LoadOutcome loadFile(const std::string& name, const std::vector<Bytes>& records, const LoadProgress& progress,
+                     const Batches& batches) {
   LoadOutcome out;
   Hold hold(name);
   if ((out.status = hold.status()) != records::kStatusOk) return out;
@@ -321,8 +343,54 @@ LoadOutcome loadFile(const std::string& name, const std::vector<Bytes>& records,
   if ((out.status = countRecords(name, area, old)) != records::kStatusOk) return out;
   out.recordsBefore = old;
   if (old <= records.size() * kRebuildFactor) buildAnew(name, fcb, area, old, attrs.keys, records, progress, out);
-  else addToRecords(fcb, area, attrs.keys, records, progress, out);
+  else addToRecords(fcb, area, attrs.keys, records, progress, batches, out);
   return out;
+}
+
+std::string loadFailure(const LoadOutcome& out, const std::vector<int>& lines, const std::string& source,
+                        const std::string& file) {
+  using Stage = LoadOutcome::Stage;
+  auto lineOf = [&](std::size_t i) { return std::to_string(i < lines.size() ? lines[i] : static_cast<int>(i + 1)); };
+  auto status = [](FileStatus st) { return "Status " + st.describe(); };
+  std::string where = out.record ? source + ", Zeile " + lineOf(*out.record) + ": " : "";
+  std::string key = out.keyNumber < 0    ? std::string("Schlüssel")
+                    : out.keyNumber == 0 ? std::string("Primärschlüssel")
+                                         : std::to_string(out.keyNumber) + ". Alternativschlüssel";
+  std::string what;
+  if (out.sameKeyAs)
+    what = "der " + key + " steht schon in Zeile " + lineOf(*out.sameKeyAs);
+  else if (out.keyInFile)
+    what = "der " + key + " steht schon in " + file;
+  else if (out.stage == Stage::Hold || out.stage == Stage::Open)
+    what = file + " kann nicht geöffnet werden (" + status(out.status) + ")";
+  else if (out.stage == Stage::Check)
+    what = file + " kann nicht gelesen werden (" + status(out.status) + ")";
+  else if (out.status == records::kStatusDuplicate && out.record)
+    what = "ein Schlüssel des Satzes steht schon in " + file;
+  else if (out.stage == Stage::Commit)
+    what = "die Sätze ab dieser Zeile können nicht gespeichert werden (" + status(out.status) + ")";
+  else if (out.stage == Stage::Close)
+    what = file + " kann nicht abgeschlossen werden (" + status(out.status) + ")";
+  else
+    what = "der Satz kann nicht geschrieben werden (" + status(out.status) + ")";
+  std::string result;
+  bool one = out.written == 1;
+  std::string loaded = (one ? "der Satz" : "die " + std::to_string(out.written) + " Sätze");
+  std::string are = one ? " ist" : " sind";
+  if (out.written > 0 && out.record && *out.record == out.written)
+    result = loaded + " davor" + are + " geladen, ab dieser Zeile nichts";
+  else if (out.written > 0 && out.record)  // the records of the refused one's batch before it are undone
+    result = loaded + " bis Zeile " + lineOf(out.written - 1) + are + " geladen, ab Zeile " + lineOf(out.written) +
+             " nichts";
+  else if (out.written > 0)
+    result = loaded + are + " geladen";
+  else if (out.rebuilt && out.recordsBefore == 0)
+    result = "nichts geladen, " + file + " bleibt leer";
+  else if (out.rebuilt)
+    result = "nichts geladen, " + file + " bleibt unverändert";
+  else
+    result = "nichts geladen";
+  return where + what + " - " + result;
 }
 
 std::vector<Bytes> readAll(const std::string& name, Order order, FileStatus* status) {

@@ -9,6 +9,7 @@
 //   auto inKeyOrder = rfutil::readAll("FX01.DAT", rfutil::Order::Key);
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -57,17 +58,23 @@ FileStatus loadRecords(const std::string& name, const std::vector<Bytes>& record
 //   the file has, a full disk) leaves the file as it was and nothing is loaded. So for an empty
 //   file, and for one that holds at most a hundred times the records given;
 // - for a larger file, every key of every record is looked up in it first, and one found there
-//   refuses the load before anything is written; then the records are written one by one
-//   (input-output), each kept safe by the handler once its write has answered "00". A write that
-//   fails all the same (a full disk) ends the load: the records before it stay, none after it.
+//   refuses the load before anything is written; then the records are written (input-output) in
+//   batches of the handler (see beginBatch): `batches.records` records, or fewer where writing
+//   them took `batches.time`. The records of a batch are durable together once its commit
+//   answered "00". A write or commit that fails all the same (a full disk) ends the load: every
+//   earlier batch stays loaded, none of the failed batch nor after it.
+struct Batches {
+  std::size_t records = 1000;
+  std::chrono::milliseconds time{1000};
+};
 struct LoadOutcome {
-  enum class Stage { Hold, Open, Check, Write, Close };
+  enum class Stage { Hold, Open, Check, Write, Commit, Close };
   FileStatus status;                 // "00", or the status of the operation that failed
   Stage stage = Stage::Hold;         // where it failed
-  std::size_t written = 0;           // records of `records` in the file afterwards
+  std::size_t written = 0;           // records of `records` in the file afterwards (the first ones)
   bool rebuilt = false;              // the file was built anew (an output build)
   std::size_t recordsBefore = 0;      // the records that the file held
-  std::optional<std::size_t> record;  // the record refused (index into `records`)
+  std::optional<std::size_t> record;  // the record refused, or the first of the batch whose commit failed (index into `records`)
   std::optional<std::size_t> sameKeyAs;  // a record of `records` that has the refused record's key
   bool keyInFile = false;             // the refused record's key stands in the file already
   int keyNumber = -1;                 // the key shared (0 the prime key), -1 when not known
@@ -76,7 +83,14 @@ struct LoadOutcome {
 // Told how far the load has come: `done` of `total` records checked or written, or (`closing`)
 // the output build making its indexes and replacing the file.
 using LoadProgress = std::function<void(std::size_t done, std::size_t total, bool closing)>;
-LoadOutcome loadFile(const std::string& name, const std::vector<Bytes>& records, const LoadProgress& progress = {});
+LoadOutcome loadFile(const std::string& name, const std::vector<Bytes>& records, const LoadProgress& progress = {},
+                     const Batches& batches = {});
+
+// The tool's line (German, without "rftool: ") for a load that failed: where (the input line of
+// the record refused), what happened, and what of the load is in the file. `lines` holds the input
+// line of each record, `source` names the input.
+std::string loadFailure(const LoadOutcome& out, const std::vector<int>& lines, const std::string& source,
+                        const std::string& file);
 
 // Every record of `name`: in stored order (through a data view) or in prime-key order.
 std::vector<Bytes> readAll(const std::string& name, Order order, FileStatus* status = nullptr);

@@ -151,35 +151,67 @@ TEST_F(RfutilTest, LoadFileBuildsTheFileAnewWithItsRecordsFirst) {
 }
 
 // A load of few records into a large file (more than a hundred times as many): every key looked up
-// first, then the records one by one, each kept once written.
-TEST_F(RfutilTest, LoadFileAddsFewRecordsToALargeFileOneByOne) {
+// first, then the records in batches, each durable once committed. A write that fails in the
+// middle of a batch, or a commit that fails, leaves exactly the batches before it, and the line
+// says which input lines are loaded.
+TEST_F(RfutilTest, LoadFileAddsFewRecordsToALargeFileInBatches) {
+  namespace fh = platform::files;
   std::string name = dir + "/F.DAT";
-  ASSERT_TRUE(createNewFile(name, 8, platform::files::parseKeys({"0:3", "4:3"}).value()).ok());
-  std::vector<Bytes> many;
-  for (int i = 0; i < 250; ++i) {
+  ASSERT_TRUE(createNewFile(name, 8, fh::parseKeys({"0:4", "4:4"}).value()).ok());
+  auto record = [](int a, int b) {
     char r[9];
-    std::snprintf(r, sizeof r, "%03d %03d", i, 999 - i);
-    many.push_back(rec(r));
-  }
+    std::snprintf(r, sizeof r, "%04d%04d", a, b);
+    return rec(r);
+  };
+  std::vector<Bytes> many, seven;
+  for (int i = 0; i < 1000; ++i) many.push_back(record(i, 9999 - i));
+  for (int i = 0; i < 7; ++i) seven.push_back(record(5000 + i, 5000 + i));
   ASSERT_TRUE(loadFile(name, many).ok());
+  const Batches threes{3, std::chrono::hours(1)};
+  const std::vector<int> lines{10, 11, 12, 13, 14, 15, 16};
 
-  auto out = loadFile(name, {rec("500 500"), rec("501 998")});
+  auto out = loadFile(name, {record(5000, 5000), record(5001, 9998)}, {}, threes);
   EXPECT_EQ(out.status, records::kStatusDuplicate);
   EXPECT_EQ(out.record, 1u);
   EXPECT_TRUE(out.keyInFile);
   EXPECT_EQ(out.keyNumber, 1);
-  EXPECT_EQ(readAll(name, Order::Stored).size(), 250u);
+  EXPECT_EQ(readAll(name, Order::Stored).size(), 1000u);
 
-  platform::files::testing::failNth(platform::files::FH_WRITE, 2, records::kStatusIoError);
-  out = loadFile(name, {rec("500 500"), rec("501 501")});
-  platform::files::testing::clearFailures();
+  // The commit of the first batch fails: nothing loaded.
+  fh::testing::failStep(fh::testing::Step::Commit);
+  out = loadFile(name, seven, {}, threes);
+  fh::testing::clearFailures();
+  EXPECT_EQ(out.stage, LoadOutcome::Stage::Commit);
+  EXPECT_EQ(out.written, 0u);
+  EXPECT_EQ(loadFailure(out, lines, "in.txt", "F.DAT"),
+            "in.txt, Zeile 10: die Sätze ab dieser Zeile können nicht gespeichert werden (Status 30) - nichts geladen");
+  EXPECT_EQ(readAll(name, Order::Stored).size(), 1000u);
+
+  // The fifth write, the middle of the second batch, fails: the first batch is loaded.
+  fh::testing::failNth(fh::FH_WRITE, 5, records::kStatusIoError);
+  out = loadFile(name, seven, {}, threes);
+  fh::testing::clearFailures();
   EXPECT_FALSE(out.rebuilt);
   EXPECT_EQ(out.status, records::kStatusIoError);
-  EXPECT_EQ(out.record, 1u);
-  EXPECT_EQ(out.written, 1u);
+  EXPECT_EQ(out.stage, LoadOutcome::Stage::Write);
+  EXPECT_EQ(out.record, 4u);
+  EXPECT_EQ(out.written, 3u);
+  EXPECT_EQ(loadFailure(out, lines, "in.txt", "F.DAT"),
+            "in.txt, Zeile 14: der Satz kann nicht geschrieben werden (Status 30) - die 3 Sätze bis Zeile 12 sind "
+            "geladen, ab Zeile 13 nichts");
   auto stored = readAll(name, Order::Stored);
-  ASSERT_EQ(stored.size(), 251u);
-  EXPECT_EQ(stored.back(), rec("500 500"));
+  ASSERT_EQ(stored.size(), 1003u);
+  EXPECT_EQ(std::vector<Bytes>(stored.begin() + 1000, stored.end()),
+            std::vector<Bytes>(seven.begin(), seven.begin() + 3));
+
+  // The rest, in batches of three and one.
+  std::vector<std::size_t> done;
+  out = loadFile(name, {seven.begin() + 3, seven.end()},
+                 [&](std::size_t n, std::size_t, bool) { done.push_back(n); }, threes);
+  ASSERT_TRUE(out.ok()) << out.status.describe();
+  EXPECT_EQ(out.written, 4u);
+  EXPECT_EQ(done, (std::vector<std::size_t>{3, 4}));
+  EXPECT_EQ(readAll(name, Order::Stored).size(), 1007u);
 }
 
 TEST_F(RfutilTest, LoadFileLeavesAnEmptyFileEmptyOnAFailure) {
