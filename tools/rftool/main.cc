@@ -32,7 +32,7 @@ int usage() {
                "        rftool load DATEI EINGABE\n"
                "          EINGABE: je Satz eine Zeile \"hex:0A1B...\" oder \"text:...\", in der Speicherfolge;\n"
                "          - liest die Standardeingabe. In eine Datei mit mehr als hundertmal so vielen Sätzen\n"
-               "          wird in Gruppen von höchstens 1000 Sätzen geschrieben, jede auf einmal gesichert:\n"
+               "          oder eines anderen Benutzers wird in Gruppen von höchstens 1000 Sätzen geschrieben, jede auf einmal gesichert:\n"
                "          nach einem Fehler sind die Gruppen davor geladen, von seiner Gruppe nichts\n"
                "        rftool dump DATEI [--order stored|key] [--hex]\n");
   return 2;

@@ -107,6 +107,14 @@ constexpr std::size_t kProgressStep = 4096;
 // synced) some milliseconds.
 constexpr std::size_t kRebuildFactor = 100;
 
+// Whether a file built anew in place of `name` keeps its owner: only root and the owner can give
+// it. Anyone else writes into the file as it stands, so that loading never makes a file his.
+bool keepsOwner(const std::string& name) {
+  struct stat st {};
+  return ::geteuid() == 0 ||
+         (::lstat(fh::resolveFileName(name).c_str(), &st) == 0 && st.st_uid == ::geteuid());
+}
+
 // The first record of `records` (in their order) whose key, any key, an earlier one has.
 void findSharedKey(const std::vector<Bytes>& records, const KeyDefs& keys, LoadOutcome& out) {
   for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -342,7 +350,8 @@ LoadOutcome loadFile(const std::string& name, const std::vector<Bytes>& records,
   out.stage = LoadOutcome::Stage::Open;
   if ((out.status = countRecords(name, area, old)) != records::kStatusOk) return out;
   out.recordsBefore = old;
-  if (old <= records.size() * kRebuildFactor) buildAnew(name, fcb, area, old, attrs.keys, records, progress, out);
+  if (old <= records.size() * kRebuildFactor && keepsOwner(name))
+    buildAnew(name, fcb, area, old, attrs.keys, records, progress, out);
   else addToRecords(fcb, area, attrs.keys, records, progress, batches, out);
   return out;
 }
