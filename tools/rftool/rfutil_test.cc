@@ -160,7 +160,7 @@ TEST_F(RfutilTest, LoadFileAddsFewRecordsToALargeFileInBatches) {
   std::string name = dir + "/F.DAT";
   ASSERT_TRUE(createNewFile(name, 8, fh::parseKeys({"0:4", "4:4"}).value()).ok());
   auto record = [](int a, int b) {
-    char r[9];
+    char r[24];  // room for any two ints
     std::snprintf(r, sizeof r, "%04d%04d", a, b);
     return rec(r);
   };
