@@ -18,6 +18,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/files/errno_status.h"
 #include "platform/files/lock_file.h"
 #include "platform/files/open_file.h"
 
@@ -438,20 +439,6 @@ bool fsyncPath(const std::string& path) {
   bool ok = ::fsync(fd) == 0;
   ::close(fd);
   return ok;
-}
-
-FileStatus statusFromErrno(int err) {
-  switch (err) {
-    case ENOENT:
-      return kStatusFileMissing;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ELOOP:  // a link at a data file's name: never followed
-      return kStatusNoPermission;
-    default:
-      return kStatusIoError;
-  }
 }
 
 // --- the entry ------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/errno_status.h"
 #include "platform/files/keydef.h"
 #include "platform/files/lock_file.h"
 #include "platform/files/open_file.h"

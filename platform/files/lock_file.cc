@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/errno_status.h"
 #include "platform/files/extfh.h"
 #include "platform/files/open_file.h"
 

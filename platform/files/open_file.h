@@ -119,7 +119,6 @@ void commitBatchesOf(const struct stat& st);
 FileStatus checkReplaceable(const std::string& path);
 std::string folderOf(const std::string& path);
 bool fsyncPath(const std::string& path);  // fsync a file or folder by name
-FileStatus statusFromErrno(int err);
 
 namespace testing {
 bool stepFails(Step step);                         // consumes a failure set by failStep
