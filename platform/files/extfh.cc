@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/files/errno_status.h"
+#include "platform/files/file_names.h"
 #include "platform/files/lock_file.h"
 #include "platform/files/open_file.h"
 
@@ -98,42 +99,6 @@ void runBeforeReplace(const std::string& buildFile) {
 }
 }  // namespace testing
 
-// --- names ----------------------------------------------------------------------------------------
-
-std::string resolveFileName(std::string_view name) {
-  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
-  std::string out;
-  if (!name.empty() && name.front() == '$') {
-    auto sep = name.find_first_of("\\/", 1);
-    std::string var(name.substr(1, sep == std::string_view::npos ? std::string_view::npos : sep - 1));
-    auto nonEmpty = [](const char* v) { return v && *v ? v : nullptr; };  // set but empty counts as unset
-    const char* value = var.empty() ? nullptr : nonEmpty(std::getenv(("dd_" + var).c_str()));
-    if (!value && !var.empty()) value = nonEmpty(std::getenv(var.c_str()));
-    if (!value) {
-      value = std::getenv("TMPDIR");
-      if (!value || !*value) value = "/tmp";
-      const char* dd = std::getenv(("dd_" + var).c_str());
-      const char* plain = std::getenv(var.c_str());
-      auto state = [](const char* v) { return v ? "leer" : "nicht gesetzt"; };
-      std::string line = "Dateinamen mit $" + var + ": " +
-                         (!dd && !plain ? "weder dd_" + var + " noch " + var + " ist gesetzt"
-                                        : "dd_" + var + " ist " + state(dd) + ", " + var + " ist " + state(plain)) +
-                         "; verwendet wird " + value + "\n";
-      static std::mutex m;
-      static std::set<std::string> told;
-      std::lock_guard<std::mutex> guard(m);
-      if (told.insert(line).second) std::fputs(line.c_str(), stderr);
-    }
-    out = value;
-    if (sep != std::string_view::npos) out.append(name.substr(sep));
-  } else {
-    out.assign(name);
-  }
-  for (auto& c : out)
-    if (c == '\\') c = '/';
-  return out;
-}
-
 // --- the output budget ----------------------------------------------------------------------------
 
 namespace {
@@ -188,11 +153,6 @@ std::size_t outputBudget() {
 // --- helpers shared by the kinds of file ----------------------------------------------------------
 
 namespace {
-
-std::string baseOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Whether `name` is one of the names that builds of the data file `base` use for their folder.
 bool isBuildFolderName(const std::string& name, const std::string& base) {
@@ -255,15 +215,6 @@ std::size_t removeLeftoverBuilds(const std::string& dataPath) {
   for (const auto& n : names) removed += removeStaleBuild(::dirfd(d), n);
   ::closedir(d);
   return removed;
-}
-
-std::string folderResolved(const std::string& path) {
-  char* real = ::realpath(folderOf(path).c_str(), nullptr);
-  if (!real) return path;
-  std::string out = real;
-  std::free(real);
-  if (out.back() != '/') out += '/';
-  return out + baseOf(path);
 }
 
 FileStatus BuildPlace::make(const std::string& dataPath, const struct stat* old, int* fd) {
@@ -424,13 +375,6 @@ void BuildPlace::discard() {
   dirFd_ = -1;
   ::rmdir(folder_.c_str());
   folder_.clear();
-}
-
-std::string folderOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 bool fsyncPath(const std::string& path) {

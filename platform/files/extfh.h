@@ -137,13 +137,9 @@ FileControlBlock indexedFile(std::string_view name, std::span<std::uint8_t> reco
 FileControlBlock sequentialFile(std::string_view name, std::span<std::uint8_t> recordArea);
 FileControlBlock dataView(std::string_view indexedName, std::span<std::uint8_t> recordArea);
 
-// Resolves a file name as the handler does: a leading "$VAR\" or "$VAR/" is replaced by the value
-// of dd_VAR, else VAR, else TMPDIR, else /tmp (one line on stderr then); "\" becomes "/".
-std::string resolveFileName(std::string_view name);
-
-// The attributes stored with the indexed file `name` (resolved as above): its record length and
-// keys, prime key first. Reads them as a shared input open would (the same statuses: "35", 9/065,
-// 9/041, 9/043 ...); for tools that handle files they do not know beforehand.
+// The attributes stored with the indexed file `name` (as resolveFileName gives it): its record
+// length and keys, prime key first. Reads them as a shared input open would (the same statuses:
+// "35", 9/065, 9/041, 9/043 ...); for tools that handle files they do not know beforehand.
 struct StoredAttributes {
   std::uint16_t recordLength = 0;
   KeyDefs keys;
@@ -154,7 +150,8 @@ FileStatus readStoredAttributes(std::string_view name, StoredAttributes& out);
 // then replaces it and must keep others out in between. While held, the opens of other processes
 // answer 9/065 as against lock mode 1, and this process's own control blocks open the file without
 // taking or checking its file lock. When this process's output build replaces the file, the hold
-// goes over to the new file. Holds are per name as resolved above, nest, and die with the process.
+// goes over to the new file. Holds are per name as resolveFileName gives it, nest, and die with the
+// process.
 // Returns "00"; "35" (nothing held) when the file does not exist; 9/065 when someone else has it;
 // "37" for a link or a file the user may not write; 9/041 for something that is not a file.
 FileStatus holdFile(std::string_view name);

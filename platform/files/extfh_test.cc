@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/files/file_names.h"
 #include "platform/files/test_support.h"
 
 namespace platform::files {

@@ -13,6 +13,7 @@
 
 #include "platform/files/errno_status.h"
 #include "platform/files/extfh.h"
+#include "platform/files/file_names.h"
 #include "platform/files/open_file.h"
 
 namespace platform::files {

@@ -104,11 +104,6 @@ class BuildPlace {
 // how many were removed.
 std::size_t removeLeftoverBuilds(const std::string& dataPath);
 
-// `path` with its folder's links resolved (the last part kept as it is), as SQLite is given it:
-// SQLite refuses a link anywhere in the name it opens, and a link at the data name is refused so;
-// a folder reached through a link is not.
-std::string folderResolved(const std::string& path);
-
 // Commits the batches of changes that blocks of this process keep on the file `st`, for a hold of
 // it that ends (releaseFile).
 void commitBatchesOf(const struct stat& st);
@@ -117,7 +112,6 @@ void commitBatchesOf(const struct stat& st);
 // it or its folder or a link has its name, "30" when something else than a regular file has its
 // name, or the folder is missing.
 FileStatus checkReplaceable(const std::string& path);
-std::string folderOf(const std::string& path);
 bool fsyncPath(const std::string& path);  // fsync a file or folder by name
 
 namespace testing {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/files/file_names.h"
 #include "platform/files/keydef.h"
 #include "platform/sort/record_sorter.h"
 
