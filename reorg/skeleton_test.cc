@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/files/memory_settings.h"
 #include "platform/sort/extsm.h"
 #include "reorg/programs.h"
 #include "reorg/test_support.h"

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/files/file_names.h"
+#include "platform/files/memory_settings.h"
 #include "platform/files/test_support.h"
 
 namespace platform::files {

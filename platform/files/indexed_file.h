@@ -23,6 +23,7 @@
 #include "platform/files/file_names.h"
 #include "platform/files/keydef.h"
 #include "platform/files/lock_file.h"
+#include "platform/files/memory_settings.h"
 #include "platform/files/open_file.h"
 #include "records/text.h"
 
