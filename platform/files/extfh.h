@@ -175,18 +175,4 @@ void releaseFile(std::string_view name);
 FileStatus beginBatch(FileControlBlock& fcb);
 FileStatus commitBatch(FileControlBlock& fcb);
 
-// Test hook: the n-th (1-based, counted from this call) operation with code `operation` on any
-// file returns `status` without doing anything. `operation` 0 matches every code.
-namespace testing {
-void failNth(std::uint16_t operation, int n, FileStatus status);
-void clearFailures();
-// Steps that a test can make fail, once each: of the close of an output open, folding the old
-// file's log into it and the rename of the new file over it; the commit of a batch.
-enum class Step { FoldLog, Rename, Commit };
-void failStep(Step step);
-// Called by the close of an output open with the build file's path, just before it checks that
-// file and renames it over the data file; an empty function removes the hook.
-void beforeReplace(std::function<void(const std::string& buildFile)> hook);
-}  // namespace testing
-
 }  // namespace platform::files

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/files/errno_status.h"
+#include "platform/files/fault_hooks.h"
 #include "platform/files/file_names.h"
 #include "platform/files/keydef.h"
 #include "platform/files/lock_file.h"

@@ -114,9 +114,4 @@ void commitBatchesOf(const struct stat& st);
 FileStatus checkReplaceable(const std::string& path);
 bool fsyncPath(const std::string& path);  // fsync a file or folder by name
 
-namespace testing {
-bool stepFails(Step step);                         // consumes a failure set by failStep
-void runBeforeReplace(const std::string& buildFile);  // calls the hook set by beforeReplace
-}  // namespace testing
-
 }  // namespace platform::files
