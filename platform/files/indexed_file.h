@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/build_place.h"
 #include "platform/files/errno_status.h"
 #include "platform/files/fault_hooks.h"
 #include "platform/files/file_names.h"
