@@ -1,10 +1,11 @@
 // The record-file handler: one entry, EXTFH(operation, control block).
 //
-// A program keeps one FileControlBlock per file description: it fills in the name, record area,
-// record lengths, organisation and key-definition block once, then calls EXTFH with an operation
-// code; every call leaves its two-byte status in FCBStatus. Indexed files are stored one SQLite
-// database per file; a data view (organisation sequential, recording mode variable, opened under an
-// indexed file's name) reads an indexed file's records in stored order without its index.
+// A program keeps one FileControlBlock (control_block.h) per file description: it fills in the
+// name, record area, record lengths, organisation and key-definition block once, then calls EXTFH
+// with an operation code; every call leaves its two-byte status in FCBStatus. Indexed files are
+// stored one SQLite database per file; a data view (organisation sequential, recording mode
+// variable, opened under an indexed file's name) reads an indexed file's records in stored order
+// without its index.
 //
 // How files behave:
 // - Locks sit on the data file itself, as open-file-description locks (lock_file.h): lock mode 1
@@ -45,14 +46,10 @@
 //   if (!records::isOk(fcb.FCBStatus)) ...
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <span>
-#include <string>
 #include <string_view>
 
+#include "platform/files/control_block.h"
 #include "platform/files/keydef.h"
 #include "records/file_status.h"
 
@@ -74,68 +71,7 @@ inline constexpr std::uint16_t FH_START_EQUAL = 0xFAE9;
 inline constexpr std::uint16_t FH_START_GREATER = 0xFAEA;
 inline constexpr std::uint16_t FH_START_NOT_LESS = 0xFAEB;
 
-// FCBOrganisation
-inline constexpr std::uint8_t ORG_SEQUENTIAL = 1;
-inline constexpr std::uint8_t ORG_INDEXED = 2;
-inline constexpr std::uint8_t ORG_SORT = 4;
-// FCBAccessMode
-inline constexpr std::uint8_t ACCESS_SEQUENTIAL = 0x80;
-inline constexpr std::uint8_t ACCESS_RANDOM = 0x84;
-inline constexpr std::uint8_t ACCESS_DYNAMIC = 0x88;
-// FCBOpenMode
-inline constexpr std::uint8_t OPEN_INPUT = 0x00;
-inline constexpr std::uint8_t OPEN_OUTPUT = 0x01;
-inline constexpr std::uint8_t OPEN_I_O = 0x02;
-inline constexpr std::uint8_t OPEN_CLOSED = 0x80;
-// FCBLockMode
-inline constexpr std::uint8_t LOCK_EXCLUSIVE = 1;
-inline constexpr std::uint8_t LOCK_SHARED = 2;
-// FCBRecordingMode
-inline constexpr std::uint8_t RECORDING_FIXED = 0;
-inline constexpr std::uint8_t RECORDING_VARIABLE = 1;
-
-struct OpenFile;  // the handler's state of an open file
-struct OpenFileCloser {
-  // Frees the open file and releases its locks. Without FH_CLOSE before it, the open is abandoned:
-  // a file opened for output is dropped and the old file stays byte for byte as it was. So a
-  // program that must not keep a half-written file resets `handle` (and sets FCBOpenMode to
-  // OPEN_CLOSED) instead of calling FH_CLOSE.
-  void operator()(OpenFile* f) const;
-};
-
-// The control block. The handler reads the fields the program set and writes FCBStatus,
-// FCBOpenMode, FCBRecordLength (after a read) and its own state.
-struct FileControlBlock {
-  FileStatus FCBStatus;
-  std::uint8_t FCBOrganisation = ORG_INDEXED;
-  std::uint8_t FCBAccessMode = ACCESS_DYNAMIC;
-  std::uint8_t FCBOpenMode = OPEN_CLOSED;
-  std::uint16_t FCBNameLength = 0;
-  std::uint8_t FCBLockMode = 0;
-  std::uint8_t FCBRecordingMode = RECORDING_FIXED;
-  std::uint16_t FCBMaxRecordLength = 0;
-  std::uint16_t FCBRecordLength = 0;  // current length
-  std::uint16_t FCBMinRecordLength = 0;
-  std::uint16_t FCBKeyId = 0;         // key for reads by key and starts: 0 the prime key
-  std::uint16_t FCBKeyLength = 0;     // bytes of the key compared by a start
-  std::uint8_t* FCBRecordPointer = nullptr;
-  const char* FCBNamePointer = nullptr;            // FCBNameLength bytes, need not end in NUL
-  const std::uint8_t* FCBKeyPointer = nullptr;     // key-definition block (keydef.h)
-  const std::uint8_t* FCBCollatingPointer = nullptr;  // always none: keys compare as unsigned bytes
-  std::unique_ptr<OpenFile, OpenFileCloser> handle;   // set while open
-
-  std::string name() const { return std::string(FCBNamePointer ? FCBNamePointer : "", FCBNameLength); }
-  std::span<std::uint8_t> record() const { return {FCBRecordPointer, FCBMaxRecordLength}; }
-};
-
 void EXTFH(std::uint16_t operation, FileControlBlock& fcb);
-
-// Helpers that fill a control block as the programs do. `name` must outlive the block.
-FileControlBlock indexedFile(std::string_view name, std::span<std::uint8_t> recordArea,
-                             const std::uint8_t* keyDefinitionBlock,
-                             std::uint8_t accessMode = ACCESS_DYNAMIC);
-FileControlBlock sequentialFile(std::string_view name, std::span<std::uint8_t> recordArea);
-FileControlBlock dataView(std::string_view indexedName, std::span<std::uint8_t> recordArea);
 
 // The attributes stored with the indexed file `name` (as resolveFileName gives it): its record
 // length and keys, prime key first. Reads them as a shared input open would (the same statuses:
