@@ -39,6 +39,7 @@
 #include "bench/bench_folder.h"
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
+#include "platform/files/memory_settings.h"
 #include "platform/sort/extsm.h"
 #include "records/field.h"
 #include "records/text.h"

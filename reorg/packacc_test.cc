@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include "platform/files/fault_hooks.h"
 #include "reorg/programs.h"
 #include "reorg/test_support.h"
 

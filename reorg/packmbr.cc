@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/file_names.h"
 #include "platform/runtime/system_error.h"
 #include "platform/sort/extsm.h"
 

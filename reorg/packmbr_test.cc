@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/files/fault_hooks.h"
 #include "reorg/programs.h"
 #include "reorg/test_support.h"
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/files/memory_settings.h"
 #include "platform/sort/extsm.h"
 #include "records/text.h"
 

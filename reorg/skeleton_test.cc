@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/files/fault_hooks.h"
+#include "platform/files/memory_settings.h"
 #include "platform/sort/extsm.h"
 #include "reorg/programs.h"
 #include "reorg/test_support.h"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/files/extfh.h"
+#include "platform/files/fault_hooks.h"
 #include "platform/files/keydef.h"
 #include "reorg/file_specs.h"
 #include "reorg/skeleton.h"

@@ -9,6 +9,7 @@
 #include "menu/catalogue/updater.h"
 #include "menu/screen/screen_routines.h"
 #include "platform/files/extfh.h"
+#include "platform/files/fault_hooks.h"
 #include "platform/runtime/call.h"
 #include "platform/screen/dsgrun.h"
 

@@ -8,6 +8,7 @@
 
 #include "menu/catalogue/test_support.h"
 #include "platform/files/extfh.h"
+#include "platform/files/fault_hooks.h"
 #include "records/cp850.h"
 
 namespace menu::catalogue {

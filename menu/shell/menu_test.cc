@@ -6,6 +6,7 @@
 
 #include "menu/shell/test_support.h"
 #include "platform/files/extfh.h"
+#include "platform/files/fault_hooks.h"
 #include "platform/files/keydef.h"
 #include "platform/runtime/call.h"
 

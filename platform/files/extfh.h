@@ -1,10 +1,11 @@
 // The record-file handler: one entry, EXTFH(operation, control block).
 //
-// A program keeps one FileControlBlock per file description: it fills in the name, record area,
-// record lengths, organisation and key-definition block once, then calls EXTFH with an operation
-// code; every call leaves its two-byte status in FCBStatus. Indexed files are stored one SQLite
-// database per file; a data view (organisation sequential, recording mode variable, opened under an
-// indexed file's name) reads an indexed file's records in stored order without its index.
+// A program keeps one FileControlBlock (control_block.h) per file description: it fills in the
+// name, record area, record lengths, organisation and key-definition block once, then calls EXTFH
+// with an operation code; every call leaves its two-byte status in FCBStatus. Indexed files are
+// stored one SQLite database per file; a data view (organisation sequential, recording mode
+// variable, opened under an indexed file's name) reads an indexed file's records in stored order
+// without its index.
 //
 // How files behave:
 // - Locks sit on the data file itself, as open-file-description locks (lock_file.h): lock mode 1
@@ -45,14 +46,10 @@
 //   if (!records::isOk(fcb.FCBStatus)) ...
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <span>
-#include <string>
 #include <string_view>
 
+#include "platform/files/control_block.h"
 #include "platform/files/keydef.h"
 #include "records/file_status.h"
 
@@ -74,76 +71,11 @@ inline constexpr std::uint16_t FH_START_EQUAL = 0xFAE9;
 inline constexpr std::uint16_t FH_START_GREATER = 0xFAEA;
 inline constexpr std::uint16_t FH_START_NOT_LESS = 0xFAEB;
 
-// FCBOrganisation
-inline constexpr std::uint8_t ORG_SEQUENTIAL = 1;
-inline constexpr std::uint8_t ORG_INDEXED = 2;
-inline constexpr std::uint8_t ORG_SORT = 4;
-// FCBAccessMode
-inline constexpr std::uint8_t ACCESS_SEQUENTIAL = 0x80;
-inline constexpr std::uint8_t ACCESS_RANDOM = 0x84;
-inline constexpr std::uint8_t ACCESS_DYNAMIC = 0x88;
-// FCBOpenMode
-inline constexpr std::uint8_t OPEN_INPUT = 0x00;
-inline constexpr std::uint8_t OPEN_OUTPUT = 0x01;
-inline constexpr std::uint8_t OPEN_I_O = 0x02;
-inline constexpr std::uint8_t OPEN_CLOSED = 0x80;
-// FCBLockMode
-inline constexpr std::uint8_t LOCK_EXCLUSIVE = 1;
-inline constexpr std::uint8_t LOCK_SHARED = 2;
-// FCBRecordingMode
-inline constexpr std::uint8_t RECORDING_FIXED = 0;
-inline constexpr std::uint8_t RECORDING_VARIABLE = 1;
-
-struct OpenFile;  // the handler's state of an open file
-struct OpenFileCloser {
-  // Frees the open file and releases its locks. Without FH_CLOSE before it, the open is abandoned:
-  // a file opened for output is dropped and the old file stays byte for byte as it was. So a
-  // program that must not keep a half-written file resets `handle` (and sets FCBOpenMode to
-  // OPEN_CLOSED) instead of calling FH_CLOSE.
-  void operator()(OpenFile* f) const;
-};
-
-// The control block. The handler reads the fields the program set and writes FCBStatus,
-// FCBOpenMode, FCBRecordLength (after a read) and its own state.
-struct FileControlBlock {
-  FileStatus FCBStatus;
-  std::uint8_t FCBOrganisation = ORG_INDEXED;
-  std::uint8_t FCBAccessMode = ACCESS_DYNAMIC;
-  std::uint8_t FCBOpenMode = OPEN_CLOSED;
-  std::uint16_t FCBNameLength = 0;
-  std::uint8_t FCBLockMode = 0;
-  std::uint8_t FCBRecordingMode = RECORDING_FIXED;
-  std::uint16_t FCBMaxRecordLength = 0;
-  std::uint16_t FCBRecordLength = 0;  // current length
-  std::uint16_t FCBMinRecordLength = 0;
-  std::uint16_t FCBKeyId = 0;         // key for reads by key and starts: 0 the prime key
-  std::uint16_t FCBKeyLength = 0;     // bytes of the key compared by a start
-  std::uint8_t* FCBRecordPointer = nullptr;
-  const char* FCBNamePointer = nullptr;            // FCBNameLength bytes, need not end in NUL
-  const std::uint8_t* FCBKeyPointer = nullptr;     // key-definition block (keydef.h)
-  const std::uint8_t* FCBCollatingPointer = nullptr;  // always none: keys compare as unsigned bytes
-  std::unique_ptr<OpenFile, OpenFileCloser> handle;   // set while open
-
-  std::string name() const { return std::string(FCBNamePointer ? FCBNamePointer : "", FCBNameLength); }
-  std::span<std::uint8_t> record() const { return {FCBRecordPointer, FCBMaxRecordLength}; }
-};
-
 void EXTFH(std::uint16_t operation, FileControlBlock& fcb);
 
-// Helpers that fill a control block as the programs do. `name` must outlive the block.
-FileControlBlock indexedFile(std::string_view name, std::span<std::uint8_t> recordArea,
-                             const std::uint8_t* keyDefinitionBlock,
-                             std::uint8_t accessMode = ACCESS_DYNAMIC);
-FileControlBlock sequentialFile(std::string_view name, std::span<std::uint8_t> recordArea);
-FileControlBlock dataView(std::string_view indexedName, std::span<std::uint8_t> recordArea);
-
-// Resolves a file name as the handler does: a leading "$VAR\" or "$VAR/" is replaced by the value
-// of dd_VAR, else VAR, else TMPDIR, else /tmp (one line on stderr then); "\" becomes "/".
-std::string resolveFileName(std::string_view name);
-
-// The attributes stored with the indexed file `name` (resolved as above): its record length and
-// keys, prime key first. Reads them as a shared input open would (the same statuses: "35", 9/065,
-// 9/041, 9/043 ...); for tools that handle files they do not know beforehand.
+// The attributes stored with the indexed file `name` (as resolveFileName gives it): its record
+// length and keys, prime key first. Reads them as a shared input open would (the same statuses:
+// "35", 9/065, 9/041, 9/043 ...); for tools that handle files they do not know beforehand.
 struct StoredAttributes {
   std::uint16_t recordLength = 0;
   KeyDefs keys;
@@ -154,7 +86,8 @@ FileStatus readStoredAttributes(std::string_view name, StoredAttributes& out);
 // then replaces it and must keep others out in between. While held, the opens of other processes
 // answer 9/065 as against lock mode 1, and this process's own control blocks open the file without
 // taking or checking its file lock. When this process's output build replaces the file, the hold
-// goes over to the new file. Holds are per name as resolved above, nest, and die with the process.
+// goes over to the new file. Holds are per name as resolveFileName gives it, nest, and die with the
+// process.
 // Returns "00"; "35" (nothing held) when the file does not exist; 9/065 when someone else has it;
 // "37" for a link or a file the user may not write; 9/041 for something that is not a file.
 FileStatus holdFile(std::string_view name);
@@ -177,35 +110,5 @@ void releaseFile(std::string_view name);
 // when there is nothing to commit.
 FileStatus beginBatch(FileControlBlock& fcb);
 FileStatus commitBatch(FileControlBlock& fcb);
-
-// Memory an output build may hold for itself, SQLite's cache included (default 64 MiB; the
-// environment variable TARMIK_OUTPUT_BUDGET, read by byteSetting, overrides it). Within it FH_WRITE checks the
-// alternate keys of a record against every record written before and answers "22" for a duplicate;
-// the keys of records beyond what fits are checked by the unique indexes that FH_CLOSE builds, and a
-// duplicate found there makes the close answer "22", leave the old file as it was and put into the
-// record area the record whose key an earlier one already had. setOutputBudget(0) goes back to
-// the default. An open for output takes the budget at FH_OPEN_OUTPUT.
-void setOutputBudget(std::size_t bytes);
-std::size_t outputBudget();
-
-// A memory size set by environment variable `name`: bytes, or a number with K, M or G (KiB, MiB,
-// GiB); `fallback` when it is unset or empty. A value that is no such size, or 0, is refused with a
-// line on stderr (once per value) and `fallback` holds. The output bound and the sort's budget are
-// read this way.
-std::size_t byteSetting(const char* name, std::size_t fallback);
-
-// Test hook: the n-th (1-based, counted from this call) operation with code `operation` on any
-// file returns `status` without doing anything. `operation` 0 matches every code.
-namespace testing {
-void failNth(std::uint16_t operation, int n, FileStatus status);
-void clearFailures();
-// Steps that a test can make fail, once each: of the close of an output open, folding the old
-// file's log into it and the rename of the new file over it; the commit of a batch.
-enum class Step { FoldLog, Rename, Commit };
-void failStep(Step step);
-// Called by the close of an output open with the build file's path, just before it checks that
-// file and renames it over the data file; an empty function removes the hook.
-void beforeReplace(std::function<void(const std::string& buildFile)> hook);
-}  // namespace testing
 
 }  // namespace platform::files

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/files/fault_hooks.h"
+#include "platform/files/file_names.h"
+#include "platform/files/memory_settings.h"
 #include "platform/files/test_support.h"
 
 namespace platform::files {

@@ -19,8 +19,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/build_place.h"
+#include "platform/files/errno_status.h"
+#include "platform/files/fault_hooks.h"
+#include "platform/files/file_names.h"
 #include "platform/files/keydef.h"
 #include "platform/files/lock_file.h"
+#include "platform/files/memory_settings.h"
 #include "platform/files/open_file.h"
 #include "records/text.h"
 

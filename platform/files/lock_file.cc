@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/errno_status.h"
 #include "platform/files/extfh.h"
+#include "platform/files/file_names.h"
 #include "platform/files/open_file.h"
 
 namespace platform::files {

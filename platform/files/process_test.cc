@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/files/extfh.h"
+#include "platform/files/fault_hooks.h"
 #include "platform/files/test_support.h"
 
 namespace platform::files {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files/build_place.h"
+#include "platform/files/errno_status.h"
 #include "platform/files/lock_file.h"
 #include "platform/files/open_file.h"
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/files/extfh.h"
+#include "platform/files/fault_hooks.h"
 #include "platform/files/lock_file.h"
 #include "platform/files/test_support.h"
 

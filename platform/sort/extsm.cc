@@ -9,7 +9,9 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/files/file_names.h"
 #include "platform/files/keydef.h"
+#include "platform/files/memory_settings.h"
 #include "platform/sort/record_sorter.h"
 
 namespace platform::sort {

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/files/extfh.h"
+#include "platform/files/file_names.h"
 #include "platform/sort/extsm.h"
 
 namespace platform::sort {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/files/file_names.h"
 #include "records/cp850.h"
 #include "records/text.h"
 

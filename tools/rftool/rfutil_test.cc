@@ -12,6 +12,7 @@
 #include <iterator>
 #include <tuple>
 
+#include "platform/files/fault_hooks.h"
 #include "platform/files/test_support.h"
 
 namespace rfutil {

@@ -1,0 +1,26 @@
+// File names: how a name that a program gives becomes the path the handler opens, and the parts
+// of such a path. Every open, hold and tool that finds a data file by a program's name goes
+// through resolveFileName.
+//
+//   std::string path = resolveFileName("$DATEN\\FX01.DAT");  // dd_DATEN=/srv/daten: /srv/daten/FX01.DAT
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::files {
+
+// Resolves a file name as the handler does: a leading "$VAR\" or "$VAR/" is replaced by the value
+// of dd_VAR, else VAR, else TMPDIR, else /tmp (one line on stderr then); "\" becomes "/".
+std::string resolveFileName(std::string_view name);
+
+// The folder of `path` ("." for a bare name, "/" for a name at the root) and its last part.
+std::string folderOf(const std::string& path);
+std::string baseOf(const std::string& path);
+
+// `path` with its folder's links resolved (the last part kept as it is), as SQLite is given it:
+// SQLite refuses a link anywhere in the name it opens, and a link at the data name is refused so;
+// a folder reached through a link is not.
+std::string folderResolved(const std::string& path);
+
+}  // namespace platform::files
