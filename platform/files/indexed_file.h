@@ -22,6 +22,7 @@
 #include "platform/files/fingerprint_set.h"
 #include "platform/files/keydef.h"
 #include "platform/files/lock_file.h"
+#include "platform/files/log_trust.h"
 #include "platform/files/open_file.h"
 #include "records/text.h"
 
@@ -120,17 +121,6 @@ struct ResetOnExit {
     if (s) sqlite3_reset(s);
   }
 };
-
-// indexed_connect.cc: whether the owner of `f`, a log, index or journal beside the data file
-// `data` (at `dataPath`), could have written the data file: a regular file of one name, of root,
-// of the data file's owner, of this process's user where it may write the data file, of a member
-// of the data file's group where its group may write it, of anyone where others may. SQLite opens
-// such files only so (checkLogOpens installs the check into its VFS; false where it cannot);
-// logRefused tells whether the check refused one since clearLogRefusal, on this thread.
-bool trustedBeside(const struct stat& f, const struct stat& data, const std::string& dataPath);
-bool checkLogOpens();
-void clearLogRefusal();
-bool logRefused();
 
 class IndexedFile : public OpenFile {
  public:
