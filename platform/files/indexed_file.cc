@@ -10,7 +10,7 @@
 // continues after the key it read last ("kN > last ORDER BY kN"), so it sees what others wrote
 // meanwhile. To make long scans cheap it reads a few rows ahead (4, growing to 256); the rows read
 // ahead are dropped as soon as anyone commits a change to the file (the change mark, see
-// indexed_connect.cc), so a read-next never returns a row older than the last committed change
+// store_connection.h), so a read-next never returns a row older than the last committed change
 // that preceded it. In I-O mode every read returns its record under the record lock.
 //
 // Opening for output builds a private database beside the old file (BuildPlace), fills it in one
@@ -37,11 +37,11 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
   }
   // The file through a descriptor of its own, never through a link: "35", "37", 9/041 for
   // something that is not a file or is empty.
-  if (FileStatus s = lock_.open(dbPath_, io || exclusive_); s != kStatusOk) return s;
+  if (FileStatus s = lock_.open(conn_.path(), io || exclusive_); s != kStatusOk) return s;
   if (!lock_.regular() || lock_.identity().st_size == 0) return kStatusCorrupt;
   if (heldAsAnotherFile(path_, lock_.identity())) return kStatusIoError;
   if (FileStatus s = lock_.lockFile(exclusive_); s != kStatusOk) return s;
-  if (FileStatus s = connect(io); s != kStatusOk) return s;
+  if (FileStatus s = conn_.connect(io); s != kStatusOk) return s;
 
   if (FileStatus s = readMeta(); s != kStatusOk) return s;
   if (dataView_) {
@@ -55,10 +55,10 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
   }
   if (FileStatus s = checkSize(); s != kStatusOk) return s;
   if (FileStatus s = prepareStatements(); s != kStatusOk) return s;
-  shareKeyReads_ = lock_.soleUse() && walIndex_ != nullptr;
+  shareKeyReads_ = lock_.soleUse() && conn_.markMapped();
   // Touch the right edge of the table: a file cut short usually fails here.
   sqlite3_stmt* probe = nullptr;
-  int rc = sqlite3_prepare_v2(db_, "SELECT max(rowid) FROM records", -1, &probe, nullptr);
+  int rc = sqlite3_prepare_v2(conn_.db(), "SELECT max(rowid) FROM records", -1, &probe, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_step(probe);
   sqlite3_finalize(probe);
   if (rc != SQLITE_ROW) return rc == SQLITE_OK ? kStatusCorrupt : fromSqlite(rc);
@@ -73,7 +73,7 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
 FileStatus IndexedFile::checkIndexes() {
   sqlite3_stmt* s = nullptr;
   int rc = sqlite3_prepare_v2(
-      db_,
+      conn_.db(),
       "SELECT il.\"unique\", il.partial, (SELECT count(*) FROM pragma_index_xinfo(il.name) WHERE key),"
       " (SELECT name || ' ' || \"desc\" || ' ' || coll FROM pragma_index_xinfo(il.name) WHERE key AND seqno = 0)"
       " FROM pragma_index_list('records') AS il WHERE il.name = ?1",
@@ -197,7 +197,7 @@ FileStatus IndexedFile::change(FileControlBlock& fcb, sqlite3_stmt* s) {
     int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE)
       result = fromSqlite(rc);
-    else if (sqlite3_changes(db_) == 0)
+    else if (sqlite3_changes(conn_.db()) == 0)
       result = kStatusNotFound;
     else
       result = kStatusOk;
@@ -227,7 +227,7 @@ IndexedFile::~IndexedFile() {
 }
 
 FileStatus IndexedFile::beginBatch() {
-  if (dataView_ || output_ || !db_) return kStatusNotAllowedWrite;
+  if (dataView_ || output_ || !conn_.db()) return kStatusNotAllowedWrite;
   if (batching_) return kStatusOk;
   if (!lock_.stillSole()) return kStatusFileLocked;
   batching_ = true;
@@ -239,7 +239,7 @@ FileStatus IndexedFile::beginBatch() {
 // Begins the batch that a change joins, where none is open.
 FileStatus IndexedFile::joinBatch() {
   if (!batching_ || batchOpen_) return kStatusOk;
-  if (int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); rc != SQLITE_OK) return fromSqlite(rc);
+  if (int rc = sqlite3_exec(conn_.db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); rc != SQLITE_OK) return fromSqlite(rc);
   batchOpen_ = true;
   return kStatusOk;
 }
@@ -247,7 +247,7 @@ FileStatus IndexedFile::joinBatch() {
 void IndexedFile::undoBatch() {
   if (!batchOpen_) return;
   batchOpen_ = false;
-  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!sqlite3_get_autocommit(conn_.db())) sqlite3_exec(conn_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
   restart();  // records read ahead may be the batch's
 }
 
@@ -258,7 +258,7 @@ FileStatus IndexedFile::commitBatch() {
   FileStatus s = kStatusOk;
   if (testing::stepFails(testing::Step::Commit))
     s = kStatusIoError;
-  else if (int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); rc != SQLITE_OK)
+  else if (int rc = sqlite3_exec(conn_.db(), "COMMIT", nullptr, nullptr, nullptr); rc != SQLITE_OK)
     s = fromSqlite(rc);
   if (s != kStatusOk) {
     undoBatch();
@@ -291,7 +291,7 @@ namespace indexed {
 
 FileStatus IndexedFile::readMeta() {
   sqlite3_stmt* s = nullptr;
-  int rc = sqlite3_prepare_v2(db_, "SELECT name, value FROM meta", -1, &s, nullptr);
+  int rc = sqlite3_prepare_v2(conn_.db(), "SELECT name, value FROM meta", -1, &s, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(s);
     if ((rc & 0xFF) == SQLITE_ERROR) return kStatusNoStoreInfo;  // no such table
@@ -328,21 +328,21 @@ FileStatus IndexedFile::checkSize() {
   sqlite3_int64 pages = 0, pageSize = 0;
   for (auto [sql, out] : {std::pair{"PRAGMA page_count", &pages}, std::pair{"PRAGMA page_size", &pageSize}}) {
     sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
+    int rc = sqlite3_prepare_v2(conn_.db(), sql, -1, &s, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) *out = sqlite3_column_int64(s, 0);
     sqlite3_finalize(s);
     if (rc != SQLITE_ROW) return fromSqlite(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
   }
   off_t size = 0, logSize = 0;
-  if (!fileSize(dbPath_, size)) return kStatusIoError;
-  bool logHasPages = access_ != Access::WithoutLog && fileSize(dbPath_ + "-wal", logSize) && logSize > 32;
+  if (!fileSize(conn_.path(), size)) return kStatusIoError;
+  bool logHasPages = !conn_.withoutLog() && fileSize(conn_.path() + "-wal", logSize) && logSize > 32;
   if (!logHasPages && size < pages * pageSize) return kStatusCorrupt;
   return kStatusOk;
 }
 
 FileStatus IndexedFile::prepare(const std::string& sql, sqlite3_stmt** out) {
-  int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
+  int rc = sqlite3_prepare_v3(conn_.db(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
   if (rc == SQLITE_OK) return kStatusOk;
   return (rc & 0xFF) == SQLITE_ERROR ? kStatusCorrupt : fromSqlite(rc);  // a table or column missing
 }
@@ -394,7 +394,7 @@ void IndexedFile::finalizeStatements() {
 void IndexedFile::closeDb() {
   endKeyReads();
   finalizeStatements();
-  closeConnection();
+  conn_.close();
 }
 
 }  // namespace indexed

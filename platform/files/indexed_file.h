@@ -1,6 +1,6 @@
 // The indexed file behind a FileControlBlock: one SQLite database a data file (the format and the
 // rules are in indexed_file.cc). Internal to the record-file handler: indexed_file.cc opens files,
-// writes and changes records; indexed_connect.cc chooses how an open reaches SQLite and its log;
+// writes and changes records; its StoreConnection (store_connection.h) reaches SQLite and the log;
 // indexed_read.cc reads records and reads ahead; indexed_output.cc builds a file opened for output
 // and replaces the old one at the close.
 #pragma once
@@ -24,44 +24,20 @@
 #include "platform/files/lock_file.h"
 #include "platform/files/log_trust.h"
 #include "platform/files/open_file.h"
+#include "platform/files/store_connection.h"
+#include "platform/files/store_sqlite.h"
 #include "records/text.h"
 
 namespace platform::files::indexed {
 
 inline constexpr const char* kFormat = "tarmik-indexed";
 inline constexpr int kVersion = 1;
-inline constexpr int kBusyTimeoutMs = 5000;
 inline constexpr std::size_t kFirstBatch = 4, kMaxBatch = 256;
 inline constexpr std::size_t kProbeRows = 4096, kNearRanks = 128;
-inline constexpr int kCheckpointFrames = 1000;  // SQLite's own default for its automatic checkpoint
 
 // The statement that makes key `i`'s unique index; an open checks that each key has it so.
 inline std::string indexSql(std::size_t i) {
   return "CREATE UNIQUE INDEX records_k" + std::to_string(i) + " ON records(k" + std::to_string(i) + ")";
-}
-
-inline FileStatus fromSqlite(int rc) {
-  switch (rc & 0xFF) {
-    case SQLITE_OK:
-    case SQLITE_ROW:
-    case SQLITE_DONE:
-      return kStatusOk;
-    case SQLITE_CONSTRAINT:
-      return kStatusDuplicate;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return kStatusFileLocked;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-    case SQLITE_FORMAT:
-      return kStatusCorrupt;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-      return kStatusNoPermission;
-    default:
-      return kStatusIoError;
-  }
 }
 
 inline std::string join(const KeyDefs& keys) {
@@ -93,39 +69,10 @@ inline std::optional<std::vector<std::uint8_t>> successor(std::vector<std::uint8
   return p;
 }
 
-inline bool fileSize(const std::string& path, off_t& size) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  size = st.st_size;
-  return true;
-}
-
-// A path as the file part of an SQLite URI.
-inline std::string uriPath(const std::string& path) {
-  std::string out;
-  for (char c : path) {
-    if (c == '%' || c == '?' || c == '#') {
-      const auto b = static_cast<std::uint8_t>(c);
-      out += "%" + records::hexText({&b, 1});
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// Resets a statement when the operation that used it ends, so that no read stays open.
-struct ResetOnExit {
-  sqlite3_stmt* s;
-  ~ResetOnExit() {
-    if (s) sqlite3_reset(s);
-  }
-};
-
 class IndexedFile : public OpenFile {
  public:
   IndexedFile(std::string path, bool dataView)
-      : path_(std::move(path)), dbPath_(folderResolved(path_)), dataView_(dataView) {}
+      : path_(std::move(path)), dataView_(dataView), conn_(folderResolved(path_), lock_) {}
 
   ~IndexedFile() override;
 
@@ -173,10 +120,6 @@ class IndexedFile : public OpenFile {
 
  private:
   enum class Position { None, FromKey, AfterKey, End };
-  // How the connection reaches the file: a writer (SQLite makes the log and its index where
-  // missing); a reader on the log and index that a writer made; a reader of the data file alone
-  // while it has no log (holding the guard, see lock_file.h); a file not in WAL mode.
-  enum class Access { None, Writer, OnLog, WithoutLog, Plain };
   std::span<const std::uint8_t> area(const FileControlBlock& fcb) const {
     return {fcb.FCBRecordPointer, std::min<std::size_t>(recordLength_, fcb.FCBMaxRecordLength)};
   }
@@ -212,19 +155,7 @@ class IndexedFile : public OpenFile {
   void dropBuffer() { bufferCount_ = bufferPos_ = 0; }
 
   void restart();
-  // indexed_connect.cc
-  FileStatus connect(bool io);
-  FileStatus connectOnce(bool io, bool& again);
-  FileStatus openDb(Access access, bool canWrite, bool* again = nullptr);
-  FileStatus takeOverLog();
-  FileStatus checkLogIndexed();
-  void fixLogFiles();
-  void mapWalIndex();
-  void closeConnection();
   FileStatus followLog();
-  std::uint64_t changeMark() const;
-  bool markKnown() const { return walIndex_ != nullptr || access_ == Access::WithoutLog; }
-  static int afterCommit(void* self, sqlite3* db, const char* name, int frames);
 
   FileStatus readMeta();
   FileStatus checkIndexes();
@@ -234,21 +165,14 @@ class IndexedFile : public OpenFile {
   void finalizeStatements();
   void endKeyReads();
   void closeDb();
-  FileStatus settleOldLog();
+
   std::string path_;
-  std::string dbPath_;  // path_ with its folder's links resolved: what SQLite opens
   bool dataView_;
-  Access access_ = Access::None;
-  bool guardHeld_ = false;
-  bool checkpoints_ = false;  // a writer whose open went through: it may checkpoint
-  // What a reader without the log passed over at its connect (an untrusted log or index): device, inode.
-  std::pair<dev_t, ino_t> ignoredLog_{}, ignoredIndex_{};
-  const volatile std::uint32_t* walIndex_ = nullptr;  // the log index's header, mapped: the change mark
   bool output_ = false;
   bool exclusive_ = false;
   LockFile lock_;
   BuildPlace build_;  // output only
-  sqlite3* db_ = nullptr;
+  StoreConnection conn_;  // path_ with its folder's links resolved: what SQLite opens
   std::uint32_t recordLength_ = 0;
   KeyDefs keys_;
   sqlite3_stmt *insert_ = nullptr, *update_ = nullptr, *delete_ = nullptr, *viewNext_ = nullptr;

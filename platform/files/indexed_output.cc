@@ -20,18 +20,16 @@ FileStatus IndexedFile::openOutput(FileControlBlock& fcb) {
   if (FileStatus s = checkReplaceable(path_); s != kStatusOk) return s;
   // What stands at the name now, through a descriptor of its own: its owner, group and mode go to
   // the new file, and the close replaces only that file (or nothing, where nothing stood).
-  FileStatus opened = lock_.open(dbPath_, true);
+  FileStatus opened = lock_.open(conn_.path(), true);
   if (opened != kStatusOk && opened != kStatusFileMissing) return opened;
   if (lock_.isOpen() && !lock_.regular()) return kStatusIoError;
   // Under a hold the file must be the one held, whose records the program read.
   if (lock_.isOpen() ? heldAsAnotherFile(path_, lock_.identity()) : heldAsAnotherFile(path_, {})) return kStatusIoError;
   if (FileStatus s = lock_.lockFile(true); s != kStatusOk) return s;
 
-  if (FileStatus s = build_.make(dbPath_, lock_.isOpen() ? &lock_.identity() : nullptr); s != kStatusOk) return s;
+  if (FileStatus s = build_.make(conn_.path(), lock_.isOpen() ? &lock_.identity() : nullptr); s != kStatusOk) return s;
   output_ = true;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW;
-  if (int rc = sqlite3_open_v2(build_.file().c_str(), &db_, flags, nullptr); rc != SQLITE_OK)
-    return fromSqlite(rc);
+  if (FileStatus s = conn_.openBuild(build_.file()); s != kStatusOk) return s;
   if (!build_.namesBuiltFile()) return kStatusIoError;  // the name was swapped before SQLite opened it
   // The build file is private until the close renames it, so it needs no journal on disk and no
   // sync before the one at the close. Alternate-key indexes whose rows arrive in no useful order
@@ -62,7 +60,7 @@ FileStatus IndexedFile::openOutput(FileControlBlock& fcb) {
   deferred_[0] = false;
   sharePrintBudget();
   probeKeys_.assign(keys_.size(), {});
-  if (int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) return fromSqlite(rc);
+  if (int rc = sqlite3_exec(conn_.db(), sql.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) return fromSqlite(rc);
   return prepareStatements();
 }
 
@@ -77,12 +75,11 @@ FileStatus IndexedFile::close() {
   finalizeStatements();
   pendingKeys_.clear();
   if (FileStatus s = buildLateIndexes(); s != kStatusOk) return s;  // the destructor removes the build
-  int rc = sqlite3_exec(db_, "COMMIT; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+  int rc = sqlite3_exec(conn_.db(), "COMMIT; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return kStatusIoError;
   output_ = false;
-  if (sqlite3_close(db_) != SQLITE_OK) return kStatusIoError;
-  db_ = nullptr;
-  return build_.replace([this] { return settleOldLog(); });
+  if (!conn_.closeBuild()) return kStatusIoError;
+  return build_.replace([this] { return conn_.settleOldLog(); });
 }
 
 std::uint64_t IndexedFile::fingerprint(std::span<const std::uint8_t> key) {
@@ -99,7 +96,7 @@ std::uint64_t IndexedFile::fingerprint(std::span<const std::uint8_t> key) {
 int IndexedFile::keyExists(std::size_t i, std::span<const std::uint8_t> key) {
   std::string sql = "SELECT 1 FROM records WHERE k" + std::to_string(i) + "=?1 LIMIT 1";
   sqlite3_stmt* q = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &q, nullptr);
+  int rc = sqlite3_prepare_v2(conn_.db(), sql.c_str(), -1, &q, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_bind_blob(q, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     rc = sqlite3_step(q);
@@ -129,7 +126,7 @@ void IndexedFile::probe() {
     probeKeys_[i].clear();
     probeKeys_[i].shrink_to_fit();
     if (large > 2 * small + 1 || large > kNearRanks) continue;
-    if (sqlite3_exec(db_, indexSql(i).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+    if (sqlite3_exec(conn_.db(), indexSql(i).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
       deferred_[i] = false;
       pendingKeys_[i] = FingerprintSet();
     }
@@ -156,11 +153,11 @@ FileStatus IndexedFile::buildLateIndexes() {
   std::size_t runs = budget_ * 3 / 4 / run;  // the cache counts as one more run
   std::size_t threads = std::min<std::size_t>(runs > 2 ? runs - 2 : 0, 4);
   std::string sql = "PRAGMA cache_size=-" + std::to_string(cache) + "; PRAGMA threads=" + std::to_string(threads);
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return kStatusIoError;
+  if (sqlite3_exec(conn_.db(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return kStatusIoError;
   for (std::size_t i = 1; i < keys_.size(); ++i) {
     if (!deferred_[i]) continue;
     std::string k = "k" + std::to_string(i);
-    int rc = sqlite3_exec(db_, indexSql(i).c_str(), nullptr, nullptr, nullptr);
+    int rc = sqlite3_exec(conn_.db(), indexSql(i).c_str(), nullptr, nullptr, nullptr);
     if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
       showLaterDuplicate(k);
       return kStatusDuplicate;
@@ -176,7 +173,7 @@ void IndexedFile::showLaterDuplicate(const std::string& k) {
   std::string sql = "SELECT rec FROM records WHERE " + k + " = (SELECT " + k + " FROM records GROUP BY " + k +
                     " HAVING count(*) > 1 LIMIT 1) ORDER BY rowid DESC LIMIT 1";
   sqlite3_stmt* q = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW &&
+  if (sqlite3_prepare_v2(conn_.db(), sql.c_str(), -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW &&
       validRow(q, 0) && outputArea_)
     std::memcpy(outputArea_, sqlite3_column_blob(q, 0), outputAreaLength_);
   sqlite3_finalize(q);
@@ -192,48 +189,6 @@ double IndexedFile::meanDistance(const std::uint8_t* k, std::size_t len, std::si
   double sum = 0;
   for (std::size_t j = 1; j < n; ++j) sum += rank[j] > rank[j - 1] ? rank[j] - rank[j - 1] : rank[j - 1] - rank[j];
   return n > 1 ? sum / static_cast<double>(n - 1) : 0;
-}
-
-// Before the new file takes the old one's name, a log that the old file left (a holder was
-// killed) is folded into it, so that it can never be replayed onto the new file. The log is
-// removed only once every frame of it is written back; else the close fails and leaves the old
-// file and its log as they were, since the log may hold committed records.
-FileStatus IndexedFile::settleOldLog() {
-  off_t size = 0;
-  if (fileSize(dbPath_ + "-wal", size) && size > 0) {
-    if (testing::stepFails(testing::Step::FoldLog)) return kStatusIoError;
-    // A log or index that this user may not use: taken over, or the close fails ("37" for a log
-    // with frames of an owner who could not write the old file, which is left as it is).
-    auto usable = [&](const char* suffix) {
-      std::string path = dbPath_ + suffix;
-      struct stat st {};
-      return ::lstat(path.c_str(), &st) != 0 ||
-             (::euidaccess(path.c_str(), W_OK) == 0 && trustedBeside(st, lock_.identity(), dbPath_));
-    };
-    if (lock_.isOpen() && (!usable("-wal") || !usable("-shm"))) {
-      if (FileStatus s = takeOverLog(); s != kStatusOk) return s;
-    }
-    if (!checkLogOpens()) return kStatusIoError;
-    clearLogRefusal();
-    sqlite3* old = nullptr;
-    int rc = sqlite3_open_v2(dbPath_.c_str(), &old,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW,
-                             nullptr);
-    int busy = -1, log = -1, done = -2;
-    if (rc == SQLITE_OK) {
-      sqlite3_busy_timeout(old, kBusyTimeoutMs);
-      rc = sqlite3_wal_checkpoint_v2(old, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done);
-      busy = rc == SQLITE_BUSY ? 1 : 0;
-    }
-    if (sqlite3_close(old) != SQLITE_OK) rc = SQLITE_ERROR;
-    if (logRefused()) return kStatusNoPermission;
-    if (rc != SQLITE_OK || busy != 0 || log != done) return rc == SQLITE_OK ? kStatusIoError : fromSqlite(rc);
-    if (fileSize(dbPath_ + "-wal", size) && size > 0) return kStatusIoError;
-  }
-  if ((::unlink((dbPath_ + "-wal").c_str()) != 0 && errno != ENOENT) ||
-      (::unlink((dbPath_ + "-shm").c_str()) != 0 && errno != ENOENT))
-    return kStatusIoError;
-  return kStatusOk;
 }
 
 }  // namespace platform::files::indexed

@@ -16,7 +16,7 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
   bool locking = openMode == OPEN_I_O && !dataView_;
   for (int attempt = 0;; ++attempt) {
     // Locking looks at the change mark once the lock is held (below), which covers this look too.
-    if (bufferPos_ >= bufferCount_ || (!locking && changeMark() != bufferMark_)) {
+    if (bufferPos_ >= bufferCount_ || (!locking && conn_.changeMark() != bufferMark_)) {
       if (FileStatus s = fill(); s != kStatusOk) {
         releaseRecordLock();
         return s;
@@ -35,7 +35,7 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
         if (!lock_.tryLockRecord(offset)) return kStatusRecordLocked;
         heldLock_ = offset;
       }
-      if (changeMark() != bufferMark_) {  // changed before the lock was held: read it again
+      if (conn_.changeMark() != bufferMark_) {  // changed before the lock was held: read it again
         dropBuffer();
         if (attempt < 16) continue;
         releaseRecordLock();
@@ -88,10 +88,10 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
   }
   sqlite3_stmt* s = byKey_[id];
   for (int attempt = 0;; ++attempt) {
-    if (inKeyReads_ && changeMark() != keyReadsMark_) endKeyReads();
+    if (inKeyReads_ && conn_.changeMark() != keyReadsMark_) endKeyReads();
     if (!inKeyReads_ && shareKeyReads_ && !batchOpen_) {
-      keyReadsMark_ = changeMark();  // before the transaction sees the file: a change between moves it
-      inKeyReads_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+      keyReadsMark_ = conn_.changeMark();  // before the transaction sees the file: a change between moves it
+      inKeyReads_ = sqlite3_exec(conn_.db(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     ResetOnExit reset{s};
     sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
@@ -172,8 +172,8 @@ FileStatus IndexedFile::start(std::uint16_t op, FileControlBlock& fcb) {
 // Reads the next rows after the position into the read-ahead buffer.
 FileStatus IndexedFile::fill() {
   dropBuffer();
-  bufferMark_ = changeMark();
-  bool canReadAhead = markKnown();  // else nothing could tell this reader of a change
+  bufferMark_ = conn_.changeMark();
+  bool canReadAhead = conn_.markKnown();  // else nothing could tell this reader of a change
   std::size_t limit = canReadAhead ? batch_ : 1;
   batch_ = std::min(kMaxBatch, batch_ < kFirstBatch ? kFirstBatch : batch_ * 4);
   sqlite3_stmt* s;
@@ -220,11 +220,22 @@ void IndexedFile::restart() {
   batch_ = kFirstBatch;
 }
 
+// A reader of the file without its log turns to the log as soon as a writer made one.
+FileStatus IndexedFile::followLog() {
+  if (!conn_.logCame()) return kStatusOk;
+  endKeyReads();
+  finalizeStatements();
+  conn_.close();
+  restart();
+  if (FileStatus s = conn_.connect(false); s != kStatusOk) return s;
+  return prepareStatements();
+}
+
 // Ends the read transaction that reads by key share, if one is open (an error may have ended it).
 void IndexedFile::endKeyReads() {
   if (!inKeyReads_) return;
   inKeyReads_ = false;
-  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  if (!sqlite3_get_autocommit(conn_.db())) sqlite3_exec(conn_.db(), "COMMIT", nullptr, nullptr, nullptr);
 }
 
 }  // namespace platform::files::indexed
