@@ -25,41 +25,14 @@
 #include "platform/files/log_trust.h"
 #include "platform/files/open_file.h"
 #include "platform/files/store_connection.h"
+#include "platform/files/store_format.h"
 #include "platform/files/store_sqlite.h"
 #include "records/text.h"
 
 namespace platform::files::indexed {
 
-inline constexpr const char* kFormat = "tarmik-indexed";
-inline constexpr int kVersion = 1;
 inline constexpr std::size_t kFirstBatch = 4, kMaxBatch = 256;
 inline constexpr std::size_t kProbeRows = 4096, kNearRanks = 128;
-
-// The statement that makes key `i`'s unique index; an open checks that each key has it so.
-inline std::string indexSql(std::size_t i) {
-  return "CREATE UNIQUE INDEX records_k" + std::to_string(i) + " ON records(k" + std::to_string(i) + ")";
-}
-
-inline std::string join(const KeyDefs& keys) {
-  std::string s;
-  for (const auto& k : keys) {
-    if (!s.empty()) s += ';';
-    s += keyNotation(k);
-  }
-  return s;
-}
-
-inline std::optional<KeyDefs> split(const std::string& text) {
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  while (true) {
-    auto semi = text.find(';', at);
-    parts.push_back(text.substr(at, semi == std::string::npos ? std::string::npos : semi - at));
-    if (semi == std::string::npos) break;
-    at = semi + 1;
-  }
-  return parseKeys(parts);
-}
 
 // The smallest byte string greater than every string that begins with `p`; nullopt when none is.
 inline std::optional<std::vector<std::uint8_t>> successor(std::vector<std::uint8_t> p) {
@@ -94,8 +67,8 @@ class IndexedFile : public OpenFile {
   // --- changing -----------------------------------------------------------------------------------
 
   FileStatus write(FileControlBlock& fcb) override { return afterChange(insert(fcb)); }
-  FileStatus rewrite(FileControlBlock& fcb) override { return afterChange(change(fcb, update_)); }
-  FileStatus erase(FileControlBlock& fcb) override { return afterChange(change(fcb, delete_)); }
+  FileStatus rewrite(FileControlBlock& fcb) override { return afterChange(change(fcb, stmts_.update())); }
+  FileStatus erase(FileControlBlock& fcb) override { return afterChange(change(fcb, stmts_.remove())); }
 
   // --- batches (indexed_file.cc) ------------------------------------------------------------------
 
@@ -110,8 +83,8 @@ class IndexedFile : public OpenFile {
     return lock_.isOpen() && id.st_dev == st.st_dev && id.st_ino == st.st_ino;
   }
 
-  std::uint32_t recordLength() const { return recordLength_; }
-  const KeyDefs& keys() const { return keys_; }
+  std::uint32_t recordLength() const { return row_.length(); }
+  const KeyDefs& keys() const { return row_.keys(); }
 
   void releaseRecordLock() override {
     if (heldLock_) lock_.unlockRecord(*heldLock_);
@@ -121,17 +94,10 @@ class IndexedFile : public OpenFile {
  private:
   enum class Position { None, FromKey, AfterKey, End };
   std::span<const std::uint8_t> area(const FileControlBlock& fcb) const {
-    return {fcb.FCBRecordPointer, std::min<std::size_t>(recordLength_, fcb.FCBMaxRecordLength)};
+    return {fcb.FCBRecordPointer, std::min<std::size_t>(row_.length(), fcb.FCBMaxRecordLength)};
   }
 
   void deliver(FileControlBlock& fcb, const std::uint8_t* rec);
-  bool validRow(sqlite3_stmt* s, int column) const {
-    return sqlite3_column_type(s, column) == SQLITE_BLOB &&
-           static_cast<std::size_t>(sqlite3_column_bytes(s, column)) == recordLength_;
-  }
-
-  void bindRecord(sqlite3_stmt* s, std::span<const std::uint8_t> rec, int recParam, int firstKeyParam);
-  std::span<const std::uint8_t> keyBytes(std::size_t i) const;
   static std::uint64_t fingerprint(std::span<const std::uint8_t> key);
   int keyExists(std::size_t i, std::span<const std::uint8_t> key);
   void probe();
@@ -157,12 +123,7 @@ class IndexedFile : public OpenFile {
   void restart();
   FileStatus followLog();
 
-  FileStatus readMeta();
-  FileStatus checkIndexes();
-  FileStatus checkSize();
-  FileStatus prepare(const std::string& sql, sqlite3_stmt** out);
-  FileStatus prepareStatements();
-  void finalizeStatements();
+  FileStatus prepareStatements() { return stmts_.prepare(conn_.db(), row_.keys().size(), dataView_, output_); }
   void endKeyReads();
   void closeDb();
 
@@ -173,10 +134,8 @@ class IndexedFile : public OpenFile {
   LockFile lock_;
   BuildPlace build_;  // output only
   StoreConnection conn_;  // path_ with its folder's links resolved: what SQLite opens
-  std::uint32_t recordLength_ = 0;
-  KeyDefs keys_;
-  sqlite3_stmt *insert_ = nullptr, *update_ = nullptr, *delete_ = nullptr, *viewNext_ = nullptr;
-  std::vector<sqlite3_stmt*> byKey_, nextFrom_, nextAfter_;
+  RecordRow row_;
+  StoreStatements stmts_;
   Position position_ = Position::None;
   std::uint16_t positionKeyId_ = 0;
   std::vector<std::uint8_t> positionKey_;
@@ -205,7 +164,6 @@ class IndexedFile : public OpenFile {
   std::size_t outputAreaLength_ = 0;
   std::vector<std::vector<std::uint8_t>> probeKeys_;
   std::size_t probed_ = 0;
-  std::vector<std::uint8_t> keyScratch_, recScratch_;
   std::vector<std::uint64_t> printScratch_;
 };
 

@@ -7,15 +7,15 @@ namespace platform::files::indexed {
 
 FileStatus IndexedFile::openOutput(FileControlBlock& fcb) {
   auto keys = readKeyDefinitionBlock(fcb.FCBKeyPointer);
-  recordLength_ = fcb.FCBMaxRecordLength;
-  if (!keys || recordLength_ == 0) return kStatusAttributesDiffer;
+  row_.setLength(fcb.FCBMaxRecordLength);
+  if (!keys || row_.length() == 0) return kStatusAttributesDiffer;
   for (const auto& k : *keys)
     for (const auto& c : k)
-      if (std::uint64_t{c.offset} + c.length > recordLength_) return kStatusAttributesDiffer;
-  keys_ = std::move(*keys);
+      if (std::uint64_t{c.offset} + c.length > row_.length()) return kStatusAttributesDiffer;
+  row_.setKeys(std::move(*keys));
   exclusive_ = true;
   outputArea_ = fcb.FCBRecordPointer;
-  outputAreaLength_ = std::min<std::size_t>(recordLength_, fcb.FCBMaxRecordLength);
+  outputAreaLength_ = std::min<std::size_t>(row_.length(), fcb.FCBMaxRecordLength);
   budget_ = outputBudget();
   if (FileStatus s = checkReplaceable(path_); s != kStatusOk) return s;
   // What stands at the name now, through a descriptor of its own: its owner, group and mode go to
@@ -46,20 +46,13 @@ FileStatus IndexedFile::openOutput(FileControlBlock& fcb) {
       "PRAGMA synchronous=OFF; PRAGMA secure_delete=OFF; PRAGMA cache_size=-" +
       std::to_string(cacheKiB(budget_ / 4)) +
       ";"
-      "BEGIN;"
-      "CREATE TABLE meta(name TEXT PRIMARY KEY NOT NULL, value NOT NULL);"
-      "CREATE TABLE records(rec BLOB NOT NULL";
-  for (std::size_t i = 0; i < keys_.size(); ++i) sql += ", k" + std::to_string(i) + " BLOB NOT NULL";
-  sql += ");";
-  sql += indexSql(0) + ";";
-  sql += "INSERT INTO meta VALUES('format','" + std::string(kFormat) + "'),('version'," +
-         std::to_string(kVersion) + "),('record_length'," + std::to_string(recordLength_) +
-         "),('keys','" + join(keys_) + "');";
-  pendingKeys_.assign(keys_.size(), FingerprintSet());
-  deferred_.assign(keys_.size(), true);
+      "BEGIN;" +
+      createSql(row_);
+  pendingKeys_.assign(row_.keys().size(), FingerprintSet());
+  deferred_.assign(row_.keys().size(), true);
   deferred_[0] = false;
   sharePrintBudget();
-  probeKeys_.assign(keys_.size(), {});
+  probeKeys_.assign(row_.keys().size(), {});
   if (int rc = sqlite3_exec(conn_.db(), sql.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) return fromSqlite(rc);
   return prepareStatements();
 }
@@ -72,7 +65,7 @@ FileStatus IndexedFile::close() {
     closeDb();
     return s;
   }
-  finalizeStatements();
+  stmts_.finalize();
   pendingKeys_.clear();
   if (FileStatus s = buildLateIndexes(); s != kStatusOk) return s;  // the destructor removes the build
   int rc = sqlite3_exec(conn_.db(), "COMMIT; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
@@ -109,15 +102,15 @@ int IndexedFile::keyExists(std::size_t i, std::span<const std::uint8_t> key) {
 // part with the prime key, say). Those get their index at once, since keeping it up to date costs
 // little when each row lands beside the one before; the others wait for the close.
 void IndexedFile::probe() {
-  for (std::size_t i = 1; i < keys_.size(); ++i) {
+  for (std::size_t i = 1; i < row_.keys().size(); ++i) {
     if (!deferred_[i]) continue;
-    auto key = keyBytes(i);
+    auto key = row_.key(i);
     probeKeys_[i].insert(probeKeys_[i].end(), key.begin(), key.end());
   }
   if (++probed_ < kProbeRows) return;
-  for (std::size_t i = 1; i < keys_.size(); ++i) {
+  for (std::size_t i = 1; i < row_.keys().size(); ++i) {
     if (!deferred_[i]) continue;
-    std::size_t len = keyLength(keys_[i]);
+    std::size_t len = keyLength(row_.keys()[i]);
     // How far apart in key order two rows written one after the other lie, on average, among the
     // first rows and among four times as many: a key whose rows land beside each other keeps that
     // distance as the file grows; one whose rows scatter (even over a few hundred neighbours) does not.
@@ -154,7 +147,7 @@ FileStatus IndexedFile::buildLateIndexes() {
   std::size_t threads = std::min<std::size_t>(runs > 2 ? runs - 2 : 0, 4);
   std::string sql = "PRAGMA cache_size=-" + std::to_string(cache) + "; PRAGMA threads=" + std::to_string(threads);
   if (sqlite3_exec(conn_.db(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return kStatusIoError;
-  for (std::size_t i = 1; i < keys_.size(); ++i) {
+  for (std::size_t i = 1; i < row_.keys().size(); ++i) {
     if (!deferred_[i]) continue;
     std::string k = "k" + std::to_string(i);
     int rc = sqlite3_exec(conn_.db(), indexSql(i).c_str(), nullptr, nullptr, nullptr);
@@ -174,7 +167,7 @@ void IndexedFile::showLaterDuplicate(const std::string& k) {
                     " HAVING count(*) > 1 LIMIT 1) ORDER BY rowid DESC LIMIT 1";
   sqlite3_stmt* q = nullptr;
   if (sqlite3_prepare_v2(conn_.db(), sql.c_str(), -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW &&
-      validRow(q, 0) && outputArea_)
+      row_.valid(q, 0) && outputArea_)
     std::memcpy(outputArea_, sqlite3_column_blob(q, 0), outputAreaLength_);
   sqlite3_finalize(q);
 }

@@ -27,9 +27,9 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
         return kStatusEnd;
       }
     }
-    const std::uint8_t* rec = &bufferRecords_[bufferPos_ * recordLength_];
+    const std::uint8_t* rec = &bufferRecords_[bufferPos_ * row_.length()];
     if (locking) {
-      auto offset = LockFile::recordOffset({rec, recordLength_}, keys_[0]);
+      auto offset = LockFile::recordOffset({rec, row_.length()}, row_.keys()[0]);
       if (heldLock_ != offset) {
         releaseRecordLock();
         if (!lock_.tryLockRecord(offset)) return kStatusRecordLocked;
@@ -45,7 +45,7 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
     break;
   }
   std::size_t i = bufferPos_++;
-  deliver(fcb, &bufferRecords_[i * recordLength_]);
+  deliver(fcb, &bufferRecords_[i * row_.length()]);
   if (dataView_) {
     lastRowid_ = bufferRowids_[i];
   } else {
@@ -72,11 +72,11 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
 // a change it did not see.
 FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
   if (dataView_) return kStatusNotAllowedRead;
-  if (fcb.FCBKeyId >= keys_.size() || !fcb.FCBRecordPointer) return kStatusIoError;
+  if (fcb.FCBKeyId >= row_.keys().size() || !fcb.FCBRecordPointer) return kStatusIoError;
   if (FileStatus s = followLog(); s != kStatusOk) return s;
   restart();
   std::uint16_t id = fcb.FCBKeyId;
-  auto key = extractKey(area(fcb), keys_[id]);
+  auto key = extractKey(area(fcb), row_.keys()[id]);
   bool locking = openMode == OPEN_I_O;
   bool lockRefused = false;
   if (locking && id == 0) {
@@ -86,7 +86,7 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
     else
       lockRefused = true;  // 9/068, or "23" when there is no such record
   }
-  sqlite3_stmt* s = byKey_[id];
+  sqlite3_stmt* s = stmts_.byKey(id);
   for (int attempt = 0;; ++attempt) {
     if (inKeyReads_ && conn_.changeMark() != keyReadsMark_) endKeyReads();
     if (!inKeyReads_ && shareKeyReads_ && !batchOpen_) {
@@ -106,14 +106,14 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
       endKeyReads();
       return fromSqlite(rc);
     }
-    if (!validRow(s, 0)) {
+    if (!row_.valid(s, 0)) {
       releaseRecordLock();
       return kStatusCorrupt;
     }
     if (lockRefused) return kStatusRecordLocked;
     auto rec = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
     if (locking && id != 0) {
-      auto offset = LockFile::recordOffset({rec, recordLength_}, keys_[0]);
+      auto offset = LockFile::recordOffset({rec, row_.length()}, row_.keys()[0]);
       if (heldLock_ != offset) {
         // Found before its lock was held: lock it and read again.
         releaseRecordLock();
@@ -136,11 +136,11 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
 FileStatus IndexedFile::start(std::uint16_t op, FileControlBlock& fcb) {
   endKeyReads();
   if (dataView_) return kStatusNotAllowedRead;
-  if (fcb.FCBKeyId >= keys_.size() || !fcb.FCBRecordPointer) return kStatusIoError;
+  if (fcb.FCBKeyId >= row_.keys().size() || !fcb.FCBRecordPointer) return kStatusIoError;
   if (FileStatus s = followLog(); s != kStatusOk) return s;
   restart();
   std::uint16_t id = fcb.FCBKeyId;
-  auto key = extractKey(area(fcb), keys_[id]);
+  auto key = extractKey(area(fcb), row_.keys()[id]);
   std::size_t n = fcb.FCBKeyLength == 0 ? key.size() : std::min<std::size_t>(fcb.FCBKeyLength, key.size());
   key.resize(n);
   std::vector<std::uint8_t> from = key;
@@ -178,30 +178,30 @@ FileStatus IndexedFile::fill() {
   batch_ = std::min(kMaxBatch, batch_ < kFirstBatch ? kFirstBatch : batch_ * 4);
   sqlite3_stmt* s;
   if (dataView_) {
-    s = viewNext_;
+    s = stmts_.viewNext();
     sqlite3_bind_int64(s, 1, lastRowid_);
     bufferKeyLength_ = 0;
   } else {
-    s = position_ == Position::AfterKey ? nextAfter_[positionKeyId_] : nextFrom_[positionKeyId_];
+    s = position_ == Position::AfterKey ? stmts_.nextAfter(positionKeyId_) : stmts_.nextFrom(positionKeyId_);
     if (positionKey_.empty())
       sqlite3_bind_zeroblob(s, 1, 0);  // every key is at least the empty one
     else
       sqlite3_bind_blob(s, 1, positionKey_.data(), static_cast<int>(positionKey_.size()), SQLITE_STATIC);
-    bufferKeyLength_ = keyLength(keys_[positionKeyId_]);
+    bufferKeyLength_ = keyLength(row_.keys()[positionKeyId_]);
   }
   sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(limit));
   ResetOnExit reset{s};
-  bufferRecords_.resize(limit * recordLength_);
+  bufferRecords_.resize(limit * row_.length());
   bufferKeys_.resize(limit * bufferKeyLength_);
   bufferRowids_.resize(limit);
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    if (!validRow(s, 1) ||
+    if (!row_.valid(s, 1) ||
         (!dataView_ && static_cast<std::size_t>(sqlite3_column_bytes(s, 2)) != bufferKeyLength_)) {
       dropBuffer();
       return kStatusCorrupt;
     }
-    std::memcpy(&bufferRecords_[bufferCount_ * recordLength_], sqlite3_column_blob(s, 1), recordLength_);
+    std::memcpy(&bufferRecords_[bufferCount_ * row_.length()], sqlite3_column_blob(s, 1), row_.length());
     if (!dataView_)
       std::memcpy(&bufferKeys_[bufferCount_ * bufferKeyLength_], sqlite3_column_blob(s, 2), bufferKeyLength_);
     bufferRowids_[bufferCount_] = sqlite3_column_int64(s, 0);
@@ -224,7 +224,7 @@ void IndexedFile::restart() {
 FileStatus IndexedFile::followLog() {
   if (!conn_.logCame()) return kStatusOk;
   endKeyReads();
-  finalizeStatements();
+  stmts_.finalize();
   conn_.close();
   restart();
   if (FileStatus s = conn_.connect(false); s != kStatusOk) return s;
