@@ -69,7 +69,7 @@ FileStatus IndexedFile::insert(FileControlBlock& fcb) {
   endKeyReads();
   if (dataView_) return kStatusNotAllowedWrite;
   if (!fcb.FCBRecordPointer) return kStatusIoError;
-  restart();
+  readAhead_.restart();
   if (FileStatus st = joinBatch(); st != kStatusOk) return st;
   sqlite3_stmt* s = stmts_.insert();
   ResetOnExit reset{s};
@@ -108,7 +108,7 @@ FileStatus IndexedFile::change(FileControlBlock& fcb, sqlite3_stmt* s) {
   endKeyReads();
   if (dataView_ || !s) return kStatusNotAllowedRewrite;
   if (!fcb.FCBRecordPointer) return kStatusIoError;
-  restart();
+  readAhead_.restart();
   if (FileStatus st = joinBatch(); st != kStatusOk) return st;
   auto rec = area(fcb);
   auto offset = LockFile::recordOffset(rec, row_.keys()[0]);
@@ -180,7 +180,7 @@ void IndexedFile::undoBatch() {
   if (!batchOpen_) return;
   batchOpen_ = false;
   if (!sqlite3_get_autocommit(conn_.db())) sqlite3_exec(conn_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
-  restart();  // records read ahead may be the batch's
+  readAhead_.restart();  // records read ahead may be the batch's
 }
 
 FileStatus IndexedFile::commitBatch() {

@@ -24,6 +24,7 @@
 #include "platform/files/lock_file.h"
 #include "platform/files/log_trust.h"
 #include "platform/files/open_file.h"
+#include "platform/files/read_ahead.h"
 #include "platform/files/store_connection.h"
 #include "platform/files/store_format.h"
 #include "platform/files/store_sqlite.h"
@@ -31,7 +32,6 @@
 
 namespace platform::files::indexed {
 
-inline constexpr std::size_t kFirstBatch = 4, kMaxBatch = 256;
 inline constexpr std::size_t kProbeRows = 4096, kNearRanks = 128;
 
 // The smallest byte string greater than every string that begins with `p`; nullopt when none is.
@@ -118,9 +118,6 @@ class IndexedFile : public OpenFile {
     return s;
   }
   FileStatus fill();
-  void dropBuffer() { bufferCount_ = bufferPos_ = 0; }
-
-  void restart();
   FileStatus followLog();
 
   FileStatus prepareStatements() { return stmts_.prepare(conn_.db(), row_.keys().size(), dataView_, output_); }
@@ -136,14 +133,11 @@ class IndexedFile : public OpenFile {
   StoreConnection conn_;  // path_ with its folder's links resolved: what SQLite opens
   RecordRow row_;
   StoreStatements stmts_;
+  ReadAhead readAhead_{row_};
   Position position_ = Position::None;
   std::uint16_t positionKeyId_ = 0;
   std::vector<std::uint8_t> positionKey_;
   sqlite3_int64 lastRowid_ = 0;
-  std::vector<std::uint8_t> bufferRecords_, bufferKeys_;
-  std::vector<sqlite3_int64> bufferRowids_;
-  std::size_t bufferCount_ = 0, bufferPos_ = 0, bufferKeyLength_ = 0, batch_ = kFirstBatch;
-  std::uint64_t bufferMark_ = 0;
   std::optional<std::uint64_t> heldLock_;
   // Batches: whether changes go into batches, whether one is open (a write transaction), and a
   // failure of the commit at the end of a hold, for the next commitBatch or close.

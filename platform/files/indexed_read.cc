@@ -16,18 +16,18 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
   bool locking = openMode == OPEN_I_O && !dataView_;
   for (int attempt = 0;; ++attempt) {
     // Locking looks at the change mark once the lock is held (below), which covers this look too.
-    if (bufferPos_ >= bufferCount_ || (!locking && conn_.changeMark() != bufferMark_)) {
+    if (readAhead_.used() || (!locking && conn_.changeMark() != readAhead_.mark())) {
       if (FileStatus s = fill(); s != kStatusOk) {
         releaseRecordLock();
         return s;
       }
-      if (bufferCount_ == 0) {
+      if (readAhead_.count() == 0) {
         releaseRecordLock();
         position_ = Position::End;
         return kStatusEnd;
       }
     }
-    const std::uint8_t* rec = &bufferRecords_[bufferPos_ * row_.length()];
+    const std::uint8_t* rec = readAhead_.record();
     if (locking) {
       auto offset = LockFile::recordOffset({rec, row_.length()}, row_.keys()[0]);
       if (heldLock_ != offset) {
@@ -35,8 +35,8 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
         if (!lock_.tryLockRecord(offset)) return kStatusRecordLocked;
         heldLock_ = offset;
       }
-      if (conn_.changeMark() != bufferMark_) {  // changed before the lock was held: read it again
-        dropBuffer();
+      if (conn_.changeMark() != readAhead_.mark()) {  // changed before the lock was held: read it again
+        readAhead_.drop();
         if (attempt < 16) continue;
         releaseRecordLock();
         return kStatusRecordLocked;  // the records here keep changing
@@ -44,15 +44,15 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
     }
     break;
   }
-  std::size_t i = bufferPos_++;
-  deliver(fcb, &bufferRecords_[i * row_.length()]);
+  deliver(fcb, readAhead_.record());
   if (dataView_) {
-    lastRowid_ = bufferRowids_[i];
+    lastRowid_ = readAhead_.rowid();
   } else {
     position_ = Position::AfterKey;
-    const std::uint8_t* k = &bufferKeys_[i * bufferKeyLength_];
-    positionKey_.assign(k, k + bufferKeyLength_);
+    auto k = readAhead_.key();
+    positionKey_.assign(k.begin(), k.end());
   }
+  readAhead_.next();
   return kStatusOk;
 }
 
@@ -74,7 +74,7 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
   if (dataView_) return kStatusNotAllowedRead;
   if (fcb.FCBKeyId >= row_.keys().size() || !fcb.FCBRecordPointer) return kStatusIoError;
   if (FileStatus s = followLog(); s != kStatusOk) return s;
-  restart();
+  readAhead_.restart();
   std::uint16_t id = fcb.FCBKeyId;
   auto key = extractKey(area(fcb), row_.keys()[id]);
   bool locking = openMode == OPEN_I_O;
@@ -138,7 +138,7 @@ FileStatus IndexedFile::start(std::uint16_t op, FileControlBlock& fcb) {
   if (dataView_) return kStatusNotAllowedRead;
   if (fcb.FCBKeyId >= row_.keys().size() || !fcb.FCBRecordPointer) return kStatusIoError;
   if (FileStatus s = followLog(); s != kStatusOk) return s;
-  restart();
+  readAhead_.restart();
   std::uint16_t id = fcb.FCBKeyId;
   auto key = extractKey(area(fcb), row_.keys()[id]);
   std::size_t n = fcb.FCBKeyLength == 0 ? key.size() : std::min<std::size_t>(fcb.FCBKeyLength, key.size());
@@ -153,71 +153,39 @@ FileStatus IndexedFile::start(std::uint16_t op, FileControlBlock& fcb) {
   positionKeyId_ = id;
   positionKey_ = from;
   position_ = Position::FromKey;
-  batch_ = 1;
+  readAhead_.readOneFirst();
   FileStatus s = fill();
   if (s != kStatusOk) {
     position_ = Position::None;
     return s;
   }
-  bool found = bufferCount_ > 0;
-  if (found && op == FH_START_EQUAL) found = std::equal(key.begin(), key.end(), bufferKeys_.begin());
+  bool found = readAhead_.count() > 0;
+  if (found && op == FH_START_EQUAL) found = std::equal(key.begin(), key.end(), readAhead_.key().begin());
   if (!found) {
-    dropBuffer();
+    readAhead_.drop();
     position_ = Position::None;
     return kStatusNotFound;
   }
   return kStatusOk;
 }
 
-// Reads the next rows after the position into the read-ahead buffer.
+// Reads the next rows after the position ahead.
 FileStatus IndexedFile::fill() {
-  dropBuffer();
-  bufferMark_ = conn_.changeMark();
-  bool canReadAhead = conn_.markKnown();  // else nothing could tell this reader of a change
-  std::size_t limit = canReadAhead ? batch_ : 1;
-  batch_ = std::min(kMaxBatch, batch_ < kFirstBatch ? kFirstBatch : batch_ * 4);
   sqlite3_stmt* s;
+  std::size_t length = 0;
   if (dataView_) {
     s = stmts_.viewNext();
     sqlite3_bind_int64(s, 1, lastRowid_);
-    bufferKeyLength_ = 0;
   } else {
     s = position_ == Position::AfterKey ? stmts_.nextAfter(positionKeyId_) : stmts_.nextFrom(positionKeyId_);
     if (positionKey_.empty())
       sqlite3_bind_zeroblob(s, 1, 0);  // every key is at least the empty one
     else
       sqlite3_bind_blob(s, 1, positionKey_.data(), static_cast<int>(positionKey_.size()), SQLITE_STATIC);
-    bufferKeyLength_ = keyLength(row_.keys()[positionKeyId_]);
+    length = keyLength(row_.keys()[positionKeyId_]);
   }
-  sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(limit));
-  ResetOnExit reset{s};
-  bufferRecords_.resize(limit * row_.length());
-  bufferKeys_.resize(limit * bufferKeyLength_);
-  bufferRowids_.resize(limit);
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    if (!row_.valid(s, 1) ||
-        (!dataView_ && static_cast<std::size_t>(sqlite3_column_bytes(s, 2)) != bufferKeyLength_)) {
-      dropBuffer();
-      return kStatusCorrupt;
-    }
-    std::memcpy(&bufferRecords_[bufferCount_ * row_.length()], sqlite3_column_blob(s, 1), row_.length());
-    if (!dataView_)
-      std::memcpy(&bufferKeys_[bufferCount_ * bufferKeyLength_], sqlite3_column_blob(s, 2), bufferKeyLength_);
-    bufferRowids_[bufferCount_] = sqlite3_column_int64(s, 0);
-    ++bufferCount_;
-  }
-  if (rc != SQLITE_DONE) {
-    dropBuffer();
-    return fromSqlite(rc);
-  }
-  return kStatusOk;
-}
-
-// A new position or a change of our own: read ahead little again.
-void IndexedFile::restart() {
-  dropBuffer();
-  batch_ = kFirstBatch;
+  bool canReadAhead = conn_.markKnown();  // else nothing could tell this reader of a change
+  return readAhead_.fill(s, !dataView_, length, conn_.changeMark(), canReadAhead);
 }
 
 // A reader of the file without its log turns to the log as soon as a writer made one.
@@ -226,7 +194,7 @@ FileStatus IndexedFile::followLog() {
   endKeyReads();
   stmts_.finalize();
   conn_.close();
-  restart();
+  readAhead_.restart();
   if (FileStatus s = conn_.connect(false); s != kStatusOk) return s;
   return prepareStatements();
 }
