@@ -52,7 +52,7 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
   }
   if (FileStatus s = checkSize(conn_.db(), conn_.path(), conn_.withoutLog()); s != kStatusOk) return s;
   if (FileStatus s = prepareStatements(); s != kStatusOk) return s;
-  shareKeyReads_ = lock_.soleUse() && conn_.markMapped();
+  keyReads_.allow(lock_.soleUse() && conn_.markMapped());
   // Touch the right edge of the table: a file cut short usually fails here.
   sqlite3_stmt* probe = nullptr;
   int rc = sqlite3_prepare_v2(conn_.db(), "SELECT max(rowid) FROM records", -1, &probe, nullptr);
@@ -66,7 +66,7 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
 }
 
 FileStatus IndexedFile::insert(FileControlBlock& fcb) {
-  endKeyReads();
+  keyReads_.end();
   if (dataView_) return kStatusNotAllowedWrite;
   if (!fcb.FCBRecordPointer) return kStatusIoError;
   readAhead_.restart();
@@ -105,7 +105,7 @@ void IndexedFile::deliver(FileControlBlock& fcb, const std::uint8_t* rec) {
 
 // Rewrite or delete of the record with the prime key of the record area.
 FileStatus IndexedFile::change(FileControlBlock& fcb, sqlite3_stmt* s) {
-  endKeyReads();
+  keyReads_.end();
   if (dataView_ || !s) return kStatusNotAllowedRewrite;
   if (!fcb.FCBRecordPointer) return kStatusIoError;
   readAhead_.restart();
@@ -222,7 +222,7 @@ void commitBatchesOf(const struct stat& st) {
 namespace indexed {
 
 void IndexedFile::closeDb() {
-  endKeyReads();
+  keyReads_.end();
   stmts_.finalize();
   conn_.close();
 }

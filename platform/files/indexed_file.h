@@ -25,6 +25,7 @@
 #include "platform/files/log_trust.h"
 #include "platform/files/open_file.h"
 #include "platform/files/read_ahead.h"
+#include "platform/files/shared_key_reads.h"
 #include "platform/files/store_connection.h"
 #include "platform/files/store_format.h"
 #include "platform/files/store_sqlite.h"
@@ -121,7 +122,6 @@ class IndexedFile : public OpenFile {
   FileStatus followLog();
 
   FileStatus prepareStatements() { return stmts_.prepare(conn_.db(), row_.keys().size(), dataView_, output_); }
-  void endKeyReads();
   void closeDb();
 
   std::string path_;
@@ -134,6 +134,7 @@ class IndexedFile : public OpenFile {
   RecordRow row_;
   StoreStatements stmts_;
   ReadAhead readAhead_{row_};
+  SharedKeyReads keyReads_{conn_};
   Position position_ = Position::None;
   std::uint16_t positionKeyId_ = 0;
   std::vector<std::uint8_t> positionKey_;
@@ -143,10 +144,6 @@ class IndexedFile : public OpenFile {
   // failure of the commit at the end of a hold, for the next commitBatch or close.
   bool batching_ = false, batchOpen_ = false;
   FileStatus batchFailure_;
-  // Reads by key in a row may share a read transaction (see readKey): whether they may, whether one
-  // is open, and the change mark when it began.
-  bool shareKeyReads_ = false, inKeyReads_ = false;
-  std::uint64_t keyReadsMark_ = 0;
   // Output only: which alternate indexes wait for the close, the keys they have seen so far, and
   // the first rows' keys that decide which of them need not wait.
   std::vector<FingerprintSet> pendingKeys_;

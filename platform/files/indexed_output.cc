@@ -58,7 +58,7 @@ FileStatus IndexedFile::openOutput(FileControlBlock& fcb) {
 }
 
 FileStatus IndexedFile::close() {
-  endKeyReads();
+  keyReads_.end();
   releaseRecordLock();
   if (!output_) {
     FileStatus s = commitBatch();  // the last batch of changes, if any

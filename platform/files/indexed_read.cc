@@ -10,7 +10,7 @@ namespace platform::files::indexed {
 // locked by another updater answers 9/068 and leaves the position, so that the next read-next tries
 // the same record again.
 FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
-  endKeyReads();
+  keyReads_.end();
   if (position_ == Position::None || position_ == Position::End) return kStatusNoPosition;
   if (FileStatus s = followLog(); s != kStatusOk) return s;
   bool locking = openMode == OPEN_I_O && !dataView_;
@@ -56,15 +56,7 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
   return kStatusOk;
 }
 
-// Each read in a transaction of its own costs SQLite, besides the lookup, a lock and an unlock of
-// the log's read mark and a stat of the file: system calls that take several times as long as
-// the lookup, which dominates a program that checks every record of one file against another.
-// So while no other process can open the file (it is open exclusively, or this process holds
-// it), reads by key in a row share one read transaction; no other process then keeps the log
-// from being reset meanwhile. Every committed change, by whichever control block, moves the
-// change mark: a read that finds the mark moved ends the transaction and starts a fresh one, so
-// it never returns a record older than the last committed change. Every other operation ends the
-// transaction first.
+// Reads by key in a row may share a read transaction (shared_key_reads.h).
 //
 // In I-O mode the record is read under its lock: a read by the prime key takes the lock first; a
 // read by another key locks the prime key of the record it found and reads again, until the
@@ -88,11 +80,7 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
   }
   sqlite3_stmt* s = stmts_.byKey(id);
   for (int attempt = 0;; ++attempt) {
-    if (inKeyReads_ && conn_.changeMark() != keyReadsMark_) endKeyReads();
-    if (!inKeyReads_ && shareKeyReads_ && !batchOpen_) {
-      keyReadsMark_ = conn_.changeMark();  // before the transaction sees the file: a change between moves it
-      inKeyReads_ = sqlite3_exec(conn_.db(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
+    keyReads_.begin(batchOpen_);
     ResetOnExit reset{s};
     sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     int rc = sqlite3_step(s);
@@ -103,7 +91,7 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
     }
     if (rc != SQLITE_ROW) {
       releaseRecordLock();
-      endKeyReads();
+      keyReads_.end();
       return fromSqlite(rc);
     }
     if (!row_.valid(s, 0)) {
@@ -134,7 +122,7 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
 }
 
 FileStatus IndexedFile::start(std::uint16_t op, FileControlBlock& fcb) {
-  endKeyReads();
+  keyReads_.end();
   if (dataView_) return kStatusNotAllowedRead;
   if (fcb.FCBKeyId >= row_.keys().size() || !fcb.FCBRecordPointer) return kStatusIoError;
   if (FileStatus s = followLog(); s != kStatusOk) return s;
@@ -191,19 +179,12 @@ FileStatus IndexedFile::fill() {
 // A reader of the file without its log turns to the log as soon as a writer made one.
 FileStatus IndexedFile::followLog() {
   if (!conn_.logCame()) return kStatusOk;
-  endKeyReads();
+  keyReads_.end();
   stmts_.finalize();
   conn_.close();
   readAhead_.restart();
   if (FileStatus s = conn_.connect(false); s != kStatusOk) return s;
   return prepareStatements();
-}
-
-// Ends the read transaction that reads by key share, if one is open (an error may have ended it).
-void IndexedFile::endKeyReads() {
-  if (!inKeyReads_) return;
-  inKeyReads_ = false;
-  if (!sqlite3_get_autocommit(conn_.db())) sqlite3_exec(conn_.db(), "COMMIT", nullptr, nullptr, nullptr);
 }
 
 }  // namespace platform::files::indexed
