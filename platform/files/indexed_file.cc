@@ -65,6 +65,53 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
   return kStatusOk;
 }
 
+FileStatus IndexedFile::openOutput(FileControlBlock& fcb) {
+  auto keys = readKeyDefinitionBlock(fcb.FCBKeyPointer);
+  row_.setLength(fcb.FCBMaxRecordLength);
+  if (!keys || row_.length() == 0) return kStatusAttributesDiffer;
+  for (const auto& k : *keys)
+    for (const auto& c : k)
+      if (std::uint64_t{c.offset} + c.length > row_.length()) return kStatusAttributesDiffer;
+  row_.setKeys(std::move(*keys));
+  exclusive_ = true;
+  outputBuild_.start(fcb.FCBRecordPointer, std::min<std::size_t>(row_.length(), fcb.FCBMaxRecordLength),
+                     outputBudget());
+  if (FileStatus s = checkReplaceable(path_); s != kStatusOk) return s;
+  // What stands at the name now, through a descriptor of its own: its owner, group and mode go to
+  // the new file, and the close replaces only that file (or nothing, where nothing stood).
+  FileStatus opened = lock_.open(conn_.path(), true);
+  if (opened != kStatusOk && opened != kStatusFileMissing) return opened;
+  if (lock_.isOpen() && !lock_.regular()) return kStatusIoError;
+  // Under a hold the file must be the one held, whose records the program read.
+  if (lock_.isOpen() ? heldAsAnotherFile(path_, lock_.identity()) : heldAsAnotherFile(path_, {})) return kStatusIoError;
+  if (FileStatus s = lock_.lockFile(true); s != kStatusOk) return s;
+
+  if (FileStatus s = build_.make(conn_.path(), lock_.isOpen() ? &lock_.identity() : nullptr); s != kStatusOk) return s;
+  output_ = true;
+  if (FileStatus s = conn_.openBuild(build_.file()); s != kStatusOk) return s;
+  if (!build_.namesBuiltFile()) return kStatusIoError;  // the name was swapped before SQLite opened it
+  std::string sql = outputBuild_.settings() + "BEGIN;" + createSql(row_);
+  if (int rc = sqlite3_exec(conn_.db(), sql.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) return fromSqlite(rc);
+  return prepareStatements();
+}
+
+FileStatus IndexedFile::close() {
+  keyReads_.end();
+  releaseRecordLock();
+  if (!output_) {
+    FileStatus s = commitBatch();  // the last batch of changes, if any
+    closeDb();
+    return s;
+  }
+  stmts_.finalize();
+  if (FileStatus s = outputBuild_.buildLateIndexes(); s != kStatusOk) return s;  // the destructor removes the build
+  int rc = sqlite3_exec(conn_.db(), "COMMIT; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return kStatusIoError;
+  output_ = false;
+  if (!conn_.closeBuild()) return kStatusIoError;
+  return build_.replace([this] { return conn_.settleOldLog(); });
+}
+
 FileStatus IndexedFile::insert(FileControlBlock& fcb) {
   keyReads_.end();
   if (dataView_) return kStatusNotAllowedWrite;
@@ -74,26 +121,12 @@ FileStatus IndexedFile::insert(FileControlBlock& fcb) {
   sqlite3_stmt* s = stmts_.insert();
   ResetOnExit reset{s};
   row_.bind(s, area(fcb), 1, 2);
-  auto& prints = printScratch_;
   if (output_) {
-    prints.assign(row_.keys().size(), 0);
-    for (std::size_t i = 1; i < row_.keys().size(); ++i) {
-      if (!deferred_[i]) continue;
-      auto key = row_.key(i);
-      prints[i] = fingerprint(key);
-      if (pendingKeys_[i].contains(prints[i])) {
-        int found = keyExists(i, key);
-        if (found != SQLITE_DONE) return found == SQLITE_ROW ? kStatusDuplicate : fromSqlite(found);
-      }
-    }
+    if (FileStatus st = outputBuild_.check(); st != kStatusOk) return st;
   }
   int rc = sqlite3_step(s);
   if (rc != SQLITE_DONE) return fromSqlite(rc);
-  if (output_) {
-    for (std::size_t i = 1; i < row_.keys().size(); ++i)
-      if (deferred_[i]) pendingKeys_[i].insert(prints[i], printSlots_);
-    if (probed_ < kProbeRows) probe();
-  }
+  if (output_) outputBuild_.added();
   return kStatusOk;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/files/lock_file.h"
 #include "platform/files/log_trust.h"
 #include "platform/files/open_file.h"
+#include "platform/files/output_build.h"
 #include "platform/files/read_ahead.h"
 #include "platform/files/shared_key_reads.h"
 #include "platform/files/store_connection.h"
@@ -33,7 +34,6 @@
 
 namespace platform::files::indexed {
 
-inline constexpr std::size_t kProbeRows = 4096, kNearRanks = 128;
 
 // The smallest byte string greater than every string that begins with `p`; nullopt when none is.
 inline std::optional<std::vector<std::uint8_t>> successor(std::vector<std::uint8_t> p) {
@@ -99,18 +99,6 @@ class IndexedFile : public OpenFile {
   }
 
   void deliver(FileControlBlock& fcb, const std::uint8_t* rec);
-  static std::uint64_t fingerprint(std::span<const std::uint8_t> key);
-  int keyExists(std::size_t i, std::span<const std::uint8_t> key);
-  void probe();
-
-  // SQLite's cache size in KiB for `bytes` of the bound: at most 16 MiB, at least 64 KiB.
-  static std::size_t cacheKiB(std::size_t bytes) { return std::clamp<std::size_t>(bytes >> 10, 64, 16384); }
-
-  void sharePrintBudget();
-  FileStatus buildLateIndexes();
-  void showLaterDuplicate(const std::string& k);
-  static double meanDistance(const std::uint8_t* k, std::size_t len, std::size_t n);
-
   FileStatus insert(FileControlBlock& fcb);
   FileStatus change(FileControlBlock& fcb, sqlite3_stmt* s);
   FileStatus joinBatch();
@@ -135,6 +123,7 @@ class IndexedFile : public OpenFile {
   StoreStatements stmts_;
   ReadAhead readAhead_{row_};
   SharedKeyReads keyReads_{conn_};
+  OutputBuild outputBuild_{conn_, row_};  // output only
   Position position_ = Position::None;
   std::uint16_t positionKeyId_ = 0;
   std::vector<std::uint8_t> positionKey_;
@@ -144,18 +133,6 @@ class IndexedFile : public OpenFile {
   // failure of the commit at the end of a hold, for the next commitBatch or close.
   bool batching_ = false, batchOpen_ = false;
   FileStatus batchFailure_;
-  // Output only: which alternate indexes wait for the close, the keys they have seen so far, and
-  // the first rows' keys that decide which of them need not wait.
-  std::vector<FingerprintSet> pendingKeys_;
-  std::vector<bool> deferred_;
-  // The output bound, the part of it for fingerprints, the slots each set may grow to, and the
-  // record area that a duplicate found at the close is shown in.
-  std::size_t budget_ = 0, printBudget_ = 0, printSlots_ = 16;
-  std::uint8_t* outputArea_ = nullptr;
-  std::size_t outputAreaLength_ = 0;
-  std::vector<std::vector<std::uint8_t>> probeKeys_;
-  std::size_t probed_ = 0;
-  std::vector<std::uint64_t> printScratch_;
 };
 
 }  // namespace platform::files::indexed
