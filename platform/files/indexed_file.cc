@@ -16,10 +16,13 @@
 // folded in, the exchange with the old file, fsync of the folder. What
 // the build holds in memory stays within the output bound (outputBudget()) whatever the number of
 // records: SQLite's cache, the fingerprints of alternate keys that refuse duplicates at the write,
-// and at the close the sorter of the indexes made there.
+// and at the close the sorter of the indexes made there (output_build.h).
 #include "platform/files/indexed_file.h"
 
+#include <cstring>
 #include <mutex>
+
+#include "platform/files/store_sqlite.h"
 
 namespace platform::files {
 namespace indexed {
@@ -110,6 +113,12 @@ FileStatus IndexedFile::close() {
   output_ = false;
   if (!conn_.closeBuild()) return kStatusIoError;
   return build_.replace([this] { return conn_.settleOldLog(); });
+}
+
+void IndexedFile::closeDb() {
+  keyReads_.end();
+  stmts_.finalize();
+  conn_.close();
 }
 
 FileStatus IndexedFile::insert(FileControlBlock& fcb) {
@@ -251,16 +260,6 @@ void commitBatchesOf(const struct stat& st) {
     }
   }
 }
-
-namespace indexed {
-
-void IndexedFile::closeDb() {
-  keyReads_.end();
-  stmts_.finalize();
-  conn_.close();
-}
-
-}  // namespace indexed
 
 using indexed::IndexedFile;
 

@@ -1,47 +1,35 @@
-// The indexed file behind a FileControlBlock: one SQLite database a data file (the format and the
-// rules are in indexed_file.cc). Internal to the record-file handler: indexed_file.cc opens files,
-// writes and changes records; its StoreConnection (store_connection.h) reaches SQLite and the log;
-// indexed_read.cc reads records and reads ahead; indexed_output.cc builds a file opened for output
-// and replaces the old one at the close.
+// The indexed file behind a FileControlBlock: one SQLite database a data file. Internal to the
+// record-file handler. IndexedFile holds the open, the changes and their batches, the read
+// position and the record locks (indexed_file.cc, indexed_read.cc); the parts it owns do the rest:
+//   StoreConnection    the connection to SQLite and what lies beside the file (store_connection.h)
+//   RecordRow          the record and its keys as a row (store_format.h)
+//   StoreStatements    the statements of the open (store_format.h)
+//   ReadAhead          the rows that read-next reads ahead (read_ahead.h)
+//   SharedKeyReads     reads by key that share a read transaction (shared_key_reads.h)
+//   OutputBuild        an output build's waiting indexes and its memory bound (output_build.h)
 #pragma once
 
-#include <errno.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/files/fingerprint_set.h"
 #include "platform/files/keydef.h"
 #include "platform/files/lock_file.h"
-#include "platform/files/log_trust.h"
 #include "platform/files/open_file.h"
 #include "platform/files/output_build.h"
 #include "platform/files/read_ahead.h"
 #include "platform/files/shared_key_reads.h"
 #include "platform/files/store_connection.h"
 #include "platform/files/store_format.h"
-#include "platform/files/store_sqlite.h"
-#include "records/text.h"
 
 namespace platform::files::indexed {
-
-
-// The smallest byte string greater than every string that begins with `p`; nullopt when none is.
-inline std::optional<std::vector<std::uint8_t>> successor(std::vector<std::uint8_t> p) {
-  while (!p.empty() && p.back() == 0xFF) p.pop_back();
-  if (p.empty()) return std::nullopt;
-  ++p.back();
-  return p;
-}
 
 class IndexedFile : public OpenFile {
  public:
@@ -118,7 +106,7 @@ class IndexedFile : public OpenFile {
   bool exclusive_ = false;
   LockFile lock_;
   BuildPlace build_;  // output only
-  StoreConnection conn_;  // path_ with its folder's links resolved: what SQLite opens
+  StoreConnection conn_;  // to path_ with its folder's links resolved: what SQLite opens
   RecordRow row_;
   StoreStatements stmts_;
   ReadAhead readAhead_{row_};

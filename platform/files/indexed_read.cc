@@ -3,7 +3,23 @@
 // record under the record lock.
 #include "platform/files/indexed_file.h"
 
+#include <cstring>
+
+#include "platform/files/store_sqlite.h"
+
 namespace platform::files::indexed {
+
+namespace {
+
+// The smallest byte string greater than every string that begins with `p`; nullopt when none is.
+std::optional<std::vector<std::uint8_t>> successor(std::vector<std::uint8_t> p) {
+  while (!p.empty() && p.back() == 0xFF) p.pop_back();
+  if (p.empty()) return std::nullopt;
+  ++p.back();
+  return p;
+}
+
+}  // namespace
 
 // In I-O mode the record that a read-next returns is the one that stands once its lock is held:
 // the rows read ahead are read again when anyone committed a change since they were read. A record
