@@ -29,7 +29,7 @@ namespace indexed {
 
 FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
   bool io = op == FH_OPEN_I_O;
-  exclusive_ = fcb.FCBLockMode == LOCK_EXCLUSIVE;
+  bool exclusive = fcb.FCBLockMode == LOCK_EXCLUSIVE;
   std::optional<KeyDefs> wanted;
   if (!dataView_ && fcb.FCBKeyPointer) {
     wanted = readKeyDefinitionBlock(fcb.FCBKeyPointer);
@@ -37,10 +37,10 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
   }
   // The file through a descriptor of its own, never through a link: "35", "37", 9/041 for
   // something that is not a file or is empty.
-  if (FileStatus s = lock_.open(conn_.path(), io || exclusive_); s != kStatusOk) return s;
+  if (FileStatus s = lock_.open(conn_.path(), io || exclusive); s != kStatusOk) return s;
   if (!lock_.regular() || lock_.identity().st_size == 0) return kStatusCorrupt;
   if (heldAsAnotherFile(path_, lock_.identity())) return kStatusIoError;
-  if (FileStatus s = lock_.lockFile(exclusive_); s != kStatusOk) return s;
+  if (FileStatus s = lock_.lockFile(exclusive); s != kStatusOk) return s;
   if (FileStatus s = conn_.connect(io); s != kStatusOk) return s;
 
   if (FileStatus s = readMeta(conn_.db(), row_); s != kStatusOk) return s;
@@ -76,7 +76,6 @@ FileStatus IndexedFile::openOutput(FileControlBlock& fcb) {
     for (const auto& c : k)
       if (std::uint64_t{c.offset} + c.length > row_.length()) return kStatusAttributesDiffer;
   row_.setKeys(std::move(*keys));
-  exclusive_ = true;
   outputBuild_.start(fcb.FCBRecordPointer, std::min<std::size_t>(row_.length(), fcb.FCBMaxRecordLength),
                      outputBudget());
   if (FileStatus s = checkReplaceable(path_); s != kStatusOk) return s;

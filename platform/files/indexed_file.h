@@ -103,7 +103,6 @@ class IndexedFile : public OpenFile {
   std::string path_;
   bool dataView_;
   bool output_ = false;
-  bool exclusive_ = false;
   LockFile lock_;
   BuildPlace build_;  // output only
   StoreConnection conn_;  // to path_ with its folder's links resolved: what SQLite opens
