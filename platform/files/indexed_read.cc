@@ -3,8 +3,6 @@
 // record under the record lock.
 #include "platform/files/indexed_file.h"
 
-#include <cstring>
-
 #include "platform/files/store_sqlite.h"
 
 namespace platform::files::indexed {
@@ -173,7 +171,7 @@ FileStatus IndexedFile::start(std::uint16_t op, FileControlBlock& fcb) {
   return kStatusOk;
 }
 
-// Reads the next rows after the position ahead.
+// Reads ahead the rows that follow the position.
 FileStatus IndexedFile::fill() {
   sqlite3_stmt* s;
   std::size_t length = 0;

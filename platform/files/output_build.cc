@@ -99,9 +99,9 @@ int OutputBuild::keyExists(std::size_t i, std::span<const std::uint8_t> key) {
   return rc;
 }
 
-// The first rows show which alternate keys arrive nearly in order (they share a leading
-// part with the prime key, say). Those get their index at once, since keeping it up to date costs
-// little when each row lands beside the one before; the others wait for the close.
+// The first rows show which alternate keys arrive nearly in order (they share a leading part with
+// the prime key, say). Those get their index at once, since keeping it up to date costs little
+// when each row lands beside the one before; the others wait for the close.
 void OutputBuild::probe() {
   for (std::size_t i = 1; i < row_.keys().size(); ++i) {
     if (!deferred_[i]) continue;

@@ -54,8 +54,8 @@ class StoreConnection {
   // The change mark: moves with every commit to the file, by anyone (read where SQLite maps the
   // log index: no system call).
   std::uint64_t changeMark() const;
-  // Whether the mark is mapped, and whether it tells of every change (a reader without the log
-  // sees none until it connects again).
+  // Whether the mark is mapped; and whether it tells of every change that a reader could see (a
+  // reader without the log reads pages that nothing changes while it holds the guard).
   bool markMapped() const { return walIndex_ != nullptr; }
   bool markKnown() const { return walIndex_ != nullptr || access_ == Access::WithoutLog; }
 

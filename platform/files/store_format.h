@@ -71,8 +71,8 @@ class StoreStatements {
   void finalize();
 
   sqlite3_stmt* insert() const { return insert_; }
-  sqlite3_stmt* update() const { return update_; }    // by the prime key
-  sqlite3_stmt* remove() const { return delete_; }    // by the prime key
+  sqlite3_stmt* update() const { return update_; }      // by the prime key
+  sqlite3_stmt* remove() const { return delete_; }      // by the prime key
   sqlite3_stmt* viewNext() const { return viewNext_; }  // rows after a rowid, in stored order
   // The record of key `i`, and rows from a key on or after it, in the order of key `i`.
   sqlite3_stmt* byKey(std::size_t i) const { return byKey_[i]; }
