@@ -21,7 +21,7 @@
 // - Several users share a folder: new data files get 0666 less the umask. Whether an open works
 //   depends only on the user's permission on the data file and its folder: opens that would change
 //   a file (I-O, output, exclusive use) answer "37" when the user may not write it; a user who may
-//   only read it reads it and leaves nothing beside it (indexed_connect.cc); something other than a
+//   only read it reads it and leaves nothing beside it (store_connection.cc); something other than a
 //   regular file at a data file's name gives a status at the open. A log, index or journal beside a
 //   data file is used only when its owner could write the data file (root, its owner, a member of
 //   its group where the group may write, anyone where others may); another user's log with frames

@@ -1,20 +1,21 @@
-// The indexed file behind a FileControlBlock: one SQLite database a data file (the format and the
-// rules are in indexed_file.cc). Internal to the record-file handler: indexed_file.cc opens files,
-// writes and changes records; indexed_connect.cc chooses how an open reaches SQLite and its log;
-// indexed_read.cc reads records and reads ahead; indexed_output.cc builds a file opened for output
-// and replaces the old one at the close.
+// The indexed file behind a FileControlBlock: one SQLite database a data file. Internal to the
+// record-file handler. IndexedFile holds the open, the changes and their batches, the read
+// position and the record locks (indexed_file.cc, indexed_read.cc); the parts it owns do the rest:
+//   StoreConnection    the connection to SQLite and what lies beside the file (store_connection.h)
+//   RecordRow          the record and its keys as a row (store_format.h)
+//   StoreStatements    the statements of the open (store_format.h)
+//   ReadAhead          the rows that read-next reads ahead (read_ahead.h)
+//   SharedKeyReads     reads by key that share a read transaction (shared_key_reads.h)
+//   OutputBuild        an output build's waiting indexes and its memory bound (output_build.h)
 #pragma once
 
-#include <errno.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,119 +28,18 @@
 #include "platform/files/lock_file.h"
 #include "platform/files/memory_settings.h"
 #include "platform/files/open_file.h"
-#include "records/text.h"
+#include "platform/files/output_build.h"
+#include "platform/files/read_ahead.h"
+#include "platform/files/shared_key_reads.h"
+#include "platform/files/store_connection.h"
+#include "platform/files/store_format.h"
 
 namespace platform::files::indexed {
-
-inline constexpr const char* kFormat = "tarmik-indexed";
-inline constexpr int kVersion = 1;
-inline constexpr int kBusyTimeoutMs = 5000;
-inline constexpr std::size_t kFirstBatch = 4, kMaxBatch = 256;
-inline constexpr std::size_t kProbeRows = 4096, kNearRanks = 128;
-inline constexpr int kCheckpointFrames = 1000;  // SQLite's own default for its automatic checkpoint
-
-// The statement that makes key `i`'s unique index; an open checks that each key has it so.
-inline std::string indexSql(std::size_t i) {
-  return "CREATE UNIQUE INDEX records_k" + std::to_string(i) + " ON records(k" + std::to_string(i) + ")";
-}
-
-inline FileStatus fromSqlite(int rc) {
-  switch (rc & 0xFF) {
-    case SQLITE_OK:
-    case SQLITE_ROW:
-    case SQLITE_DONE:
-      return kStatusOk;
-    case SQLITE_CONSTRAINT:
-      return kStatusDuplicate;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return kStatusFileLocked;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-    case SQLITE_FORMAT:
-      return kStatusCorrupt;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-      return kStatusNoPermission;
-    default:
-      return kStatusIoError;
-  }
-}
-
-inline std::string join(const KeyDefs& keys) {
-  std::string s;
-  for (const auto& k : keys) {
-    if (!s.empty()) s += ';';
-    s += keyNotation(k);
-  }
-  return s;
-}
-
-inline std::optional<KeyDefs> split(const std::string& text) {
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  while (true) {
-    auto semi = text.find(';', at);
-    parts.push_back(text.substr(at, semi == std::string::npos ? std::string::npos : semi - at));
-    if (semi == std::string::npos) break;
-    at = semi + 1;
-  }
-  return parseKeys(parts);
-}
-
-// The smallest byte string greater than every string that begins with `p`; nullopt when none is.
-inline std::optional<std::vector<std::uint8_t>> successor(std::vector<std::uint8_t> p) {
-  while (!p.empty() && p.back() == 0xFF) p.pop_back();
-  if (p.empty()) return std::nullopt;
-  ++p.back();
-  return p;
-}
-
-inline bool fileSize(const std::string& path, off_t& size) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  size = st.st_size;
-  return true;
-}
-
-// A path as the file part of an SQLite URI.
-inline std::string uriPath(const std::string& path) {
-  std::string out;
-  for (char c : path) {
-    if (c == '%' || c == '?' || c == '#') {
-      const auto b = static_cast<std::uint8_t>(c);
-      out += "%" + records::hexText({&b, 1});
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// Resets a statement when the operation that used it ends, so that no read stays open.
-struct ResetOnExit {
-  sqlite3_stmt* s;
-  ~ResetOnExit() {
-    if (s) sqlite3_reset(s);
-  }
-};
-
-// indexed_connect.cc: whether the owner of `f`, a log, index or journal beside the data file
-// `data` (at `dataPath`), could have written the data file: a regular file of one name, of root,
-// of the data file's owner, of this process's user where it may write the data file, of a member
-// of the data file's group where its group may write it, of anyone where others may. SQLite opens
-// such files only so (checkLogOpens installs the check into its VFS; false where it cannot);
-// logRefused tells whether the check refused one since clearLogRefusal, on this thread.
-bool trustedBeside(const struct stat& f, const struct stat& data, const std::string& dataPath);
-bool checkLogOpens();
-void clearLogRefusal();
-bool logRefused();
 
 class IndexedFile : public OpenFile {
  public:
   IndexedFile(std::string path, bool dataView)
-      : path_(std::move(path)), dbPath_(folderResolved(path_)), dataView_(dataView) {}
+      : path_(std::move(path)), dataView_(dataView), conn_(folderResolved(path_), lock_) {}
 
   ~IndexedFile() override;
 
@@ -161,8 +61,8 @@ class IndexedFile : public OpenFile {
   // --- changing -----------------------------------------------------------------------------------
 
   FileStatus write(FileControlBlock& fcb) override { return afterChange(insert(fcb)); }
-  FileStatus rewrite(FileControlBlock& fcb) override { return afterChange(change(fcb, update_)); }
-  FileStatus erase(FileControlBlock& fcb) override { return afterChange(change(fcb, delete_)); }
+  FileStatus rewrite(FileControlBlock& fcb) override { return afterChange(change(fcb, stmts_.update())); }
+  FileStatus erase(FileControlBlock& fcb) override { return afterChange(change(fcb, stmts_.remove())); }
 
   // --- batches (indexed_file.cc) ------------------------------------------------------------------
 
@@ -177,8 +77,8 @@ class IndexedFile : public OpenFile {
     return lock_.isOpen() && id.st_dev == st.st_dev && id.st_ino == st.st_ino;
   }
 
-  std::uint32_t recordLength() const { return recordLength_; }
-  const KeyDefs& keys() const { return keys_; }
+  std::uint32_t recordLength() const { return row_.length(); }
+  const KeyDefs& keys() const { return row_.keys(); }
 
   void releaseRecordLock() override {
     if (heldLock_) lock_.unlockRecord(*heldLock_);
@@ -187,76 +87,11 @@ class IndexedFile : public OpenFile {
 
  private:
   enum class Position { None, FromKey, AfterKey, End };
-  // How the connection reaches the file: a writer (SQLite makes the log and its index where
-  // missing); a reader on the log and index that a writer made; a reader of the data file alone
-  // while it has no log (holding the guard, see lock_file.h); a file not in WAL mode.
-  enum class Access { None, Writer, OnLog, WithoutLog, Plain };
   std::span<const std::uint8_t> area(const FileControlBlock& fcb) const {
-    return {fcb.FCBRecordPointer, std::min<std::size_t>(recordLength_, fcb.FCBMaxRecordLength)};
+    return {fcb.FCBRecordPointer, std::min<std::size_t>(row_.length(), fcb.FCBMaxRecordLength)};
   }
 
   void deliver(FileControlBlock& fcb, const std::uint8_t* rec);
-  bool validRow(sqlite3_stmt* s, int column) const {
-    return sqlite3_column_type(s, column) == SQLITE_BLOB &&
-           static_cast<std::size_t>(sqlite3_column_bytes(s, column)) == recordLength_;
-  }
-
-  void bindRecord(sqlite3_stmt* s, std::span<const std::uint8_t> rec, int recParam, int firstKeyParam);
-  std::span<const std::uint8_t> keyBytes(std::size_t i) const;
-  static std::uint64_t fingerprint(std::span<const std::uint8_t> key);
-  int keyExists(std::size_t i, std::span<const std::uint8_t> key);
-  void probe();
-
-  // SQLite's cache size in KiB for `bytes` of the bound: at most 16 MiB, at least 64 KiB.
-  static std::size_t cacheKiB(std::size_t bytes) { return std::clamp<std::size_t>(bytes >> 10, 64, 16384); }
-
-  void sharePrintBudget();
-  FileStatus buildLateIndexes();
-  void showLaterDuplicate(const std::string& k);
-  static double meanDistance(const std::uint8_t* k, std::size_t len, std::size_t n);
-
-  // A set of 64-bit fingerprints: open addressing, linear probing, 0 = empty.
-  class FingerprintSet {
-   public:
-    bool contains(std::uint64_t v) const {
-      if (slots_.empty()) return false;
-      v = v ? v : 1;
-      for (std::size_t i = v & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-        if (slots_[i] == v) return true;
-        if (slots_[i] == 0) return false;
-      }
-    }
-    // Adds `v`, growing up to `maxSlots` slots (a power of two); a set that has reached them takes
-    // no more once three quarters full, and the keys it leaves out are checked at the close.
-    void insert(std::uint64_t v, std::size_t maxSlots) {
-      if ((count_ + 1) * 2 > slots_.size()) {
-        if (slots_.empty() || slots_.size() * 2 <= maxSlots)
-          grow(maxSlots);
-        else if ((count_ + 1) * 4 > slots_.size() * 3)
-          return;
-      }
-      v = v ? v : 1;
-      for (std::size_t i = v & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-        if (slots_[i] == v) return;
-        if (slots_[i] == 0) {
-          slots_[i] = v;
-          ++count_;
-          return;
-        }
-      }
-    }
-
-   private:
-    void grow(std::size_t maxSlots) {
-      std::vector<std::uint64_t> old = std::move(slots_);
-      slots_.assign(old.empty() ? std::clamp<std::size_t>(maxSlots, 16, 1024) : old.size() * 2, 0);
-      count_ = 0;
-      for (auto v : old)
-        if (v) insert(v, slots_.size());
-    }
-    std::vector<std::uint64_t> slots_;
-    std::size_t count_ = 0;
-  };
   FileStatus insert(FileControlBlock& fcb);
   FileStatus change(FileControlBlock& fcb, sqlite3_stmt* s);
   FileStatus joinBatch();
@@ -265,80 +100,31 @@ class IndexedFile : public OpenFile {
     return s;
   }
   FileStatus fill();
-  void dropBuffer() { bufferCount_ = bufferPos_ = 0; }
-
-  void restart();
-  // indexed_connect.cc
-  FileStatus connect(bool io);
-  FileStatus connectOnce(bool io, bool& again);
-  FileStatus openDb(Access access, bool canWrite, bool* again = nullptr);
-  FileStatus takeOverLog();
-  FileStatus checkLogIndexed();
-  void fixLogFiles();
-  void mapWalIndex();
-  void closeConnection();
   FileStatus followLog();
-  std::uint64_t changeMark() const;
-  bool markKnown() const { return walIndex_ != nullptr || access_ == Access::WithoutLog; }
-  static int afterCommit(void* self, sqlite3* db, const char* name, int frames);
 
-  FileStatus readMeta();
-  FileStatus checkIndexes();
-  FileStatus checkSize();
-  FileStatus prepare(const std::string& sql, sqlite3_stmt** out);
-  FileStatus prepareStatements();
-  void finalizeStatements();
-  void endKeyReads();
+  FileStatus prepareStatements() { return stmts_.prepare(conn_.db(), row_.keys().size(), dataView_, output_); }
   void closeDb();
-  FileStatus settleOldLog();
+
   std::string path_;
-  std::string dbPath_;  // path_ with its folder's links resolved: what SQLite opens
   bool dataView_;
-  Access access_ = Access::None;
-  bool guardHeld_ = false;
-  bool checkpoints_ = false;  // a writer whose open went through: it may checkpoint
-  // What a reader without the log passed over at its connect (an untrusted log or index): device, inode.
-  std::pair<dev_t, ino_t> ignoredLog_{}, ignoredIndex_{};
-  const volatile std::uint32_t* walIndex_ = nullptr;  // the log index's header, mapped: the change mark
   bool output_ = false;
-  bool exclusive_ = false;
   LockFile lock_;
   BuildPlace build_;  // output only
-  sqlite3* db_ = nullptr;
-  std::uint32_t recordLength_ = 0;
-  KeyDefs keys_;
-  sqlite3_stmt *insert_ = nullptr, *update_ = nullptr, *delete_ = nullptr, *viewNext_ = nullptr;
-  std::vector<sqlite3_stmt*> byKey_, nextFrom_, nextAfter_;
+  StoreConnection conn_;  // to path_ with its folder's links resolved: what SQLite opens
+  RecordRow row_;
+  StoreStatements stmts_;
+  ReadAhead readAhead_{row_};
+  SharedKeyReads keyReads_{conn_};
+  OutputBuild outputBuild_{conn_, row_};  // output only
   Position position_ = Position::None;
   std::uint16_t positionKeyId_ = 0;
   std::vector<std::uint8_t> positionKey_;
   sqlite3_int64 lastRowid_ = 0;
-  std::vector<std::uint8_t> bufferRecords_, bufferKeys_;
-  std::vector<sqlite3_int64> bufferRowids_;
-  std::size_t bufferCount_ = 0, bufferPos_ = 0, bufferKeyLength_ = 0, batch_ = kFirstBatch;
-  std::uint64_t bufferMark_ = 0;
   std::optional<std::uint64_t> heldLock_;
   // Batches: whether changes go into batches, whether one is open (a write transaction), and a
   // failure of the commit at the end of a hold, for the next commitBatch or close.
   bool batching_ = false, batchOpen_ = false;
   FileStatus batchFailure_;
-  // Reads by key in a row may share a read transaction (see readKey): whether they may, whether one
-  // is open, and the change mark when it began.
-  bool shareKeyReads_ = false, inKeyReads_ = false;
-  std::uint64_t keyReadsMark_ = 0;
-  // Output only: which alternate indexes wait for the close, the keys they have seen so far, and
-  // the first rows' keys that decide which of them need not wait.
-  std::vector<FingerprintSet> pendingKeys_;
-  std::vector<bool> deferred_;
-  // The output bound, the part of it for fingerprints, the slots each set may grow to, and the
-  // record area that a duplicate found at the close is shown in.
-  std::size_t budget_ = 0, printBudget_ = 0, printSlots_ = 16;
-  std::uint8_t* outputArea_ = nullptr;
-  std::size_t outputAreaLength_ = 0;
-  std::vector<std::vector<std::uint8_t>> probeKeys_;
-  std::size_t probed_ = 0;
-  std::vector<std::uint8_t> keyScratch_, recScratch_;
-  std::vector<std::uint64_t> printScratch_;
 };
 
 }  // namespace platform::files::indexed

@@ -3,40 +3,54 @@
 // record under the record lock.
 #include "platform/files/indexed_file.h"
 
+#include "platform/files/store_sqlite.h"
+
 namespace platform::files::indexed {
+
+namespace {
+
+// The smallest byte string greater than every string that begins with `p`; nullopt when none is.
+std::optional<std::vector<std::uint8_t>> successor(std::vector<std::uint8_t> p) {
+  while (!p.empty() && p.back() == 0xFF) p.pop_back();
+  if (p.empty()) return std::nullopt;
+  ++p.back();
+  return p;
+}
+
+}  // namespace
 
 // In I-O mode the record that a read-next returns is the one that stands once its lock is held:
 // the rows read ahead are read again when anyone committed a change since they were read. A record
 // locked by another updater answers 9/068 and leaves the position, so that the next read-next tries
 // the same record again.
 FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
-  endKeyReads();
+  keyReads_.end();
   if (position_ == Position::None || position_ == Position::End) return kStatusNoPosition;
   if (FileStatus s = followLog(); s != kStatusOk) return s;
   bool locking = openMode == OPEN_I_O && !dataView_;
   for (int attempt = 0;; ++attempt) {
     // Locking looks at the change mark once the lock is held (below), which covers this look too.
-    if (bufferPos_ >= bufferCount_ || (!locking && changeMark() != bufferMark_)) {
+    if (readAhead_.used() || (!locking && conn_.changeMark() != readAhead_.mark())) {
       if (FileStatus s = fill(); s != kStatusOk) {
         releaseRecordLock();
         return s;
       }
-      if (bufferCount_ == 0) {
+      if (readAhead_.count() == 0) {
         releaseRecordLock();
         position_ = Position::End;
         return kStatusEnd;
       }
     }
-    const std::uint8_t* rec = &bufferRecords_[bufferPos_ * recordLength_];
+    const std::uint8_t* rec = readAhead_.record();
     if (locking) {
-      auto offset = LockFile::recordOffset({rec, recordLength_}, keys_[0]);
+      auto offset = LockFile::recordOffset({rec, row_.length()}, row_.keys()[0]);
       if (heldLock_ != offset) {
         releaseRecordLock();
         if (!lock_.tryLockRecord(offset)) return kStatusRecordLocked;
         heldLock_ = offset;
       }
-      if (changeMark() != bufferMark_) {  // changed before the lock was held: read it again
-        dropBuffer();
+      if (conn_.changeMark() != readAhead_.mark()) {  // changed before the lock was held: read it again
+        readAhead_.drop();
         if (attempt < 16) continue;
         releaseRecordLock();
         return kStatusRecordLocked;  // the records here keep changing
@@ -44,27 +58,19 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
     }
     break;
   }
-  std::size_t i = bufferPos_++;
-  deliver(fcb, &bufferRecords_[i * recordLength_]);
+  deliver(fcb, readAhead_.record());
   if (dataView_) {
-    lastRowid_ = bufferRowids_[i];
+    lastRowid_ = readAhead_.rowid();
   } else {
     position_ = Position::AfterKey;
-    const std::uint8_t* k = &bufferKeys_[i * bufferKeyLength_];
-    positionKey_.assign(k, k + bufferKeyLength_);
+    auto k = readAhead_.key();
+    positionKey_.assign(k.begin(), k.end());
   }
+  readAhead_.next();
   return kStatusOk;
 }
 
-// Each read in a transaction of its own costs SQLite, besides the lookup, a lock and an unlock of
-// the log's read mark and a stat of the file: system calls that take several times as long as
-// the lookup, which dominates a program that checks every record of one file against another.
-// So while no other process can open the file (it is open exclusively, or this process holds
-// it), reads by key in a row share one read transaction; no other process then keeps the log
-// from being reset meanwhile. Every committed change, by whichever control block, moves the
-// change mark: a read that finds the mark moved ends the transaction and starts a fresh one, so
-// it never returns a record older than the last committed change. Every other operation ends the
-// transaction first.
+// Reads by key in a row may share a read transaction (shared_key_reads.h).
 //
 // In I-O mode the record is read under its lock: a read by the prime key takes the lock first; a
 // read by another key locks the prime key of the record it found and reads again, until the
@@ -72,11 +78,11 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
 // a change it did not see.
 FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
   if (dataView_) return kStatusNotAllowedRead;
-  if (fcb.FCBKeyId >= keys_.size() || !fcb.FCBRecordPointer) return kStatusIoError;
+  if (fcb.FCBKeyId >= row_.keys().size() || !fcb.FCBRecordPointer) return kStatusIoError;
   if (FileStatus s = followLog(); s != kStatusOk) return s;
-  restart();
+  readAhead_.restart();
   std::uint16_t id = fcb.FCBKeyId;
-  auto key = extractKey(area(fcb), keys_[id]);
+  auto key = extractKey(area(fcb), row_.keys()[id]);
   bool locking = openMode == OPEN_I_O;
   bool lockRefused = false;
   if (locking && id == 0) {
@@ -86,13 +92,9 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
     else
       lockRefused = true;  // 9/068, or "23" when there is no such record
   }
-  sqlite3_stmt* s = byKey_[id];
+  sqlite3_stmt* s = stmts_.byKey(id);
   for (int attempt = 0;; ++attempt) {
-    if (inKeyReads_ && changeMark() != keyReadsMark_) endKeyReads();
-    if (!inKeyReads_ && shareKeyReads_ && !batchOpen_) {
-      keyReadsMark_ = changeMark();  // before the transaction sees the file: a change between moves it
-      inKeyReads_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
+    keyReads_.begin(batchOpen_);
     ResetOnExit reset{s};
     sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     int rc = sqlite3_step(s);
@@ -103,17 +105,17 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
     }
     if (rc != SQLITE_ROW) {
       releaseRecordLock();
-      endKeyReads();
+      keyReads_.end();
       return fromSqlite(rc);
     }
-    if (!validRow(s, 0)) {
+    if (!row_.valid(s, 0)) {
       releaseRecordLock();
       return kStatusCorrupt;
     }
     if (lockRefused) return kStatusRecordLocked;
     auto rec = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
     if (locking && id != 0) {
-      auto offset = LockFile::recordOffset({rec, recordLength_}, keys_[0]);
+      auto offset = LockFile::recordOffset({rec, row_.length()}, row_.keys()[0]);
       if (heldLock_ != offset) {
         // Found before its lock was held: lock it and read again.
         releaseRecordLock();
@@ -134,13 +136,13 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
 }
 
 FileStatus IndexedFile::start(std::uint16_t op, FileControlBlock& fcb) {
-  endKeyReads();
+  keyReads_.end();
   if (dataView_) return kStatusNotAllowedRead;
-  if (fcb.FCBKeyId >= keys_.size() || !fcb.FCBRecordPointer) return kStatusIoError;
+  if (fcb.FCBKeyId >= row_.keys().size() || !fcb.FCBRecordPointer) return kStatusIoError;
   if (FileStatus s = followLog(); s != kStatusOk) return s;
-  restart();
+  readAhead_.restart();
   std::uint16_t id = fcb.FCBKeyId;
-  auto key = extractKey(area(fcb), keys_[id]);
+  auto key = extractKey(area(fcb), row_.keys()[id]);
   std::size_t n = fcb.FCBKeyLength == 0 ? key.size() : std::min<std::size_t>(fcb.FCBKeyLength, key.size());
   key.resize(n);
   std::vector<std::uint8_t> from = key;
@@ -153,78 +155,50 @@ FileStatus IndexedFile::start(std::uint16_t op, FileControlBlock& fcb) {
   positionKeyId_ = id;
   positionKey_ = from;
   position_ = Position::FromKey;
-  batch_ = 1;
+  readAhead_.readOneFirst();
   FileStatus s = fill();
   if (s != kStatusOk) {
     position_ = Position::None;
     return s;
   }
-  bool found = bufferCount_ > 0;
-  if (found && op == FH_START_EQUAL) found = std::equal(key.begin(), key.end(), bufferKeys_.begin());
+  bool found = readAhead_.count() > 0;
+  if (found && op == FH_START_EQUAL) found = std::equal(key.begin(), key.end(), readAhead_.key().begin());
   if (!found) {
-    dropBuffer();
+    readAhead_.drop();
     position_ = Position::None;
     return kStatusNotFound;
   }
   return kStatusOk;
 }
 
-// Reads the next rows after the position into the read-ahead buffer.
+// Reads ahead the rows that follow the position.
 FileStatus IndexedFile::fill() {
-  dropBuffer();
-  bufferMark_ = changeMark();
-  bool canReadAhead = markKnown();  // else nothing could tell this reader of a change
-  std::size_t limit = canReadAhead ? batch_ : 1;
-  batch_ = std::min(kMaxBatch, batch_ < kFirstBatch ? kFirstBatch : batch_ * 4);
   sqlite3_stmt* s;
+  std::size_t length = 0;
   if (dataView_) {
-    s = viewNext_;
+    s = stmts_.viewNext();
     sqlite3_bind_int64(s, 1, lastRowid_);
-    bufferKeyLength_ = 0;
   } else {
-    s = position_ == Position::AfterKey ? nextAfter_[positionKeyId_] : nextFrom_[positionKeyId_];
+    s = position_ == Position::AfterKey ? stmts_.nextAfter(positionKeyId_) : stmts_.nextFrom(positionKeyId_);
     if (positionKey_.empty())
       sqlite3_bind_zeroblob(s, 1, 0);  // every key is at least the empty one
     else
       sqlite3_bind_blob(s, 1, positionKey_.data(), static_cast<int>(positionKey_.size()), SQLITE_STATIC);
-    bufferKeyLength_ = keyLength(keys_[positionKeyId_]);
+    length = keyLength(row_.keys()[positionKeyId_]);
   }
-  sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(limit));
-  ResetOnExit reset{s};
-  bufferRecords_.resize(limit * recordLength_);
-  bufferKeys_.resize(limit * bufferKeyLength_);
-  bufferRowids_.resize(limit);
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    if (!validRow(s, 1) ||
-        (!dataView_ && static_cast<std::size_t>(sqlite3_column_bytes(s, 2)) != bufferKeyLength_)) {
-      dropBuffer();
-      return kStatusCorrupt;
-    }
-    std::memcpy(&bufferRecords_[bufferCount_ * recordLength_], sqlite3_column_blob(s, 1), recordLength_);
-    if (!dataView_)
-      std::memcpy(&bufferKeys_[bufferCount_ * bufferKeyLength_], sqlite3_column_blob(s, 2), bufferKeyLength_);
-    bufferRowids_[bufferCount_] = sqlite3_column_int64(s, 0);
-    ++bufferCount_;
-  }
-  if (rc != SQLITE_DONE) {
-    dropBuffer();
-    return fromSqlite(rc);
-  }
-  return kStatusOk;
+  bool canReadAhead = conn_.markKnown();  // else nothing could tell this reader of a change
+  return readAhead_.fill(s, !dataView_, length, conn_.changeMark(), canReadAhead);
 }
 
-// A new position or a change of our own: read ahead little again.
-void IndexedFile::restart() {
-  dropBuffer();
-  batch_ = kFirstBatch;
-}
-
-// Ends the read transaction that reads by key share, if one is open (an error may have ended it).
-void IndexedFile::endKeyReads() {
-  if (!inKeyReads_) return;
-  inKeyReads_ = false;
-  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+// A reader of the file without its log turns to the log as soon as a writer made one.
+FileStatus IndexedFile::followLog() {
+  if (!conn_.logCame()) return kStatusOk;
+  keyReads_.end();
+  stmts_.finalize();
+  conn_.close();
+  readAhead_.restart();
+  if (FileStatus s = conn_.connect(false); s != kStatusOk) return s;
+  return prepareStatements();
 }
 
 }  // namespace platform::files::indexed

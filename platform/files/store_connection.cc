@@ -17,7 +17,7 @@
 //   may). Else a folder writer who may not write the data file could put a log of her own beside it
 //   (or, in a folder without the sticky bit, in place of the one there), and SQLite would apply her
 //   pages to the file. SQLite opens both by name, through the VFS's open, which checks each of them
-//   (trustedOpen): never through a link, a regular file of one name, of such an owner; else the
+//   (log_trust.h): never through a link, a regular file of one name, of such an owner; else the
 //   open fails and nothing is read, changed or removed. Such a log that holds frames refuses every
 //   open with "37" and stays as it is.
 // - A writer who finds a log or index it may not write (made by root before the file's mode
@@ -36,96 +36,46 @@
 // The change mark that tells a reader with records read ahead of a commit is the header of the log
 // index (its change counter and checksum, which every commit rewrites), read where SQLite maps it:
 // no system call per read.
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <stdlib.h>
+#include "platform/files/store_connection.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <mutex>
 
-#include "platform/files/indexed_file.h"
+#include "platform/files/build_place.h"
+#include "platform/files/errno_status.h"
+#include "platform/files/fault_hooks.h"
+#include "platform/files/file_names.h"
+#include "platform/files/log_trust.h"
+#include "platform/files/store_sqlite.h"
+#include "records/text.h"
 
 namespace platform::files::indexed {
 
 namespace {
 
-// --- logs and indexes whose owner could write the data file ------------------------------------
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kCheckpointFrames = 1000;  // SQLite's own default for its automatic checkpoint
 
-// Whether `user` is a member of `group`, by the system's user and group database; a user it does
-// not know (a bare number) counts as a member when the file he made has that group, since he could
-// give his file only a group of his own (or it took the group of a folder he may write in).
-bool memberOf(uid_t user, gid_t group, gid_t fileGroup) {
-  struct passwd pw {}, *found = nullptr;
-  std::vector<char> buf(4096);
-  while (::getpwuid_r(user, &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
-    buf.resize(buf.size() * 2);
-  if (!found) return fileGroup == group;
-  if (pw.pw_gid == group) return true;
-  std::vector<gid_t> groups(64);
-  int n = static_cast<int>(groups.size());
-  while (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n) < 0) {
-    if (n <= static_cast<int>(groups.size())) return false;
-    groups.resize(static_cast<std::size_t>(n));
+// A path as the file part of an SQLite URI.
+std::string uriPath(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      const auto b = static_cast<std::uint8_t>(c);
+      out += "%" + records::hexText({&b, 1});
+    } else {
+      out += c;
+    }
   }
-  return std::find(groups.begin(), groups.begin() + n, group) != groups.begin() + n;
+  return out;
 }
-
-// SQLite's own open, and whether an open on this thread was refused by trustedOpen.
-using OpenCall = int (*)(const char*, int, int);
-OpenCall gSystemOpen = nullptr;
-thread_local bool tRefused = false;
-
-bool endsWith(const char* name, std::size_t len, const char* suffix) {
-  std::size_t n = std::strlen(suffix);
-  return len >= n && std::memcmp(name + len - n, suffix, n) == 0;
-}
-
-// The open of SQLite's unix VFS: a log ("-wal"), index ("-shm") or rollback journal ("-journal",
-// which SQLite would play back into the file before it even looks for a log) is opened without
-// following a link and kept only when trustedBeside says so of it; else the open fails (EACCES).
-int trustedOpen(const char* name, int flags, int mode) {
-  std::size_t len = std::strlen(name);
-  std::size_t suffix = endsWith(name, len, "-wal") || endsWith(name, len, "-shm") ? 4
-                       : endsWith(name, len, "-journal")                            ? 8
-                                                                                    : 0;
-  if (suffix == 0) return gSystemOpen(name, flags, mode);
-  int fd = gSystemOpen(name, flags | O_NOFOLLOW, mode);
-  if (fd < 0) return fd;
-  std::string dataPath(name, len - suffix);
-  struct stat st {}, data {};
-  if (::fstat(fd, &st) == 0 && ::lstat(dataPath.c_str(), &data) == 0 && S_ISREG(data.st_mode) &&
-      trustedBeside(st, data, dataPath))
-    return fd;
-  ::close(fd);  // SQLite holds no lock on a file it has not opened yet
-  tRefused = true;
-  errno = EACCES;
-  return -1;
-}
-
-}  // namespace
-
-bool trustedBeside(const struct stat& f, const struct stat& data, const std::string& dataPath) {
-  if (!S_ISREG(f.st_mode) || f.st_nlink != 1) return false;
-  if (f.st_uid == 0 || f.st_uid == data.st_uid || (data.st_mode & S_IWOTH)) return true;
-  if (f.st_uid == ::geteuid() && ::euidaccess(dataPath.c_str(), W_OK) == 0) return true;
-  return (data.st_mode & S_IWGRP) && memberOf(f.st_uid, data.st_gid, f.st_gid);
-}
-
-bool checkLogOpens() {
-  static bool installed = [] {
-    sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
-    if (!vfs || vfs->iVersion < 3 || !vfs->xGetSystemCall || !vfs->xSetSystemCall) return false;
-    gSystemOpen = reinterpret_cast<OpenCall>(vfs->xGetSystemCall(vfs, "open"));
-    return gSystemOpen &&
-           vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&trustedOpen)) == SQLITE_OK;
-  }();
-  return installed;
-}
-
-void clearLogRefusal() { tRefused = false; }
-bool logRefused() { return tRefused; }
-
-namespace {
 
 // The VFS of readers: SQLite's own, but the log is never created (its index is opened read-only
 // through the URI parameter readonly_shm).
@@ -215,19 +165,19 @@ FileStatus copyLog(const std::string& wal, int fd, const struct stat& data) {
 
 }  // namespace
 
-FileStatus IndexedFile::connect(bool io) {
+FileStatus StoreConnection::connect(bool io) {
   for (int attempt = 0;; ++attempt) {
     bool again = false;
     FileStatus s = connectOnce(io, again);
     if (!again || attempt >= 50) return again ? kStatusFileLocked : s;
-    closeConnection();
+    close();
     ::usleep(static_cast<useconds_t>(200 * (attempt + 1)));
   }
 }
 
 // One try; `again` when the log came or went meanwhile, or a checkpoint holds the guard.
-FileStatus IndexedFile::connectOnce(bool io, bool& again) {
-  const std::string wal = dbPath_ + "-wal", shm = dbPath_ + "-shm";
+FileStatus StoreConnection::connectOnce(bool io, bool& again) {
+  const std::string wal = path_ + "-wal", shm = path_ + "-shm";
   const struct stat& data = lock_.identity();
   struct statvfs fs {};
   bool readOnlyFs = ::fstatvfs(lock_.fd(), &fs) == 0 && (fs.f_flag & ST_RDONLY);
@@ -235,8 +185,8 @@ FileStatus IndexedFile::connectOnce(bool io, bool& again) {
   if (io && !mayWrite) return kStatusNoPermission;
   if (!isWalFile(lock_.fd())) return openDb(Access::Plain, mayWrite);
 
-  bool folderWritable = !readOnlyFs && ::euidaccess(folderOf(dbPath_).c_str(), W_OK | X_OK) == 0;
-  Beside log = look(wal, data, dbPath_), index = look(shm, data, dbPath_);
+  bool folderWritable = !readOnlyFs && ::euidaccess(folderOf(path_).c_str(), W_OK | X_OK) == 0;
+  Beside log = look(wal, data, path_), index = look(shm, data, path_);
   // A link (or anything but a file) where SQLite keeps them is never opened, nor removed; nor is a
   // log with frames whose owner could not write the data file.
   if ((log.exists && !log.regular) || (index.exists && !index.regular)) return kStatusNoPermission;
@@ -246,8 +196,8 @@ FileStatus IndexedFile::connectOnce(bool io, bool& again) {
     if (foreign && folderWritable) {
       FileStatus s = takeOverLog();
       if (s == kStatusOk) {
-        log = look(wal, data, dbPath_);
-        index = look(shm, data, dbPath_);
+        log = look(wal, data, path_);
+        index = look(shm, data, path_);
         foreign = (log.exists && !log.usable()) || (index.exists && !index.usable());  // came meanwhile
       } else if (io) {
         return s;
@@ -269,8 +219,8 @@ FileStatus IndexedFile::connectOnce(bool io, bool& again) {
     }
     guardHeld_ = true;
   }
-  log = look(wal, data, dbPath_);
-  index = look(shm, data, dbPath_);
+  log = look(wal, data, path_);
+  index = look(shm, data, path_);
   if (log.exists && !log.trusted && log.size > kWalHeader) return kStatusNoPermission;
   if (log.exists && log.trusted && ((index.exists && index.trusted) || log.size > kWalHeader)) {  // a writer came meanwhile
     lock_.releaseGuard();
@@ -284,8 +234,8 @@ FileStatus IndexedFile::connectOnce(bool io, bool& again) {
   return openDb(Access::WithoutLog, false);
 }
 
-FileStatus IndexedFile::openDb(Access access, bool canWrite, bool* again) {
-  std::string uri = "file:" + uriPath(dbPath_);
+FileStatus StoreConnection::openDb(Access access, bool canWrite, bool* again) {
+  std::string uri = "file:" + uriPath(path_);
   const char* vfs = nullptr;
   if (access == Access::OnLog) {
     uri += "?mode=ro&readonly_shm=1";
@@ -306,7 +256,7 @@ FileStatus IndexedFile::openDb(Access access, bool canWrite, bool* again) {
   sqlite3_exec(db_, "PRAGMA synchronous=FULL; PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
   if (access == Access::Writer) {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_wal_hook(db_, &IndexedFile::afterCommit, this);
+    sqlite3_wal_hook(db_, &StoreConnection::afterCommit, this);
   }
   // The first read opens the log (and makes it, for a writer).
   sqlite3_stmt* s = nullptr;
@@ -335,7 +285,7 @@ FileStatus IndexedFile::openDb(Access access, bool canWrite, bool* again) {
 // salts it keeps are those of the log's header. Read as index header, log header, index header
 // again, so that a commit in between is told from a log put in place of the one that the other
 // connections write (the index's two copies of its header agree when no commit is under way).
-FileStatus IndexedFile::checkLogIndexed() {
+FileStatus StoreConnection::checkLogIndexed() {
   sqlite3_file* log = nullptr;
   if (!walIndex_ || sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log ||
       !log->pMethods)
@@ -364,8 +314,8 @@ FileStatus IndexedFile::checkLogIndexed() {
 }
 
 // Checkpoints are the handler's: only while no reader reads the file without its log.
-int IndexedFile::afterCommit(void* self, sqlite3* db, const char*, int frames) {
-  auto* f = static_cast<IndexedFile*>(self);
+int StoreConnection::afterCommit(void* self, sqlite3* db, const char*, int frames) {
+  auto* f = static_cast<StoreConnection*>(self);
   if (frames >= kCheckpointFrames && f->lock_.tryGuardForCheckpoint()) {
     sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     f->lock_.releaseGuard();
@@ -376,11 +326,11 @@ int IndexedFile::afterCommit(void* self, sqlite3* db, const char*, int frames) {
 // A log and index made by this user get the data file's group and mode (at most rw). Root's need
 // nothing: SQLite gives them the data file's owner and group. Reached through O_PATH descriptors,
 // whose close drops no lock of SQLite's.
-void IndexedFile::fixLogFiles() {
+void StoreConnection::fixLogFiles() {
   const struct stat& data = lock_.identity();
   if (::geteuid() == 0) return;
   for (const char* suffix : {"-wal", "-shm"}) {
-    int fd = ::open((dbPath_ + suffix).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::open((path_ + suffix).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
@@ -395,12 +345,12 @@ void IndexedFile::fixLogFiles() {
 // A log or index that this user may not use (see Beside::usable), replaced while nobody else has
 // the file open: "00"; 9/065 while others have it open; "37" for a log with frames of an owner who
 // could not write the data file, which stays as it is.
-FileStatus IndexedFile::takeOverLog() {
+FileStatus StoreConnection::takeOverLog() {
   if (!lock_.onlyUseHere() || !lock_.trySoleMoment()) return kStatusFileLocked;
-  const std::string wal = dbPath_ + "-wal", shm = dbPath_ + "-shm";
+  const std::string wal = path_ + "-wal", shm = path_ + "-shm";
   const struct stat& data = lock_.identity();
   FileStatus s = kStatusOk;
-  if (Beside log = look(wal, data, dbPath_); log.exists && !log.usable()) {
+  if (Beside log = look(wal, data, path_); log.exists && !log.usable()) {
     int fd = ::open(wal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd < 0) {
@@ -409,14 +359,14 @@ FileStatus IndexedFile::takeOverLog() {
       s = kStatusNoPermission;
     } else if (st.st_size <= kWalHeader) {
       if (::unlink(wal.c_str()) != 0) s = statusFromErrno(errno);
-    } else if (!trustedBeside(st, data, dbPath_)) {
+    } else if (!trustedBeside(st, data, path_)) {
       s = kStatusNoPermission;
     } else {
       s = copyLog(wal, fd, data);
     }
     if (fd >= 0) ::close(fd);
   }
-  if (Beside index = look(shm, data, dbPath_); s == kStatusOk && index.exists && !index.usable()) {
+  if (Beside index = look(shm, data, path_); s == kStatusOk && index.exists && !index.usable()) {
     if (::unlink(shm.c_str()) != 0) s = statusFromErrno(errno);
   }
   lock_.endSoleMoment();
@@ -426,7 +376,7 @@ FileStatus IndexedFile::takeOverLog() {
 // The log index as SQLite itself maps it, for as long as the connection lives. Never through a
 // descriptor of our own: closing it would drop the locks that SQLite's connections of this process
 // hold on the index. Readers on the log go without (each read-next reads anew).
-void IndexedFile::mapWalIndex() {
+void StoreConnection::mapWalIndex() {
   sqlite3_file* file = nullptr;
   if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
       file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
@@ -438,7 +388,7 @@ void IndexedFile::mapWalIndex() {
 
 // The log index's header: its change counter (word 2), the log's frame count and the header's
 // checksum (words 4 to 11). A torn read only reads ahead again.
-std::uint64_t IndexedFile::changeMark() const {
+std::uint64_t StoreConnection::changeMark() const {
   if (!walIndex_) return 0;
   std::uint64_t h = 1469598103934665603ULL;
   for (int i = 2; i < 12; ++i) {
@@ -449,24 +399,18 @@ std::uint64_t IndexedFile::changeMark() const {
   return h;
 }
 
-// A reader of the file without its log turns to the log as soon as a writer made one.
-// What it passed over at its connect (an untrusted log or index) does not count.
-FileStatus IndexedFile::followLog() {
-  if (access_ != Access::WithoutLog) return kStatusOk;
+// What stands beside the data file now is a log and index that a writer made, not what this reader
+// passed over at its connect.
+bool StoreConnection::newLogBeside() const {
   struct stat log {}, index {};
-  if (::lstat((dbPath_ + "-wal").c_str(), &log) != 0 || ::lstat((dbPath_ + "-shm").c_str(), &index) != 0)
-    return kStatusOk;
+  if (::lstat((path_ + "-wal").c_str(), &log) != 0 || ::lstat((path_ + "-shm").c_str(), &index) != 0)
+    return false;
   if (std::pair{log.st_dev, log.st_ino} == ignoredLog_ && std::pair{index.st_dev, index.st_ino} == ignoredIndex_)
-    return kStatusOk;
-  endKeyReads();
-  finalizeStatements();
-  closeConnection();
-  restart();
-  if (FileStatus s = connect(false); s != kStatusOk) return s;
-  return prepareStatements();
+    return false;
+  return true;
 }
 
-void IndexedFile::closeConnection() {
+void StoreConnection::close() {
   walIndex_ = nullptr;  // SQLite's mapping, gone with the connection
   if (db_) {
     // The checkpoint at the last close, which also removes the log, only with the guard, and only
@@ -481,6 +425,62 @@ void IndexedFile::closeConnection() {
   guardHeld_ = false;
   checkpoints_ = false;
   access_ = Access::None;
+}
+
+// The output build's file is private to this process until its close renames it: SQLite opens it
+// as any file (access_ stays None, so nothing of the rules above applies).
+FileStatus StoreConnection::openBuild(const std::string& file) {
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW;
+  if (int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr); rc != SQLITE_OK) return fromSqlite(rc);
+  return kStatusOk;
+}
+
+bool StoreConnection::closeBuild() {
+  if (sqlite3_close(db_) != SQLITE_OK) return false;
+  db_ = nullptr;
+  return true;
+}
+
+// Before the new file takes the old one's name, a log that the old file left (a holder was
+// killed) is folded into it, so that it can never be replayed onto the new file. The log is
+// removed only once every frame of it is written back; else the close fails and leaves the old
+// file and its log as they were, since the log may hold committed records.
+FileStatus StoreConnection::settleOldLog() {
+  off_t size = 0;
+  if (fileSize(path_ + "-wal", size) && size > 0) {
+    if (testing::stepFails(testing::Step::FoldLog)) return kStatusIoError;
+    // A log or index that this user may not use: taken over, or the close fails ("37" for a log
+    // with frames of an owner who could not write the old file, which is left as it is).
+    auto usable = [&](const char* suffix) {
+      std::string path = path_ + suffix;
+      struct stat st {};
+      return ::lstat(path.c_str(), &st) != 0 ||
+             (::euidaccess(path.c_str(), W_OK) == 0 && trustedBeside(st, lock_.identity(), path_));
+    };
+    if (lock_.isOpen() && (!usable("-wal") || !usable("-shm"))) {
+      if (FileStatus s = takeOverLog(); s != kStatusOk) return s;
+    }
+    if (!checkLogOpens()) return kStatusIoError;
+    clearLogRefusal();
+    sqlite3* old = nullptr;
+    int rc = sqlite3_open_v2(path_.c_str(), &old,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW,
+                             nullptr);
+    int busy = -1, log = -1, done = -2;
+    if (rc == SQLITE_OK) {
+      sqlite3_busy_timeout(old, kBusyTimeoutMs);
+      rc = sqlite3_wal_checkpoint_v2(old, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done);
+      busy = rc == SQLITE_BUSY ? 1 : 0;
+    }
+    if (sqlite3_close(old) != SQLITE_OK) rc = SQLITE_ERROR;
+    if (logRefused()) return kStatusNoPermission;
+    if (rc != SQLITE_OK || busy != 0 || log != done) return rc == SQLITE_OK ? kStatusIoError : fromSqlite(rc);
+    if (fileSize(path_ + "-wal", size) && size > 0) return kStatusIoError;
+  }
+  if ((::unlink((path_ + "-wal").c_str()) != 0 && errno != ENOENT) ||
+      (::unlink((path_ + "-shm").c_str()) != 0 && errno != ENOENT))
+    return kStatusIoError;
+  return kStatusOk;
 }
 
 }  // namespace platform::files::indexed

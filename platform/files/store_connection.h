@@ -1,0 +1,92 @@
+// The connection of an indexed file to SQLite, and what lies beside the data file while it is open:
+// the log ("-wal") and its index ("-shm"). How it reaches the file depends on what the user may
+// write and on what stands there (the rules are in store_connection.cc): as a writer, as a reader
+// on a writer's log, or as a reader of the data file alone, holding the guard (lock_file.h). It
+// keeps the change mark that tells a reader of a commit, takes the checkpoints, and takes over a
+// log or index that this user may not use.
+//
+//   LockFile lock;  // opened and locked on the data file
+//   StoreConnection conn(folderResolved(path), lock);
+//   if (FileStatus s = conn.connect(io); s != kStatusOk) return s;
+//   ... statements on conn.db() ...
+//   if (conn.changeMark() != mark) ...  // someone committed a change meanwhile
+//   conn.close();
+#pragma once
+
+#include <sqlite3.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "platform/files/lock_file.h"
+#include "platform/files/open_file.h"
+
+namespace platform::files::indexed {
+
+class StoreConnection {
+ public:
+  // `path` is the data file as SQLite opens it (its folder's links resolved); `lock` its descriptor.
+  StoreConnection(std::string path, LockFile& lock) : path_(std::move(path)), lock_(lock) {}
+  ~StoreConnection() { close(); }
+  StoreConnection(const StoreConnection&) = delete;
+  StoreConnection& operator=(const StoreConnection&) = delete;
+
+  const std::string& path() const { return path_; }
+  sqlite3* db() const { return db_; }
+
+  // Connects to the data file that the LockFile holds open and locked; `io` for changes.
+  FileStatus connect(bool io);
+  // Connects to an output build's private file by name, as SQLite opens any file.
+  FileStatus openBuild(const std::string& file);
+  // Closes that connection; false when SQLite could not (it stays open for close()).
+  bool closeBuild();
+  void close();
+
+  // A reader of the data file without its log: whether a writer has made one since its connect,
+  // so that it connects again to read through it. What it passed over (an untrusted log or index)
+  // does not count.
+  bool logCame() const { return access_ == Access::WithoutLog && newLogBeside(); }
+  // Whether the data file is read without its log (its pages only).
+  bool withoutLog() const { return access_ == Access::WithoutLog; }
+
+  // The change mark: moves with every commit to the file, by anyone (read where SQLite maps the
+  // log index: no system call).
+  std::uint64_t changeMark() const;
+  // Whether the mark is mapped; and whether it tells of every change that a reader could see (a
+  // reader without the log reads pages that nothing changes while it holds the guard).
+  bool markMapped() const { return walIndex_ != nullptr; }
+  bool markKnown() const { return walIndex_ != nullptr || access_ == Access::WithoutLog; }
+
+  // For an output build's close: folds a log that the old file left into it, before the new
+  // file takes its name.
+  FileStatus settleOldLog();
+
+ private:
+  // How the connection reaches the file: a writer (SQLite makes the log and its index where
+  // missing); a reader on the log and index that a writer made; a reader of the data file alone
+  // while it has no log (holding the guard, see lock_file.h); a file not in WAL mode.
+  enum class Access { None, Writer, OnLog, WithoutLog, Plain };
+
+  FileStatus connectOnce(bool io, bool& again);
+  FileStatus openDb(Access access, bool canWrite, bool* again = nullptr);
+  FileStatus takeOverLog();
+  FileStatus checkLogIndexed();
+  void fixLogFiles();
+  void mapWalIndex();
+  bool newLogBeside() const;
+  static int afterCommit(void* self, sqlite3* db, const char* name, int frames);
+
+  std::string path_;
+  LockFile& lock_;
+  sqlite3* db_ = nullptr;
+  Access access_ = Access::None;
+  bool guardHeld_ = false;
+  bool checkpoints_ = false;  // a writer whose open went through: it may checkpoint
+  // What a reader without the log passed over at its connect (an untrusted log or index): device, inode.
+  std::pair<dev_t, ino_t> ignoredLog_{}, ignoredIndex_{};
+  const volatile std::uint32_t* walIndex_ = nullptr;  // the log index's header, mapped: the change mark
+};
+
+}  // namespace platform::files::indexed

@@ -1,0 +1,56 @@
+// What the parts of the indexed store share in their use of SQLite: its result codes as file
+// statuses, a statement reset when the operation that used it ends, the size of a file by name.
+//
+//   ResetOnExit reset{s};
+//   if (int rc = sqlite3_step(s); rc != SQLITE_ROW) return fromSqlite(rc);
+#pragma once
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/files/open_file.h"
+
+namespace platform::files::indexed {
+
+inline FileStatus fromSqlite(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return kStatusOk;
+    case SQLITE_CONSTRAINT:
+      return kStatusDuplicate;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return kStatusFileLocked;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+      return kStatusCorrupt;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return kStatusNoPermission;
+    default:
+      return kStatusIoError;
+  }
+}
+
+// Resets a statement when the operation that used it ends, so that no read stays open.
+struct ResetOnExit {
+  sqlite3_stmt* s;
+  ~ResetOnExit() {
+    if (s) sqlite3_reset(s);
+  }
+};
+
+inline bool fileSize(const std::string& path, off_t& size) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  size = st.st_size;
+  return true;
+}
+
+}  // namespace platform::files::indexed
