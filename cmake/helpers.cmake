@@ -10,6 +10,19 @@ set(TARMIK_SANITIZER_ENV
   "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1:log_path=${TARMIK_SANITIZER_REPORTS}/asan"
   "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=${TARMIK_SANITIZER_REPORTS}/ubsan"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+# The areas whose tests start ncurses: its console mouse library, loaded and unloaded again under
+# TERM=linux, leaks a few bytes from a frame that the fast unwinder cannot pass, so the whole
+# allocation stack is taken there for the suppression (cmake/lsan.supp) to find its caller.
+set(TARMIK_WHOLE_STACK_AREAS screen shell)
+
+# The sanitized run-time settings for the tests of `area`.
+function(tarmik_sanitizer_env out area)
+  set(env ${TARMIK_SANITIZER_ENV})
+  if(area IN_LIST TARMIK_WHOLE_STACK_AREAS)
+    list(TRANSFORM env REPLACE "^ASAN_OPTIONS=(.*)$" "ASAN_OPTIONS=\\1:fast_unwind_on_malloc=0")
+  endif()
+  set(${out} "${env}" PARENT_SCOPE)
+endfunction()
 
 # The area of the tree that the tests of the current directory belong to, as their CTest label
 # (`ctest -L files` runs the record-file handler's tests): the first prefix below that the
@@ -54,7 +67,8 @@ function(tarmik_test name)
   # the test file, so each ";" of a list-valued property is escaped thrice.
   string(REPEAT "\\" 8 escape)
   if(TARMIK_SANITIZE)
-    string(REPLACE ";" "${escape};" sanitizer_env "${TARMIK_SANITIZER_ENV}")
+    tarmik_sanitizer_env(env ${area})
+    string(REPLACE ";" "${escape};" sanitizer_env "${env}")
     # Each test is labelled with its executable as well, so that scripts/sanitize.sh can run the
     # tests of the executables it built.
     list(PREPEND labels ${name})
@@ -85,7 +99,8 @@ function(tarmik_label_plain_tests)
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(test IN LISTS tests)
     if(TARMIK_SANITIZE)
-      set_tests_properties(${test} PROPERTIES ENVIRONMENT "${TARMIK_SANITIZER_ENV}" LABELS "${test};${area}")
+      tarmik_sanitizer_env(env ${area})
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env}" LABELS "${test};${area}")
     else()
       set_tests_properties(${test} PROPERTIES LABELS ${area})
     endif()
