@@ -763,22 +763,31 @@ TEST_F(Users, AReaderWhoMayNotWriteTheFileLocksNobodyOut) {
     EXPECT_NE(statOf(e.path()).st_uid, kBert) << e.path() << " made by the reader";
 }
 
+// Puts an empty log and an index of `mode` beside `name`, as the calling user.
+std::string leaveLogAndIndex(const std::string& name, mode_t mode) {
+  for (const char* suffix : {"-wal", "-shm"}) {
+    int fd = ::open((name + suffix).c_str(), O_RDWR | O_CREAT | O_EXCL, mode);
+    if (fd < 0) return "!open";
+    if (suffix == std::string("-shm")) (void)!::ftruncate(fd, 32768);
+    ::close(fd);
+  }
+  return "ok";
+}
+
 // A reader of an older version left a log and index of his own, 0644, beside anna's file (the log
-// without frames): her I-O open replaces them and writes. A reader keeps exclusive users out.
+// without frames); or root's run left its 0600 ones, which she may not even read, beside a file of
+// hers that she swapped in meanwhile: a reader reads the file without them, her I-O open replaces
+// them and writes. A reader keeps exclusive users out.
 TEST_F(Users, ALogAndIndexAReaderLeftDoNotLockTheOwnerOut) {
   std::string name = file("CNT.DAT");
   EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }, 022), "00");
-  EXPECT_EQ(bert([&] {
-              for (const char* suffix : {"-wal", "-shm"}) {
-                int fd = ::open((name + suffix).c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
-                if (suffix == std::string("-shm")) (void)!::ftruncate(fd, 32768);
-                ::close(fd);
-              }
-              return std::string("ok");
-            }),
-            "ok");
+  EXPECT_EQ(bert([&] { return leaveLogAndIndex(name, 0644); }), "ok");
   EXPECT_EQ(anna([&] { return update(name); }), "00 00 00 00 00");
   EXPECT_EQ(readEveryRecord(name), "00 00 8");
+  EXPECT_EQ(leaveLogAndIndex(name, 0600), "ok");
+  EXPECT_EQ(bert([&] { return readEveryRecord(name); }), "00 00 8");
+  EXPECT_EQ(anna([&] { return update(name); }), "00 00 22 00 00");
+  EXPECT_EQ(anna([&] { return readEveryRecord(name); }), "00 00 8");
 
   Peer reader(kBert, kShared, {kShared}, 002, [&](Peer& me) {
     CounterFile f(name);

@@ -105,7 +105,7 @@ constexpr int kIndexRegion = 32768;  // SQLite's unit of mapping the log index
 
 // A log or index as it stands beside the data file `data` (at `dataPath`).
 struct Beside {
-  bool exists = false, regular = false, writable = false, trusted = false;
+  bool exists = false, regular = false, readable = false, writable = false, trusted = false;
   off_t size = 0;
   dev_t dev = 0;
   ino_t ino = 0;
@@ -122,6 +122,7 @@ Beside look(const std::string& path, const struct stat& data, const std::string&
   b.dev = st.st_dev;
   b.ino = st.st_ino;
   b.regular = S_ISREG(st.st_mode);
+  b.readable = b.regular && ::euidaccess(path.c_str(), R_OK) == 0;
   b.writable = b.regular && ::euidaccess(path.c_str(), W_OK) == 0;
   b.trusted = trustedBeside(st, data, dataPath);
   return b;
@@ -208,10 +209,13 @@ FileStatus StoreConnection::connectOnce(bool io, bool& again) {
   if (io) return kStatusNoPermission;  // neither the log can be made here nor the one there written
 
   // A reader takes an untrusted log (without frames, see above) or index for none: no writer can
-  // use them either.
-  bool logThere = log.exists && log.trusted, indexThere = index.exists && index.trusted;
-  if (logThere && indexThere) return openDb(Access::OnLog, false, &again);
-  if (logThere && log.size > kWalHeader) return kStatusFileLocked;  // records in a log without index: a writer must open it first
+  // use them either; nor need he read a log without frames, or an index, that he may not read
+  // (one that root's run left beside a file put in place of the one it read, say).
+  auto logThere = [](const Beside& b) { return b.exists && b.trusted && (b.readable || b.size > kWalHeader); };
+  auto indexThere = [](const Beside& b) { return b.exists && b.trusted && b.readable; };
+  if (logThere(log) && !log.readable) return kStatusFileLocked;  // records he cannot read
+  if (logThere(log) && indexThere(index)) return openDb(Access::OnLog, false, &again);
+  if (logThere(log) && log.size > kWalHeader) return kStatusFileLocked;  // records in a log without index: a writer must open it first
   if (!guardHeld_) {
     if (!lock_.holdGuard()) {  // a checkpoint is running
       again = true;
@@ -222,7 +226,7 @@ FileStatus StoreConnection::connectOnce(bool io, bool& again) {
   log = look(wal, data, path_);
   index = look(shm, data, path_);
   if (log.exists && !log.trusted && log.size > kWalHeader) return kStatusNoPermission;
-  if (log.exists && log.trusted && ((index.exists && index.trusted) || log.size > kWalHeader)) {  // a writer came meanwhile
+  if (logThere(log) && (indexThere(index) || log.size > kWalHeader)) {  // a writer came meanwhile
     lock_.releaseGuard();
     guardHeld_ = false;
     again = true;
@@ -350,7 +354,10 @@ FileStatus StoreConnection::takeOverLog() {
   const std::string wal = path_ + "-wal", shm = path_ + "-shm";
   const struct stat& data = lock_.identity();
   FileStatus s = kStatusOk;
-  if (Beside log = look(wal, data, path_); log.exists && !log.usable()) {
+  if (Beside log = look(wal, data, path_); log.exists && !log.usable() && log.regular && log.size <= kWalHeader) {
+    // No frames: nothing to keep, so it goes without being read (he may not even read root's).
+    if (::unlink(wal.c_str()) != 0) s = statusFromErrno(errno);
+  } else if (log.exists && !log.usable()) {
     int fd = ::open(wal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd < 0) {
