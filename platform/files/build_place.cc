@@ -134,6 +134,16 @@ FileStatus BuildPlace::make(const std::string& dataPath, const struct stat* old,
   return kStatusOk;
 }
 
+FileStatus openToReplace(LockFile& lock, const std::string& name, const std::string& path) {
+  if (FileStatus s = checkReplaceable(name); s != kStatusOk) return s;
+  FileStatus opened = lock.open(path, true);
+  if (opened != kStatusOk && opened != records::kStatusFileMissing) return opened;
+  if (lock.isOpen() && !lock.regular()) return kStatusIoError;
+  // Under a hold the file must be the one held, whose records the program read.
+  if (lock.isOpen() ? heldAsAnotherFile(name, lock.identity()) : heldAsAnotherFile(name, {})) return kStatusIoError;
+  return lock.lockFile(true);
+}
+
 FileStatus checkReplaceable(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {

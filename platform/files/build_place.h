@@ -77,6 +77,14 @@ std::size_t removeLeftoverBuilds(const std::string& dataPath);
 // it or its folder or a link has its name, "30" when something else than a regular file has its
 // name, or the folder is missing.
 FileStatus checkReplaceable(const std::string& path);
+
+class LockFile;
+// Opens `lock` on what stands at `path` (the data file `name`, its folder resolved) for an output
+// that will replace it, and locks it exclusively: nothing standing there is fine (the lock stays
+// closed); something other than a regular file, or under a hold of `name` another file than the
+// one held, answers "30"; otherwise as checkReplaceable. Its owner, group and mode go to the new
+// file, and the close replaces only that file (or nothing, where nothing stood).
+FileStatus openToReplace(LockFile& lock, const std::string& name, const std::string& path);
 bool fsyncPath(const std::string& path);  // fsync a file or folder by name
 
 }  // namespace platform::files

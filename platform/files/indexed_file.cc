@@ -78,15 +78,7 @@ FileStatus IndexedFile::openOutput(FileControlBlock& fcb) {
   row_.setKeys(std::move(*keys));
   outputBuild_.start(fcb.FCBRecordPointer, std::min<std::size_t>(row_.length(), fcb.FCBMaxRecordLength),
                      outputBudget());
-  if (FileStatus s = checkReplaceable(path_); s != kStatusOk) return s;
-  // What stands at the name now, through a descriptor of its own: its owner, group and mode go to
-  // the new file, and the close replaces only that file (or nothing, where nothing stood).
-  FileStatus opened = lock_.open(conn_.path(), true);
-  if (opened != kStatusOk && opened != kStatusFileMissing) return opened;
-  if (lock_.isOpen() && !lock_.regular()) return kStatusIoError;
-  // Under a hold the file must be the one held, whose records the program read.
-  if (lock_.isOpen() ? heldAsAnotherFile(path_, lock_.identity()) : heldAsAnotherFile(path_, {})) return kStatusIoError;
-  if (FileStatus s = lock_.lockFile(true); s != kStatusOk) return s;
+  if (FileStatus s = openToReplace(lock_, path_, conn_.path()); s != kStatusOk) return s;
 
   if (FileStatus s = build_.make(conn_.path(), lock_.isOpen() ? &lock_.identity() : nullptr); s != kStatusOk) return s;
   output_ = true;

@@ -38,13 +38,7 @@ class SequentialFile : public OpenFile {
   }
 
   FileStatus openOutput() {
-    if (FileStatus s = checkReplaceable(path_); s != kStatusOk) return s;
-    FileStatus opened = lock_.open(path_, true);
-    if (opened != kStatusOk && opened != kStatusFileMissing) return opened;
-    if (lock_.isOpen() && !lock_.regular()) return kStatusIoError;
-    if (lock_.isOpen() ? heldAsAnotherFile(path_, lock_.identity()) : heldAsAnotherFile(path_, {}))
-      return kStatusIoError;
-    if (FileStatus s = lock_.lockFile(true); s != kStatusOk) return s;
+    if (FileStatus s = openToReplace(lock_, path_, path_); s != kStatusOk) return s;
     if (FileStatus s = build_.make(path_, lock_.isOpen() ? &lock_.identity() : nullptr, &fd_); s != kStatusOk)
       return s;
     output_ = true;
