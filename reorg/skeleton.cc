@@ -387,9 +387,7 @@ void Reorg::OutputProcedure(RebuildFile& f, const RecordHook& hook) {
 void Reorg::Abandon(FileControlBlock& fcb) {
   if (!isOpen(fcb)) return;
   if (fcb.FCBOpenMode == files::OPEN_OUTPUT) {
-    // Dropping the handle without FH_CLOSE abandons the open: the old file stays as it was.
-    fcb.handle.reset();
-    fcb.FCBOpenMode = files::OPEN_CLOSED;
+    fcb.abandon();  // the old file stays as it was
     return;
   }
   EXTFH(files::FH_CLOSE, fcb);

@@ -43,8 +43,8 @@ struct OpenFile;  // the handler's state of an open file
 struct OpenFileCloser {
   // Frees the open file and releases its locks. Without FH_CLOSE before it, the open is abandoned:
   // a file opened for output is dropped and the old file stays byte for byte as it was. So a
-  // program that must not keep a half-written file resets `handle` (and sets FCBOpenMode to
-  // OPEN_CLOSED) instead of calling FH_CLOSE.
+  // program that must not keep a half-written file calls FileControlBlock::abandon() instead of
+  // FH_CLOSE.
   void operator()(OpenFile* f) const;
 };
 
@@ -71,6 +71,11 @@ struct FileControlBlock {
 
   std::string name() const { return std::string(FCBNamePointer ? FCBNamePointer : "", FCBNameLength); }
   std::span<std::uint8_t> record() const { return {FCBRecordPointer, FCBMaxRecordLength}; }
+  // Drops the open without FH_CLOSE: an output build goes, the old file stays as it was.
+  void abandon() {
+    handle.reset();
+    FCBOpenMode = OPEN_CLOSED;
+  }
 };
 
 // Helpers that fill a control block as the programs do. `name` must outlive the block.

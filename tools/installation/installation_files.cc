@@ -25,8 +25,7 @@ bool writeRecordFile(const std::string& path, std::size_t recordLength, const Ke
   // A failed write or close drops the build without a close: nothing of it replaces the file.
   auto dropped = [&](const char* what) {
     if (error) *error = path + ": " + what + " (Status " + fcb.FCBStatus.describe() + ")";
-    fcb.handle.reset();
-    fcb.FCBOpenMode = OPEN_CLOSED;
+    fcb.abandon();
     return false;
   };
   for (const auto& r : records) {

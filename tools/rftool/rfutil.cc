@@ -95,12 +95,6 @@ class Hold {
   FileStatus status_;
 };
 
-// Drops an output open without FH_CLOSE: the old file stays as it was.
-void abandon(fh::FileControlBlock& fcb) {
-  fcb.handle.reset();
-  fcb.FCBOpenMode = fh::OPEN_CLOSED;
-}
-
 constexpr std::size_t kProgressStep = 4096;
 
 // A file with records is built anew with them when it holds at most this many times the records
@@ -156,7 +150,7 @@ FileStatus countRecords(const std::string& name, Bytes& area, std::size_t& count
     ++count;
   FileStatus st = records::isAtEnd(view.FCBStatus) ? records::kStatusOk : view.FCBStatus;
   fh::EXTFH(fh::FH_CLOSE, view);
-  if (view.FCBOpenMode != fh::OPEN_CLOSED) abandon(view);  // an input open: nothing to lose
+  if (view.FCBOpenMode != fh::OPEN_CLOSED) view.abandon();  // an input open: nothing to lose
   return st;
 }
 
@@ -174,7 +168,7 @@ int keyInFile(fh::FileControlBlock& fcb, Bytes& area, const Bytes& record, const
   }
   fcb.FCBKeyId = 0;
   fh::EXTFH(fh::FH_CLOSE, fcb);
-  if (fcb.FCBOpenMode != fh::OPEN_CLOSED) abandon(fcb);
+  if (fcb.FCBOpenMode != fh::OPEN_CLOSED) fcb.abandon();
   return found;
 }
 
@@ -188,7 +182,7 @@ void buildAnew(const std::string& name, fh::FileControlBlock& fcb, Bytes& area, 
   fcb.FCBLockMode = fh::LOCK_EXCLUSIVE;
   fh::EXTFH(fh::FH_OPEN_OUTPUT, fcb);
   if ((out.status = fcb.FCBStatus) != records::kStatusOk) {
-    abandon(fcb);
+    fcb.abandon();
     return;
   }
   out.stage = LoadOutcome::Stage::Write;
@@ -213,9 +207,9 @@ void buildAnew(const std::string& name, fh::FileControlBlock& fcb, Bytes& area, 
     }
     if (st == records::kStatusOk && !records::isAtEnd(view.FCBStatus)) st = view.FCBStatus;
     fh::EXTFH(fh::FH_CLOSE, view);
-    if (view.FCBOpenMode != fh::OPEN_CLOSED) abandon(view);
+    if (view.FCBOpenMode != fh::OPEN_CLOSED) view.abandon();
     if ((out.status = st) != records::kStatusOk) {
-      abandon(fcb);
+      fcb.abandon();
       return;
     }
   }
@@ -223,7 +217,7 @@ void buildAnew(const std::string& name, fh::FileControlBlock& fcb, Bytes& area, 
     std::copy(records[i].begin(), records[i].end(), area.begin());
     fh::EXTFH(fh::FH_WRITE, fcb);
     if ((out.status = fcb.FCBStatus) != records::kStatusOk) {
-      abandon(fcb);
+      fcb.abandon();
       out.record = i;
       break;
     }
@@ -237,7 +231,7 @@ void buildAnew(const std::string& name, fh::FileControlBlock& fcb, Bytes& area, 
       out.written = records.size();
       return;
     }
-    abandon(fcb);
+    fcb.abandon();
     // A duplicate found by the indexes made at the close: the record area holds the later one.
     if (out.status == records::kStatusDuplicate)
       for (std::size_t i = records.size(); i-- > 0;)
@@ -278,7 +272,7 @@ void addToRecords(fh::FileControlBlock& fcb, Bytes& area, const KeyDefs& keys, c
   }
   fcb.FCBKeyId = 0;
   fh::EXTFH(fh::FH_CLOSE, fcb);
-  if (fcb.FCBOpenMode != fh::OPEN_CLOSED) abandon(fcb);
+  if (fcb.FCBOpenMode != fh::OPEN_CLOSED) fcb.abandon();
   if (out.record) return;
 
   // Then written in batches, each committed as one; the file is held, so nobody else waits.
