@@ -138,6 +138,27 @@ void findSharedKey(const std::vector<Bytes>& records, const KeyDefs& keys, LoadO
   }
 }
 
+// Closes an input open; one that the close could not end is dropped (it has nothing to lose).
+void closeInput(fh::FileControlBlock& fcb) {
+  fh::EXTFH(fh::FH_CLOSE, fcb);
+  if (fcb.FCBOpenMode != fh::OPEN_CLOSED) fcb.abandon();
+}
+
+// The number of the first key of `record` that the file, open for input, has already, or -1; a
+// read that fails otherwise leaves its status in FCBStatus.
+int findKey(fh::FileControlBlock& fcb, Bytes& area, const Bytes& record, const KeyDefs& keys) {
+  int found = -1;
+  for (std::size_t k = 0; k < keys.size() && found < 0 && fcb.FCBStatus == records::kStatusOk; ++k) {
+    std::copy(record.begin(), record.end(), area.begin());
+    fcb.FCBKeyId = static_cast<std::uint16_t>(k);
+    fh::EXTFH(fh::FH_READ_KEY, fcb);
+    if (fcb.FCBStatus == records::kStatusOk) found = static_cast<int>(k);
+    else if (records::isNoRecord(fcb.FCBStatus)) fcb.FCBStatus = records::kStatusOk;
+  }
+  fcb.FCBKeyId = 0;
+  return found;
+}
+
 // The number of records that the file holds, read through its data view; "00" or the status of
 // the failure.
 FileStatus countRecords(const std::string& name, Bytes& area, std::size_t& count) {
@@ -149,8 +170,7 @@ FileStatus countRecords(const std::string& name, Bytes& area, std::size_t& count
   for (fh::EXTFH(fh::FH_READ_NEXT, view); view.FCBStatus == records::kStatusOk; fh::EXTFH(fh::FH_READ_NEXT, view))
     ++count;
   FileStatus st = records::isAtEnd(view.FCBStatus) ? records::kStatusOk : view.FCBStatus;
-  fh::EXTFH(fh::FH_CLOSE, view);
-  if (view.FCBOpenMode != fh::OPEN_CLOSED) view.abandon();  // an input open: nothing to lose
+  closeInput(view);
   return st;
 }
 
@@ -158,17 +178,8 @@ FileStatus countRecords(const std::string& name, Bytes& area, std::size_t& count
 int keyInFile(fh::FileControlBlock& fcb, Bytes& area, const Bytes& record, const KeyDefs& keys) {
   fcb.FCBLockMode = fh::LOCK_SHARED;
   fh::EXTFH(fh::FH_OPEN_INPUT, fcb);
-  int found = -1;
-  for (std::size_t k = 0; k < keys.size() && found < 0 && fcb.FCBStatus == records::kStatusOk; ++k) {
-    std::copy(record.begin(), record.end(), area.begin());
-    fcb.FCBKeyId = static_cast<std::uint16_t>(k);
-    fh::EXTFH(fh::FH_READ_KEY, fcb);
-    if (fcb.FCBStatus == records::kStatusOk) found = static_cast<int>(k);
-    else if (records::isNoRecord(fcb.FCBStatus)) fcb.FCBStatus = records::kStatusOk;
-  }
-  fcb.FCBKeyId = 0;
-  fh::EXTFH(fh::FH_CLOSE, fcb);
-  if (fcb.FCBOpenMode != fh::OPEN_CLOSED) fcb.abandon();
+  int found = findKey(fcb, area, record, keys);
+  closeInput(fcb);
   return found;
 }
 
@@ -206,8 +217,7 @@ void buildAnew(const std::string& name, fh::FileControlBlock& fcb, Bytes& area, 
       tick();
     }
     if (st == records::kStatusOk && !records::isAtEnd(view.FCBStatus)) st = view.FCBStatus;
-    fh::EXTFH(fh::FH_CLOSE, view);
-    if (view.FCBOpenMode != fh::OPEN_CLOSED) view.abandon();
+    closeInput(view);
     if ((out.status = st) != records::kStatusOk) {
       fcb.abandon();
       return;
@@ -255,24 +265,19 @@ void addToRecords(fh::FileControlBlock& fcb, Bytes& area, const KeyDefs& keys, c
   fh::EXTFH(fh::FH_OPEN_INPUT, fcb);
   if ((out.status = fcb.FCBStatus) != records::kStatusOk) return;
   for (std::size_t i = 0; i < records.size() && !out.record; ++i) {
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-      std::copy(records[i].begin(), records[i].end(), area.begin());
-      fcb.FCBKeyId = static_cast<std::uint16_t>(k);
-      fh::EXTFH(fh::FH_READ_KEY, fcb);
-      if (records::isNoRecord(fcb.FCBStatus)) continue;
+    int k = findKey(fcb, area, records[i], keys);
+    if (k >= 0) {
       out.record = i;
-      out.status = fcb.FCBStatus == records::kStatusOk ? records::kStatusDuplicate : fcb.FCBStatus;
-      if (fcb.FCBStatus == records::kStatusOk) {
-        out.keyInFile = true;
-        out.keyNumber = static_cast<int>(k);
-      }
-      break;
+      out.status = records::kStatusDuplicate;
+      out.keyInFile = true;
+      out.keyNumber = k;
+    } else if (fcb.FCBStatus != records::kStatusOk) {
+      out.record = i;
+      out.status = fcb.FCBStatus;
     }
     if (progress && (i + 1) % kProgressStep == 0) progress(i + 1, records.size(), false);
   }
-  fcb.FCBKeyId = 0;
-  fh::EXTFH(fh::FH_CLOSE, fcb);
-  if (fcb.FCBOpenMode != fh::OPEN_CLOSED) fcb.abandon();
+  closeInput(fcb);
   if (out.record) return;
 
   // Then written in batches, each committed as one; the file is held, so nobody else waits.
