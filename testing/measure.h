@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace bench {
 
@@ -55,6 +56,20 @@ inline long peakKiB() {
     if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atol(line + 6);
   if (f) std::fclose(f);
   return kib;
+}
+
+// The one optional argument of a benchmark, a count: `fallback` without one; -1, after `usage`
+// went to stderr, for more arguments or anything but a whole number from `min` to `max`.
+inline long countArgument(int argc, char** argv, long fallback, long min, long max, const char* usage) {
+  if (argc == 1) return fallback;
+  std::string arg = argc == 2 ? argv[1] : "";
+  if (!arg.empty() && arg.size() <= std::to_string(max).size() &&
+      arg.find_first_not_of("0123456789") == std::string::npos) {
+    long n = std::stol(arg);
+    if (n >= min && n <= max) return n;
+  }
+  std::fputs(usage, stderr);
+  return -1;
 }
 
 }  // namespace bench

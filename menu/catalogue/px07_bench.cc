@@ -13,14 +13,11 @@
 using namespace menu::catalogue;
 
 int main(int argc, char** argv) {
-  std::string arg = argc == 2 ? argv[1] : "50";
-  if (argc > 2 || arg.empty() || arg.size() > 6 || arg.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoi(arg) > 100000) {
-    std::fprintf(stderr, "Aufruf: px07_bench [BENUTZER]\n"
-                         "  BENUTZER: Anzahl der Benutzer der Stufe N, 0 bis 100000 (Vorgabe 50)\n");
-    return 2;
-  }
-  int users = std::stoi(arg);
+  long count = bench::countArgument(argc, argv, 50, 0, 100000,
+                                    "Aufruf: px07_bench [BENUTZER]\n"
+                                    "  BENUTZER: Anzahl der Benutzer der Stufe N, 0 bis 100000 (Vorgabe 50)\n");
+  if (count < 0) return 2;
+  int users = static_cast<int>(count);
   testing::UpdaterFixture fx;
   std::vector<std::string> ids;
   for (int i = 0; i < users; ++i) ids.push_back("USER" + std::to_string(100 + i));

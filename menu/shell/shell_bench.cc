@@ -22,14 +22,11 @@ namespace fs = std::filesystem;
 using namespace tools::installation;
 
 int main(int argc, char** argv) {
-  std::string arg = argc == 2 ? argv[1] : "200";
-  if (argc > 2 || arg.empty() || arg.size() > 7 || arg.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoi(arg) < 1 || std::stoi(arg) > 1000000) {
-    std::fprintf(stderr, "Aufruf: shell_bench [AUFBAUTEN]\n"
-                         "  AUFBAUTEN: wie oft das Menü aufgebaut wird, 1 bis 1000000 (Vorgabe 200)\n");
-    return 2;
-  }
-  int builds = std::stoi(arg);
+  long count = bench::countArgument(argc, argv, 200, 1, 1000000,
+                                    "Aufruf: shell_bench [AUFBAUTEN]\n"
+                                    "  AUFBAUTEN: wie oft das Menü aufgebaut wird, 1 bis 1000000 (Vorgabe 200)\n");
+  if (count < 0) return 2;
+  int builds = static_cast<int>(count);
   fs::path dir = fs::temp_directory_path() / ("tarmik-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::vector<RecordBytes> menu{menuHeader("034 - ")};

@@ -119,13 +119,11 @@ struct Bench {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string arg = argc == 2 ? argv[1] : "100";
-  if (argc > 2 || arg.empty() || arg.size() > 5 || arg.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoi(arg) < 1) {
-    std::fprintf(stderr, "Aufruf: qorctl32_xbench [BLÄTTERSCHRITTE]\n  BLÄTTERSCHRITTE: 1 bis 99999 (Vorgabe 100)\n");
-    return 2;
-  }
-  int turns = std::stoi(arg);
+  long count = bench::countArgument(argc, argv, 100, 1, 99999,
+                                    "Aufruf: qorctl32_xbench [BLÄTTERSCHRITTE]\n"
+                                    "  BLÄTTERSCHRITTE: 1 bis 99999 (Vorgabe 100)\n");
+  if (count < 0) return 2;
+  int turns = static_cast<int>(count);
   return x::RunOnOwnXServer([turns] {
     test_support::ScratchFolder home("qorctl32-xbench");
     setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);

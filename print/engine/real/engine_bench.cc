@@ -96,13 +96,10 @@ void paint(HostView* v, QImage& img) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string arg = argc == 2 ? argv[1] : "500";
-  if (argc > 2 || arg.empty() || arg.size() > 5 || arg.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoi(arg) < 1) {
-    std::fprintf(stderr, "Aufruf: qor30kzq_bench [SEITEN]\n  SEITEN: 1 bis 99999 (Vorgabe 500)\n");
-    return 2;
-  }
-  int pages = std::stoi(arg);
+  long count = bench::countArgument(argc, argv, 500, 1, 99999,
+                                    "Aufruf: qor30kzq_bench [SEITEN]\n  SEITEN: 1 bis 99999 (Vorgabe 500)\n");
+  if (count < 0) return 2;
+  int pages = static_cast<int>(count);
   EngineFixture f;
   std::string path = f.folder + "/gross.kzf";
   writeFile(path, bigJob(pages));
