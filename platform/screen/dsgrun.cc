@@ -107,6 +107,14 @@ int fail(records::Bytes control, unsigned error, unsigned detail1, unsigned deta
   return static_cast<int>(error);
 }
 
+// The failure when the keys ran out (`detail`: 2 a menu, 3 a box): the script ended, or the
+// terminal gives no more input.
+int failLostInput(records::Bytes control, unsigned detail) {
+  bool scripted = std::getenv("TARMIK_SCREEN_SCRIPT") != nullptr;
+  return fail(control, scripted ? records::kDialogErrorScript : records::kDialogErrorNoTerminal, detail, 0,
+              scripted ? "Tastenskript ist zu Ende" : "keine Eingabe mehr vom Terminal");
+}
+
 std::optional<BoxKind> boxKind(const std::string& name) {
   if (name == "BOX-FRAGE") return BoxKind::Question;
   if (name == "BOX-FEHLER-OK") return BoxKind::ErrorOk;
@@ -161,11 +169,7 @@ int start(records::Bytes control, records::Bytes data, const DialogDataLayout& L
     Backend& b = *s.backend;
     b.begin(k.procedure);
     Outcome o = runBox(b, *boxKind(k.procedure), k.text, desktop);
-    if (!o.ok) {
-      bool scripted = std::getenv("TARMIK_SCREEN_SCRIPT") != nullptr;
-      return fail(control, scripted ? records::kDialogErrorScript : records::kDialogErrorNoTerminal, 3, 0,
-                  scripted ? "Tastenskript ist zu Ende" : "keine Eingabe mehr vom Terminal");
-    }
+    if (!o.ok) return failLostInput(control, 3);
     b.note("--> event " + std::to_string(o.event) + " answer " + std::string(1, o.answer));
     b.show(desktop(b.size()), {0, 0, 0, 0});
   }
@@ -225,17 +229,13 @@ int procedure(records::Bytes control, records::Bytes d, const DialogDataLayout& 
     return fail(control, records::kDialogErrorNotStarted, 0, 0, what);
   }
   Backend& b = *s.backend;
-  const std::string lostInput = std::getenv("TARMIK_SCREEN_SCRIPT") ? "Tastenskript ist zu Ende"
-                                                                   : "keine Eingabe mehr vom Terminal";
-  const unsigned lostError = std::getenv("TARMIK_SCREEN_SCRIPT") ? records::kDialogErrorScript
-                                                                 : records::kDialogErrorNoTerminal;
   if (name == "NEUSTART") {
     b.begin(name);
     MenuView v = menuView(d, L);
     Canvas shown(1, 1);
     Outcome o = runMenu(b, v, shown);
     s.menu = v;
-    if (!o.ok) return fail(control, lostError, 2, 0, lostInput);
+    if (!o.ok) return failLostInput(control, 2);
     records::setDigits(d, L.MenuListSelection, static_cast<std::uint64_t>(v.selection));
     records::setDigits(d, L.MenuListTop, static_cast<std::uint64_t>(v.top));
     records::setText(d, L.MenuValueField, v.value);
@@ -246,7 +246,7 @@ int procedure(records::Bytes control, records::Bytes d, const DialogDataLayout& 
   if (kind) {
     b.begin(name);
     Outcome o = runBox(b, *kind, fieldText(d, L.BoxText), desktop);
-    if (!o.ok) return fail(control, lostError, 3, 0, lostInput);
+    if (!o.ok) return failLostInput(control, 3);
     d[L.BoxAnswer.offset] = static_cast<std::uint8_t>(o.answer);
     records::setBinaryBE(d, L.EventField, static_cast<std::uint64_t>(o.event));
     b.note(resultLine(o.event, d, L));
