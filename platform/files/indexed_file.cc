@@ -76,15 +76,16 @@ FileStatus IndexedFile::openOutput(FileControlBlock& fcb) {
     for (const auto& c : k)
       if (std::uint64_t{c.offset} + c.length > row_.length()) return kStatusAttributesDiffer;
   row_.setKeys(std::move(*keys));
-  outputBuild_.start(fcb.FCBRecordPointer, std::min<std::size_t>(row_.length(), fcb.FCBMaxRecordLength),
-                     outputBudget());
+  outputBuild_.emplace(conn_, row_);
+  outputBuild_->start(fcb.FCBRecordPointer, std::min<std::size_t>(row_.length(), fcb.FCBMaxRecordLength),
+                      outputBudget());
   if (FileStatus s = openToReplace(lock_, path_, conn_.path()); s != kStatusOk) return s;
 
   if (FileStatus s = build_.make(conn_.path(), lock_.isOpen() ? &lock_.identity() : nullptr); s != kStatusOk) return s;
   output_ = true;
   if (FileStatus s = conn_.openBuild(build_.file()); s != kStatusOk) return s;
   if (!build_.namesBuiltFile()) return kStatusIoError;  // the name was swapped before SQLite opened it
-  std::string sql = outputBuild_.settings() + "BEGIN;" + createSql(row_);
+  std::string sql = outputBuild_->settings() + "BEGIN;" + createSql(row_);
   if (int rc = sqlite3_exec(conn_.db(), sql.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) return fromSqlite(rc);
   return prepareStatements();
 }
@@ -98,7 +99,7 @@ FileStatus IndexedFile::close() {
     return s;
   }
   stmts_.finalize();
-  if (FileStatus s = outputBuild_.buildLateIndexes(); s != kStatusOk) return s;  // the destructor removes the build
+  if (FileStatus s = outputBuild_->buildLateIndexes(); s != kStatusOk) return s;  // the destructor removes the build
   int rc = sqlite3_exec(conn_.db(), "COMMIT; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return kStatusIoError;
   output_ = false;
@@ -122,11 +123,11 @@ FileStatus IndexedFile::insert(FileControlBlock& fcb) {
   ResetOnExit reset{s};
   row_.bind(s, area(fcb), 1, 2);
   if (output_) {
-    if (FileStatus st = outputBuild_.check(); st != kStatusOk) return st;
+    if (FileStatus st = outputBuild_->check(); st != kStatusOk) return st;
   }
   int rc = sqlite3_step(s);
   if (rc != SQLITE_DONE) return fromSqlite(rc);
-  if (output_) outputBuild_.added();
+  if (output_) outputBuild_->added();
   return kStatusOk;
 }
 

@@ -115,7 +115,7 @@ class IndexedFile : public OpenFile {
   StoreStatements stmts_;
   ReadAhead readAhead_{row_};
   SharedKeyReads keyReads_{conn_};
-  OutputBuild outputBuild_{conn_, row_};  // output only
+  std::optional<OutputBuild> outputBuild_;  // output only
   Position position_ = Position::None;
   std::uint16_t positionKeyId_ = 0;
   std::vector<std::uint8_t> positionKey_;
