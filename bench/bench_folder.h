@@ -27,7 +27,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/runtime/system_error.h"
+#include "platform/door/system_error.h"
 
 namespace bench {
 
@@ -52,7 +52,7 @@ inline int runInFreshFolder(const char* program, const std::string& parent,
   struct stat st {};
   if (::stat(parent.c_str(), &st) != 0) {
     std::fprintf(stderr, "%s: Verzeichnis %s: %s\n", program, parent.c_str(),
-                 platform::runtime::systemErrorText(errno).c_str());
+                 platform::door::systemErrorText(errno).c_str());
     return 1;
   }
   if (!S_ISDIR(st.st_mode)) {
@@ -62,7 +62,7 @@ inline int runInFreshFolder(const char* program, const std::string& parent,
   std::string folder = parent + "/" + program + "-XXXXXX";
   if (!::mkdtemp(folder.data())) {
     std::fprintf(stderr, "%s: In %s kann kein Verzeichnis angelegt werden (%s)\n", program, parent.c_str(),
-                 platform::runtime::systemErrorText(errno).c_str());
+                 platform::door::systemErrorText(errno).c_str());
     return 1;
   }
   // Orphans of the run become this process's children, so that it can wait for them too.
@@ -83,7 +83,7 @@ inline int runInFreshFolder(const char* program, const std::string& parent,
   }
   int stoppedBy = 0, status = 0;
   if (child < 0) {
-    std::fprintf(stderr, "%s: kein neuer Prozess (%s)\n", program, platform::runtime::systemErrorText(errno).c_str());
+    std::fprintf(stderr, "%s: kein neuer Prozess (%s)\n", program, platform::door::systemErrorText(errno).c_str());
     status = 1 << 8;
   }
   while (child > 0) {
@@ -106,7 +106,7 @@ inline int runInFreshFolder(const char* program, const std::string& parent,
   std::filesystem::remove_all(folder, ec);
   if (ec)
     std::fprintf(stderr, "%s: %s kann nicht entfernt werden (%s)\n", program, folder.c_str(),
-                 platform::runtime::systemErrorText(ec.value()).c_str());
+                 platform::door::systemErrorText(ec.value()).c_str());
   if (stoppedBy) {
     ::signal(stoppedBy, SIG_DFL);
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);

@@ -28,7 +28,7 @@ endfunction()
 # (`ctest -L files` runs the record-file handler's tests): the first prefix below that the
 # directory's path starts with.
 set(TARMIK_TEST_AREAS
-  platform/files files  platform/sort sort  platform/screen screen  menu/screen screen
+  platform/door door  platform/files files  platform/sort sort  platform/screen screen  menu/screen screen
   menu/shell shell  menu/catalogue catalogue  reorg reorg  platform/windows windows
   print/engine engine  print/jobfile engine  print/preview preview  print/panel panel
   platform/runtime runtime  platform/suite suite  records records  tools tools  mkdemo tools  bench bench)

@@ -12,7 +12,7 @@
 #include "menu/catalogue/updater.h"
 #include "mkdemo/rebuild_files.h"
 #include "platform/runtime/call.h"
-#include "platform/runtime/system_error.h"
+#include "platform/door/system_error.h"
 #include "platform/suite/suite.h"
 #include "records/common_area.h"
 #include "records/cp850.h"
@@ -181,7 +181,7 @@ std::vector<std::string> installationFiles(bool withRebuildFiles) {
 namespace {
 
 std::string failure(const std::string& path, int error) {
-  return path + ": " + platform::runtime::systemErrorText(error);
+  return path + ": " + platform::door::systemErrorText(error);
 }
 
 // The names of an installation claimed in its folder, each by a new empty file made exclusively,

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/files/file_names.h"
-#include "platform/runtime/system_error.h"
+#include "platform/door/system_error.h"
 #include "platform/sort/extsm.h"
 
 #include "records/cp850.h"
@@ -124,7 +124,7 @@ class ExtractFile {
 
   FileStatus failure(const std::string& what, std::string& detail) {
     int err = errno;
-    detail = what + ": " + platform::runtime::systemErrorText(err);
+    detail = what + ": " + platform::door::systemErrorText(err);
     Close();
     return (err == EACCES || err == EPERM || err == EROFS || err == EEXIST || err == ELOOP)
                ? records::kStatusNoPermission
@@ -213,19 +213,19 @@ class MemberRun {
       records::copyField(saveArea, NameIndexRecord::MemberName, member, MemberRecord::MemberName);
       records::copyField(saveArea, NameIndexRecord::MemberNumber, member, MemberRecord::MemberNumber);
       if (!records::isOk(save.Write(saveArea))) {
-        r.Fail("SAVE.DAT", "Schreiben", records::kStatusIoError, platform::runtime::systemErrorText(errno));
+        r.Fail("SAVE.DAT", "Schreiben", records::kStatusIoError, platform::door::systemErrorText(errno));
         return Verdict::Fail;
       }
       return Verdict::Keep;
     });
     r.Call(files::FH_CLOSE, fm01.view);
     if (!r.failed() && !save.Flush())
-      r.Fail("SAVE.DAT", "Schreiben", records::kStatusIoError, platform::runtime::systemErrorText(errno));
+      r.Fail("SAVE.DAT", "Schreiben", records::kStatusIoError, platform::door::systemErrorText(errno));
   }
 
   void NameIndexFromExtract() {
     if (!save.Rewind()) {
-      r.Fail("SAVE.DAT", "Öffnen", records::kStatusIoError, platform::runtime::systemErrorText(errno));
+      r.Fail("SAVE.DAT", "Öffnen", records::kStatusIoError, platform::door::systemErrorText(errno));
       return;
     }
     for (;;) {

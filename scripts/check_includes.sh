@@ -18,13 +18,14 @@ cd "$(dirname "$0")/.."
 read -r -d '' MAP <<'END' || true
 testing                 0 0   test and benchmark support: scratch folder, stopwatch
 records                 1 0   record layouts and encodings
-platform/files          2 0   record-file handler
-platform/runtime        2 0   call by name, stop, console, services, system error texts
-platform/windows        2 0   window class library, toolkit-free core
-platform/sort           2 1   sort module (over the record-file handler)
-platform/screen         2 1   screen run time DSGRUN and the screenset MPX01
-platform/suite          2 1   stand-ins for the suite's programs
-platform/windows/qt     2 1   Qt peers of the window class library
+platform/door           2 0   the one door to the file system; system error texts
+platform/files          2 1   record-file handler
+platform/runtime        2 1   call by name, stop, console, services
+platform/windows        2 1   window class library, toolkit-free core
+platform/sort           2 2   sort module (over the record-file handler)
+platform/screen         2 2   screen run time DSGRUN and the screenset MPX01
+platform/suite          2 2   stand-ins for the suite's programs
+platform/windows/qt     2 2   Qt peers of the window class library
 print/jobfile           3 0   the print job file .kzf
 print/engine            3 1   the print engine's entry points and records
 print/engine/fake       3 2   the scripted fake engine for the front-ends' tests

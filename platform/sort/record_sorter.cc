@@ -8,7 +8,7 @@
 #include <new>
 #include <span>
 
-#include "platform/runtime/system_error.h"
+#include "platform/door/system_error.h"
 #include "platform/sort/extsm.h"
 
 namespace platform::sort {
@@ -247,9 +247,9 @@ bool RecordSorter::failWorkFile(const char* what) {
   int err = errno;
   if (failure_.empty()) {
     if (err == ENOENT || err == ENOTDIR)
-      failure_ = "Arbeitsordner " + folder_ + ": " + runtime::systemErrorText(err);
+      failure_ = "Arbeitsordner " + folder_ + ": " + door::systemErrorText(err);
     else
-      failure_ = "Arbeitsdatei in " + folder_ + " nicht " + what + ": " + runtime::systemErrorText(err);
+      failure_ = "Arbeitsdatei in " + folder_ + " nicht " + what + ": " + door::systemErrorText(err);
   }
   return fail();
 }

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/runtime/system_error.h"
+#include "platform/door/system_error.h"
 
 namespace platform::suite {
 
@@ -115,7 +115,7 @@ void logLine(std::string_view line) {
 namespace {
 // Why a plain file could not be opened, read or replaced. Its opens never follow a link, so there
 // ELOOP means that the name is one.
-std::string reasonOf(int error) { return error == ELOOP ? "ist ein Verweis" : runtime::systemErrorText(error); }
+std::string reasonOf(int error) { return error == ELOOP ? "ist ein Verweis" : door::systemErrorText(error); }
 }  // namespace
 
 int openPlainFile(const std::string& path, int flags, std::string& why) {

@@ -13,12 +13,12 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/runtime/system_error.h"
+#include "platform/door/system_error.h"
 #include "records/text.h"
 
 namespace print::job {
 
-using platform::runtime::systemErrorText;
+using platform::door::systemErrorText;
 
 namespace {
 

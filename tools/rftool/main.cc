@@ -19,7 +19,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/runtime/system_error.h"
+#include "platform/door/system_error.h"
 #include "tools/rftool/rfutil.h"
 
 namespace {
@@ -85,7 +85,7 @@ int create(int argc, char** argv) {
     return 1;
   }
   if (!made.ok()) {
-    std::string why = made.error ? platform::runtime::systemErrorText(made.error) : status(made.status);
+    std::string why = made.error ? platform::door::systemErrorText(made.error) : status(made.status);
     std::fprintf(stderr, "rftool: %s kann nicht angelegt werden (%s)\n", file.c_str(), why.c_str());
     return 1;
   }
@@ -140,7 +140,7 @@ int load(int argc, char** argv) {
     in.open(input);
     if (!in) {
       std::fprintf(stderr, "rftool: %s kann nicht gelesen werden (%s) - nichts geladen\n", input.c_str(),
-                   platform::runtime::systemErrorText(errno).c_str());
+                   platform::door::systemErrorText(errno).c_str());
       return 1;
     }
     src = &in;

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/runtime/system_error.h"
+#include "platform/door/system_error.h"
 #include "print/jobfile/kzf.h"
 
 namespace print::engine {
@@ -18,7 +18,7 @@ constexpr int kMaxNameTries = 100;
 }  // namespace
 
 std::string OutputFile::failure(int err) const {
-  return message_ + ": " + job::readableName(target_) + " (" + platform::runtime::systemErrorText(err) + ")";
+  return message_ + ": " + job::readableName(target_) + " (" + platform::door::systemErrorText(err) + ")";
 }
 
 OutputFile::~OutputFile() { discard(); }

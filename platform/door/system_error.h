@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-namespace platform::runtime {
+namespace platform::door {
 
 inline std::string systemErrorText(int error) {
   switch (error) {
@@ -33,4 +33,4 @@ inline std::string systemErrorText(int error) {
   }
 }
 
-}  // namespace platform::runtime
+}  // namespace platform::door

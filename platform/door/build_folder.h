@@ -1,0 +1,64 @@
+// Build folders: the one place where the system makes files that replace others, and the only
+// things it ever removes by name. A build folder stands beside its target ("FM70.DAT.new", or
+// "FM70.DAT.new-Xk3v9Q" where that name is taken), is made by this process with mode 0700, holds
+// a mark naming the folder itself, and is locked (flock) for as long as its build lives. So:
+// - nobody but its maker (and root) can put anything into it or take anything out;
+// - the next build tells a killed build's folder (marked, unlocked, holding only a build's files)
+//   from anything else that has a matching name: a user's own "FM70.DAT.new" file or a folder
+//   "FM70.DAT.new-backup" holding a note is never touched, and the build takes another name;
+// - a name that another user holds or has taken makes the build choose another name.
+//
+//   door::BuildFolder build;
+//   if (door::Why w = build.make("data/FM70.DAT"); w != door::Why::None) return w;
+//   ... make files named build.fileName() inside build.fd() ...
+//   build.discard();   // or the destructor: the build's files and the folder go
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <string>
+
+#include "platform/door/fd.h"
+#include "platform/door/why.h"
+
+namespace platform::door {
+
+class BuildFolder {
+ public:
+  BuildFolder() = default;
+  ~BuildFolder() { discard(); }
+  BuildFolder(const BuildFolder&) = delete;
+  BuildFolder& operator=(const BuildFolder&) = delete;
+
+  // Removes the folders that killed builds of `target` left (removeLeftoverBuilds), then makes a
+  // fresh one beside it. Fails only where the folder cannot be made at all (no permission, a full
+  // disk): an obstacle at a name only makes it try another.
+  Why make(const std::string& target);
+  bool live() const { return static_cast<bool>(dir_); }
+  int fd() const { return dir_.get(); }
+  int parentFd() const { return parent_.get(); }
+  // The folder's path, the target's last part (the name its file has inside), and that file's path.
+  const std::string& path() const { return path_; }
+  const std::string& fileName() const { return base_; }
+  std::string filePath() const { return path_ + "/" + base_; }
+  // Whether `name` is one that a build of this target may make inside its folder: the file itself,
+  // and what SQLite puts beside it (its journal, log and log index).
+  bool buildFileName(const std::string& name) const;
+  // Removes the build's files, then the folder, through the descriptors held (never by a name
+  // that someone could have swapped meanwhile).
+  void discard();
+
+ private:
+  Fd parent_, dir_;
+  std::string path_, name_, base_;
+  struct stat st_ {};
+};
+
+// Removes the build folders of `target` that killed builds of this user (of anyone's, run as
+// root) left: only a folder at one of the build names that is marked as a build of this folder,
+// has mode 0700, holds nothing but a build's files, and is not locked by a live build. Everything
+// else is left as it stands. Returns how many were removed.
+std::size_t removeLeftoverBuilds(const std::string& target);
+
+}  // namespace platform::door
