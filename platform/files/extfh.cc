@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "platform/door/why.h"
 #include "platform/files/fault_hooks.h"
 #include "platform/files/file_names.h"
 #include "platform/files/open_file.h"
@@ -99,6 +100,7 @@ FileStatus dispatch(std::uint16_t op, FileControlBlock& fcb) {
 }  // namespace
 
 void EXTFH(std::uint16_t operation, FileControlBlock& fcb) {
+  door::clearLastWhy();
   FileStatus hooked;
   if (hookFires(operation, hooked)) {
     fcb.FCBStatus = hooked;
@@ -117,6 +119,7 @@ void EXTFH(std::uint16_t operation, FileControlBlock& fcb) {
 }
 
 FileStatus beginBatch(FileControlBlock& fcb) {
+  door::clearLastWhy();
   if (!fcb.handle || fcb.handle->openMode != OPEN_I_O) return kStatusNotAllowedWrite;
   try {
     return fcb.handle->beginBatch();
@@ -126,12 +129,18 @@ FileStatus beginBatch(FileControlBlock& fcb) {
 }
 
 FileStatus commitBatch(FileControlBlock& fcb) {
+  door::clearLastWhy();
   if (!fcb.handle) return kStatusOk;
   try {
     return fcb.handle->commitBatch();
   } catch (...) {
     return kStatusIoError;
   }
+}
+
+std::string statusReason() {
+  door::Why why = door::lastWhy();
+  return why == door::Why::None ? std::string() : door::reasonText(why, door::lastErrno());
 }
 
 }  // namespace platform::files

@@ -47,6 +47,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/files/control_block.h"
@@ -110,5 +111,11 @@ void releaseFile(std::string_view name);
 // when there is nothing to commit.
 FileStatus beginBatch(FileControlBlock& fcb);
 FileStatus commitBatch(FileControlBlock& fcb);
+
+// Why the last call of this thread to EXTFH (or holdFile, beginBatch, commitBatch) failed, as a
+// German predicate for a line "<file> <reason>": "ist ein Verweis", "ist nicht zugänglich (keine
+// Berechtigung)", "kann nicht geschrieben werden (kein Platz mehr auf dem Datenträger)". Empty
+// where the status says all there is (a missing record, the end of a file) or the call worked.
+std::string statusReason();
 
 }  // namespace platform::files

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/door/why.h"
 #include "platform/files/errno_status.h"
 #include "platform/files/extfh.h"
 #include "platform/files/file_names.h"
@@ -127,6 +128,7 @@ bool heldHere(const struct stat& st) {
 }  // namespace
 
 FileStatus holdFile(std::string_view name) {
+  door::clearLastWhy();
   std::string path = resolveFileName(name);
   std::lock_guard<std::recursive_mutex> guard(gHoldMutex);
   if (auto it = gHolds.find(path); it != gHolds.end()) {
