@@ -41,16 +41,18 @@ inline constexpr FileStatus kStatusCorrupt = FileStatus::nine(41);
 inline constexpr FileStatus kStatusNoStoreInfo = FileStatus::nine(43);
 inline constexpr FileStatus kStatusFileLocked = FileStatus::nine(65);
 inline constexpr FileStatus kStatusRecordLocked = FileStatus::nine(68);
+// The third code that the programs take for a locked file; this handler never answers it.
+inline constexpr FileStatus kStatusLockedOther = FileStatus::nine(213);
 
 // How the programs read a status, each test under the name the programs give it.
 constexpr bool isOk(FileStatus s) { return s == kStatusOk; }          // STATUS_OK: "00"
 constexpr bool isAtEnd(FileStatus s) { return s.first == '1'; }       // STATUS_AT_END
 constexpr bool isNoRecord(FileStatus s) { return s.first == '2'; }    // STATUS_NO_RECORD
 constexpr bool isLocked(FileStatus s) {                               // STATUS_LOCKED
-  return s.first == '9' && (s.second == 65 || s.second == 68 || s.second == 213);
+  return s == kStatusFileLocked || s == kStatusRecordLocked || s == kStatusLockedOther;
 }
 constexpr bool needsReorg(FileStatus s) {                             // STATUS_NEEDS_REORG
-  return (s.first == '9' && (s.second == 41 || s.second == 43)) || s == kStatusAttributesDiffer;
+  return s == kStatusCorrupt || s == kStatusNoStoreInfo || s == kStatusAttributesDiffer;
 }
 constexpr bool isNotPresent(FileStatus s) { return s.second == '5'; }  // STATUS_NOT_PRESENT
 
