@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks that every #include "..." of the tree (tests included) runs down the layer order: the
-# table below is the map of the folders, and the one place where it is stated.
+# Checks that every #include of the tree's own files (tests included), quoted or in angle brackets,
+# runs down the layer order, and reaches into no other folder's internals: the tables below are
+# the map of the folders, and the one place where it is stated.
 #
 # Each folder has a layer and, within its top folder, a tier. A file may include
 #   - a file of its own folder,
@@ -8,11 +9,18 @@
 #   - a file of a lower tier in the same top folder (platform/sort may include platform/files).
 # Nothing else: not sideways (print and tools are both layer 3), not up. A file is in the deepest
 # folder of the table that holds it; a file in no folder of the table, or an include of such a
-# file, is an error too, so that a new folder finds its place here first.
+# file, is an error too, so that a new folder finds its place here first. An include in angle
+# brackets counts as the tree's own when the tree holds that path; an include by a macro is an error,
+# since nobody can check where it leads.
+#
+# A folder of the second table names its interface: the only headers that files of other folders
+# may include. The rest are its internals. A folder not in that table offers every header.
 #
 #   bash scripts/check_includes.sh          # prints each include that breaks the order, exit 1
+#   bash scripts/check_includes.sh TREE     # the same for another tree (the check's own tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT=${1:-.}
 
 # folder                layer tier
 read -r -d '' MAP <<'END' || true
@@ -44,21 +52,47 @@ reorg                   4 0   the rebuild skeleton and the four reorganisation p
 mkdemo                  5 0   the demo installation and mkdemo
 END
 
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+# folder                the headers that other folders may include
+read -r -d '' INTERFACE <<'END' || true
+platform/files          extfh.h control_block.h keydef.h file_names.h fault_hooks.h memory_settings.h test_support.h
+END
+
+cd "$ROOT"
+if [ "$ROOT" = . ] && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   files=$(git ls-files -co --exclude-standard -- '*.cc' '*.h' '*.cpp' '*.hpp')
 else
   files=$(find . -path './build*' -prune -o \( -name '*.cc' -o -name '*.h' -o -name '*.cpp' -o -name '*.hpp' \) -print |
           sed 's#^\./##')
 fi
+[ -n "$files" ] || exit 0
 
+# Each include as "file:line:target:kind", kind q (quoted), a (angle brackets, the tree's own) or m
+# (a macro); angle includes of what the tree does not hold (the system's, the libraries') are left out.
 # shellcheck disable=SC2086
-printf '%s\n' $files | xargs grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' /dev/null |
-  awk -v map="$MAP" '
+printf '%s\n' $files | xargs grep -Hn '^[[:space:]]*#[[:space:]]*include' /dev/null |
+  while IFS= read -r hit; do
+    file=${hit%%:*}; rest=${hit#*:}; line=${rest%%:*}; text=${rest#*:}
+    directive=${text#*include}
+    directive=${directive#"${directive%%[![:space:]]*}"}
+    case "$directive" in
+      \"*) target=${directive#\"}; target=${target%%\"*}; echo "$file:$line:$target:q" ;;
+      \<*) target=${directive#<}; target=${target%%>*}; if [ -f "$target" ]; then echo "$file:$line:$target:a"; fi ;;
+      *) echo "$file:$line:$directive:m" ;;
+    esac
+  done |
+  awk -v map="$MAP" -v interface="$INTERFACE" '
     BEGIN {
       n = split(map, lines, "\n")
       for (i = 1; i <= n; i++) {
         if (split(lines[i], f, " ") < 3) continue
         layer[f[1]] = f[2]; tier[f[1]] = f[3]; folders[++count] = f[1]
+      }
+      n = split(interface, lines, "\n")
+      for (i = 1; i <= n; i++) {
+        m = split(lines[i], f, " ")
+        if (m < 1) continue
+        listed[f[1]] = 1
+        for (j = 2; j <= m; j++) offered[f[1] "/" f[j]] = 1
       }
     }
     # The deepest folder of the map that holds `path`, "" when none does.
@@ -70,20 +104,22 @@ printf '%s\n' $files | xargs grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space
     }
     function top(folder) { sub(/\/.*/, "", folder); return folder }
     {
-      colon = index($0, ":"); file = substr($0, 1, colon - 1); rest = substr($0, colon + 1)
-      colon = index(rest, ":"); line = substr(rest, 1, colon - 1)
-      match(rest, /"[^"]*"/); target = substr(rest, RSTART + 1, RLENGTH - 2)
-      from = folderOf(file); to = folderOf(target)
+      k = split($0, f, ":"); file = f[1]; line = f[2]; kind = f[k]
+      target = f[3]; for (i = 4; i < k; i++) target = target ":" f[i]
+      shown = kind == "a" ? "<" target ">" : kind == "q" ? "\"" target "\"" : target
       why = ""
-      if (from == "") why = file " is in no folder of the map"
+      from = folderOf(file); to = folderOf(target)
+      if (kind == "m") why = "an include by a macro: nobody can check where it leads"
+      else if (from == "") why = file " is in no folder of the map"
       else if (to == "") why = target " is in no folder of the map"
       else if (from == to) next
+      else if (listed[to] && !offered[target]) why = target " is internal to " to " (its interface: the second table of scripts/check_includes.sh)"
       else if (layer[to] + 0 < layer[from] + 0) next
       else if (top(to) == top(from) && layer[to] == layer[from] && tier[to] + 0 < tier[from] + 0) next
       else why = from " (layer " layer[from] "." tier[from] ") may not include " to " (layer " layer[to] "." tier[to] ")"
-      print file ":" line ": #include \"" target "\": " why
+      print file ":" line ": #include " shown ": " why
       bad++
     }
     END {
-      if (bad) { print bad " include(s) against the layer order (the map: scripts/check_includes.sh)"; exit 1 }
+      if (bad) { print bad " include(s) against the map (scripts/check_includes.sh)"; exit 1 }
     }'
