@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/suite/suite.h"
+#include "records/requests.h"
 
 namespace {
 platform::suite::UnloadWitness witness{"U001"};
@@ -12,9 +13,10 @@ platform::suite::UnloadWitness witness{"U001"};
 extern "C" int U001(int count, std::uint8_t** params) {
   using namespace platform::suite;
   if (count < 1 || !params[0]) return 1;
-  std::uint8_t* req = params[0];
-  std::string field(reinterpret_cast<char*>(req + 1), 10);
-  char fn = static_cast<char>(req[0]);
+  using L = records::CodeRequestLayout;
+  records::Bytes req(params[0], L::kSize);
+  std::string field(records::text(req, L::Code));
+  char fn = records::text(req, L::Function).front();
   std::string answer;
   if (fn == 'V') answer = userKeyOf(field);
   else if (fn == 'E') answer = userIdOf(field);
@@ -22,7 +24,7 @@ extern "C" int U001(int count, std::uint8_t** params) {
     logLine(std::string("CALL U001 ") + fn + " refused");
     return 1;
   }
-  for (int i = 0; i < 10; ++i) req[1 + i] = static_cast<std::uint8_t>(answer[i]);
+  records::setText(req, L::Code, answer);
   logLine("CALL U001 " + std::string(1, fn) + " " + trimRight(field) + " -> " + trimRight(answer));
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/suite/suite.h"
+#include "records/requests.h"
 
 namespace {
 platform::suite::UnloadWitness witness{"U007"};
@@ -14,12 +15,15 @@ platform::suite::UnloadWitness witness{"U007"};
 extern "C" int U007(int count, std::uint8_t** params) {
   using namespace platform::suite;
   if (count < 1 || !params[0]) return 1;
-  std::uint8_t* req = params[0];
-  if (req[0] != 'Z') return 1;
-  std::size_t len = std::min<std::size_t>((req[1] << 8) | req[2], 100);
-  std::string text(reinterpret_cast<char*>(req + 3), len);
-  std::string spaced = spacedTitle(text, len);
-  std::copy(spaced.begin(), spaced.end(), req + 3);
-  logLine("CALL U007 " + trimRight(text));
+  using L = records::TitleRequestLayout;
+  records::Bytes req(params[0], L::kSize);
+  if (records::text(req, L::Function) != "Z") return 1;
+  // The text runs on into the filler when the length says so: the request holds at most 100 bytes of it.
+  std::size_t len = std::min<std::size_t>(records::binaryBE(req, L::TextLength), L::kSize - L::Text.offset);
+  records::Field text{L::Text.offset, len};
+  std::string original(records::text(req, text));
+  std::string spaced = spacedTitle(original, len);
+  std::copy(spaced.begin(), spaced.end(), req.begin() + static_cast<std::ptrdiff_t>(text.offset));
+  logLine("CALL U007 " + trimRight(original));
   return 0;
 }
