@@ -437,6 +437,68 @@ std::string boxDetails(const std::string& boxTextIn) {
   return out;
 }
 
+namespace {
+
+// A box as drawn: its frame and where each button lies, for clicks.
+struct DrawnBox {
+  Rect frame;
+  std::vector<Rect> buttons;
+};
+
+// Draws the box of `style` with `boxText` (message, file id, operation, status) centred on `c`;
+// the button in focus in reverse and marked.
+DrawnBox drawBox(Canvas& c, const BoxStyle& style, const std::string& boxText, std::size_t focus) {
+  const int w = std::max(3, std::min(c.cols() - 2, 76));
+  std::vector<std::string> lines = wrapMessage(boxText.substr(0, 70), w - 4);
+  std::string det = boxDetails(boxText);  // cp850 bytes, plus our own ASCII
+  if (!det.empty()) lines.push_back(det);
+  const int h = static_cast<int>(lines.size()) + 5;
+  DrawnBox box{{std::max(0, (c.rows() - h) / 2), std::max(0, (c.cols() - w) / 2), h, w}, {}};
+  const Rect& r = box.frame;
+  c.clear(r);
+  c.frame(r, style.title, kBold);
+  for (std::size_t i = 0; i < lines.size(); ++i) c.putField(r.row + 2 + static_cast<int>(i), r.col + 2, bytes(lines[i]));
+  int total = 0;
+  for (auto& [label, a] : style.buttons) total += width(label) + 6;
+  int col = r.col + std::max(1, (w - total) / 2);
+  const int brow = r.row + h - 2;
+  for (std::size_t i = 0; i < style.buttons.size(); ++i) {
+    const std::string& label = style.buttons[i].first;
+    std::string text = (i == focus ? ">" : "[") + std::string(" ") + label + " " + (i == focus ? "<" : "]");
+    int end = c.putText(brow, col, text, i == focus ? kReverse : kNormal);
+    box.buttons.push_back({brow, col, 1, end - col});
+    col = end + 2;
+  }
+  return box;
+}
+
+// What `key` does in a box of `kind`: an answer (and the event it ends with), or a move of the focus.
+std::optional<char> answerOf(BoxKind kind, const BoxStyle& style, const DrawnBox& box, const KeyEvent& key,
+                             std::size_t& focus, int& event) {
+  event = ev::kSelect;
+  switch (key.key) {
+    case Key::Enter: return style.buttons[focus].second;
+    case Key::Escape: event = ev::kEscape; return style.buttons.back().second;
+    case Key::Left: case Key::Up: if (focus > 0) --focus; return std::nullopt;
+    case Key::Right: case Key::Down: case Key::Tab: focus = (focus + 1) % style.buttons.size(); return std::nullopt;
+    case Key::Click: case Key::DoubleClick:
+      for (std::size_t i = 0; i < box.buttons.size(); ++i)
+        if (box.buttons[i].contains(key.row, key.col)) return style.buttons[i].second;
+      return std::nullopt;
+    case Key::Char: {
+      char32_t ch = key.ch >= 'a' && key.ch <= 'z' ? key.ch - 32 : key.ch;
+      if (kind == BoxKind::Question && (ch == 'J' || ch == 'N')) return static_cast<char>(ch);
+      if (kind == BoxKind::ErrorRetry && ch == 'W') return 'W';
+      if (kind == BoxKind::ErrorRetry && ch == 'A') return 'C';
+      if (style.buttons.size() == 1 && (ch == ' ' || ch == 'O')) return 'J';
+      return std::nullopt;
+    }
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
 Outcome runBox(Backend& backend, BoxKind kind, const std::string& boxTextIn,
                const std::function<Canvas(Size)>& background) {
   std::string boxText = boxTextIn;
@@ -448,58 +510,12 @@ Outcome runBox(Backend& backend, BoxKind kind, const std::string& boxTextIn,
     Size size = backend.size();
     Canvas c = background(size);
     if (c.rows() != size.rows || c.cols() != size.cols) c = Canvas(size.rows, size.cols);
-    const int w = std::max(3, std::min(c.cols() - 2, 76));
-    std::vector<std::string> lines = wrapMessage(boxText.substr(0, 70), w - 4);
-    std::string det = boxDetails(boxText);  // cp850 bytes, plus our own ASCII
-    if (!det.empty()) lines.push_back(det);
-    const int h = static_cast<int>(lines.size()) + 5;
-    Rect r{std::max(0, (c.rows() - h) / 2), std::max(0, (c.cols() - w) / 2), h, w};
-    c.clear(r);
-    c.frame(r, style.title, kBold);
-    for (std::size_t i = 0; i < lines.size(); ++i)
-      c.putField(r.row + 2 + static_cast<int>(i), r.col + 2, bytes(lines[i]));
-    // Buttons, centred; the one in focus in reverse and marked.
-    std::vector<Rect> buttonRects;
-    int total = 0;
-    for (auto& [label, a] : style.buttons) total += width(label) + 6;
-    int col = r.col + std::max(1, (w - total) / 2);
-    const int brow = r.row + h - 2;
-    for (std::size_t i = 0; i < style.buttons.size(); ++i) {
-      const std::string& label = style.buttons[i].first;
-      std::string text = (i == focus ? ">" : "[") + std::string(" ") + label + " " + (i == focus ? "<" : "]");
-      int end = c.putText(brow, col, text, i == focus ? kReverse : kNormal);
-      buttonRects.push_back({brow, col, 1, end - col});
-      col = end + 2;
-    }
-    backend.show(c, r);
+    DrawnBox box = drawBox(c, style, boxText, focus);
+    backend.show(c, box.frame);
     auto key = backend.readKey();
     if (!key) return {false};
-    std::optional<char> answer;
     int event = ev::kSelect;
-    switch (key->key) {
-      case Key::Enter: answer = style.buttons[focus].second; break;
-      case Key::Escape:
-        answer = style.buttons.back().second;
-        event = ev::kEscape;
-        break;
-      case Key::Left: case Key::Up: if (focus > 0) --focus; break;
-      case Key::Right: case Key::Down: case Key::Tab:
-        focus = (focus + 1) % style.buttons.size();
-        break;
-      case Key::Click: case Key::DoubleClick:
-        for (std::size_t i = 0; i < buttonRects.size(); ++i)
-          if (buttonRects[i].contains(key->row, key->col)) answer = style.buttons[i].second;
-        break;
-      case Key::Char: {
-        char32_t ch = key->ch >= 'a' && key->ch <= 'z' ? key->ch - 32 : key->ch;
-        if (kind == BoxKind::Question && (ch == 'J' || ch == 'N')) answer = static_cast<char>(ch);
-        if (kind == BoxKind::ErrorRetry && ch == 'W') answer = 'W';
-        if (kind == BoxKind::ErrorRetry && ch == 'A') answer = 'C';
-        if (style.buttons.size() == 1 && (ch == ' ' || ch == 'O')) answer = 'J';
-        break;
-      }
-      default: break;
-    }
+    std::optional<char> answer = answerOf(kind, style, box, *key, focus, event);
     backend.note("key " + keyName(*key));
     if (answer) return {true, event, *answer};
   }
