@@ -60,8 +60,8 @@ struct Blocks {
   void status(const std::string& utf8) { records::setText(data, L.MenuStatusField, records::toCp850(utf8)); }
 };
 
-int dataBlockDemo(int rows) {
-  Blocks b;
+// The control block and the data block as the shell fills them before its first call.
+void fillBlocks(Blocks& b, int rows) {
   records::fill(b.control, {0, 20}, 0);
   records::setBinaryBE(b.control, DialogControlLayout::BlockConstant, 76);
   records::setBinaryBE(b.control, DialogControlLayout::VersionConstant, 2);
@@ -86,45 +86,65 @@ int dataBlockDemo(int rows) {
   records::setDigits(d, L.MenuListCount, static_cast<std::uint64_t>(rows));
   records::setDigits(d, L.MenuListSelection, 1);
   records::setDigits(d, L.MenuListTop, 1);
-  b.call();  // start
+}
 
-  for (;;) {
-    int event = b.run("NEUSTART");
-    int sel = static_cast<int>(records::digits(d, L.MenuListSelection).value_or(0));
-    if (event == 0) {
+// A box with `text` (the message, padded to 70) followed by `details` (file id, operation, status).
+std::string boxText(const std::string& text, const std::string& details) {
+  std::string t = text;
+  t.resize(70, ' ');
+  return t + details;
+}
+
+// What the demo does with one event of the menu window; false when the user leaves.
+bool answerEvent(Blocks& b, int event) {
+  auto& d = b.data;
+  int sel = static_cast<int>(records::digits(d, L.MenuListSelection).value_or(0));
+  switch (event) {
+    case 0:
       b.run("BOX-FRAGE", records::toCp850("Wollen Sie das System verlassen?"));
-      if (d[L.BoxAnswer.offset] == 'J') break;
+      if (d[L.BoxAnswer.offset] == 'J') return false;
       b.status("weiter");
-    } else if (event == 48) {
+      break;
+    case 48: {
       std::string text = sel > 0 ? records::trimmedText(d, L.menuListText(static_cast<std::size_t>(sel))) : "";
       b.run("BOX-INFO", records::toCp850("Gewählt: ") + text);
       b.status("Auswahl " + std::to_string(sel));
-    } else if (event == 2) {
+      break;
+    }
+    case 2: {
       std::string t = records::toCp850("Sie sind nicht berechtigt!");
       t.resize(79, ' ');
       b.run("BOX-WARNUNG", t + "23");
       b.status("Warnung gezeigt");
-    } else if (event == 3) {
-      std::string t = records::toCp850("Datei zur Zeit gesperrt - bitte warten!");
-      t.resize(70, ' ');
-      t += "FX01 OPEN9";
-      t += static_cast<char>(68);
-      b.run("BOX-FEHLER-RC", t);
+      break;
+    }
+    case 3:
+      b.run("BOX-FEHLER-RC",
+            boxText(records::toCp850("Datei zur Zeit gesperrt - bitte warten!"), "FX01 OPEN9" + std::string(1, 68)));
       b.status(d[L.BoxAnswer.offset] == 'C' ? "abgebrochen" : "warten");
-    } else if (event == 4) {
-      std::string t = "Programm kann nicht geladen werden. - ENTER";
-      t.resize(70, ' ');
-      b.run("BOX-FEHLER-OK", t + "PX99 ");
+      break;
+    case 4:
+      b.run("BOX-FEHLER-OK", boxText("Programm kann nicht geladen werden. - ENTER", "PX99 "));
       b.status("Fehler bestätigt");
-    } else if (event == 5) {
+      break;
+    case 5:
       b.run("SETZEN-DESKTOP-WINDOW");
       b.status("Desktop neu");
-    } else {
-      b.status("Ereignis " + std::to_string(event));
-    }
+      break;
+    default: b.status("Ereignis " + std::to_string(event));
+  }
+  return true;
+}
+
+int dataBlockDemo(int rows) {
+  Blocks b;
+  fillBlocks(b, rows);
+  b.call();  // start
+  while (answerEvent(b, b.run("NEUSTART"))) {
   }
   records::setText(b.control, DialogControlLayout::DialogCommand, "Q");
   b.call();
+  auto& d = b.data;
   std::cout << "Ende: Auswahl " << records::text(d, L.MenuListSelection) << " oben "
             << records::text(d, L.MenuListTop) << " Wert " << records::text(d, L.MenuValueField)
             << std::endl;
