@@ -14,6 +14,7 @@
 #include <QPdfWriter>
 #include <QPen>
 
+#include "platform/windows/qt/qt_start.h"
 #include "print/engine/real/output_file.h"
 
 namespace print::engine {
@@ -99,6 +100,7 @@ void ensureGui() {
   static int argc = 1;
   static char name[] = "qor30kzq";
   static char* argv[] = {name, nullptr};
+  platform::windows::qt::QtStart start;  // a platform that cannot start: one German line, exit 1
   new QGuiApplication(argc, argv);  // lives as long as the process
 }
 
