@@ -324,8 +324,12 @@ class CursesBackend : public Backend {
       case KEY_DOWN: return KeyEvent{Key::Down};
       case KEY_PPAGE: return KeyEvent{Key::PageUp};
       case KEY_NPAGE: return KeyEvent{Key::PageDown};
-      case KEY_HOME: case KEY_A1: case KEY_FIND: return KeyEvent{Key::Home};
-      case KEY_END: case KEY_C1: case KEY_LL: case KEY_SELECT: return KeyEvent{Key::End};
+      case KEY_HOME: case KEY_FIND: return KeyEvent{Key::Home};
+      case KEY_END: case KEY_LL: case KEY_SELECT: return KeyEvent{Key::End};
+      // The keypad's corners, as the description names them: what their sequence means (the key
+      // with its digit), else the key they bear.
+      case KEY_A1: return boundKey(k).value_or(KeyEvent{Key::Home});
+      case KEY_C1: return boundKey(k).value_or(KeyEvent{Key::End});
       case KEY_IC: return KeyEvent{Key::Insert};
       case KEY_DC: return KeyEvent{Key::Delete};
       case KEY_LEFT: return KeyEvent{Key::Left};
