@@ -63,25 +63,10 @@ void drawItems(QPainter& p, const job::Page& page, const QRectF& visible) {
       QString shown = visiblePart(t->text, em, visible.right() - x);
       if (shown.isEmpty()) continue;
       QFont font(QString::fromStdString(t->font));
-      if (std::getenv("KZ_SMALL")) {
-        double k = std::atof(std::getenv("KZ_SMALL"));
-        int full = std::max(1, units(t->size * 25.4 / 72.0));
-        int px = std::getenv("KZ_FIXED") ? std::atoi(std::getenv("KZ_FIXED")) : std::max(1, static_cast<int>(full / k + 0.5));
-        k = static_cast<double>(full) / px;
-        font.setPixelSize(px);
-        if (!std::getenv("KZ_HINT")) font.setHintingPreference(QFont::PreferNoHinting);
-        p.setFont(font);
-        p.setPen(Qt::black);
-        p.save();
-        p.scale(k, k);
-        p.drawText(QPointF(x / k, y / k), shown);
-        p.restore();
-      } else {
       font.setPixelSize(std::max(1, units(t->size * 25.4 / 72.0)));
       p.setFont(font);
       p.setPen(Qt::black);
       p.drawText(QPointF(x, y), shown);
-      }
     } else if (auto* l = std::get_if<job::LineItem>(&item)) {
       double pen = std::max(l->pen * kUnitsPerMm, 1.0);
       QRectF extent = QRectF(QPointF(l->x1, l->y1) * kUnitsPerMm, QPointF(l->x2, l->y2) * kUnitsPerMm).normalized();
@@ -194,7 +179,7 @@ bool writePdf(const std::string& path, const job::Job& job, const std::vector<in
       return false;
     }
     QPdfWriter writer(&file);
-    writer.setResolution(std::getenv("KZ_RES") ? std::atoi(std::getenv("KZ_RES")) : 600);
+    writer.setResolution(600);
     writer.setCreator(QStringLiteral("Kessbor"));
     writer.setTitle(QString::fromStdString(title));
     if (!printPages(writer, job, pages, error, step)) {
