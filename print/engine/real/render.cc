@@ -49,10 +49,20 @@ QString visiblePart(const std::string& utf8, double em, double room) {
   return text.left(keep);
 }
 
+// Where a page is drawn: the screen (a preview, an image) or paper (a PDF file, a printer).
+enum class Surface { Screen, Paper };
+
+// On paper a text is set in a font of this many pixels and scaled to its size: with the font's
+// own advances, unhinted (hinting fits glyphs to screen pixels), Qt keeps the glyphs it has
+// measured, where at the full size it measures every glyph of every text again (a job of a
+// million texts printed three times slower).
+constexpr int kPaperFontPixels = 48;
+
 // Draws the items of a page in page units (hundredths of a millimetre); `visible` is the part of
 // the page that can show. Items wholly outside it are skipped, and a text is cut after the last
 // character that could start inside it, so that the work per page follows what is seen.
-void drawItems(QPainter& p, const job::Page& page, const QRectF& visible) {
+void drawItems(QPainter& p, const job::Page& page, const QRectF& visible, Surface surface) {
+  const QTransform pageTransform = p.worldTransform();
   for (const job::Item& item : page.items) {
     if (auto* t = std::get_if<job::TextItem>(&item)) {
       double em = emUnits(t->size);
@@ -63,9 +73,19 @@ void drawItems(QPainter& p, const job::Page& page, const QRectF& visible) {
       QString shown = visiblePart(t->text, em, visible.right() - x);
       if (shown.isEmpty()) continue;
       QFont font(QString::fromStdString(t->font));
+      p.setPen(Qt::black);
+      if (surface == Surface::Paper) {
+        font.setPixelSize(kPaperFontPixels);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        p.setFont(font);
+        double scale = t->size * 25.4 / 72.0 * kUnitsPerMm / kPaperFontPixels;
+        p.setWorldTransform(QTransform(scale, 0, 0, scale, x, y) * pageTransform);
+        p.drawText(QPointF(0, 0), shown);
+        p.setWorldTransform(pageTransform);
+        continue;
+      }
       font.setPixelSize(std::max(1, units(t->size * 25.4 / 72.0)));
       p.setFont(font);
-      p.setPen(Qt::black);
       p.drawText(QPointF(x, y), shown);
     } else if (auto* l = std::get_if<job::LineItem>(&item)) {
       double pen = std::max(l->pen * kUnitsPerMm, 1.0);
@@ -86,7 +106,30 @@ void drawItems(QPainter& p, const job::Page& page, const QRectF& visible) {
   }
 }
 
+void drawPageOn(QPainter& painter, const job::Page& page, const QRectF& target, Surface surface) {
+  // What can show: the target within the device (and within a clip the caller set).
+  QRectF shown = target & QRectF(painter.window());
+  if (painter.hasClipping()) shown &= painter.clipBoundingRect();
+  if (shown.isEmpty()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setRenderHint(QPainter::TextAntialiasing, true);
+  painter.fillRect(shown, Qt::white);
+  painter.setClipRect(shown, Qt::IntersectClip);
+  double scale = target.width() / (page.width * kUnitsPerMm);
+  painter.translate(target.topLeft());
+  painter.scale(scale, scale);
+  QRectF visible((shown.left() - target.left()) / scale, (shown.top() - target.top()) / scale, shown.width() / scale,
+                 shown.height() / scale);
+  drawItems(painter, page, visible, surface);
+  painter.restore();
+}
+
 }  // namespace
+
+void drawPage(QPainter& painter, const job::Page& page, const QRectF& target) {
+  drawPageOn(painter, page, target, Surface::Screen);
+}
 
 void ensureGui() {
   if (QCoreApplication::instance()) return;
@@ -105,25 +148,6 @@ void ensureGui() {
 }
 
 double screenPixels(double mm, int percent) { return mm / 25.4 * 96.0 * percent / 100.0; }
-
-void drawPage(QPainter& painter, const job::Page& page, const QRectF& target) {
-  // What can show: the target within the device (and within a clip the caller set).
-  QRectF shown = target & QRectF(painter.window());
-  if (painter.hasClipping()) shown &= painter.clipBoundingRect();
-  if (shown.isEmpty()) return;
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setRenderHint(QPainter::TextAntialiasing, true);
-  painter.fillRect(shown, Qt::white);
-  painter.setClipRect(shown, Qt::IntersectClip);
-  double scale = target.width() / (page.width * kUnitsPerMm);
-  painter.translate(target.topLeft());
-  painter.scale(scale, scale);
-  QRectF visible((shown.left() - target.left()) / scale, (shown.top() - target.top()) / scale, shown.width() / scale,
-                 shown.height() / scale);
-  drawItems(painter, page, visible);
-  painter.restore();
-}
 
 bool printPages(QPagedPaintDevice& device, const job::Job& job, const std::vector<int>& pages,
                 std::string* error, const PageStep& step) {
@@ -157,7 +181,7 @@ bool printPages(QPagedPaintDevice& device, const job::Job& job, const std::vecto
     target.moveTo(0, 0);
     // Keep the page's proportions even where the device rounds its size.
     target.setHeight(target.width() * pg.height / pg.width);
-    drawPage(painter, pg, target);
+    drawPageOn(painter, pg, target, Surface::Paper);
   }
   if (!painter.end()) {
     if (error) *error = "Der Druck konnte nicht abgeschlossen werden.";
