@@ -198,4 +198,20 @@ TEST(Programs, HelpAndWrongArgumentsGetTheUsageAndNothingElse) {
   }
 }
 
+// A program that makes its Qt application where XDG_RUNTIME_DIR is not set (a root shell, su)
+// does its work without a word about it.
+TEST(Programs, WithoutARuntimeFolderQtSaysNothing) {
+  if (!TARMIK_WITH_PRINT) GTEST_SKIP() << "built without the print programs";
+  test_support::ScratchFolder folder("usage"), output("usage-out");
+  fs::create_directories(folder.path() / "home/.config");
+  fs::create_directories(folder.path() / "tmp");
+  Outcome out = run(std::string(TARMIK_BIN_DIR) + "/kzres_images", {"bilder"}, folder.path(), output.path(),
+                    {{"XDG_RUNTIME_DIR", nullptr}});
+  ASSERT_TRUE(out.ended);
+  ASSERT_TRUE(WIFEXITED(out.status));
+  EXPECT_EQ(WEXITSTATUS(out.status), 0) << out.err;
+  EXPECT_EQ(out.err, "");
+  EXPECT_TRUE(fs::exists(folder.path() / "bilder/icons"));
+}
+
 }  // namespace
