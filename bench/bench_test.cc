@@ -68,6 +68,25 @@ TEST(Benchmarks, LeaveTheFolderTheyAreGivenAsItWas) {
   EXPECT_EQ(snapshot(dir), before);
 }
 
+// A case that cannot be measured for want of room (here files may not grow beyond 1 MiB) says
+// so with the program's name, and the run ends with exit code 1; the folder stays as it was.
+TEST(Benchmarks, ACaseWithoutRoomFailsTheRunWithItsLine) {
+  test_support::ScratchFolder folder("bench");
+  const fs::path dir = folder.path();
+  std::ofstream(dir / "notes.txt") << "Notizen";
+  auto before = snapshot(dir);
+  const std::string err = (folder.path() / "err.txt").string();
+  int rc = std::system(("sh -c 'ulimit -f 2048; trap \"\" XFSZ; exec " + std::string(BENCH_BIN_DIR) +
+                        "/bench_reorg " + dir.string() + " f70-5' >/dev/null 2>" + err).c_str());
+  std::ifstream in(err);
+  std::string said{std::istreambuf_iterator<char>(in), {}};
+  std::filesystem::remove(err);
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 1) << said;
+  EXPECT_EQ(said.rfind("bench_reorg: FM70.DAT kann nicht angelegt werden (Status ", 0), 0u) << said;
+  EXPECT_EQ(snapshot(dir), before);
+}
+
 // A run stopped by SIGTERM (sent to the benchmark's process, not to the run) ends by that signal,
 // and its folder is gone with what the run wrote there; the processes it started end too.
 TEST(Benchmarks, AStoppedRunLeavesNothingBehind) {

@@ -40,6 +40,7 @@
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
 #include "platform/files/memory_settings.h"
+#include "platform/door/system_error.h"
 #include "platform/sort/extsm.h"
 #include "records/field.h"
 #include "records/text.h"
@@ -91,11 +92,18 @@ bool create(const FileData& f) {
   }
   if (records::isOk(fcb.FCBStatus)) files::EXTFH(files::FH_CLOSE, fcb);
   if (!records::isOk(fcb.FCBStatus)) {
-    std::fprintf(stderr, "%.*s kann nicht angelegt werden (Status %s)\n", static_cast<int>(f.spec->name.size()),
-                 f.spec->name.data(), fcb.FCBStatus.describe().c_str());
+    std::fprintf(stderr, "bench_reorg: %.*s kann nicht angelegt werden (Status %s)\n",
+                 static_cast<int>(f.spec->name.size()), f.spec->name.data(), fcb.FCBStatus.describe().c_str());
     return false;
   }
   return true;
+}
+
+// A line on stderr that a file of the benchmark's own cannot be written; false.
+bool cannotWrite(const std::string& name, int error) {
+  std::fprintf(stderr, "bench_reorg: %s kann nicht geschrieben werden (%s)\n", name.c_str(),
+               platform::door::systemErrorText(error).c_str());
+  return false;
 }
 
 // The bound: every file sorted on its prime key in memory and written flat with fsync.
@@ -112,12 +120,24 @@ void physicalBound(const std::vector<FileData>& all) {
     for (std::size_t i = 0; i < n; ++i) std::memcpy(&out[i * len], order[i], len);
     std::string name = "bound-" + std::string(f.spec->name);
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) {
+      cannotWrite(name, errno);
+      _exit(1);
+    }
     for (std::size_t at = 0; at < out.size();) {
       ssize_t w = ::write(fd, out.data() + at, out.size() - at);
-      if (w <= 0) _exit(1);
+      if (w <= 0) {
+        cannotWrite(name, w < 0 ? errno : ENOSPC);
+        ::unlink(name.c_str());
+        _exit(1);
+      }
       at += static_cast<std::size_t>(w);
     }
-    ::fsync(fd);
+    if (::fsync(fd) != 0) {
+      cannotWrite(name, errno);
+      ::unlink(name.c_str());
+      _exit(1);
+    }
     ::close(fd);
     ::unlink(name.c_str());
   }
@@ -237,7 +257,8 @@ int runProgram(std::string_view name) {
   return 2;
 }
 
-void report(const char* what, std::size_t records, std::size_t bytes, const Measure& bound,
+// One row of the table; false when the program failed.
+bool report(const char* what, std::size_t records, std::size_t bytes, const Measure& bound,
             const Measure& run) {
   double limit = static_cast<double>(platform::sort::memoryBudget() + files::outputBudget()) / (1 << 20);
   std::printf("%-8s %9zu %9.1f %9.2f %9.2f %7.2f %s %9.1f %9.1f %s\n", what, records,
@@ -246,6 +267,7 @@ void report(const char* what, std::size_t records, std::size_t bytes, const Meas
               run.peakMiB, limit, run.peakMiB <= limit ? "ok" : "ÜBER");
   if (run.exitCode != 0) std::printf("         das Programm endete mit %d\n", run.exitCode);
   std::fflush(stdout);
+  return run.exitCode == 0;
 }
 
 // Empties the current folder, the benchmark's own (see main), for the next case.
@@ -260,6 +282,16 @@ std::size_t totalBytes(const std::vector<FileData>& all) {
   return n;
 }
 
+// The bound of the files `all` hold, then the program's run on them: their row of the table.
+// False when either failed (the bound's line is on stderr; the program is not run then).
+bool boundAndRun(const char* name, std::size_t records, const std::vector<FileData>& all, Measure* run = nullptr) {
+  Measure bound = inChild([&] { physicalBound(all); });
+  if (bound.exitCode != 0) return false;
+  Measure ran = program(name);
+  if (run) *run = ran;
+  return report(name, records, totalBytes(all), bound, ran);
+}
+
 // Puts the fields of FM70 record `i` that matter (every key of it differs from those of every
 // other i) over a record of random letters.
 void fillFm70(records::Bytes r, std::size_t i) {
@@ -271,27 +303,34 @@ void fillFm70(records::Bytes r, std::size_t i) {
   records::setDigits(r, {114, 4}, i / 1000 % 10000);
 }
 
-// The records as the tool's load input: one line "hex:..." each.
+// The records as the tool's load input: one line "hex:..." each; false with its line on stderr.
 bool writeLoadInput(const char* path, FileData& data) {
   std::FILE* text = std::fopen(path, "w");
-  if (!text) return false;
-  for (std::size_t i = 0; i < data.count(); ++i) std::fprintf(text, "hex:%s\n", records::hexText(data.record(i)).c_str());
-  return std::fclose(text) == 0;
+  if (!text) return cannotWrite(path, errno);
+  bool ok = true;
+  for (std::size_t i = 0; ok && i < data.count(); ++i)
+    ok = std::fprintf(text, "hex:%s\n", records::hexText(data.record(i)).c_str()) > 0;
+  int error = ok ? 0 : errno;
+  if (std::fclose(text) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  return ok || cannotWrite(path, error);
 }
 
-void benchFm70(std::size_t n, std::mt19937& random) {
+// Each case: false when it could not be measured (its line is on stderr, or in the table).
+bool benchFm70(std::size_t n, std::mt19937& random) {
   FileData fm70{&kFM70, {}};
   for (std::size_t i = 0; i < n; ++i) fillFm70(fm70.addRandom(random), i);
   shuffle(fm70, random);
   clearFolder();
-  if (!create(fm70)) return;
+  if (!create(fm70)) return false;
   std::vector<FileData> all{fm70};
-  Measure bound = inChild([&] { physicalBound(all); });
-  Measure run = program("packf70");
-  report("packf70", n, totalBytes(all), bound, run);
+  Measure run;
+  if (!boundAndRun("packf70", n, all, &run)) return false;
 
   // The same records, in the same stored order, loaded by the record-file tool into a new file.
-  if (!writeLoadInput("fm70.txt", fm70)) return;
+  if (!writeLoadInput("fm70.txt", fm70)) return false;
   std::filesystem::remove("FM70.DAT");
   std::vector<std::string> createArgs{"create", "FM70.DAT", std::to_string(kFM70.recordLength)};
   createArgs.insert(createArgs.end(), kFM70.keys.begin(), kFM70.keys.end());
@@ -304,7 +343,7 @@ void benchFm70(std::size_t n, std::mt19937& random) {
     std::printf("         rftool endete mit %d:\n", loaded.exitCode);
     std::fflush(stdout);
     std::cout << std::ifstream("rftool.txt").rdbuf() << std::flush;
-    return;
+    return false;
   }
 
   // Then a few more records into that file, just under a hundredth of what it holds: the tool
@@ -312,7 +351,7 @@ void benchFm70(std::size_t n, std::mt19937& random) {
   std::size_t more = n / 101;
   FileData added{&kFM70, {}};
   for (std::size_t i = 0; i < more; ++i) fillFm70(added.addRandom(random), n + i);
-  if (!writeLoadInput("more.txt", added)) return;
+  if (!writeLoadInput("more.txt", added)) return false;
   Measure extra = sibling("rftool", {"load", "FM70.DAT", "more.txt"}, "rftool.txt");
   std::printf("%-8s %9zu %9.1f %9s %9.2f %7s      (rftool load in die Datei mit %zu Sätzen: %.3f ms je Satz)\n",
               "rftool+", more, static_cast<double>(added.bytes.size()) / (1 << 20), "", extra.seconds, "", n,
@@ -323,9 +362,10 @@ void benchFm70(std::size_t n, std::mt19937& random) {
     std::cout << std::ifstream("rftool.txt").rdbuf() << std::flush;
   }
   std::fflush(stdout);
+  return extra.exitCode == 0;
 }
 
-void benchPackacc(std::size_t bookings, std::mt19937& random) {
+bool benchPackacc(std::size_t bookings, std::mt19937& random) {
   FileData fm76{&kFM76, {}}, fm77{&kFM77, {}}, fm78{&kFM78, {}}, fma1{&kFMA1, {}};
   for (int c = 0; c < 1000; ++c) {
     records::Bytes r = fm76.addRandom(random);
@@ -344,14 +384,11 @@ void benchPackacc(std::size_t bookings, std::mt19937& random) {
   for (auto* f : {&fm76, &fm77, &fm78, &fma1}) shuffle(*f, random);
   clearFolder();
   for (auto* f : {&fm76, &fm77, &fm78, &fma1})
-    if (!create(*f)) return;
-  std::vector<FileData> all{fm76, fm77, fm78, fma1};
-  Measure bound = inChild([&] { physicalBound(all); });
-  Measure run = program("packacc");
-  report("packacc", bookings, totalBytes(all), bound, run);
+    if (!create(*f)) return false;
+  return boundAndRun("packacc", bookings, {fm76, fm77, fm78, fma1});
 }
 
-void benchPackmbr(std::size_t members, std::mt19937& random) {
+bool benchPackmbr(std::size_t members, std::mt19937& random) {
   FileData fm01{&kFM01, {}}, fm00{&kFM00, {}}, fm02{&kFM02, {}}, fm03{&kFM03, {}}, fm04{&kFM04, {}},
       fhm01{&kFHM01, {}}, fhm02{&kFHM02, {}};
   for (std::size_t i = 0; i < members; ++i) {
@@ -382,7 +419,7 @@ void benchPackmbr(std::size_t members, std::mt19937& random) {
   for (auto* f : {&fm01, &fm00, &fm02, &fm03, &fm04, &fhm01, &fhm02}) shuffle(*f, random);
   clearFolder();
   for (auto* f : {&fm01, &fm00, &fm02, &fm03, &fm04, &fhm01, &fhm02})
-    if (!create(*f)) return;
+    if (!create(*f)) return false;
   // The bound covers the bytes the program moves: the files it reads, and FM00 as built from FM01.
   std::vector<FileData> all{fm01, fm02, fm03, fm04, fhm01, fhm02};
   FileData names{&kFM00, {}};
@@ -394,9 +431,7 @@ void benchPackmbr(std::size_t members, std::mt19937& random) {
     records::copyField(n, NameIndexRecord::MemberNumber, m, MemberRecord::MemberNumber);
   }
   all.push_back(names);
-  Measure bound = inChild([&] { physicalBound(all); });
-  Measure run = program("packmbr");
-  report("packmbr", members, totalBytes(all), bound, run);
+  return boundAndRun("packmbr", members, all);
 }
 
 }  // namespace
@@ -432,10 +467,12 @@ int main(int argc, char** argv) {
     std::printf("%-8s %10s %9s %9s %9s %7s %4s %9s %9s\n", "Programm", "Sätze", "MiB", "Grenze s", "Lauf s",
                 "Faktor", "<=5", "Max. MiB", "Sort+Ausg");
     std::mt19937 random(20240131);
-    if (only.empty() || only == "f70-5") benchFm70(100000, random);
-    if (only.empty() || only == "f70-6") benchFm70(1000000, random);
-    if (only.empty() || only == "mbr") benchPackmbr(100000, random);
-    if (only.empty() || only == "acc") benchPackacc(1000000, random);
-    return 0;
+    // A case that could not be measured (a disk too small, say) makes the exit code 1.
+    bool ok = true;
+    if (only.empty() || only == "f70-5") ok = benchFm70(100000, random) && ok;
+    if (only.empty() || only == "f70-6") ok = benchFm70(1000000, random) && ok;
+    if (only.empty() || only == "mbr") ok = benchPackmbr(100000, random) && ok;
+    if (only.empty() || only == "acc") ok = benchPackacc(1000000, random) && ok;
+    return ok ? 0 : 1;
   });
 }

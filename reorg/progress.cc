@@ -1,6 +1,5 @@
 #include "reorg/progress.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +13,11 @@ TerminalScreen::TerminalScreen(std::FILE* out) : out_(out), drawing_(isatty(file
 
 void TerminalScreen::Show(int row, int column, std::string_view text) {
   if (!drawing_) return;
-  std::fprintf(out_, "\x1b[%d;%dH%s", row, column, records::fromCp850(text).c_str());
+  if (!started_) {
+    std::fputs("\x1b[2;1H", out_);  // the lines' place, below row 1
+    started_ = true;
+  }
+  std::fprintf(out_, "\x1b" "7\x1b[%d;%dH%s\x1b" "8", row, column, records::fromCp850(text).c_str());
   std::fflush(out_);
 }
 
@@ -23,28 +26,8 @@ void Screen::Line(std::FILE* err, std::string_view line) {
   std::fflush(err);
 }
 
-int TerminalScreen::columns() const {
-  winsize size{};
-  if (::ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
-}
-
-void TerminalScreen::Line(std::FILE* err, std::string_view line) {
-  if (!drawing_ || isatty(fileno(err)) != 1) return Screen::Line(err, line);
-  std::fprintf(out_, "\x1b[%d;1H", nextRow_);
-  std::fflush(out_);
-  Screen::Line(err, line);
-  // Characters, not bytes: the line is UTF-8.
-  std::size_t length = static_cast<std::size_t>(std::count_if(
-      line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80 && c != '\n'; }));
-  auto width = static_cast<std::size_t>(columns());
-  nextRow_ += static_cast<int>(std::max<std::size_t>(1, (length + width - 1) / width));
-}
-
 void TerminalScreen::Finish() {
-  if (!drawing_) return;
-  std::fprintf(out_, "\x1b[%d;1H", nextRow_);
-  std::fflush(out_);
+  if (drawing_) std::fflush(out_);
 }
 
 std::string timeOfDay() {

@@ -29,23 +29,23 @@ class Screen {
   virtual void Line(std::FILE* err, std::string_view line);
 };
 
-// ANSI cursor positioning on a terminal; nothing at all when `out` is not a terminal. Lines go to
-// the rows below row 1, one after the other.
+// ANSI cursor positioning on a terminal; nothing at all when `out` is not a terminal. Between two
+// drawings of row 1 the cursor waits below it (from row 2 on): each drawing saves the cursor and
+// puts it back, so that every line written to the terminal meanwhile, ours and those of the layers
+// below (the line about an unset TEMP$), stands on rows of its own under row 1, one after the other.
 class TerminalScreen : public Screen {
  public:
   explicit TerminalScreen(std::FILE* out = stdout);
   void Show(int row, int column, std::string_view text) override;
-  void Line(std::FILE* err, std::string_view line) override;
   // Leaves the cursor at the start of the row below row 1 and the lines, so that what follows
-  // overwrites neither.
+  // overwrites neither (where it waits already).
   void Finish();
   bool drawing() const { return drawing_; }
 
  private:
-  int columns() const;
   std::FILE* out_;
   bool drawing_;
-  int nextRow_ = 2;
+  bool started_ = false;
 };
 
 using Clock = std::function<std::string()>;  // "HHMMSShh"

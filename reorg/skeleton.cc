@@ -451,9 +451,11 @@ void ReorgEntry(std::string_view program, const Progress::Message& message,
   int signal = 0;
   {
     Reorg r(program, message, env);
-    r.RemoveLeftovers();
-    platform::sort::memoryBudget();  // a refused setting is told now, before row 1 is drawn
+    // Row 1 first: what is told from now on (a work folder named by nobody, a refused memory
+    // setting) stands below it.
     r.ShowMessage();
+    r.RemoveLeftovers();
+    platform::sort::memoryBudget();  // a refused setting is told now, not in the middle of a step
     try {
       main(r);
     } catch (const std::bad_alloc&) {

@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/files/fault_hooks.h"
 #include "platform/files/memory_settings.h"
 #include "platform/sort/extsm.h"
+#include "platform/screen/testing/tmux.h"
 #include "reorg/programs.h"
 #include "reorg/test_support.h"
 
@@ -375,8 +377,8 @@ TEST(Rebuild, AnInterruptAbandonsTheStepAndEndsTheSteps) {
             std::vector<std::string>{"packf52: FR52.DAT: durch SIGINT unterbrochen; FR52.DAT bleibt unverändert\n"});
 }
 
-// On a terminal a failure line stands on a row of its own below row 1, and row 1 is drawn again.
-// The line fills the terminal's 84 columns with 84 characters (85 bytes): one row.
+// On a terminal the cursor waits below row 1 from the start, row 1 is drawn with the cursor saved
+// and put back, and a failure line is written where the cursor waits; then row 1 is drawn again.
 TEST(Rebuild, OnATerminalTheFailureLineHasARowOfItsOwn) {
   DataFolder dir;
   int master = -1, slave = -1;
@@ -406,15 +408,16 @@ TEST(Rebuild, OnATerminalTheFailureLineHasARowOfItsOwn) {
   for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<std::size_t>(n));
   close(master);
   const std::string message = "Die FR52-Datei wird reorganisiert - bitte warten!" + std::string(11, ' ');
-  const std::string line =
-      "\x1b[2;1Hpackf52: FR52.DAT: Schreiben fehlgeschlagen (Status 30); FR52.DAT bleibt unverändert\r\n";
+  const std::string line = "packf52: FR52.DAT: Schreiben fehlgeschlagen (Status 30); FR52.DAT bleibt unverändert\r\n";
+  EXPECT_EQ(shown.find("\x1b[2;1H\x1b" "7\x1b[1;1H"), 0u) << shown;
   auto at = shown.find(line);
   ASSERT_NE(at, std::string::npos) << shown;
-  // Row 1 again after the line (the message and the bar at its first tick), then the cursor below.
+  EXPECT_EQ(shown.substr(at - 2, 2), "\x1b" "8") << shown;  // where the cursor was put back
+  // Row 1 again after the line (the message and the bar at its first tick), the cursor put back.
   std::string after = shown.substr(at + line.size());
-  EXPECT_EQ(after.find("\x1b[1;1H" + message), 0u) << after;
+  EXPECT_EQ(after.find("\x1b" "7\x1b[1;1H" + message + "\x1b" "8"), 0u) << after;
   EXPECT_NE(after.find("\x1b[1;64H"), std::string::npos) << after;
-  EXPECT_EQ(after.substr(after.size() - 6), "\x1b[3;1H") << after;
+  EXPECT_EQ(after.substr(after.size() - 2), "\x1b" "8") << after;
 }
 
 // A child process that opens a file and keeps it until told to end.
@@ -590,6 +593,30 @@ TEST(Programs, ExitCodeIsZeroEvenWhenAStepFails) {
             std::string::npos)
       << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+}
+
+// On a terminal (a tmux pane, the cursor at its top as after `clear`), row 1 holds the message and
+// every line stands whole on a row of its own below it, those of the layers below (the work
+// folder that TEMP$ does not name, a refused memory setting) as well as the failure's.
+TEST(Programs, OnATerminalEveryLineStandsWholeBelowRowOne) {
+  if (!platform::screen::testing::TmuxServer::available()) GTEST_SKIP() << "tmux is not installed";
+  testing::DataFolder dir;
+  platform::screen::testing::TmuxServer tmux("reorg-lines");
+  const std::string command = "printf '\\033[H\\033[2J'; cd '" + std::filesystem::current_path().string() +
+                              "' && env -u 'TEMP$' TMPDIR='" + dir.work().string() + "' TARMIK_SORT_BUDGET=viel " +
+                              REORG_BIN_DIR + "/packf52; echo EXIT=$?; sleep 30";
+  tmux.newSession("p", 120, 20, "\"" + command + "\"");
+  ASSERT_TRUE(tmux.waitFor("p", {"EXIT=0"})) << tmux.last;
+  std::istringstream screen(tmux.last);
+  std::vector<std::string> rows;
+  for (std::string row; std::getline(screen, row);) rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+  ASSERT_GE(rows.size(), 5u);
+  EXPECT_EQ(rows[0].rfind("Die FR52-Datei wird reorganisiert - bitte warten!", 0), 0u) << tmux.last;
+  EXPECT_EQ(rows[1], "Dateinamen mit $TEMP$: weder dd_TEMP$ noch TEMP$ ist gesetzt; verwendet wird " +
+                         dir.work().string()) << tmux.last;
+  EXPECT_EQ(rows[2].rfind("TARMIK_SORT_BUDGET=viel ist keine ", 0), 0u) << tmux.last;
+  EXPECT_EQ(rows[3], "packf52: FR52.DAT: Öffnen fehlgeschlagen (Status 35); FR52.DAT bleibt unverändert") << tmux.last;
+  EXPECT_EQ(rows[4], "EXIT=0") << tmux.last;
 }
 
 

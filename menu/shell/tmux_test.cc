@@ -322,39 +322,68 @@ TEST_F(TerminalShell, SignalsGiveTheTerminalBack) {
   }
 }
 
-// Ctrl-Z stops the shell with the terminal given back; after `fg` the menu is there again with
-// the keypad on, the keys work, and the end leaves the terminal as it found it.
-TEST_F(TerminalShell, StoppedWithCtrlZAndContinuedWithFg) {
-  Tmux tmux;
-  // An interactive shell with job control in the pane; the shell's script runs as its job.
-  std::string script = Tmux::writeScript(
-      "job", "cd '" + inst.dir() + "' && env TARMIK_PROGRAM_PATH='" + TARMIK_PROGRAM_DIR + "' TARMIK_SUITE_LOG='" +
-                 inst.logPath() + "' LANG=C.UTF-8 TERM=xterm-256color '" + TARMIK_BIN + "' NORA",
-      inst.dir());
-  tmux.newSession("job", 80, 24, "'env PS1=$ bash --norc --noprofile -i'");
-  tmux.keys("job", "'sh " + script + "' Enter");
-  ASSERT_TRUE(tmux.waitFor("job", {"A n w e n d u n g e n", "> Mitglieder"})) << tmux.last;
-  EXPECT_EQ(tmux.paneModes("job"), "alt=1 cursor=0 keypad=1 keypad-cursor=1 mouse=1");
-  tmux.keys("job", "C-z");
-  // The job's script stops at once, the shell once it has given the terminal back: only then
-  // has the terminal its settings back (what the interactive shell says meanwhile may land on
-  // the full screen and go with it).
-  ASSERT_TRUE(tmux.jobStopped("job")) << tmux.last;
-  EXPECT_EQ(tmux.paneModes("job"), kSaneModes);
-  tmux.keys("job", "fg Enter");
-  ASSERT_TRUE(tmux.waitFor("job", {"A n w e n d u n g e n", "> Mitglieder"})) << tmux.last;
-  EXPECT_TRUE(tmux.modesBecome("job", "alt=1 cursor=0 keypad=1 keypad-cursor=1 mouse=1")) << tmux.lastModes;
-  tmux.keys("job", "Down");
-  ASSERT_TRUE(tmux.waitFor("job", {"> Beiträge"})) << tmux.last;
-  tmux.keys("job", "Escape");
-  ASSERT_TRUE(tmux.waitFor("job", {"Wollen Sie das System verlassen?"})) << tmux.last;
-  tmux.keys("job", "J");
-  ASSERT_TRUE(tmux.waitFor("job", {"SHELL-EXIT=0"})) << tmux.last;
-  auto [before, after] = Tmux::sttyBeforeAndAfter(inst.dir(), "job");
-  EXPECT_FALSE(before.empty());
-  EXPECT_EQ(after, before);
-  EXPECT_EQ(tmux.paneModes("job"), kSaneModes);
-  EXPECT_EQ(inst.inMenuFlag(1, "NORA"), 'N');
+// However the shell is stopped (Ctrl-Z, or SIGSTOP, which it cannot see coming) and `fg` brings
+// it back: the menu is there again, drawn anew (nothing of what the interactive shell wrote
+// meanwhile stays over it), with the screen's modes, so that keys act at once; the end leaves the
+// terminal as it found it. After Ctrl-Z the terminal had its settings back while the shell stood.
+TEST_F(TerminalShell, StoppedAndContinuedWithFg) {
+  struct Way {
+    const char* name;
+    const char* signal;  // sent from outside; none: Ctrl-Z
+    bool seen;           // the shell sees the stop coming and gives the terminal back
+  };
+  for (const Way& w : {Way{"ctrl-z", "", true}, Way{"sigtstp", "TSTP", true}, Way{"sigstop", "STOP", false}}) {
+    SCOPED_TRACE(w.name);
+    inst.setUsers(tools::installation::demoUsers());
+    Tmux tmux;
+    const std::string name = std::string("job-") + w.name;
+    // An interactive shell with job control in the pane; the shell's script runs as its job.
+    std::string script = Tmux::writeScript(
+        name, "cd '" + inst.dir() + "' && env TARMIK_PROGRAM_PATH='" + TARMIK_PROGRAM_DIR + "' TARMIK_SUITE_LOG='" +
+                  inst.logPath() + "' LANG=C.UTF-8 TERM=xterm-256color '" + TARMIK_BIN + "' NORA",
+        inst.dir());
+    tmux.newSession(name, 80, 24, "'env PS1=$ bash --norc --noprofile -i'");
+    tmux.keys(name, "'sh " + script + "' Enter");
+    ASSERT_TRUE(tmux.waitFor(name, {"A n w e n d u n g e n", "> Mitglieder"})) << tmux.last;
+    EXPECT_EQ(tmux.paneModes(name), "alt=1 cursor=0 keypad=1 keypad-cursor=1 mouse=1");
+    // From outside, the signal goes to the job (the process group of the shell and its script),
+    // as `kill -STOP %1` sends it.
+    if (!*w.signal) {
+      tmux.keys(name, "C-z");
+    } else {
+      std::istringstream ps(platform::screen::testing::runCommand(
+          "ps -o pgid= -o comm= -s " + tmux.format(name, "#{pane_pid}")));
+      std::string group, comm, job;
+      while (ps >> group >> comm)
+        if (comm == "tarmik") job = group;
+      ASSERT_FALSE(job.empty());
+      platform::screen::testing::runCommand(std::string("kill -") + w.signal + " -" + job);
+    }
+    // The job's script stops at once, the shell once it has given the terminal back (after
+    // SIGSTOP it cannot): only then has the terminal its settings back (what the interactive
+    // shell says meanwhile may land on the full screen).
+    ASSERT_TRUE(tmux.jobStopped(name)) << tmux.last;
+    if (w.seen) {
+      EXPECT_EQ(tmux.paneModes(name), kSaneModes);
+    } else {
+      // The interactive shell's lines land on the menu.
+      ASSERT_TRUE(tmux.waitFor(name, {"Stopped", "A n w e n d u n g e n"})) << tmux.last;
+    }
+    tmux.keys(name, "fg Enter");
+    ASSERT_TRUE(tmux.waitFor(name, {"A n w e n d u n g e n", "> Mitglieder"}, {"Stopped", "tmux-job"})) << tmux.last;
+    EXPECT_TRUE(tmux.modesBecome(name, "alt=1 cursor=0 keypad=1 keypad-cursor=1 mouse=1")) << tmux.lastModes;
+    tmux.keys(name, "Down");  // no Enter: the terminal is in the screen's mode again
+    ASSERT_TRUE(tmux.waitFor(name, {"> Beiträge"})) << tmux.last;
+    tmux.keys(name, "Escape");
+    ASSERT_TRUE(tmux.waitFor(name, {"Wollen Sie das System verlassen?"})) << tmux.last;
+    tmux.keys(name, "J");
+    ASSERT_TRUE(tmux.waitFor(name, {"SHELL-EXIT=0"})) << tmux.last;
+    auto [before, after] = Tmux::sttyBeforeAndAfter(inst.dir(), name);
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(tmux.paneModes(name), kSaneModes);
+    EXPECT_EQ(inst.inMenuFlag(1, "NORA"), 'N');
+  }
 }
 
 // The README's command: builds (nothing is left to build here), creates the installation and

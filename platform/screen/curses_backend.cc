@@ -1,7 +1,8 @@
 // The terminal back end (ncurses, wide characters, UTF-8). The terminal is given back at close,
 // at every stop of the run, on every signal whose default action ends the process (SIGABRT and the
 // crash signals included; one the process was started with ignored stays ignored) and when an
-// exception escapes. After a stop (Ctrl-Z) and `fg` the screen comes back as it was.
+// exception escapes. When the process goes on after a stop (Ctrl-Z, or SIGSTOP, which nobody can
+// catch, and `fg`), the screen comes back as it was, with the terminal's modes of the screen.
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
@@ -55,6 +56,9 @@ struct sigaction g_saved[64];
 bool g_caught[64];
 struct sigaction g_cursesStop;  // the terminal library's own handler of SIGTSTP
 bool g_wrapsStop = false;
+struct sigaction g_savedContinue;
+bool g_caughtContinue = false;
+volatile std::sig_atomic_t g_continued = 0;  // SIGCONT came: the screen is to be taken back
 std::terminate_handler g_savedTerminate = nullptr;
 
 // What a signal handler writes to give the terminal back (it may not call ncurses): the line
@@ -146,6 +150,10 @@ extern "C" void onStopSignal(int sig) {
   errno = savedErrno;
 }
 
+// The process goes on after a stop. The read of a key that waits is interrupted (no SA_RESTART),
+// so that the screen is taken back at once (takeBackScreen), not at the next key.
+extern "C" void onContinue(int) { g_continued = 1; }
+
 // An exception that nobody catches: the terminal first, then what it was, then the abort.
 [[noreturn]] void onTerminate() {
   giveBack();
@@ -197,6 +205,11 @@ class CursesBackend : public Backend {
       sa.sa_handler = onStopSignal;
       g_wrapsStop = sigaction(SIGTSTP, &sa, nullptr) == 0;
     }
+    struct sigaction cont{};
+    cont.sa_handler = onContinue;
+    sigemptyset(&cont.sa_mask);
+    g_continued = 0;
+    g_caughtContinue = sigaction(SIGCONT, &cont, &g_savedContinue) == 0;
     g_savedTerminate = std::set_terminate(onTerminate);
   }
   ~CursesBackend() override { close(); }
@@ -237,8 +250,10 @@ class CursesBackend : public Backend {
   std::optional<KeyEvent> readKey() override {
     for (;;) {
       if (!g_open) return std::nullopt;
+      if (g_continued) takeBackScreen();
       wint_t ch = 0;
       int kind = get_wch(&ch);
+      if (kind == ERR && g_continued) continue;  // the wait was interrupted by SIGCONT
       if (kind == ERR) return std::nullopt;  // input gone
       if (kind == OK) {
         switch (ch) {
@@ -277,10 +292,28 @@ class CursesBackend : public Backend {
       if (g_caught[i]) sigaction(ending.list[i], &g_saved[i], nullptr);
     if (g_wrapsStop) sigaction(SIGTSTP, &g_cursesStop, nullptr);
     g_wrapsStop = false;
+    if (g_caughtContinue) sigaction(SIGCONT, &g_savedContinue, nullptr);
+    g_caughtContinue = false;
     std::set_terminate(g_savedTerminate);
   }
 
  private:
+  // After a stop the terminal is the shell's: it has its own modes (cooked, echo, no keypad
+  // mode) and whatever was written meanwhile. Leaving the screen and entering it again sets the
+  // screen's modes (cbreak, no echo, the full screen, the mouse), then every cell is drawn anew;
+  // the keypad mode is switched on here (the library ends it when it leaves and does not turn it
+  // on again). After Ctrl-Z the library has done most of this already; once more does no harm.
+  // The interrupted read left a failure in the library's queue of input, which goes with what
+  // was typed while the process stood (as the library does after Ctrl-Z).
+  void takeBackScreen() {
+    g_continued = 0;
+    flushinp();
+    endwin();
+    clearok(curscr, TRUE);
+    refresh();
+    keypad(stdscr, TRUE);
+  }
+
   // The next input within `ms` milliseconds: OK, KEY_CODE_YES or ERR (none).
   int readWithin(int ms, wint_t& ch) {
     timeout(ms);
@@ -324,8 +357,12 @@ class CursesBackend : public Backend {
       case KEY_DOWN: return KeyEvent{Key::Down};
       case KEY_PPAGE: return KeyEvent{Key::PageUp};
       case KEY_NPAGE: return KeyEvent{Key::PageDown};
-      case KEY_HOME: case KEY_A1: case KEY_FIND: return KeyEvent{Key::Home};
-      case KEY_END: case KEY_C1: case KEY_LL: case KEY_SELECT: return KeyEvent{Key::End};
+      case KEY_HOME: case KEY_FIND: return KeyEvent{Key::Home};
+      case KEY_END: case KEY_LL: case KEY_SELECT: return KeyEvent{Key::End};
+      // The keypad's corners, as the description names them: what their sequence means (the key
+      // with its digit), else the key they bear.
+      case KEY_A1: return boundKey(k).value_or(KeyEvent{Key::Home});
+      case KEY_C1: return boundKey(k).value_or(KeyEvent{Key::End});
       case KEY_IC: return KeyEvent{Key::Insert};
       case KEY_DC: return KeyEvent{Key::Delete};
       case KEY_LEFT: return KeyEvent{Key::Left};

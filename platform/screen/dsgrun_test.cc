@@ -248,13 +248,13 @@ TEST_F(DsgrunTest, BoxThatWaitsForTheScreenIsShownAtTheStart) {
   setenv("TERM", "dumb", 1);
   blocks();
   records::setText(control_, DialogControlLayout::DialogCommand, "W");
-  records::setText(data_, L_->BoxText, records::toCp850("Profil nicht geladen: U009PROF.LCK keine Berechtigung"));
+  records::setText(data_, L_->BoxText, records::toCp850("Profil nicht geladen: U009PROF.LCK darf nicht geöffnet werden"));
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(call("BOX-FEHLER-OK"), 0);
   records::setText(control_, DialogControlLayout::DialogCommand, "N");
   EXPECT_EQ(call(), static_cast<int>(records::kDialogErrorNoTerminal));
   std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Profil nicht geladen: U009PROF.LCK keine Berechtigung"), std::string::npos) << err;
+  EXPECT_NE(err.find("Profil nicht geladen: U009PROF.LCK darf nicht geöffnet werden"), std::string::npos) << err;
   if (saved) setenv("TERM", term.c_str(), 1); else unsetenv("TERM");
 }
 

@@ -43,13 +43,35 @@ std::optional<std::pair<int, int>> parameters(std::string_view body) {
 
 KeyEvent functionKey(int number, bool shift) { return KeyEvent{shift ? Key::ShiftF : Key::F, 0, number}; }
 
-// Final letters shared by CSI and SS3 forms: arrows, Home, End, F1-F4.
+// "ESC O j" to "ESC O y": the keypad in application mode. Its digits and its point are the
+// editing and cursor keys that they bear (rxvt and the Linux console send the same bytes with
+// Num Lock on and off), carrying the digit for a field that takes one; 5 and the operators are
+// characters.
+KeyEvent keypadKey(char final) {
+  const char32_t ch = static_cast<char32_t>("*+,-./0123456789"[final - 'j']);
+  switch (final) {
+    case 'n': return KeyEvent{Key::Delete, ch};
+    case 'p': return KeyEvent{Key::Insert, ch};
+    case 'q': return KeyEvent{Key::End, ch};
+    case 'r': return KeyEvent{Key::Down, ch};
+    case 's': return KeyEvent{Key::PageDown, ch};
+    case 't': return KeyEvent{Key::Left, ch};
+    case 'v': return KeyEvent{Key::Right, ch};
+    case 'w': return KeyEvent{Key::Home, ch};
+    case 'x': return KeyEvent{Key::Up, ch};
+    case 'y': return KeyEvent{Key::PageUp, ch};
+    default: return KeyEvent{Key::Char, ch};
+  }
+}
+
+// Final letters shared by CSI and SS3 forms: arrows, Home, End, F1-F4; rxvt's arrows with Shift
+// (CSI) or Ctrl (SS3) end in the small letters.
 std::optional<KeyEvent> letterKey(char final, int modifier) {
   switch (final) {
-    case 'A': return KeyEvent{Key::Up};
-    case 'B': return KeyEvent{Key::Down};
-    case 'C': return KeyEvent{Key::Right};
-    case 'D': return KeyEvent{Key::Left};
+    case 'A': case 'a': return KeyEvent{Key::Up};
+    case 'B': case 'b': return KeyEvent{Key::Down};
+    case 'C': case 'c': return KeyEvent{Key::Right};
+    case 'D': case 'd': return KeyEvent{Key::Left};
     case 'H': return KeyEvent{Key::Home};
     case 'F': return KeyEvent{Key::End};
     case 'P': case 'Q': case 'R': case 'S': return functionKey(final - 'P' + 1, modifier == 2);
@@ -101,15 +123,14 @@ std::optional<KeyEvent> decodeSequence(std::string_view s) {
                                                          : std::nullopt;
     auto p = parameters(body);
     if (!p) return std::nullopt;
-    // rxvt ends the shifted forms with '$' and those with Ctrl with '^'.
+    // rxvt ends the shifted forms with '$', those with Ctrl with '^' and those with both with '@'.
     if (final == '~' || final == '^') return tildeKey(p->first, p->second);
-    if (final == '$') return tildeKey(p->first, 2);
+    if (final == '$' || final == '@') return tildeKey(p->first, 2);
     if (p->first != 1) return std::nullopt;
     return letterKey(final, p->second);
   }
   if (s[0] == 'O') {
-    if (final >= 'j' && final <= 'y' && body.empty())  // the keypad in application mode
-      return KeyEvent{Key::Char, static_cast<char32_t>("*+,-./0123456789"[final - 'j'])};
+    if (final >= 'j' && final <= 'y' && body.empty()) return keypadKey(final);
     if (final == 'M' && body.empty()) return KeyEvent{Key::Enter};
     auto p = parameters(body);
     if (!p) return std::nullopt;

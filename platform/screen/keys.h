@@ -22,6 +22,8 @@ enum class Key {
 
 struct KeyEvent {
   Key key = Key::Char;
+  // The character; for a key of the keypad that is both a digit and a cursor or editing key
+  // (Down and '2'), the digit, for a field that takes digits.
   char32_t ch = 0;
   int number = 0;  // function key, or list row of a scripted click (1-based)
   int row = -1;    // screen cell of a mouse event (-1: not a screen position)
@@ -29,7 +31,8 @@ struct KeyEvent {
 };
 
 // Escape sequences that a terminal sends for its keys, decoded whatever its terminal description
-// says: the common xterm, VT220, rxvt and Linux console forms. `afterEsc` is what follows ESC.
+// says: the common xterm, VT220, rxvt and Linux console forms, keys with Shift, Ctrl or Alt as the
+// plain key. `afterEsc` is what follows ESC.
 // sequenceComplete: whether `afterEsc` holds a whole sequence (a lone other byte counts as one:
 // ESC and a character is Alt with that character). decodeSequence: the key of a whole sequence,
 // nullopt for one that names no key of ours (it is then ignored, never taken as Esc).

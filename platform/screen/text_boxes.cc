@@ -276,6 +276,10 @@ struct MenuSession {
 
   // The event that `key` gives, if any; moves the selection or edits the value otherwise.
   std::optional<int> onKey(const KeyEvent& key, const MenuLayout& lay) {
+    if (editing && key.key != Key::Char && key.ch >= '0' && key.ch <= '9') {  // the keypad's digit
+      onChar(key.ch);
+      return std::nullopt;
+    }
     switch (key.key) {
       case Key::Up: if (!editing) cur.move(-1); break;
       case Key::Down: if (!editing) cur.move(1); break;

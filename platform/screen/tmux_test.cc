@@ -94,6 +94,27 @@ TEST(TerminalScreen, RawKeySequencesWhateverTheTerminalDescriptionSays) {
     ASSERT_TRUE(tmux.waitFor("k", {" 22/60 "})) << s;  // a page of 21 rows
     tmux.bytes("k", "\x1b[5~");
     ASSERT_TRUE(tmux.waitFor("k", {" 1/60 "})) << s;
+    // rxvt's arrows with Shift or Ctrl, its editing keys with Ctrl, Shift or both, and the keypad
+    // in application mode: the plain keys.
+    struct Step {
+      const char* bytes;
+      const char* shows;
+    };
+    const Step rxvtForms[] = {
+        {"\x1b[b", " 2/60 "},  {"\x1bOb", " 3/60 "},   {"\x1b[a", " 2/60 "},  {"\x1bOa", " 1/60 "},
+        {"\x1bOr", " 2/60 "},  {"\x1b[6^", " 23/60 "}, {"\x1bOx", " 22/60 "}, {"\x1b[5$", " 1/60 "},
+        {"\x1b[8@", " 60/60 "}, {"\x1bOw", " 1/60 "},  {"\x1bOs", " 22/60 "}, {"\x1bOy", " 1/60 "},
+        {"\x1bOq", " 60/60 "}, {"\x1b[7^", " 1/60 "},
+    };
+    for (const Step& st : rxvtForms) {
+      tmux.bytes("k", st.bytes);
+      ASSERT_TRUE(tmux.waitFor("k", {st.shows}, {"Wollen Sie"})) << "ESC" << (st.bytes + 1) << "\n" << s;
+    }
+    // In the value field the keypad's keys are its digits.
+    tmux.keys("k", "Tab");
+    tmux.bytes("k", "\x1bOr\x1bOx\x1bOu");
+    ASSERT_TRUE(tmux.waitFor("k", {"Wert +2850 0000", " 1/60 "})) << s;
+    tmux.keys("k", "Tab");
     // Function keys show their event in the status field; sequences that name no key of ours
     // (Insert, Delete, unknown ones, Alt and a letter) change nothing and are no Esc.
     struct FKey {

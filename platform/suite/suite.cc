@@ -113,16 +113,23 @@ void logLine(std::string_view line) {
 }
 
 namespace {
-// Why a plain file could not be opened, read or replaced. Its opens never follow a link, so there
-// ELOOP means that the name is one.
-std::string reasonOf(int error) { return error == ELOOP ? "ist ein Verweis" : door::systemErrorText(error); }
+// Why a plain file could not be opened, read or replaced (`done`: "geöffnet", "gelesen",
+// "ersetzt"), said as the rest of a sentence that begins with the file's name: "U009PROF.DAT darf
+// nicht gelesen werden". Its opens never follow a link, so there ELOOP means that the name is one.
+std::string reasonOf(int error, const char* done) {
+  switch (error) {
+    case ELOOP: return "ist ein Verweis";
+    case EACCES: case EPERM: return std::string("darf nicht ") + done + " werden";
+    default: return std::string("kann nicht ") + done + " werden (" + door::systemErrorText(error) + ")";
+  }
+}
 }  // namespace
 
 int openPlainFile(const std::string& path, int flags, std::string& why) {
   // O_NONBLOCK: a FIFO planted under the name must not hang the open.
   int fd = ::open(path.c_str(), flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
-    why = reasonOf(errno);
+    why = reasonOf(errno, "geöffnet");
     return -1;
   }
   struct stat st {};
@@ -140,7 +147,7 @@ PlainRead readPlainFile(const std::string& path, std::string& content, std::stri
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return PlainRead::Missing;
-    why = reasonOf(errno);
+    why = reasonOf(errno, "gelesen");
     return PlainRead::Failed;
   }
   struct stat st {};
@@ -155,7 +162,7 @@ PlainRead readPlainFile(const std::string& path, std::string& content, std::stri
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      why = reasonOf(errno);
+      why = reasonOf(errno, "gelesen");
       ::close(fd);
       return PlainRead::Failed;
     }
@@ -180,7 +187,7 @@ bool replacePlainFile(const std::string& path, std::string_view content, std::st
   std::string tmp = path + ".XXXXXX";
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
-    why = reasonOf(errno);
+    why = reasonOf(errno, "ersetzt");
     return false;
   }
   bool ok = ::fchmod(fd, mode) == 0;
@@ -197,7 +204,7 @@ bool replacePlainFile(const std::string& path, std::string_view content, std::st
   int saved = errno;
   ok = ::close(fd) == 0 && ok;
   if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
-  why = reasonOf(ok ? errno : saved);
+  why = reasonOf(ok ? errno : saved, "ersetzt");
   ::unlink(tmp.c_str());
   return false;
 }

@@ -53,7 +53,9 @@ std::string escapedForLog(std::string_view line);
 // Files of the stand-ins in the shared data folder. None is opened through a link or unless it is
 // a regular file; new contents replace a file through a temporary file beside it and a rename, so
 // nothing is ever written through a name that another user could have swapped. `why` gets a short
-// German reason on a failure ("ist ein Verweis", ...).
+// German reason on a failure, the rest of a sentence that begins with the file's name ("ist ein
+// Verweis", "darf nicht gelesen werden", "kann nicht ersetzt werden (kein Platz mehr auf dem
+// Datenträger)").
 enum class PlainRead { Ok, Missing, Failed };
 PlainRead readPlainFile(const std::string& path, std::string& content, std::string& why);
 bool replacePlainFile(const std::string& path, std::string_view content, std::string& why);

@@ -2,7 +2,9 @@
 #include "testing/scratch_folder.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -109,6 +111,38 @@ TEST(Suite, PlainFilesRefuseLinksAndOtherKinds) {
   ASSERT_EQ(readPlainFile(target, content, why), PlainRead::Ok);
   EXPECT_EQ(content, "neu\n");
   std::filesystem::remove_all(dir);
+}
+
+// What the user may not do is said as what cannot be done to the file, after its name: "U009PROF.DAT
+// darf nicht gelesen werden". As root the test acts as another user, who may do nothing here.
+TEST(Suite, PlainFilesTellAMissingPermissionWithItsVerb) {
+  test_support::ScratchFolder folder("suite");
+  const std::string dir = folder.path().string(), file = dir + "/U009PROF.DAT";
+  { std::ofstream(file) << "alt\n"; }
+  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                             ::setresuid(65534, 65534, 65534) != 0))
+      ::_exit(1);
+    std::string said, content, why;
+    said += readPlainFile(file, content, why) == PlainRead::Failed ? why : "gelesen";
+    said += "|" + std::string(openPlainFile(file, O_RDONLY, why) < 0 ? why : "geöffnet");
+    said += "|" + std::string(replacePlainFile(file, "neu\n", why) ? "ersetzt" : why);
+    (void)!::write(pipeFds[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string said;
+  char buf[256];
+  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  ::waitpid(pid, nullptr, 0);
+  ::chmod(dir.c_str(), 0755);
+  EXPECT_EQ(said, "darf nicht gelesen werden|darf nicht geöffnet werden|darf nicht ersetzt werden");
 }
 
 }  // namespace

@@ -44,12 +44,17 @@ bool unhex(const std::string& s, std::uint8_t* out, std::size_t n) {
 // The load failure told last in this run (the process outlives the unloads of U009).
 constexpr const char* kToldLoadFailure = "TARMIK_SUITE_PROFILE_TOLD";
 
+// What a box shows of its text as the message: the rest is its file id and status.
+constexpr std::size_t kBoxMessage = 70;
+
 // Says in a box why the profile could not be loaded or saved.
 void tellFailure(char function, const std::string& file, const std::string& why) {
-  // One line of at most 70 characters: the box keeps the rest for a file id and a status.
   std::string text = std::string(function == 'S' ? "Profil nicht gespeichert: " : "Profil nicht geladen: ") +
                      file + " " + why;
   platform::suite::logLine("CALL U009 " + std::string(1, function) + " failed: " + file + " " + why);
+  // A reason in brackets that the line has no room for is left to the log.
+  if (records::toCp850(text).size() > kBoxMessage && text.rfind(" (") != std::string::npos)
+    text.resize(text.rfind(" ("));
   if (function == 'L') {
     const char* told = std::getenv(kToldLoadFailure);
     if (told && text == told) return;

@@ -1,5 +1,7 @@
 #include "platform/windows/app.h"
 
+#include <errno.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -430,7 +432,8 @@ int CWnd::MessageBox(const std::string& text, const std::string& caption, UINT t
   if (DialogScript* s = DialogScript::current())
     if (s->runMessageBox(text, caption, type, &result)) return result;
   if (Peer* p = GetPeer()) return p->messageBox(m_hWnd ? this : nullptr, text, caption, type);
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  // No toolkit to show it: a line on stderr, led by the program's name where the box has no title.
+  std::fprintf(stderr, "%s: %s\n", caption.empty() ? program_invocation_short_name : caption.c_str(), text.c_str());
   UINT kind = type & 0xF;
   return kind == MB_YESNO || kind == MB_YESNOCANCEL ? IDNO : IDOK;
 }

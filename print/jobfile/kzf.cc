@@ -92,8 +92,8 @@ bool integer(const std::string& w, int lo, int hi, int& out) {
   return ec == std::errc() && p == w.data() + w.size() && out >= lo && out <= hi;
 }
 
-std::string lineError(std::size_t line, const char* what) {
-  return "Zeile " + std::to_string(line) + ": " + what;
+std::string lineError(std::size_t line, std::string_view what) {
+  return "Zeile " + std::to_string(line) + ": " + std::string(what);
 }
 
 std::string fmt(double v) {
@@ -136,6 +136,12 @@ ParseResult tooManyItems(std::size_t items, const Limits& limits) {
                         " Texte, Linien und Rahmen, erlaubt sind höchstens " + grouped(limits.maxItems) + ".");
 }
 
+// `size`: the bytes of the file, or what was read of it when it grew while it was read.
+ParseResult tooBig(const std::string& size, const Limits& limits) {
+  return contentFailure("Die Druckjobdatei ist zu groß: " + size + " Bytes, erlaubt sind höchstens " +
+                        grouped(limits.maxBytes) + ".");
+}
+
 // A line whose first word names a text, a line or a frame: what counts against the bound of the
 // whole job before the job is read. Such a line is an item or an error, so a file with more of
 // them than the bound is refused either way.
@@ -148,10 +154,10 @@ bool isItemLine(std::string_view line) {
   return word == "text" || word == "line" || word == "rect";
 }
 
-// The lines of a job file, read in blocks, so that the file is never held whole. A line longer
-// than the bound and a carriage return comes cut after one byte more (the parser refuses it as
-// too long); the rest of it is passed over. A file that grows beyond the bound of bytes while it
-// is read ends the reading as too big.
+// The lines of a job file, read in blocks, so that the file is never held whole. A byte-order
+// mark at its start is passed over first. A line longer than the bound and a carriage return
+// comes cut after one byte more (the parser refuses it as too long); the rest of it is passed
+// over. A file that grows beyond the bound of bytes while it is read ends the reading as too big.
 class FileLines {
  public:
   FileLines(int fd, const Limits& limits)
@@ -161,6 +167,15 @@ class FileLines {
   // The next line without its "\n", valid until the next call; false at the end of the file or
   // when reading failed (failed() tells).
   bool next(std::string_view* line) {
+    while (atStart_) {
+      if (end_ - begin_ >= kByteOrderMark.size() || atEnd_) {
+        if (std::string_view(buffer_.data() + begin_, end_ - begin_).starts_with(kByteOrderMark))
+          begin_ += kByteOrderMark.size();
+        atStart_ = false;
+      } else if (!fill()) {
+        return false;
+      }
+    }
     for (;;) {
       const char* start = buffer_.data() + begin_;
       std::size_t available = end_ - begin_;
@@ -188,6 +203,7 @@ class FileLines {
   }
   bool failed() const { return error_ != 0 || tooBig_; }
   bool tooBig() const { return tooBig_; }
+  std::size_t bytesRead() const { return read_; }
   int error() const { return error_; }
 
  private:
@@ -217,7 +233,7 @@ class FileLines {
   std::size_t longest_, maxBytes_;
   std::vector<char> buffer_;
   std::size_t begin_ = 0, end_ = 0, read_ = 0;
-  bool atEnd_ = false, skipping_ = false, tooBig_ = false;
+  bool atStart_ = true, atEnd_ = false, skipping_ = false, tooBig_ = false;
   int error_ = 0;
 };
 
@@ -255,12 +271,10 @@ class JobParser {
   using Error = std::optional<std::string>;
 
   ParseResult failed(std::string message) { return contentFailure(std::move(message)); }
-  Error bad(const char* what) const { return lineError(lineNo_, what); }
+  Error bad(std::string_view what) const { return lineError(lineNo_, what); }
   bool args(std::size_t n) const { return w_.size() == n + 1; }
 
   Error readLine(std::string_view line) {
-    // Editors on other systems start a UTF-8 file with a byte-order mark; it is no part of the text.
-    if (lineNo_ == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.size() > limits_.maxLineLength) return bad("Zeile zu lang");
     if (!validUtf8(line)) return bad("ungültige Zeichen");
@@ -290,7 +304,8 @@ class JobParser {
   Error pageStart() {
     if (page_) return bad("\"endpage\" fehlt");
     if (!args(2)) return bad("falsche Anzahl von Angaben");
-    if (r_.job.pages.size() >= limits_.maxPages) return bad("zu viele Seiten");
+    if (r_.job.pages.size() >= limits_.maxPages)
+      return bad("zu viele Seiten, erlaubt sind höchstens " + grouped(limits_.maxPages));
     Page p;
     if (!number(w_[1], 10, kMaxCoordinate, p.width) || !number(w_[2], 10, kMaxCoordinate, p.height))
       return bad("Zahl außerhalb des erlaubten Bereichs");
@@ -310,8 +325,12 @@ class JobParser {
 
   Error item(const std::string& kw) {
     if (!page_) return bad("Inhalt außerhalb einer Seite");
-    if (page_->items.size() >= limits_.maxItemsPerPage) return bad("zu viele Angaben auf der Seite");
-    if (++items_ > limits_.maxItems) return bad("zu viele Angaben im Druckauftrag");
+    if (page_->items.size() >= limits_.maxItemsPerPage)
+      return bad("zu viele Angaben auf der Seite, erlaubt sind höchstens " + grouped(limits_.maxItemsPerPage) +
+                 " Texte, Linien und Rahmen");
+    if (++items_ > limits_.maxItems)
+      return bad("zu viele Angaben im Druckauftrag, erlaubt sind höchstens " + grouped(limits_.maxItems) +
+                 " Texte, Linien und Rahmen");
     if (kw == "text") return text();
     if (!args(5)) return bad("falsche Anzahl von Angaben");
     double v[5];
@@ -345,7 +364,8 @@ class JobParser {
   Error section() {
     if (page_) return bad("\"endpage\" fehlt");
     if (!args(3) || !q_[1]) return bad("falsche Anzahl von Angaben");
-    if (r_.job.sections.size() >= limits_.maxSections) return bad("zu viele Abschnitte");
+    if (r_.job.sections.size() >= limits_.maxSections)
+      return bad("zu viele Abschnitte, erlaubt sind höchstens " + grouped(limits_.maxSections));
     Section s;
     s.title = w_[1];
     if (s.title.empty() || s.title.size() > 200) return bad("ungültiger Abschnittsname");
@@ -378,7 +398,9 @@ class JobParser {
 }  // namespace
 
 ParseResult parseJob(std::string_view content, const Limits& limits) {
-  if (content.size() > limits.maxBytes) return contentFailure("Die Druckjobdatei ist zu groß.");
+  if (content.size() > limits.maxBytes) return tooBig(grouped(content.size()), limits);
+  // Editors on other systems start a UTF-8 file with a byte-order mark: it is no part of the text.
+  if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
   auto eachLine = [content](auto&& take) {
     for (std::size_t pos = 0; pos < content.size();) {
       std::size_t eol = std::min(content.find('\n', pos), content.size());
@@ -421,9 +443,10 @@ ParseResult loadJobFile(const std::string& path, const Limits& limits) {
     return fail(Access, folder ? "Die Druckjobdatei kann nicht geöffnet werden: " + name + " ist ein Ordner, keine Datei."
                                : "Die Druckjobdatei kann nicht geöffnet werden: " + name + " ist keine gewöhnliche Datei.");
   }
-  if (static_cast<std::uint64_t>(st.st_size) > limits.maxBytes) return fail(Content, "Die Druckjobdatei ist zu groß.");
+  if (static_cast<std::uint64_t>(st.st_size) > limits.maxBytes)
+    return tooBig(grouped(static_cast<std::size_t>(st.st_size)), limits);
   auto readFailure = [&](const FileLines& lines) {
-    return lines.tooBig() ? fail(Content, "Die Druckjobdatei ist zu groß.")
+    return lines.tooBig() ? tooBig("mehr als " + grouped(limits.maxBytes), limits)
                           : fail(Access, "Die Druckjobdatei kann nicht gelesen werden: " + name + " (" +
                                              systemErrorText(lines.error()) + ")");
   };

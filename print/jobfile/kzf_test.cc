@@ -74,16 +74,35 @@ TEST(KzfJob, RefusesDamagedFilesWithAGermanMessage) {
   }
 }
 
-TEST(KzfJob, LimitsBoundMemory) {
-  Limits tight;
-  tight.maxPages = 3;
-  std::string many = "KZF 1\n";
-  for (int i = 0; i < 4; ++i) many += "page 210 297\nendpage\n";
-  many += "end\n";
-  EXPECT_FALSE(parseJob(many, tight).ok);
-  EXPECT_TRUE(parseJob(many).ok);
-  std::string longLine = "KZF 1\n# " + std::string(5000, 'x') + "\n";
-  EXPECT_NE(parseJob(longLine).error.find("zu lang"), std::string::npos);
+// Each bound that keeps a file from asking for unbounded memory refuses it with the bound named.
+TEST(KzfJob, LimitsBoundMemoryAndTheRefusalNamesTheLimit) {
+  Limits pages, items, sections, bytes;
+  pages.maxPages = 3;
+  items.maxItemsPerPage = 2;
+  sections.maxSections = 1;
+  bytes.maxBytes = 40;
+  std::string four = "KZF 1\n";
+  for (int i = 0; i < 4; ++i) four += "page 210 297\nline 1 1 2 2 0\nendpage\n";
+  four += "section \"A\" 1 2\nsection \"B\" 3 4\nend\n";
+  const std::string threeLines = "KZF 1\npage 210 297\nline 1 1 2 2 0\nline 1 1 2 2 0\nline 1 1 2 2 0\nendpage\nend\n";
+  test_support::ScratchFolder folder("kzfjob");
+  struct Case { std::string content; const Limits& limits; std::string error; } cases[] = {
+      {four, pages, "Zeile 11: zu viele Seiten, erlaubt sind h\xC3\xB6" "chstens 3"},
+      {threeLines, items, "Zeile 5: zu viele Angaben auf der Seite, erlaubt sind h\xC3\xB6" "chstens 2 Texte, Linien und Rahmen"},
+      {four, sections, "Zeile 15: zu viele Abschnitte, erlaubt sind h\xC3\xB6" "chstens 1"},
+      {threeLines, bytes, "Die Druckjobdatei ist zu gro\xC3\x9F: 76 Bytes, erlaubt sind h\xC3\xB6" "chstens 40."},
+      {"KZF 1\n# " + std::string(5000, 'x') + "\n", Limits{}, "Zeile 2: Zeile zu lang"},
+  };
+  for (const Case& c : cases) {
+    std::string path = folder.file("auftrag.kzf");
+    std::ofstream(path, std::ios::binary) << c.content;
+    for (const ParseResult& r : {parseJob(c.content, c.limits), loadJobFile(path, c.limits)}) {
+      EXPECT_FALSE(r.ok) << c.error;
+      EXPECT_EQ(r.error, c.error);
+    }
+  }
+  EXPECT_TRUE(parseJob(four).ok);
+  EXPECT_TRUE(parseJob(threeLines).ok);
 }
 
 // The whole job is bounded by its texts, lines and frames, counted over all pages before anything
@@ -142,6 +161,7 @@ TEST(KzfJob, AFileReadsInBlocksAsTheSameJobFromMemory) {
     s += "# " + std::string(lineStart - s.size() - 3, 'z') + "\n";
     return s + "# " + std::string(4094, 'z') + "\r" + rest + "page 210 297\nendpage\nend\n";
   };
+  const std::string bom = "\xEF\xBB\xBF";
   Limits small;
   small.maxBytes = 100000;
   test_support::ScratchFolder folder("kzfjob");
@@ -149,9 +169,14 @@ TEST(KzfJob, AFileReadsInBlocksAsTheSameJobFromMemory) {
       {good, {}, nullptr},
       {longLine, {}, "Zeile 1503: Zeile zu lang"},
       {hugeLine, {}, "Zeile 1503: Zeile zu lang"},
-      {good, small, "zu gro\xC3\x9F"},
+      {good, small, "zu gro\xC3\x9F: "},
       {acrossBlock("\n"), {}, nullptr},
       {acrossBlock("mehr\n"), {}, "Zeile 64: Zeile zu lang"},
+      // The mark counts for no line: the first line may be as long as any, and no longer.
+      {bom + "# " + std::string(4094, 'z') + "\nKZF 1\npage 210 297\nendpage\nend\n", {}, nullptr},
+      {bom + "# " + std::string(4095, 'z') + "\nKZF 1\npage 210 297\nendpage\nend\n", {}, "Zeile 1: Zeile zu lang"},
+      {bom + "KZF 1" + std::string(70000, ' ') + "\npage 210 297\nendpage\nend\n", {}, "Zeile 1: Zeile zu lang"},
+      {"KZF 1" + std::string(70000, ' ') + "\npage 210 297\nendpage\nend\n", {}, "Zeile 1: Zeile zu lang"},
   };
   for (const Case& c : cases) {
     std::string path = folder.file("auftrag.kzf");

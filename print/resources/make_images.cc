@@ -16,6 +16,8 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include "platform/windows/qt/qt_start.h"
+
 namespace {
 
 using Draw = std::function<void(QPainter&)>;
@@ -164,7 +166,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  platform::windows::qt::QtStart start;
   QGuiApplication app(argc, argv);
+  start.done();
   QDir out(QString::fromLocal8Bit(argv[1]));
   if (!out.mkpath("icons") || !out.mkpath("toolbar")) {
     std::fprintf(stderr, "kzres_images: in %s können keine Verzeichnisse angelegt werden\n", argv[1]);

@@ -1,5 +1,6 @@
 #include "platform/windows/qt/own_x_server.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,6 +20,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include "platform/door/system_error.h"
 
 // Xlib last: its macros (None, Bool, Status, ...) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -94,7 +97,8 @@ pid_t start(const std::vector<std::string>& argv, const std::string& log, const 
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   ::execv(args[0], args.data());
-  std::fprintf(stderr, "cannot start %s: %s\n", args[0], std::strerror(errno));
+  std::fprintf(stderr, "%s: %s lässt sich nicht starten (%s)\n", program_invocation_short_name, args[0],
+               platform::door::systemErrorText(errno).c_str());
   ::_exit(127);
 }
 
@@ -123,7 +127,7 @@ class Servers {
   // False with `why` set when a server could not be started.
   bool startAll(const std::string& xvfb, const std::string& fluxbox, std::string* why) {
     char pattern[] = "/tmp/tarmik-x-XXXXXX";
-    if (!::mkdtemp(pattern)) return fail(why, "no folder for the X server's files");
+    if (!::mkdtemp(pattern)) return fail(why, "kein Verzeichnis für die Dateien des X-Servers");
     home_ = pattern;
     if (!startX(xvfb, why)) return false;
     return startWindowManager(fluxbox, why);
@@ -138,7 +142,7 @@ class Servers {
 
   bool startX(const std::string& xvfb, std::string* why) {
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return fail(why, "no pipe for Xvfb");
+    if (::pipe(pipeFds) != 0) return fail(why, "keine Pipe für Xvfb");
     x_ = start({xvfb, "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                 "-noreset"},
                home_ + "/xvfb.log", {}, pipeFds[1]);
@@ -155,7 +159,7 @@ class Servers {
     }
     ::close(pipeFds[0]);
     if (number.find('\n') == std::string::npos)
-      return fail(why, "Xvfb did not come up (its output is in " + home_ + "/xvfb.log)");
+      return fail(why, "Xvfb ist nicht angelaufen (seine Ausgabe steht in " + home_ + "/xvfb.log)");
     display_ = ":" + number.substr(0, number.find('\n'));
     return true;
   }
@@ -172,7 +176,7 @@ class Servers {
     wm_ = start({fluxbox, "-rc", home_ + "/.fluxbox/init"}, home_ + "/fluxbox.log",
                 {"HOME=" + home_, "DISPLAY=" + display_, "PATH=" + home_ + "/bin:" + (path ? path : "/usr/bin:/bin")});
     Display* d = XOpenDisplay(display_.c_str());
-    if (!d) return fail(why, "cannot open the new X server " + display_);
+    if (!d) return fail(why, "der neue X-Server " + display_ + " lässt sich nicht öffnen");
     Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
     bool up = false;
     auto end = Clock::now() + std::chrono::seconds(kStartSeconds);
@@ -188,7 +192,7 @@ class Servers {
       if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     XCloseDisplay(d);
-    if (!up) return fail(why, "fluxbox did not come up (its output is in " + home_ + "/fluxbox.log)");
+    if (!up) return fail(why, "fluxbox ist nicht angelaufen (seine Ausgabe steht in " + home_ + "/fluxbox.log)");
     return true;
   }
 
@@ -226,7 +230,8 @@ int waitChild(pid_t pid, int outFd = -1, std::string* out = nullptr) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
     if (g_stopping) ::kill(pid, SIGTERM);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
-  std::fprintf(stderr, "the child process ended by signal %d\n", WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  std::fprintf(stderr, "%s: der Kindprozess endete durch Signal %d\n", program_invocation_short_name,
+               WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   return 1;
 }
 
@@ -245,7 +250,8 @@ int runChild(const std::vector<std::string>& argv, const std::string& display, s
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     ::execv("/proc/self/exe", args.data());
-    std::fprintf(stderr, "cannot run the tests again: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "%s: die Tests lassen sich nicht noch einmal starten (%s)\n", program_invocation_short_name,
+                 platform::door::systemErrorText(errno).c_str());
     ::_exit(127);
   }
   if (out) ::close(pipeFds[1]);
@@ -262,17 +268,18 @@ bool startServers(Servers& servers, bool* missing) {
   std::string xvfb = findProgram("Xvfb");
   if (xvfb.empty()) {
     *missing = true;
-    std::fprintf(stderr, "Xvfb is not installed (scripts/deps.sh installs it)\n");
+    std::fprintf(stderr, "%s: Xvfb ist nicht installiert (scripts/deps.sh installiert es)\n", program_invocation_short_name);
     return false;
   }
   std::string fluxbox = findProgram("fluxbox");
   if (fluxbox.empty()) {
-    std::fprintf(stderr, "fluxbox is not installed (scripts/deps.sh installs it)\n");
+    std::fprintf(stderr, "%s: fluxbox ist nicht installiert (scripts/deps.sh installiert es)\n",
+                 program_invocation_short_name);
     return false;
   }
   std::string why;
   if (!servers.startAll(xvfb, fluxbox, &why)) {
-    std::fprintf(stderr, "%s\n", why.c_str());
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
     return false;
   }
   std::fflush(nullptr);
@@ -318,7 +325,7 @@ int RunTestsOnOwnXServer(int argc, char** argv) {
   bool missing = false;
   if (!startServers(servers, &missing)) {
     if (!missing) return 1;
-    missingReason() = "Xvfb is not installed: the tests on an X server are skipped";
+    missingReason() = "Xvfb ist nicht installiert: die Tests auf einem X-Server entfallen";
     return RUN_ALL_TESTS();
   }
   // Each test in a process of its own, as CTest runs them: a program's second start in one

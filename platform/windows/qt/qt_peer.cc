@@ -51,6 +51,7 @@
 
 #include "platform/windows/afx.h"
 #include "platform/windows/qt/qt_impl.h"
+#include "platform/windows/qt/qt_start.h"
 
 namespace platform::windows::qt {
 
@@ -238,7 +239,10 @@ bool InstallGermanTranslations() {
 }
 
 QtPeer::QtPeer(int& argc, char** argv) : d_(std::make_unique<Impl>()) {
-  if (!QApplication::instance()) d_->ownApp = std::make_unique<QApplication>(argc, argv);
+  if (!QApplication::instance()) {
+    QtStart start;  // without a display: one German line and exit code 1
+    d_->ownApp = std::make_unique<QApplication>(argc, argv);
+  }
   InstallGermanTranslations();
   g_peer = this;
   SetPeer(this);

@@ -191,12 +191,14 @@ int main(int argc, char** argv) {
 
   // The whole job: 223 pages of 20,000 lines each (64 MB) lie beyond the bound of 1,000,000 items
   // and must be refused at once; 50 such pages, 1,000,000 items, are the most a job may hold.
+  // The one to be refused is offered without a window, as the hostile one: its refusal is told
+  // here, in its line, and not in a message box as well.
   for (int linePages : {223, 50}) {
     std::string whole = f.folder + "/ganz" + std::to_string(linePages) + ".kzf";
     writeLineJob(whole, linePages);
     bench::Stopwatch e;
     before = f.main->views.size();
-    KZLoadJobFile(whole.c_str(), f.main->m_hWnd, 0);
+    KZLoadJobFile(whole.c_str(), linePages > 50 ? 0 : f.main->m_hWnd, 0);
     platform::windows::PumpMessages();
     bool opened = f.main->views.size() != before;
     if (opened) paint(f.main->views.back().get(), img);

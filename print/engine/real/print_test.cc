@@ -204,6 +204,42 @@ TEST(EnginePrint, ARunShowsTheWaitCursorAndLetsEventsThrough) {
   EXPECT_EQ(pdfPageCount(f.folder + "/liste.pdf"), 4);
 }
 
+// On paper a text stands where the job puts it and is as large as its size says, from 2 to 150
+// points: its width in the PDF grows with its size, and it starts at its x.
+TEST(EnginePrint, PrintedTextsHaveTheirSizeAndPlace) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  EngineFixture f;
+  const double sizes[] = {2, 12, 72, 150};
+  std::string text = "KZF 1\npage 210 297\n";
+  for (int i = 0; i < 4; ++i)
+    text += "text 20 " + std::to_string(30 + 70 * i) + " " + std::to_string(static_cast<int>(sizes[i])) +
+            " \"Helvetica\" \"Mi\"\n";
+  auto job = job::parseJob(text + "endpage\nend\n");
+  ASSERT_TRUE(job.ok) << job.error;
+  const std::string pdf = f.folder + "/masse.pdf";
+  std::string error;
+  ASSERT_TRUE(writePdf(pdf, job.job, {0}, "Maße", &error)) << error;
+  FILE* p = popen(("pdftotext -q -bbox '" + pdf + "' -").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::vector<std::pair<double, double>> words;  // x and width in points, top down
+  char line[512];
+  while (fgets(line, sizeof line, p)) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (std::sscanf(line, " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1, &y1) == 4)
+      words.push_back({x0, x1 - x0});
+  }
+  pclose(p);
+  ASSERT_EQ(words.size(), 4u);
+  const double perPoint = words[1].second / sizes[1];
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(words[i].first, 20 / 25.4 * 72, 0.2) << sizes[i];
+    EXPECT_NEAR(words[i].second / sizes[i], perPoint, perPoint * 0.01) << sizes[i];
+  }
+  // "Mi" in Helvetica or a stand-in of the system is about an em wide.
+  EXPECT_GT(perPoint, 0.9);
+  EXPECT_LT(perPoint, 1.25);
+}
+
 TEST(Kzfprint, PrintsAJobIntoAPdfWithoutAWindow) {
   test_support::ScratchFolder scratch("kzfprint");
   const std::string folder = scratch.path().string();

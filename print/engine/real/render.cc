@@ -14,6 +14,7 @@
 #include <QPdfWriter>
 #include <QPen>
 
+#include "platform/windows/qt/qt_start.h"
 #include "print/engine/real/output_file.h"
 
 namespace print::engine {
@@ -48,10 +49,20 @@ QString visiblePart(const std::string& utf8, double em, double room) {
   return text.left(keep);
 }
 
+// Where a page is drawn: the screen (a preview, an image) or paper (a PDF file, a printer).
+enum class Surface { Screen, Paper };
+
+// On paper a text is set in a font of this many pixels and scaled to its size: with the font's
+// own advances, unhinted (hinting fits glyphs to screen pixels), Qt keeps the glyphs it has
+// measured, where at the full size it measures every glyph of every text again (a job of a
+// million texts printed three times slower).
+constexpr int kPaperFontPixels = 48;
+
 // Draws the items of a page in page units (hundredths of a millimetre); `visible` is the part of
 // the page that can show. Items wholly outside it are skipped, and a text is cut after the last
 // character that could start inside it, so that the work per page follows what is seen.
-void drawItems(QPainter& p, const job::Page& page, const QRectF& visible) {
+void drawItems(QPainter& p, const job::Page& page, const QRectF& visible, Surface surface) {
+  const QTransform pageTransform = p.worldTransform();
   for (const job::Item& item : page.items) {
     if (auto* t = std::get_if<job::TextItem>(&item)) {
       double em = emUnits(t->size);
@@ -62,9 +73,19 @@ void drawItems(QPainter& p, const job::Page& page, const QRectF& visible) {
       QString shown = visiblePart(t->text, em, visible.right() - x);
       if (shown.isEmpty()) continue;
       QFont font(QString::fromStdString(t->font));
+      p.setPen(Qt::black);
+      if (surface == Surface::Paper) {
+        font.setPixelSize(kPaperFontPixels);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        p.setFont(font);
+        double scale = t->size * 25.4 / 72.0 * kUnitsPerMm / kPaperFontPixels;
+        p.setWorldTransform(QTransform(scale, 0, 0, scale, x, y) * pageTransform);
+        p.drawText(QPointF(0, 0), shown);
+        p.setWorldTransform(pageTransform);
+        continue;
+      }
       font.setPixelSize(std::max(1, units(t->size * 25.4 / 72.0)));
       p.setFont(font);
-      p.setPen(Qt::black);
       p.drawText(QPointF(x, y), shown);
     } else if (auto* l = std::get_if<job::LineItem>(&item)) {
       double pen = std::max(l->pen * kUnitsPerMm, 1.0);
@@ -85,26 +106,7 @@ void drawItems(QPainter& p, const job::Page& page, const QRectF& visible) {
   }
 }
 
-}  // namespace
-
-void ensureGui() {
-  if (QCoreApplication::instance()) return;
-  // A program without a desktop of its own (kzfprint) reports its own errors: Qt's start-up notes
-  // about the environment (a missing runtime folder, say) are no business of its user.
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-  });
-  // Our own application never shows a window: it only needs fonts and the PDF writer.
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static int argc = 1;
-  static char name[] = "qor30kzq";
-  static char* argv[] = {name, nullptr};
-  new QGuiApplication(argc, argv);  // lives as long as the process
-}
-
-double screenPixels(double mm, int percent) { return mm / 25.4 * 96.0 * percent / 100.0; }
-
-void drawPage(QPainter& painter, const job::Page& page, const QRectF& target) {
+void drawPageOn(QPainter& painter, const job::Page& page, const QRectF& target, Surface surface) {
   // What can show: the target within the device (and within a clip the caller set).
   QRectF shown = target & QRectF(painter.window());
   if (painter.hasClipping()) shown &= painter.clipBoundingRect();
@@ -119,9 +121,33 @@ void drawPage(QPainter& painter, const job::Page& page, const QRectF& target) {
   painter.scale(scale, scale);
   QRectF visible((shown.left() - target.left()) / scale, (shown.top() - target.top()) / scale, shown.width() / scale,
                  shown.height() / scale);
-  drawItems(painter, page, visible);
+  drawItems(painter, page, visible, surface);
   painter.restore();
 }
+
+}  // namespace
+
+void drawPage(QPainter& painter, const job::Page& page, const QRectF& target) {
+  drawPageOn(painter, page, target, Surface::Screen);
+}
+
+void ensureGui() {
+  if (QCoreApplication::instance()) return;
+  // A program without a desktop of its own (kzfprint) reports its own errors: Qt's start-up notes
+  // about the environment (a missing runtime folder, say) are no business of its user.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  });
+  // Our own application never shows a window: it only needs fonts and the PDF writer.
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "qor30kzq";
+  static char* argv[] = {name, nullptr};
+  platform::windows::qt::QtStart start;  // a platform that cannot start: one German line, exit 1
+  new QGuiApplication(argc, argv);  // lives as long as the process
+}
+
+double screenPixels(double mm, int percent) { return mm / 25.4 * 96.0 * percent / 100.0; }
 
 bool printPages(QPagedPaintDevice& device, const job::Job& job, const std::vector<int>& pages,
                 std::string* error, const PageStep& step) {
@@ -155,7 +181,7 @@ bool printPages(QPagedPaintDevice& device, const job::Job& job, const std::vecto
     target.moveTo(0, 0);
     // Keep the page's proportions even where the device rounds its size.
     target.setHeight(target.width() * pg.height / pg.width);
-    drawPage(painter, pg, target);
+    drawPageOn(painter, pg, target, Surface::Paper);
   }
   if (!painter.end()) {
     if (error) *error = "Der Druck konnte nicht abgeschlossen werden.";
