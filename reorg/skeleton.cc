@@ -252,10 +252,6 @@ int Reorg::EndInterrupted() {
   return signal;
 }
 
-void Reorg::RemoveLeftovers() {
-  for (std::string_view work : kWorkFiles) platform::sort::removeLeftoverWorkFiles(work);
-}
-
 FileStatus Reorg::TryOpenDataView(RebuildFile& f, std::string* detail) {
   if (!f.held) {
     status = files::holdFile(f.name);
@@ -451,7 +447,6 @@ void ReorgEntry(std::string_view program, const Progress::Message& message,
   int signal = 0;
   {
     Reorg r(program, message, env);
-    r.RemoveLeftovers();
     platform::sort::memoryBudget();  // a refused setting is told now, before row 1 is drawn
     r.ShowMessage();
     try {

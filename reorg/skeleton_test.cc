@@ -617,11 +617,15 @@ TEST(Programs, MemoryThatCannotBeHadFailsTheStepWithExitCodeZero) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.work()));
 }
 
-// Waits until a sort work file shows in `folder`; false when the program ended first.
+// Waits until the program holds a sort work file in `folder` (unnamed, it shows among the
+// process's descriptors as "<folder>/#<inode> (deleted)"); false when the program ended first.
 bool waitForWorkFile(const std::filesystem::path& folder, pid_t pid) {
+  const std::string prefix = std::filesystem::absolute(folder).string() + "/";
+  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
   for (;;) {
-    for (const auto& name : testing::filesIn(folder))
-      if (name.find(".sort-") != std::string::npos) return true;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator e(fds, ec), end; !ec && e != end; e.increment(ec))
+      if (std::filesystem::read_symlink(e->path(), ec).string().rfind(prefix, 0) == 0 && !ec) return true;
     if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
@@ -647,8 +651,8 @@ TEST(Programs, AnInterruptLeavesTheOldFileAndNoWorkFile) {
             "packf70: FM70.DAT: durch SIGINT unterbrochen; FM70.DAT bleibt unverändert\n");
 }
 
-// A run killed while its sort spills leaves its work file; the next run removes it.
-TEST(Programs, WorkFilesOfAKilledRunAreRemovedByTheNext) {
+// A run killed while its sort spills leaves no work file (it has no name), and the next run works.
+TEST(Programs, AKilledRunLeavesNoWorkFile) {
   testing::DataFolder dir;
   auto stored = manyFm70(30000, 9);
   testing::createFile(kFM70, stored);
@@ -656,7 +660,7 @@ TEST(Programs, WorkFilesOfAKilledRunAreRemovedByTheNext) {
   ASSERT_TRUE(waitForWorkFile(dir.work(), pid)) << "the run ended before its sort spilled";
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  ASSERT_FALSE(testing::filesIn(dir.work()).empty());
+  EXPECT_TRUE(testing::filesIn(dir.work()).empty());
   pid = testing::startProgram("packf70");
   int status = 0;
   waitpid(pid, &status, 0);
