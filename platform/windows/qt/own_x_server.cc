@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include <QBuffer>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "platform/door/io.h"
 #include "platform/door/open.h"
 #include "platform/door/own_folder.h"
+#include "platform/door/replace.h"
 
 // The door's "it worked", named before Xlib's macro None hides the enumerator's name.
 namespace {
@@ -408,7 +410,15 @@ bool SaveScreen(const std::string& file) {
   Display* d = display();
   if (!d) return false;
   QImage shot = GrabScreen(QRect(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))));
-  return !shot.isNull() && shot.save(QString::fromStdString(file));
+  if (shot.isNull()) return false;
+  // Encoded here, written through the door (a new file that replaces the old one only complete).
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  const std::string base = door::baseOf(file);
+  const std::string format = base.find('.') == std::string::npos ? "png" : base.substr(base.rfind('.') + 1);
+  if (!buffer.open(QIODevice::WriteOnly) || !shot.save(&buffer, format.c_str())) return false;
+  return door::replaceFileWith(file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) ==
+         kDoorDone;
 }
 
 bool ScreenChanges(const QRect& area, const QImage& before, int ms, const std::function<void()>& work) {
