@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/door/io.h"
 #include "platform/door/open.h"
 #include "platform/door/system_error.h"
 #include "platform/door/why.h"
@@ -196,22 +197,19 @@ class FileLines {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
-    for (;;) {
-      ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error_ = errno;
-        return false;
-      }
-      if (n == 0) {
-        atEnd_ = true;
-        return true;
-      }
-      end_ += static_cast<std::size_t>(n);
-      read_ += static_cast<std::size_t>(n);
-      tooBig_ = read_ > maxBytes_;
-      return !tooBig_;
+    ssize_t n = platform::door::readSome(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    if (n < 0) {
+      error_ = errno;
+      return false;
     }
+    if (n == 0) {
+      atEnd_ = true;
+      return true;
+    }
+    end_ += static_cast<std::size_t>(n);
+    read_ += static_cast<std::size_t>(n);
+    tooBig_ = read_ > maxBytes_;
+    return !tooBig_;
   }
 
   int fd_;
