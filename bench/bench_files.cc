@@ -28,7 +28,6 @@
 // Before each count it checks that the folder (and the temporary folder SQLite sorts in) has the
 // free space the count needs, and skips the count with a message when not. Its lines are German,
 // as everything the suite shows.
-#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -44,12 +43,16 @@
 #include <vector>
 
 #include "bench/bench_folder.h"
+#include "platform/door/io.h"
+#include "platform/door/open.h"
+#include "platform/door/own_folder.h"
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
 #include "records/field.h"
 #include "testing/measure.h"
 
 namespace fh = platform::files;
+namespace door = platform::door;
 
 namespace {
 
@@ -132,36 +135,33 @@ double physicalBound(std::size_t n, const std::string& dir) {
     std::size_t i = 0;
     eachRecord(n, [&](const std::uint8_t* r) { std::memcpy(&stored[std::size_t{perm[i++]} * kLen], r, kLen); });
   }
-  std::string flat = dir + "/FM70.FLAT";
   bench::Stopwatch clock;
   std::vector<std::uint32_t> idx(n);
   std::iota(idx.begin(), idx.end(), 0);
   std::sort(idx.begin(), idx.end(),
             [&](std::uint32_t a, std::uint32_t b) { return std::memcmp(&stored[a * kLen], &stored[b * kLen], 16) < 0; });
-  int fd = ::open(flat.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // An unnamed file: it goes with its descriptor.
+  door::Fd flat;
+  if (door::makeUnnamedFile(dir, flat) != door::Why::None) return -1;
   std::vector<std::uint8_t> buffer;
-  for (std::size_t i = 0; i < n; ++i) {
+  bool ok = true;
+  for (std::size_t i = 0; ok && i < n; ++i) {
     buffer.insert(buffer.end(), &stored[idx[i] * kLen], &stored[idx[i] * kLen] + kLen);
     if (buffer.size() >= (1 << 20) || i + 1 == n) {
-      for (std::size_t done = 0; done < buffer.size();) {
-        ssize_t w = ::write(fd, buffer.data() + done, buffer.size() - done);
-        if (w <= 0) break;
-        done += static_cast<std::size_t>(w);
-      }
+      ok = door::writeAll(flat.get(), buffer.data(), buffer.size());
       buffer.clear();
     }
   }
-  ::fsync(fd);
-  ::close(fd);
-  double a = clock.seconds();
-  std::filesystem::remove(flat);
-  return a;
+  ok = ok && ::fsync(flat.get()) == 0;
+  return ok ? clock.seconds() : -1;
 }
 
-// The same load into plain SQLite, tuned for it; seconds, or -1 on a failure.
+// The same load into plain SQLite, tuned for it, in a folder of its own that goes with the
+// database afterwards; seconds, or -1 on a failure.
 double plainSqlite(std::size_t n, const std::string& dir) {
-  std::string name = dir + "/PLAIN.db";
-  std::filesystem::remove(name);
+  door::OwnFolder own;
+  if (own.make(dir, "sqlite") != door::Why::None) return -1;
+  std::string name = own.path() + "/PLAIN.db";
   auto keys = fh::parseKeys(kKeys).value();
   bench::Stopwatch clock;
   sqlite3* db = nullptr;
@@ -200,12 +200,9 @@ double plainSqlite(std::size_t n, const std::string& dir) {
   ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
   if (!ok) std::fprintf(stderr, "SQLite: %s\n", sqlite3_errmsg(db));
   sqlite3_close(db);
-  int fd = ::open(name.c_str(), O_RDONLY);
-  ok = ok && fd >= 0 && ::fsync(fd) == 0;
-  if (fd >= 0) ::close(fd);
-  double t = clock.seconds();
-  std::filesystem::remove(name);
-  return ok ? t : -1;
+  door::Opened db_file;
+  ok = ok && door::openFile(name, door::Access::Read, db_file) == door::Why::None && ::fsync(db_file.fd.get()) == 0;
+  return ok ? clock.seconds() : -1;
 }
 
 struct Row {
@@ -310,10 +307,6 @@ class FileBench {
     return true;
   }
 
-  void remove() {
-    std::filesystem::remove(name_);
-  }
-
  private:
   fh::FileControlBlock file(std::uint8_t lockMode) {
     auto f = fh::indexedFile(name_, area_, block_.data());
@@ -326,10 +319,13 @@ class FileBench {
   std::vector<std::uint8_t> block_, area_;
 };
 
-bool run(std::size_t n, const std::string& dir, Row& row) {
+// One count, in a folder of its own that goes with its files afterwards.
+bool run(std::size_t n, const std::string& parent, Row& row) {
   row = Row{};
   row.n = n;
-  std::filesystem::remove(dir + "/FM70.DAT");
+  door::OwnFolder own;
+  if (own.make(parent, "n" + std::to_string(n)) != door::Why::None) return false;
+  const std::string& dir = own.path();
   row.bound = physicalBound(n, dir);
   FileBench bench(n, dir);
   if (!bench.load(row)) return false;
@@ -343,9 +339,7 @@ bool run(std::size_t n, const std::string& dir, Row& row) {
   row.scanIo = bench.scan(fh::LOCK_SHARED, fh::FH_OPEN_I_O);
   row.scanIoExclusive = bench.scan(fh::LOCK_EXCLUSIVE, fh::FH_OPEN_I_O);
   bench.readsByKey(row);
-  if (!bench.viewScan(row)) return false;
-  bench.remove();
-  return true;
+  return bench.viewScan(row);
 }
 
 void print(const Row& r) {

@@ -1,5 +1,6 @@
-// The folder a benchmark works in: a fresh one of its own, made under a folder that must exist,
-// and removed with everything in it when the run ends. Nothing outside it is touched, so a
+// The folder a benchmark works in: a fresh one of its own (a door::OwnFolder, mode 0700), made
+// under a folder that must exist, and removed with everything in it when the run ends, through the
+// door: never through a link, never a look-alike at its name. Nothing outside it is touched, so a
 // benchmark can be pointed at any folder without danger to the files there.
 //
 // The run itself happens in a child process; this process only waits for it. A stop by SIGINT,
@@ -23,10 +24,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "platform/door/own_folder.h"
 #include "platform/door/system_error.h"
 
 namespace bench {
@@ -59,12 +60,14 @@ inline int runInFreshFolder(const char* program, const std::string& parent,
     std::fprintf(stderr, "%s: %s ist kein Verzeichnis\n", program, parent.c_str());
     return 1;
   }
-  std::string folder = parent + "/" + program + "-XXXXXX";
-  if (!::mkdtemp(folder.data())) {
+  platform::door::OwnFolder own;
+  platform::door::clearLastWhy();
+  if (own.make(parent, program) != platform::door::Why::None) {
     std::fprintf(stderr, "%s: In %s kann kein Verzeichnis angelegt werden (%s)\n", program, parent.c_str(),
-                 platform::door::systemErrorText(errno).c_str());
+                 platform::door::systemErrorText(platform::door::lastErrno()).c_str());
     return 1;
   }
+  const std::string folder = own.path();
   // Orphans of the run become this process's children, so that it can wait for them too.
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   sigset_t stops, previous;
@@ -102,11 +105,10 @@ inline int runInFreshFolder(const char* program, const std::string& parent,
   // The processes that the run started and that outlived it; each was asked to end with it.
   while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
   }
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
-  if (ec)
+  platform::door::clearLastWhy();
+  if (own.remove() != platform::door::Why::None)
     std::fprintf(stderr, "%s: %s kann nicht entfernt werden (%s)\n", program, folder.c_str(),
-                 platform::door::systemErrorText(ec.value()).c_str());
+                 platform::door::systemErrorText(platform::door::lastErrno()).c_str());
   if (stoppedBy) {
     ::signal(stoppedBy, SIG_DFL);
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);

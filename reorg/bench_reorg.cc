@@ -28,15 +28,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iostream>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/bench_folder.h"
+#include "platform/door/io.h"
+#include "platform/door/open.h"
+#include "platform/door/own_folder.h"
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
 #include "platform/files/memory_settings.h"
@@ -51,6 +52,7 @@ namespace {
 
 using namespace reorg;
 namespace files = platform::files;
+namespace door = platform::door;
 
 struct FileData {
   const FileSpec* spec;
@@ -118,28 +120,17 @@ void physicalBound(const std::vector<FileData>& all) {
               [k](const std::uint8_t* a, const std::uint8_t* b) { return std::memcmp(a, b, k) < 0; });
     std::vector<std::uint8_t> out(n * len);
     for (std::size_t i = 0; i < n; ++i) std::memcpy(&out[i * len], order[i], len);
-    std::string name = "bound-" + std::string(f.spec->name);
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) {
+    // An unnamed file in the current folder: it goes with its descriptor.
+    const std::string name = "bound-" + std::string(f.spec->name);
+    door::Fd fd;
+    if (door::makeUnnamedFile(".", fd) != door::Why::None) {
+      cannotWrite(name, door::lastErrno());
+      _exit(1);
+    }
+    if (!door::writeAll(fd.get(), out.data(), out.size()) || ::fsync(fd.get()) != 0) {
       cannotWrite(name, errno);
       _exit(1);
     }
-    for (std::size_t at = 0; at < out.size();) {
-      ssize_t w = ::write(fd, out.data() + at, out.size() - at);
-      if (w <= 0) {
-        cannotWrite(name, w < 0 ? errno : ENOSPC);
-        ::unlink(name.c_str());
-        _exit(1);
-      }
-      at += static_cast<std::size_t>(w);
-    }
-    if (::fsync(fd) != 0) {
-      cannotWrite(name, errno);
-      ::unlink(name.c_str());
-      _exit(1);
-    }
-    ::close(fd);
-    ::unlink(name.c_str());
   }
 }
 
@@ -210,15 +201,16 @@ Measure sibling(const char* name, const std::vector<std::string>& args, const ch
   std::string path = std::filesystem::path(std::string(self.data(), n > 0 ? static_cast<std::size_t>(n) : 0))
                          .replace_filename(name)
                          .string();
+  door::Opened out;
+  if (door::openOrCreateFile(log, door::Access::ReadWrite, 0600, out) == door::Why::None) ::ftruncate(out.fd.get(), 0);
   bench::Stopwatch clock;
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
     if (!bench::diesWithParent(parent)) _exit(1);
-    int fd = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) {
-      dup2(fd, STDOUT_FILENO);
-      dup2(fd, STDERR_FILENO);
+    if (out.fd) {
+      dup2(out.fd.get(), STDOUT_FILENO);
+      dup2(out.fd.get(), STDERR_FILENO);
     }
     std::vector<char*> argv{const_cast<char*>(name)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -270,10 +262,32 @@ bool report(const char* what, std::size_t records, std::size_t bytes, const Meas
   return run.exitCode == 0;
 }
 
-// Empties the current folder, the benchmark's own (see main), for the next case.
-void clearFolder() {
-  for (const auto& e : std::filesystem::directory_iterator("."))
-    if (e.is_regular_file()) std::filesystem::remove(e.path());
+// The benchmark's own folder (see main).
+std::string gHome;
+
+// A case's own folder in the benchmark's, the current folder while the case runs; it goes with
+// everything the case wrote when the case ends.
+class CaseFolder {
+ public:
+  bool enter(const char* name) {
+    if (own_.make(gHome, name) == door::Why::None && ::chdir(own_.path().c_str()) == 0) return true;
+    std::fprintf(stderr, "bench_reorg: kein Verzeichnis für den Fall %s\n", name);
+    return false;
+  }
+  ~CaseFolder() {
+    if (::chdir(gHome.c_str()) != 0) std::perror(gHome.c_str());
+  }
+
+ private:
+  door::OwnFolder own_;
+};
+
+// Prints the output of a program run (its log file).
+void showLog(const char* log) {
+  std::string text;
+  if (door::readSmallFile(log, text, std::size_t{16} << 20) != door::Why::None) text = "(kein Protokoll)\n";
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
 }
 
 std::size_t totalBytes(const std::vector<FileData>& all) {
@@ -305,17 +319,16 @@ void fillFm70(records::Bytes r, std::size_t i) {
 
 // The records as the tool's load input: one line "hex:..." each; false with its line on stderr.
 bool writeLoadInput(const char* path, FileData& data) {
-  std::FILE* text = std::fopen(path, "w");
-  if (!text) return cannotWrite(path, errno);
-  bool ok = true;
-  for (std::size_t i = 0; ok && i < data.count(); ++i)
-    ok = std::fprintf(text, "hex:%s\n", records::hexText(data.record(i)).c_str()) > 0;
-  int error = ok ? 0 : errno;
-  if (std::fclose(text) != 0 && ok) {
-    ok = false;
-    error = errno;
+  door::Opened text;
+  if (door::createFileAt(AT_FDCWD, path, 0600, text) != door::Why::None) return cannotWrite(path, door::lastErrno());
+  std::string lines;
+  for (std::size_t i = 0; i < data.count(); ++i) {
+    lines += "hex:" + records::hexText(data.record(i)) + "\n";
+    if ((lines.size() >= (1 << 20) || i + 1 == data.count()) && !door::writeAll(text.fd.get(), lines.data(), lines.size()))
+      return cannotWrite(path, errno);
+    if (lines.size() >= (1 << 20)) lines.clear();
   }
-  return ok || cannotWrite(path, error);
+  return true;
 }
 
 // Each case: false when it could not be measured (its line is on stderr, or in the table).
@@ -323,26 +336,28 @@ bool benchFm70(std::size_t n, std::mt19937& random) {
   FileData fm70{&kFM70, {}};
   for (std::size_t i = 0; i < n; ++i) fillFm70(fm70.addRandom(random), i);
   shuffle(fm70, random);
-  clearFolder();
-  if (!create(fm70)) return false;
+  CaseFolder here;
+  if (!here.enter("packf70") || !create(fm70)) return false;
   std::vector<FileData> all{fm70};
   Measure run;
   if (!boundAndRun("packf70", n, all, &run)) return false;
 
-  // The same records, in the same stored order, loaded by the record-file tool into a new file.
+  // The same records, in the same stored order, loaded by the record-file tool into a new file
+  // (in a folder of its own beside packf70's).
   if (!writeLoadInput("fm70.txt", fm70)) return false;
-  std::filesystem::remove("FM70.DAT");
-  std::vector<std::string> createArgs{"create", "FM70.DAT", std::to_string(kFM70.recordLength)};
+  door::OwnFolder tool;
+  if (tool.make(".", "rftool") != door::Why::None) return cannotWrite("rftool", door::lastErrno());
+  const std::string loadedFile = tool.path() + "/FM70.DAT";
+  std::vector<std::string> createArgs{"create", loadedFile, std::to_string(kFM70.recordLength)};
   createArgs.insert(createArgs.end(), kFM70.keys.begin(), kFM70.keys.end());
   Measure created = sibling("rftool", createArgs, "rftool.txt");
-  Measure loaded = created.exitCode == 0 ? sibling("rftool", {"load", "FM70.DAT", "fm70.txt"}, "rftool.txt") : created;
+  Measure loaded = created.exitCode == 0 ? sibling("rftool", {"load", loadedFile, "fm70.txt"}, "rftool.txt") : created;
   double ratio = loaded.seconds / run.seconds;
   std::printf("%-8s %9zu %9.1f %9s %9.2f %7.2f %s (rftool load in eine neue Datei, gegen packf70: <= 3)\n", "rftool", n,
               static_cast<double>(totalBytes(all)) / (1 << 20), "", loaded.seconds, ratio, ratio <= 3 ? "ok  " : "ÜBER");
   if (loaded.exitCode != 0) {
     std::printf("         rftool endete mit %d:\n", loaded.exitCode);
-    std::fflush(stdout);
-    std::cout << std::ifstream("rftool.txt").rdbuf() << std::flush;
+    showLog("rftool.txt");
     return false;
   }
 
@@ -352,14 +367,13 @@ bool benchFm70(std::size_t n, std::mt19937& random) {
   FileData added{&kFM70, {}};
   for (std::size_t i = 0; i < more; ++i) fillFm70(added.addRandom(random), n + i);
   if (!writeLoadInput("more.txt", added)) return false;
-  Measure extra = sibling("rftool", {"load", "FM70.DAT", "more.txt"}, "rftool.txt");
+  Measure extra = sibling("rftool", {"load", loadedFile, "more.txt"}, "rftool.txt");
   std::printf("%-8s %9zu %9.1f %9s %9.2f %7s      (rftool load in die Datei mit %zu Sätzen: %.3f ms je Satz)\n",
               "rftool+", more, static_cast<double>(added.bytes.size()) / (1 << 20), "", extra.seconds, "", n,
               extra.seconds * 1000 / static_cast<double>(more));
   if (extra.exitCode != 0) {
     std::printf("         rftool endete mit %d:\n", extra.exitCode);
-    std::fflush(stdout);
-    std::cout << std::ifstream("rftool.txt").rdbuf() << std::flush;
+    showLog("rftool.txt");
   }
   std::fflush(stdout);
   return extra.exitCode == 0;
@@ -382,7 +396,8 @@ bool benchPackacc(std::size_t bookings, std::mt19937& random) {
     records::setDigits(fma1.addRandom(random), {0, 9}, i);
   }
   for (auto* f : {&fm76, &fm77, &fm78, &fma1}) shuffle(*f, random);
-  clearFolder();
+  CaseFolder here;
+  if (!here.enter("packacc")) return false;
   for (auto* f : {&fm76, &fm77, &fm78, &fma1})
     if (!create(*f)) return false;
   return boundAndRun("packacc", bookings, {fm76, fm77, fm78, fma1});
@@ -417,7 +432,8 @@ bool benchPackmbr(std::size_t members, std::mt19937& random) {
     }
   }
   for (auto* f : {&fm01, &fm00, &fm02, &fm03, &fm04, &fhm01, &fhm02}) shuffle(*f, random);
-  clearFolder();
+  CaseFolder here;
+  if (!here.enter("packmbr")) return false;
   for (auto* f : {&fm01, &fm00, &fm02, &fm03, &fm04, &fhm01, &fhm02})
     if (!create(*f)) return false;
   // The bound covers the bytes the program moves: the files it reads, and FM00 as built from FM01.
@@ -459,7 +475,8 @@ int main(int argc, char** argv) {
   }
   return bench::runInFreshFolder("bench_reorg", parent, [&](const std::string& dir) {
     std::filesystem::path folder = std::filesystem::absolute(dir);
-    std::filesystem::create_directories(folder / "work");
+    gHome = folder.string();
+    if (door::makeFolder((folder / "work").string(), 0700) != door::Why::None) return 1;
     std::filesystem::current_path(folder);
     setenv("TEMP$", (folder / "work").c_str(), 1);
     std::printf("Verzeichnis %s, Sortierbudget %zu MiB, Ausgabegrenze %zu MiB\n", folder.c_str(),

@@ -62,11 +62,6 @@ inline const FileSpec kFM04{"FM04.DAT", 82, {"0:6"}, "$TEMP$\\SRT5.DAT", 2, ACCE
 inline const FileSpec kFHM01{"FHM01.DAT", 514, {"0:19"}, "$TEMP$\\SRT6.DAT", 2, ACCESS_SEQUENTIAL};
 inline const FileSpec kFHM02{"FHM02.DAT", 214, {"0:21"}, "$TEMP$\\SRT7.DAT", 2, ACCESS_SEQUENTIAL};
 
-// Every sort work file of the four programs.
-inline constexpr std::string_view kWorkFiles[] = {
-    "$TEMP$\\SRT1.DAT", "$TEMP$\\SRT2.DAT", "$TEMP$\\SRT3.DAT", "$TEMP$\\SRT4.DAT",
-    "$TEMP$\\SRT5.DAT", "$TEMP$\\SRT6.DAT", "$TEMP$\\SRT7.DAT"};
-
 // The extract of member names that the FM01 step writes and the FM00 step sorts.
 inline constexpr std::string_view kSaveFile = "$TEMP$\\SAVE.DAT";
 

@@ -252,10 +252,6 @@ int Reorg::EndInterrupted() {
   return signal;
 }
 
-void Reorg::RemoveLeftovers() {
-  for (std::string_view work : kWorkFiles) platform::sort::removeLeftoverWorkFiles(work);
-}
-
 FileStatus Reorg::TryOpenDataView(RebuildFile& f, std::string* detail) {
   if (!f.held) {
     status = files::holdFile(f.name);
@@ -454,7 +450,6 @@ void ReorgEntry(std::string_view program, const Progress::Message& message,
     // Row 1 first: what is told from now on (a work folder named by nobody, a refused memory
     // setting) stands below it.
     r.ShowMessage();
-    r.RemoveLeftovers();
     platform::sort::memoryBudget();  // a refused setting is told now, not in the middle of a step
     try {
       main(r);

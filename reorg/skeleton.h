@@ -146,8 +146,6 @@ class Reorg {
   // ProgressTick; after an interrupt it abandons the step (it throws Interrupted to RebuildStep).
   void ProgressTick();
 
-  // Removes the sort's files that earlier, killed runs left in the work folder.
-  void RemoveLeftovers();
   // The closing path of ReorgEntry after `main` ended by an exception outside a step: the line.
   void FailRun(std::string_view what);
   // The signal that interrupted the run, 0 if none; with a line when no step has said so.

@@ -612,9 +612,9 @@ TEST(Programs, OnATerminalEveryLineStandsWholeBelowRowOne) {
   for (std::string row; std::getline(screen, row);) rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
   ASSERT_GE(rows.size(), 5u);
   EXPECT_EQ(rows[0].rfind("Die FR52-Datei wird reorganisiert - bitte warten!", 0), 0u) << tmux.last;
-  EXPECT_EQ(rows[1], "Dateinamen mit $TEMP$: weder dd_TEMP$ noch TEMP$ ist gesetzt; verwendet wird " +
+  EXPECT_EQ(rows[1].rfind("TARMIK_SORT_BUDGET=viel ist keine ", 0), 0u) << tmux.last;
+  EXPECT_EQ(rows[2], "Dateinamen mit $TEMP$: weder dd_TEMP$ noch TEMP$ ist gesetzt; verwendet wird " +
                          dir.work().string()) << tmux.last;
-  EXPECT_EQ(rows[2].rfind("TARMIK_SORT_BUDGET=viel ist keine ", 0), 0u) << tmux.last;
   EXPECT_EQ(rows[3], "packf52: FR52.DAT: Öffnen fehlgeschlagen (Status 35); FR52.DAT bleibt unverändert") << tmux.last;
   EXPECT_EQ(rows[4], "EXIT=0") << tmux.last;
 }
@@ -644,11 +644,15 @@ TEST(Programs, MemoryThatCannotBeHadFailsTheStepWithExitCodeZero) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.work()));
 }
 
-// Waits until a sort work file shows in `folder`; false when the program ended first.
+// Waits until the program holds a sort work file in `folder` (unnamed, it shows among the
+// process's descriptors as "<folder>/#<inode> (deleted)"); false when the program ended first.
 bool waitForWorkFile(const std::filesystem::path& folder, pid_t pid) {
+  const std::string prefix = std::filesystem::absolute(folder).string() + "/";
+  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
   for (;;) {
-    for (const auto& name : testing::filesIn(folder))
-      if (name.find(".sort-") != std::string::npos) return true;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator e(fds, ec), end; !ec && e != end; e.increment(ec))
+      if (std::filesystem::read_symlink(e->path(), ec).string().rfind(prefix, 0) == 0 && !ec) return true;
     if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
@@ -674,8 +678,8 @@ TEST(Programs, AnInterruptLeavesTheOldFileAndNoWorkFile) {
             "packf70: FM70.DAT: durch SIGINT unterbrochen; FM70.DAT bleibt unverändert\n");
 }
 
-// A run killed while its sort spills leaves its work file; the next run removes it.
-TEST(Programs, WorkFilesOfAKilledRunAreRemovedByTheNext) {
+// A run killed while its sort spills leaves no work file (it has no name), and the next run works.
+TEST(Programs, AKilledRunLeavesNoWorkFile) {
   testing::DataFolder dir;
   auto stored = manyFm70(30000, 9);
   testing::createFile(kFM70, stored);
@@ -683,7 +687,7 @@ TEST(Programs, WorkFilesOfAKilledRunAreRemovedByTheNext) {
   ASSERT_TRUE(waitForWorkFile(dir.work(), pid)) << "the run ended before its sort spilled";
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  ASSERT_FALSE(testing::filesIn(dir.work()).empty());
+  EXPECT_TRUE(testing::filesIn(dir.work()).empty());
   pid = testing::startProgram("packf70");
   int status = 0;
   waitpid(pid, &status, 0);

@@ -5,8 +5,6 @@
 // Builds the top menu of 99 program entries, each visible to the level-"N" user through a rights
 // record in FX02.DAT, which holds 1,000 rights records of 50 users, and prints the time per build
 // (one positioning and pass over FX01.DAT, one keyed positioning in FX02.DAT per entry).
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "menu/shell/shell.h"
+#include "platform/door/own_folder.h"
 #include "testing/measure.h"
 #include "tools/installation/installation_files.h"
 
@@ -27,8 +26,13 @@ int main(int argc, char** argv) {
                                     "  AUFBAUTEN: wie oft das Menü aufgebaut wird, 1 bis 1000000 (Vorgabe 200)\n");
   if (count < 0) return 2;
   int builds = static_cast<int>(count);
-  fs::path dir = fs::temp_directory_path() / ("tarmik-bench-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  // A folder of its own, which goes with its files when the benchmark ends.
+  platform::door::OwnFolder own;
+  if (own.make(fs::temp_directory_path().string(), "tarmik-bench") != platform::door::Why::None) {
+    std::fprintf(stderr, "shell_bench: kein Verzeichnis in %s\n", fs::temp_directory_path().c_str());
+    return 1;
+  }
+  fs::path dir = own.path();
   std::vector<RecordBytes> menu{menuHeader("034 - ")};
   std::vector<RecordBytes> rights;
   auto program = [](int i) {
@@ -80,6 +84,5 @@ int main(int argc, char** argv) {
                 sum / builds, ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
   }
   fs::current_path(fs::temp_directory_path());
-  fs::remove_all(dir);
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "platform/door/io.h"
 #include "platform/door/lock.h"
 #include "platform/door/open.h"
+#include "platform/door/own_folder.h"
 #include "platform/door/replace.h"
 #include "testing/scratch_folder.h"
 
@@ -222,6 +223,45 @@ TEST(DoorBuildFolder, AFolderHoldingMoreThanABuildsFilesStays) {
   put(leftover + "/FX01.DAT.bak", "a copy the user put there");
   EXPECT_EQ(removeLeftoverBuilds(target), 0u);
   EXPECT_TRUE(fs::exists(leftover + "/FX01.DAT.bak"));
+}
+
+// --- own folders --------------------------------------------------------------------------------
+
+TEST(DoorOwnFolder, GoesWithAllItHoldsAndNothingElse) {
+  test_support::ScratchFolder dir("door");
+  put(dir.file("outside"), "keep");
+  ASSERT_EQ(::mkdir(dir.file("outside-folder").c_str(), 0700), 0);
+  put(dir.file("outside-folder/note"), "keep");
+  OwnFolder own;
+  ASSERT_EQ(own.make(dir.path().string(), "bench"), Why::None);
+  struct stat st {};
+  ASSERT_EQ(::lstat(own.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  // What a run leaves: files, links to things outside, a FIFO, folders, one of them read-only.
+  put(own.path() + "/FM70.DAT", "x");
+  ASSERT_EQ(::symlink(dir.file("outside").c_str(), (own.path() + "/link").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.file("outside-folder").c_str(), (own.path() + "/folder-link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((own.path() + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((own.path() + "/work").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((own.path() + "/work/deeper").c_str(), 0700), 0);
+  put(own.path() + "/work/deeper/SRT1.DAT", "y");
+  ASSERT_EQ(::chmod((own.path() + "/work").c_str(), 0500), 0);
+  const std::string path = own.path();
+  EXPECT_EQ(own.remove(), Why::None);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+  EXPECT_EQ(slurp(dir.file("outside")), "keep");
+  EXPECT_EQ(slurp(dir.file("outside-folder/note")), "keep");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+
+  // Moved away and a look-alike put at its name: that one is somebody else's and stays.
+  OwnFolder moved;
+  ASSERT_EQ(moved.make(dir.path().string(), "bench"), Why::None);
+  ASSERT_EQ(::rename(moved.path().c_str(), dir.file("elsewhere").c_str()), 0);
+  ASSERT_EQ(::mkdir(moved.path().c_str(), 0700), 0);
+  put(moved.path() + "/hers", "hers");
+  const std::string lookAlike = moved.path();
+  moved.remove();
+  EXPECT_EQ(slurp(lookAlike + "/hers"), "hers");
 }
 
 // --- locks ----------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "platform/door/io.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform::door {
@@ -44,6 +45,11 @@ bool readAllAt(int fd, void* data, std::size_t n, off_t offset) {
     offset += r;
   }
   return true;
+}
+
+bool writeAtEnd(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ((flags & O_APPEND) || ::fcntl(fd, F_SETFL, flags | O_APPEND) == 0);
 }
 
 ssize_t readSome(int fd, void* data, std::size_t n) {

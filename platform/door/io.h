@@ -20,6 +20,9 @@ namespace platform::door {
 bool writeAll(int fd, const void* data, std::size_t n);
 bool writeAllAt(int fd, const void* data, std::size_t n, off_t offset);
 bool readAllAt(int fd, void* data, std::size_t n, off_t offset);
+// From now on every write of `fd` lands at the end of the file, after what other processes
+// appended meanwhile (O_APPEND): for logs that several processes write a line at a time.
+bool writeAtEnd(int fd);
 // Up to `n` bytes: the count read (0 at the end), or -1 with errno set.
 ssize_t readSome(int fd, void* data, std::size_t n);
 

@@ -21,6 +21,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/door/io.h"
 #include "platform/runtime/stop.h"
 #include "platform/screen/backend.h"
 
@@ -107,14 +108,7 @@ void prepareReset(bool mouse) {
   }
 }
 
-void writeAll(const char* bytes, std::size_t length) {
-  std::size_t done = 0;
-  while (done < length) {
-    ssize_t n = ::write(STDOUT_FILENO, bytes + done, length - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-}
+void writeAll(const char* bytes, std::size_t length) { platform::door::writeAll(STDOUT_FILENO, bytes, length); }
 
 // The normal way back (not from a signal handler).
 void giveBack() {

@@ -1,8 +1,10 @@
-// The scripted back end: keys from a script file, pictures and keys into a transcript file.
-#include <fstream>
+// The scripted back end: keys from a script file, pictures and keys into a transcript file, both
+// opened through the door (never through a link; a FIFO answers at once).
 #include <sstream>
 #include <vector>
 
+#include "platform/door/io.h"
+#include "platform/door/open.h"
 #include "platform/screen/backend.h"
 
 namespace platform::screen {
@@ -11,7 +13,7 @@ namespace {
 
 class ScriptBackend : public Backend {
  public:
-  ScriptBackend(std::vector<std::string> tokens, std::unique_ptr<std::ofstream> out, Size size)
+  ScriptBackend(std::vector<std::string> tokens, platform::door::Fd out, Size size)
       : tokens_(std::move(tokens)), out_(std::move(out)), size_(size), last_(size.rows, size.cols) {}
 
   Size size() const override { return size_; }
@@ -24,7 +26,7 @@ class ScriptBackend : public Backend {
   void show(const Canvas& canvas, Rect focus) override {
     last_ = canvas;
     last_focus_ = focus;
-    if (picture_due_ && out_) *out_ << canvas.picture(focus) << std::flush;
+    if (picture_due_) write(canvas.picture(focus));
     picture_due_ = false;
   }
 
@@ -33,7 +35,7 @@ class ScriptBackend : public Backend {
       const std::string& t = tokens_[next_++];
       if (t == "SHOT") {
         note("=== SHOT");
-        if (out_) *out_ << last_.picture(last_.whole()) << std::flush;
+        write(last_.picture(last_.whole()));
         continue;
       }
       return parseKeyToken(t);  // checked when the script was read
@@ -42,15 +44,20 @@ class ScriptBackend : public Backend {
   }
 
   void note(std::string_view line) override {
-    if (out_) *out_ << line << '\n' << std::flush;
+    write(std::string(line) + '\n');
   }
 
   void close() override {}
 
  private:
+  // Each piece in one write at the end of the transcript, as it comes.
+  void write(const std::string& text) {
+    if (out_) platform::door::writeAll(out_.get(), text.data(), text.size());
+  }
+
   std::vector<std::string> tokens_;
   std::size_t next_ = 0;
-  std::unique_ptr<std::ofstream> out_;
+  platform::door::Fd out_;
   Size size_;
   Canvas last_;
   Rect last_focus_;
@@ -62,11 +69,13 @@ class ScriptBackend : public Backend {
 std::unique_ptr<Backend> openScriptBackend(const std::string& scriptPath,
                                            const std::string& transcriptPath, Size size,
                                            std::string& error) {
-  std::ifstream in(scriptPath);
-  if (!in) {
+  namespace door = platform::door;
+  std::string script;
+  if (door::readSmallFile(scriptPath, script, std::size_t{16} << 20) != door::Why::None) {
     error = "Tastenskript " + scriptPath + " kann nicht gelesen werden";
     return nullptr;
   }
+  std::istringstream in(script);
   std::vector<std::string> tokens;
   std::string line;
   int lineNo = 0;
@@ -84,15 +93,14 @@ std::unique_ptr<Backend> openScriptBackend(const std::string& scriptPath,
       tokens.push_back(w);
     }
   }
-  std::unique_ptr<std::ofstream> out;
-  if (!transcriptPath.empty()) {
-    out = std::make_unique<std::ofstream>(transcriptPath, std::ios::app);
-    if (!*out) {
-      error = "Protokoll " + transcriptPath + " kann nicht geschrieben werden";
-      return nullptr;
-    }
+  door::Opened out;
+  if (!transcriptPath.empty() &&
+      (door::openOrCreateFile(transcriptPath, door::Access::ReadWrite, 0666, out) != door::Why::None ||
+       !door::writeAtEnd(out.fd.get()))) {
+    error = "Protokoll " + transcriptPath + " kann nicht geschrieben werden";
+    return nullptr;
   }
-  return std::make_unique<ScriptBackend>(std::move(tokens), std::move(out), size);
+  return std::make_unique<ScriptBackend>(std::move(tokens), std::move(out.fd), size);
 }
 
 }  // namespace platform::screen

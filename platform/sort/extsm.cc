@@ -57,8 +57,7 @@ FileStatus begin(FileControlBlock& fcb) {
   std::filesystem::path folder = work.parent_path();
   if (folder.empty()) folder = ".";
 
-  auto sorter = std::make_unique<RecordSorter>(length, key, budgetNow(), folder.string(),
-                                               work.filename().string());
+  auto sorter = std::make_unique<RecordSorter>(length, key, budgetNow(), folder.string());
   Sort& s = gSorts[&fcb];
   s.length = length;
   s.sorter = std::move(sorter);

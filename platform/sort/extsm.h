@@ -3,9 +3,9 @@
 // SM_OPEN begins a sort with the block's record length, key-definition block (FCBKeyPointer) and
 // work-file name; SM_RELEASE hands over the record in the record area; SM_END_INPUT orders what was
 // given; SM_RETURN puts the next record in ascending key order into the record area ("10" when none
-// is left); SM_FINISH ends the sort and removes its work files. Records stay in memory up to a
-// budget; beyond it sorted runs are spilled to private work files beside the named work file and
-// merged. Any failure leaves a failure status in FCBStatus, and the sort stays failed.
+// is left); SM_FINISH ends the sort and gives back its work files. Records stay in memory up to a
+// budget; beyond it sorted runs are spilled to private, unnamed work files in the folder of the
+// named work file and merged. Any failure leaves a failure status in FCBStatus, and the sort stays failed.
 //
 // The sort's state belongs to the control block's address: the block must stay where it is from
 // SM_OPEN to SM_FINISH or SM_CLOSE. While a sort is open FCBOpenMode is below X'80' (output while
@@ -68,12 +68,6 @@ std::size_t memoryBudget();
 // under the memory limit of its control group and of the groups above it, and the machine's
 // available memory. SIZE_MAX when none of these is known.
 std::size_t memoryRoom();
-
-// Removes the private work files that sorts of earlier runs left beside the work file `workName`
-// (resolved as SM_OPEN resolves it): regular files of this user whose name carries the id of a
-// process that no longer exists. A file of a live process, of another user, or of a name the sort
-// does not make is never touched. Returns how many were removed.
-std::size_t removeLeftoverWorkFiles(std::string_view workName);
 
 namespace testing {
 // The n-th block of record memory that sorts take from now on (1-based) cannot be had: its

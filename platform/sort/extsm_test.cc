@@ -78,6 +78,16 @@ class Extsm : public ::testing::Test {
   std::size_t filesInFolder() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), {}));
   }
+  // The work files this process holds in the folder: unnamed, they show among its descriptors as
+  // "<folder>/#<inode> (deleted)".
+  std::size_t workFilesOpen() const {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (fs::read_symlink(e.path(), ec).string().rfind(folder_ + "/", 0) == 0 && !ec) ++n;
+    }
+    return n;
+  }
   test_support::ScratchFolder scratch_{"extsm"};
   std::string folder_ = scratch_.path().string();
 };
@@ -119,7 +129,8 @@ TEST_F(Extsm, SpilledSortMatchesInMemoryAndLeavesNoFiles) {
     EXPECT_EQ(s.op(SM_OPEN), kOk);
     for (const auto& r : in) EXPECT_EQ(s.release(r), kOk);
     EXPECT_EQ(s.op(SM_END_INPUT), kOk);
-    std::size_t during = filesInFolder();
+    std::size_t during = workFilesOpen();
+    EXPECT_EQ(filesInFolder(), 0u);
     std::vector<Record> out;
     FileStatus last = kOk;
     if (finishEarly) {
@@ -129,7 +140,7 @@ TEST_F(Extsm, SpilledSortMatchesInMemoryAndLeavesNoFiles) {
       EXPECT_EQ(last, kEnd);
     }
     EXPECT_EQ(s.op(finishEarly ? SM_CLOSE : SM_FINISH), kOk);
-    EXPECT_EQ(filesInFolder(), 0u);
+    EXPECT_EQ(workFilesOpen(), 0u);
     return std::pair(out, during);
   };
   auto [memory, filesInMemory] = run(64 << 20, false);
@@ -321,41 +332,6 @@ TEST_F(Extsm, MemoryThatCannotBeHadFailsTheSort) {
   EXPECT_EQ(s.op(SM_END_INPUT), kOk);
   EXPECT_EQ(s.op(SM_RETURN), kOk);
   EXPECT_EQ(s.op(SM_FINISH), kOk);
-}
-
-// Work files of runs that are gone are removed; those of live processes, of other users, links and
-// names the sort does not make stay.
-TEST_F(Extsm, LeftoverWorkFilesOfEndedRunsAreRemoved) {
-  pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
-  ::waitpid(gone, nullptr, 0);
-  const std::string g = std::to_string(gone), live = std::to_string(::getppid());
-  const std::string hex = "-1-00000000deadbeef";
-  auto make = [&](const std::string& name) { std::ofstream(folder_ + "/" + name) << "x"; };
-  struct Case {
-    std::string name;
-    bool removed;
-  } cases[] = {
-      {"SRT1.DAT.sort-" + g + hex, true},
-      {"SRT1.DAT.sort-" + g + "-27-0123456789abcdef", true},
-      {"SRT1.DAT.sort-" + live + hex, false},         // a live process
-      {"SRT1.DAT.sort-" + std::to_string(::getpid()) + hex, false},  // this one
-      {"SRT2.DAT.sort-" + g + hex, false},            // another work file's
-      {"SRT1.DAT.sort-" + g + hex + "x", false},      // not a name the sort makes
-      {"SRT1.DAT.sort-" + g + "-1-deadbeef", false},
-      {"SRT1.DAT", false},
-      {"SRT1.DAT.sort-" + g + "-2-00000000deadbeef", false},  // another user's, made below
-  };
-  for (const auto& c : cases) make(c.name);
-  ASSERT_EQ(::chown((folder_ + "/" + cases[8].name).c_str(), 4242, 4242), 0) << "needs root";
-  std::string linkName = "SRT1.DAT.sort-" + g + "-3-00000000deadbeef";
-  make("target");
-  ASSERT_EQ(::symlink((folder_ + "/target").c_str(), (folder_ + "/" + linkName).c_str()), 0);
-
-  EXPECT_EQ(removeLeftoverWorkFiles("$TEMP$\\SRT1.DAT"), 2u);
-  for (const auto& c : cases) EXPECT_EQ(fs::exists(folder_ + "/" + c.name), !c.removed) << c.name;
-  EXPECT_TRUE(fs::is_symlink(folder_ + "/" + linkName));
-  EXPECT_TRUE(fs::exists(folder_ + "/target"));
 }
 
 }  // namespace

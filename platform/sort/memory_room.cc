@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
 
+#include "platform/door/io.h"
 #include "platform/sort/extsm.h"
 
 namespace platform::sort {
@@ -20,6 +20,14 @@ namespace {
 
 constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
 
+// The text of a small file of the kernel's (/proc, /sys); empty when it cannot be read. Through the
+// door like every open, so a name that is not a plain file answers at once.
+std::string kernelFile(const std::string& path) {
+  std::string text;
+  if (platform::door::readSmallFile(path, text, 1 << 16) != platform::door::Why::None) text.clear();
+  return text;
+}
+
 std::size_t pageSize() {
   long p = ::sysconf(_SC_PAGESIZE);
   return p > 0 ? static_cast<std::size_t>(p) : 4096;
@@ -27,7 +35,7 @@ std::size_t pageSize() {
 
 // Fields of /proc/self/statm in pages: size, resident, shared, text, lib, data.
 bool statm(std::size_t& size, std::size_t& data) {
-  std::ifstream in("/proc/self/statm");
+  std::istringstream in(kernelFile("/proc/self/statm"));
   std::size_t resident, shared, text, lib;
   if (!(in >> size >> resident >> shared >> text >> lib >> data)) return false;
   size *= pageSize();
@@ -45,7 +53,7 @@ std::size_t roomUnder(int resource, std::size_t used) {
 // A number from a control-group file; kUnknown for "max", a missing file or a value so large that
 // it means no limit.
 std::size_t readBytes(const std::string& path) {
-  std::ifstream in(path);
+  std::istringstream in(kernelFile(path));
   std::string word;
   if (!(in >> word) || word == "max") return kUnknown;
   std::uint64_t v = 0;
@@ -77,7 +85,7 @@ std::size_t roomInGroups(const std::string& mount, std::string path, const char*
 }
 
 std::size_t roomInControlGroup() {
-  std::ifstream in("/proc/self/cgroup");
+  std::istringstream in(kernelFile("/proc/self/cgroup"));
   std::string line;
   std::size_t room = kUnknown;
   while (std::getline(in, line)) {
@@ -97,7 +105,7 @@ std::size_t roomInControlGroup() {
 }
 
 std::size_t memAvailable() {
-  std::ifstream in("/proc/meminfo");
+  std::istringstream in(kernelFile("/proc/meminfo"));
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("MemAvailable:", 0) != 0) continue;

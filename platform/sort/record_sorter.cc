@@ -97,13 +97,12 @@ class RecordSorter::Merger {
 };
 
 RecordSorter::RecordSorter(std::size_t recordLength, files::KeyDef key, std::size_t memoryBudget,
-                           std::string workFolder, std::string workBaseName)
+                           std::string workFolder)
     : length_(recordLength),
       key_(std::move(key)),
       keyLength_(files::keyLength(key_)),
       budget_(memoryBudget),
-      folder_(std::move(workFolder)),
-      baseName_(std::move(workBaseName)) {
+      folder_(std::move(workFolder)) {
   assert(length_ > 0);
   for ([[maybe_unused]] const auto& c : key_) assert(std::size_t{c.offset} + c.length <= length_);
   blockBytes_ = std::max(length_, std::min(kMaxIoBuffer, budget_ / 4) / length_ * length_);
@@ -164,7 +163,7 @@ void RecordSorter::sortHeld() {
 }
 
 bool RecordSorter::spill() {
-  if (!runsFile_ && !(runsFile_ = WorkFile::create(folder_, baseName_))) return failWorkFile("angelegt");
+  if (!runsFile_ && !(runsFile_ = WorkFile::create(folder_))) return failWorkFile("angelegt");
   sortHeld();
   Run run{runsFile_->size(), held_};
   RunWriter writer(*runsFile_, bufferRecords(8) * length_);
@@ -179,7 +178,7 @@ bool RecordSorter::spill() {
 }
 
 bool RecordSorter::mergePass() {
-  if (!spareFile_ && !(spareFile_ = WorkFile::create(folder_, baseName_))) return failWorkFile("angelegt");
+  if (!spareFile_ && !(spareFile_ = WorkFile::create(folder_))) return failWorkFile("angelegt");
   std::vector<Run> merged;
   std::size_t per = bufferRecords(kMaxFanIn + 1);
   for (std::size_t first = 0; first < runs_.size(); first += kMaxFanIn) {

@@ -2,11 +2,11 @@
 // records with equal keys keep the order in which they were added.
 //
 // Records are kept in memory up to a budget. When the next record would pass it, the records held
-// are sorted and written as one run to a private work file (created on the first spill, beside the
-// named work file); at the end of input the runs are merged, in passes of at most kMaxFanIn runs,
+// are sorted and written as one run to a private work file (made on the first spill, unnamed, in
+// the work folder); at the end of input the runs are merged, in passes of at most kMaxFanIn runs,
 // with buffered reads. Memory stays within the budget plus the I/O buffers (at most about 1 MiB).
 //
-//   RecordSorter s(150, {{0, 16}}, budget, "/tmp", "SRT1.DAT");
+//   RecordSorter s(150, {{0, 16}}, budget, "/tmp");
 //   while (...) if (!s.add(record)) ...;       // false: the sort failed
 //   s.endInput();
 //   while (const std::uint8_t* r = s.next()) use(r);
@@ -37,7 +37,7 @@ class RecordSorter {
 
   // The key's components must lie inside the record.
   RecordSorter(std::size_t recordLength, files::KeyDef key, std::size_t memoryBudget,
-               std::string workFolder, std::string workBaseName);
+               std::string workFolder);
   ~RecordSorter();
 
   bool add(const std::uint8_t* record);
@@ -71,7 +71,7 @@ class RecordSorter {
   const files::KeyDef key_;
   const std::size_t keyLength_;
   const std::size_t budget_;
-  const std::string folder_, baseName_;
+  const std::string folder_;
   std::size_t blockBytes_;
 
   // Records held in memory: blocks of blockBytes_, filled in order; sorted through entries_.

@@ -84,7 +84,7 @@ TEST_P(SortOrder, GivesKeyOrderOnUnsignedBytes) {
   const OrderCase& c = GetParam();
   TempFolder dir;
   auto in = randomRecords(c.records, c.length, 7);
-  RecordSorter s(c.length, c.key, c.budget, dir.path(), "SRT1.DAT");
+  RecordSorter s(c.length, c.key, c.budget, dir.path());
   auto out = sortAll(s, in);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(*out, expected(in, c.key));
@@ -108,63 +108,64 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecordSorter, EmptyInputGivesNothing) {
   TempFolder dir;
-  RecordSorter s(10, {{0, 4}}, 1 << 20, dir.path(), "SRT1.DAT");
+  RecordSorter s(10, {{0, 4}}, 1 << 20, dir.path());
   ASSERT_TRUE(s.endInput());
   EXPECT_EQ(s.next(), nullptr);
   EXPECT_FALSE(s.failed());
 }
 
-TEST(RecordSorter, WorkFileIsPrivateAndGoneAfterTheSort) {
-  TempFolder dir;
-  auto in = randomRecords(2000, 32, 3);
-  {
-    RecordSorter s(32, {{0, 8}}, 8 << 10, dir.path(), "SRT1.DAT");
-    for (const auto& r : in) ASSERT_TRUE(s.add(r.data()));
-    auto files = dir.entries();
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].filename().string().rfind("SRT1.DAT.sort-", 0), 0u) << files[0];
-    struct stat st;
-    ASSERT_EQ(::lstat(files[0].c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_TRUE(s.endInput());
-    EXPECT_NE(s.next(), nullptr);
-  }
-  EXPECT_TRUE(dir.entries().empty());
-}
-
-TEST(RecordSorter, NeverFollowsALinkAtAWorkFileName) {
+// The work file has no name: nothing in the folder is made, followed or touched, and a sort that
+// is killed in the middle leaves nothing behind.
+TEST(RecordSorter, WorkFileIsPrivateAndNothingStaysEvenAfterAKill) {
   TempFolder dir, elsewhere;
   std::string victim = elsewhere.path() + "/victim";
   std::ofstream(victim) << "keep me";
-  std::string planted = dir.path() + "/SRT1.DAT.sort-taken";
-  ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
-  testing::useWorkFileSuffixes({"taken", "free"});
-
-  auto in = randomRecords(3000, 32, 5);
-  RecordSorter s(32, {{0, 8}}, 8 << 10, dir.path(), "SRT1.DAT");
-  auto out = sortAll(s, in);
-  ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(*out, expected(in, {{0, 8}}));
-  ASSERT_NE(s.workFile(), nullptr);
-  EXPECT_EQ(s.workFile()->path(), dir.path() + "/SRT1.DAT.sort-free");
-
+  ASSERT_EQ(::symlink(victim.c_str(), (dir.path() + "/SRT1.DAT").c_str()), 0);
+  std::ofstream(dir.path() + "/notes") << "mine";
+  auto in = randomRecords(2000, 32, 3);
+  {
+    RecordSorter s(32, {{0, 8}}, 8 << 10, dir.path());
+    for (const auto& r : in) ASSERT_TRUE(s.add(r.data()));
+    ASSERT_NE(s.workFile(), nullptr);
+    struct stat st;
+    ASSERT_EQ(::fstat(s.workFile()->fd(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(dir.entries().size(), 2u);
+    ASSERT_TRUE(s.endInput());
+    EXPECT_NE(s.next(), nullptr);
+  }
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RecordSorter s(32, {{0, 8}}, 8 << 10, dir.path());
+    for (const auto& r : in) s.add(r.data());
+    ::raise(s.runsSpilled() > 0 ? SIGKILL : SIGTERM);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL) << "the child spilled no run";
+  EXPECT_EQ(dir.entries().size(), 2u);
   std::ifstream check(victim);
-  std::string content((std::istreambuf_iterator<char>(check)), {});
-  EXPECT_EQ(content, "keep me");
-  EXPECT_TRUE(fs::is_symlink(planted));
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(check)), {}), "keep me");
+  EXPECT_TRUE(fs::is_symlink(dir.path() + "/SRT1.DAT"));
 }
 
 TEST(RecordSorter, TwoSortsSharingAFolderStayApart) {
   TempFolder dir;
   auto a = randomRecords(4000, 20, 11), b = randomRecords(4000, 20, 12);
-  RecordSorter sa(20, {{0, 6}}, 4 << 10, dir.path(), "SRT1.DAT");
-  RecordSorter sb(20, {{0, 6}}, 4 << 10, dir.path(), "SRT1.DAT");
+  RecordSorter sa(20, {{0, 6}}, 4 << 10, dir.path());
+  RecordSorter sb(20, {{0, 6}}, 4 << 10, dir.path());
   for (std::size_t i = 0; i < a.size(); ++i) {
     ASSERT_TRUE(sa.add(a[i].data()));
     ASSERT_TRUE(sb.add(b[i].data()));
   }
-  EXPECT_EQ(dir.entries().size(), 2u);
+  ASSERT_TRUE(sa.workFile() && sb.workFile());
+  struct stat fa, fb;
+  ASSERT_EQ(::fstat(sa.workFile()->fd(), &fa), 0);
+  ASSERT_EQ(::fstat(sb.workFile()->fd(), &fb), 0);
+  EXPECT_NE(fa.st_ino, fb.st_ino);
   ASSERT_TRUE(sa.endInput() && sb.endInput());
   for (const auto& [sorter, in] : {std::pair{&sa, &a}, std::pair{&sb, &b}}) {
     std::vector<Record> out;
@@ -187,7 +188,7 @@ TEST(RecordSorter, FolderThatTakesNoFileFailsTheSort) {
   }
   for (const auto& [folder, why] : folders) {
     auto in = randomRecords(500, 32, 1);
-    RecordSorter s(32, {{0, 8}}, 1 << 10, folder, "SRT1.DAT");
+    RecordSorter s(32, {{0, 8}}, 1 << 10, folder);
     EXPECT_FALSE(sortAll(s, in).has_value()) << folder;
     EXPECT_EQ(s.failure(), why);
     EXPECT_TRUE(s.failed());
@@ -206,7 +207,7 @@ TEST(RecordSorter, FullDiskFailsTheSortAndRemovesItsFile) {
     struct rlimit limit = {64 << 10, 64 << 10};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     auto in = randomRecords(20000, 32, 2);  // 640 KB
-    RecordSorter s(32, {{0, 8}}, 16 << 10, dir.path(), "SRT1.DAT");
+    RecordSorter s(32, {{0, 8}}, 16 << 10, dir.path());
     bool failed = !sortAll(s, in).has_value() && s.failed() && s.workFile() == nullptr &&
                   s.failure() == "Arbeitsdatei in " + dir.path() + " nicht geschrieben: Datei zu groß";
     ::_exit(failed ? 0 : 1);

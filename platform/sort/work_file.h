@@ -1,13 +1,10 @@
-// Private work files of the sort: one file of sorted runs, created beside the named work file.
+// Private work files of the sort: one file of sorted runs in the work folder, made through the
+// door as an unnamed file (mode 0600): no other process can reach it by a name, two sorts that
+// share a folder never meet, nothing planted in the folder is ever followed or touched, and it
+// disappears with its descriptor, so a sort that is killed leaves nothing behind either.
 //
-// A work file is created with O_CREAT|O_EXCL|O_NOFOLLOW and mode 0600 under a name that no other
-// sort can choose (the named work file's base name, the process id, a counter and a random part),
-// so two sorts that share a folder never meet, and a link planted at a would-be name is never
-// followed: the name is skipped and another one taken. The file stays open for the sort's whole
-// life and is removed when the WorkFile is destroyed.
-//
-//   auto file = WorkFile::create("/tmp", "SRT1.DAT");
-//   if (!file) ...                           // folder missing or not writable
+//   auto file = WorkFile::create("/tmp");
+//   if (!file) ...                           // folder missing or not writable (errno says why)
 //   RunWriter w(*file, 1 << 20);
 //   w.append(record, length); ... w.flush();
 #pragma once
@@ -18,14 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/door/fd.h"
+
 namespace platform::sort {
 
 class WorkFile {
  public:
-  // nullptr when no file can be created in `folder`, with errno saying why. write, readAt and
+  // nullptr when no file can be made in `folder`, with errno saying why. write, readAt and
   // clear leave errno set when they fail.
-  static std::unique_ptr<WorkFile> create(const std::string& folder, const std::string& baseName);
-  ~WorkFile();
+  static std::unique_ptr<WorkFile> create(const std::string& folder);
   WorkFile(const WorkFile&) = delete;
   WorkFile& operator=(const WorkFile&) = delete;
 
@@ -33,12 +31,11 @@ class WorkFile {
   bool readAt(std::uint64_t offset, std::uint8_t* data, std::size_t n) const;
   bool clear();  // empties the file for reuse
   std::uint64_t size() const { return size_; }
-  const std::string& path() const { return path_; }
+  int fd() const { return fd_.get(); }
 
  private:
-  WorkFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  int fd_;
-  std::string path_;
+  explicit WorkFile(platform::door::Fd fd) : fd_(std::move(fd)) {}
+  platform::door::Fd fd_;
   std::uint64_t size_ = 0;
 };
 
@@ -77,10 +74,5 @@ class RunReader {
   const std::uint8_t* pos_ = nullptr;
   const std::uint8_t* end_ = nullptr;
 };
-
-namespace testing {
-// The next work-file names use these suffixes, in order, before random ones.
-void useWorkFileSuffixes(std::vector<std::string> suffixes);
-}  // namespace testing
 
 }  // namespace platform::sort

@@ -1,9 +1,6 @@
 #include "platform/suite/suite.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -11,7 +8,12 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/door/fd.h"
+#include "platform/door/io.h"
+#include "platform/door/open.h"
+#include "platform/door/replace.h"
 #include "platform/door/system_error.h"
+#include "platform/door/why.h"
 
 namespace platform::suite {
 
@@ -103,110 +105,69 @@ void logLine(std::string_view line) {
   const char* path = std::getenv("TARMIK_SUITE_LOG");
   if (!path || !*path) return;
   std::string why;
-  int fd = openPlainFile(path, O_WRONLY | O_APPEND, why);
-  if (fd < 0) return;
+  door::Fd fd(openPlainFile(path, O_WRONLY | O_APPEND, why));
+  if (!fd) return;
   std::string l = escapedForLog(line);
   l += '\n';
-  // One write per line with O_APPEND: lines of two processes never interleave.
-  [[maybe_unused]] auto n = ::write(fd, l.data(), l.size());
-  ::close(fd);
+  // One write per line at the end of the file: lines of two processes never interleave.
+  door::writeAll(fd.get(), l.data(), l.size());
 }
 
 namespace {
+
+// Large enough for the profiles of every user of an installation; a file beyond it is not one of ours.
+constexpr std::size_t kPlainFileLimit = std::size_t{16} << 20;
+
 // Why a plain file could not be opened, read or replaced (`done`: "geöffnet", "gelesen",
 // "ersetzt"), said as the rest of a sentence that begins with the file's name: "U009PROF.DAT darf
-// nicht gelesen werden". Its opens never follow a link, so there ELOOP means that the name is one.
-std::string reasonOf(int error, const char* done) {
-  switch (error) {
-    case ELOOP: return "ist ein Verweis";
-    case EACCES: case EPERM: return std::string("darf nicht ") + done + " werden";
-    default: return std::string("kann nicht ") + done + " werden (" + door::systemErrorText(error) + ")";
+// nicht gelesen werden", "ist ein Verweis", "hat mehr als einen Namen".
+std::string reasonOf(door::Why w, const char* done) {
+  switch (w) {
+    case door::Why::Link:
+    case door::Why::NotAFile:
+    case door::Why::SeveralNames:
+    case door::Why::Changed: return door::reasonText(w);
+    case door::Why::NoPermission: return std::string("darf nicht ") + done + " werden";
+    default:
+      return std::string("kann nicht ") + done + " werden (" +
+             door::systemErrorText(door::lastErrno() ? door::lastErrno() : EIO) + ")";
   }
 }
+
 }  // namespace
 
 int openPlainFile(const std::string& path, int flags, std::string& why) {
-  // O_NONBLOCK: a FIFO planted under the name must not hang the open.
-  int fd = ::open(path.c_str(), flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    why = reasonOf(errno, "geöffnet");
+  door::clearLastWhy();
+  door::Opened f;
+  const auto access = (flags & O_ACCMODE) == O_RDONLY ? door::Access::Read : door::Access::ReadWrite;
+  if (door::Why w = door::openOrCreateFile(path, access, 0666, f); w != door::Why::None) {
+    why = reasonOf(w, "geöffnet");
     return -1;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    why = "ist keine gewöhnliche Datei";
-    ::close(fd);
+  if ((flags & O_APPEND) && !door::writeAtEnd(f.fd.get())) {
+    why = door::reasonText(door::Why::Failed, errno);
     return -1;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+  return f.fd.release();
 }
 
 PlainRead readPlainFile(const std::string& path, std::string& content, std::string& why) {
+  door::clearLastWhy();
+  door::Why w = door::readSmallFile(path, content, kPlainFileLimit);
+  if (w == door::Why::None) return PlainRead::Ok;
   content.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT) return PlainRead::Missing;
-    why = reasonOf(errno, "gelesen");
-    return PlainRead::Failed;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    why = "ist keine gewöhnliche Datei";
-    ::close(fd);
-    return PlainRead::Failed;
-  }
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      why = reasonOf(errno, "gelesen");
-      ::close(fd);
-      return PlainRead::Failed;
-    }
-    content.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return PlainRead::Ok;
+  if (w == door::Why::Missing) return PlainRead::Missing;
+  why = reasonOf(w, "gelesen");
+  return PlainRead::Failed;
 }
 
 bool replacePlainFile(const std::string& path, std::string_view content, std::string& why) {
-  // The file replaced keeps its mode (at most rw: no set-id or execute bits are passed on) and
-  // group; a new one gets 0666 less the umask.
-  struct stat old {};
-  bool exists = ::lstat(path.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) {
-    why = S_ISLNK(old.st_mode) ? "ist ein Verweis" : "ist keine gewöhnliche Datei";
+  door::clearLastWhy();
+  if (door::Why w = door::replaceFileWith(path, content); w != door::Why::None) {
+    why = reasonOf(w, "ersetzt");
     return false;
   }
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  mode_t mode = exists ? (old.st_mode & 0666) : (0666 & ~mask);
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    why = reasonOf(errno, "ersetzt");
-    return false;
-  }
-  bool ok = ::fchmod(fd, mode) == 0;
-  if (ok && exists && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-    // A group we do not belong to cannot be given: the new file keeps ours.
-  }
-  for (std::size_t done = 0; ok && done < content.size();) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  int saved = errno;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
-  why = reasonOf(ok ? errno : saved, "ersetzt");
-  ::unlink(tmp.c_str());
-  return false;
+  return true;
 }
 
 UnloadWitness::~UnloadWitness() { logLine(std::string("UNLOAD ") + name); }

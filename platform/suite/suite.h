@@ -50,17 +50,20 @@ class Settings {
 void logLine(std::string_view line);
 std::string escapedForLog(std::string_view line);
 
-// Files of the stand-ins in the shared data folder. None is opened through a link or unless it is
-// a regular file; new contents replace a file through a temporary file beside it and a rename, so
-// nothing is ever written through a name that another user could have swapped. `why` gets a short
-// German reason on a failure, the rest of a sentence that begins with the file's name ("ist ein
-// Verweis", "darf nicht gelesen werden", "kann nicht ersetzt werden (kein Platz mehr auf dem
-// Datenträger)").
+// Files of the stand-ins in the shared data folder, through the door (platform/door): none is
+// opened through a link or unless it is a regular file, and no open waits; new contents replace a
+// file by a build beside it that is flushed, swapped in with an identity check and followed by a
+// flush of the folder, keeping the old file's mode (at most rw) and group where this user may give
+// it; a file of several names is read but never replaced. So nothing is ever written through a
+// name that another user could have swapped. `why` gets a short German reason on a failure, the
+// rest of a sentence that begins with the file's name ("ist ein Verweis", "darf nicht gelesen
+// werden", "kann nicht ersetzt werden (kein Platz mehr auf dem Datenträger)").
 enum class PlainRead { Ok, Missing, Failed };
 PlainRead readPlainFile(const std::string& path, std::string& content, std::string& why);
 bool replacePlainFile(const std::string& path, std::string_view content, std::string& why);
 // An open descriptor (O_CLOEXEC, no link followed, created with 0666 less the umask when missing)
-// of a regular file, or -1 with `why`.
+// of a regular file of one name, for reading only (O_RDONLY in `flags`) or for reading and
+// writing, at the end with O_APPEND; or -1 with `why`.
 int openPlainFile(const std::string& path, int flags, std::string& why);
 
 // Logs "UNLOAD <name>" when the library that holds it is unloaded (a static object of each

@@ -97,8 +97,29 @@ TEST(Suite, PlainFilesRefuseLinksAndOtherKinds) {
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0664u);
 
+  // ... and its group, where this user may give it (root may give any).
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(target.c_str(), 0, 4242), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    EXPECT_TRUE(replacePlainFile(target, "neu\n", why)) << why;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, 4242u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+  // A file of two names is read, but not replaced: the other name would keep the old contents.
+  const std::string second = dir + "/second";
+  ASSERT_EQ(::link(target.c_str(), second.c_str()), 0);
+  ASSERT_EQ(readPlainFile(second, content, why), PlainRead::Ok);
+  EXPECT_FALSE(replacePlainFile(second, "anders\n", why));
+  EXPECT_EQ(why, "hat mehr als einen Namen");
+  ASSERT_EQ(readPlainFile(target, content, why), PlainRead::Ok);
+  EXPECT_EQ(content, "neu\n");
+  ASSERT_EQ(::unlink(second.c_str()), 0);
+
   // Settings are neither read nor written through a link.
   EXPECT_FALSE(Settings::write(link, {{"installation_type", "GRAVIL"}}));
+  EXPECT_FALSE(Settings::write(fifo, {{"installation_type", "GRAVIL"}}));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
   ASSERT_TRUE(Settings::write(dir + "/SUITE.CFG", {{"installation_type", "GRAVIL"}}));
   EXPECT_EQ(Settings::load(dir + "/SUITE.CFG").get("installation_type"), "GRAVIL");
   std::filesystem::create_symlink(dir + "/SUITE.CFG", dir + "/LINK.CFG");

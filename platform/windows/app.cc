@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "platform/door/io.h"
+#include "platform/door/open.h"
+#include "platform/door/replace.h"
 #include "platform/windows/dialog.h"
 #include "platform/windows/frame.h"
 #include "platform/windows/peer.h"
@@ -105,9 +107,12 @@ std::string ConfigHome() {
 }
 
 bool IniProfile::Load() {
+  namespace door = platform::door;
   data_.clear();
-  std::ifstream in(path_);
-  if (!in) return !std::filesystem::exists(path_);
+  // Through the door: never through a link, and a FIFO at the name answers at once.
+  std::string text;
+  if (door::Why w = door::readSmallFile(path_, text, kMaxBytes); w != door::Why::None) return w == door::Why::Missing;
+  std::istringstream in(text);
   std::string line, section;
   while (std::getline(in, line)) {
     line = trim(line);
@@ -124,23 +129,15 @@ bool IniProfile::Load() {
 }
 
 bool IniProfile::Save() const {
-  std::error_code ec;
-  std::filesystem::path p(path_);
-  std::filesystem::create_directories(p.parent_path(), ec);
-  std::string tmp = path_ + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    if (!out) return false;
-    for (const auto& [section, values] : data_) {
-      out << '[' << section << "]\n";
-      for (const auto& [k, v] : values) out << k << '=' << v << '\n';
-      out << '\n';
-    }
-    out.flush();
-    if (!out) return false;
+  namespace door = platform::door;
+  std::string out;
+  for (const auto& [section, values] : data_) {
+    out += '[' + section + "]\n";
+    for (const auto& [k, v] : values) out += k + '=' + v + '\n';
+    out += '\n';
   }
-  std::filesystem::rename(tmp, path_, ec);
-  return !ec;
+  if (door::makeFolders(door::folderOf(path_), 0777) != door::Why::None) return false;
+  return door::replaceFileWith(path_, out) == door::Why::None;
 }
 
 std::string IniProfile::Get(const std::string& section, const std::string& key, const std::string& def) const {

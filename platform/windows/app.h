@@ -20,6 +20,7 @@
 // their update handlers.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,10 +69,12 @@ class CRecentFileList {
   std::vector<std::string> files_;
 };
 
-// The INI file of the profile: sections of key=value lines. Written whole, through a temporary
-// file renamed over the old one.
+// The INI file of the profile: sections of key=value lines. Read and written whole through the
+// door: a new file replaces the old one (its mode kept) only once it is complete and flushed.
 class IniProfile {
  public:
+  static constexpr std::size_t kMaxBytes = std::size_t{4} << 20;  // far beyond any profile
+
   explicit IniProfile(std::string path) : path_(std::move(path)) {}
   const std::string& path() const { return path_; }
   bool Load();   // false when the file cannot be read (a missing file is an empty profile)

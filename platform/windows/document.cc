@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/door/io.h"
+#include "platform/door/replace.h"
 #include "platform/windows/app.h"
 #include "platform/windows/frame.h"
 #include "platform/windows/deferred_delete.h"
@@ -11,6 +13,10 @@
 namespace platform::windows {
 
 // --- CDocument --------------------------------------------------------------------------------
+
+namespace {
+constexpr std::size_t kMaxDocumentBytes = std::size_t{64} << 20;  // what a document may be read whole
+}  // namespace
 
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 
@@ -67,33 +73,27 @@ BOOL CDocument::OnNewDocument() {
 }
 
 BOOL CDocument::OnOpenDocument(const char* path) {
-  std::fstream f;
-  if (path && *path) f.open(path, std::ios::in | std::ios::binary);
-  if (!f.is_open()) {
+  namespace door = platform::door;
+  std::string bytes;
+  if (!path || !*path || door::readSmallFile(path, bytes, kMaxDocumentBytes) != door::Why::None) {
     AfxMessageBox(std::string("Die Datei \"") + (path ? path : "") + "\" kann nicht ge\xC3\xB6" "ffnet werden.",
                   MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
   DeleteContents();
-  CArchive ar(&f, CArchive::load);
+  CArchive ar(&bytes, CArchive::load);
   Serialize(ar);
   SetModifiedFlag(FALSE);
   return TRUE;
 }
 
 BOOL CDocument::OnSaveDocument(const char* path) {
-  std::fstream f;
-  if (path && *path) f.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!f.is_open()) {
+  std::string bytes;
+  CArchive ar(&bytes, CArchive::store);
+  if (path && *path) Serialize(ar);
+  if (!path || !*path || platform::door::replaceFileWith(path, bytes) != platform::door::Why::None) {
     AfxMessageBox(std::string("Die Datei \"") + (path ? path : "") + "\" kann nicht gespeichert werden.",
                   MB_OK | MB_ICONEXCLAMATION);
-    return FALSE;
-  }
-  CArchive ar(&f, CArchive::store);
-  Serialize(ar);
-  f.close();
-  if (f.fail()) {
-    AfxMessageBox(std::string("Die Datei \"") + path + "\" kann nicht gespeichert werden.", MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
   SetModifiedFlag(FALSE);

@@ -17,7 +17,6 @@
 // recent files.
 #pragma once
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,17 +31,18 @@ class CFrameWnd;
 class CDocTemplate;
 class CMenu;
 
-// Serialisation stream of a document.
+// Serialisation stream of a document: the file's bytes, read whole through the door before a load,
+// and written whole through it after a store (a new file that replaces the old one only complete).
 class CArchive {
  public:
   enum Mode { load = 1, store = 2 };
-  CArchive(std::fstream* file, Mode mode) : file_(file), mode_(mode) {}
+  CArchive(std::string* bytes, Mode mode) : bytes_(bytes), mode_(mode) {}
   BOOL IsStoring() const { return mode_ == store; }
   BOOL IsLoading() const { return mode_ == load; }
-  std::fstream* file() const { return file_; }
+  std::string& bytes() const { return *bytes_; }
 
  private:
-  std::fstream* file_;
+  std::string* bytes_;
   Mode mode_;
 };
 

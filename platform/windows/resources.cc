@@ -3,13 +3,14 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 
+#include "platform/door/io.h"
 #include "platform/windows/wnd.h"
 #include "records/text.h"
 
@@ -479,20 +480,15 @@ ResourceParse ParseResources(std::string_view text, const std::string& name, con
 }
 
 ResourceParse ReadResourceFile(const std::string& path) {
+  namespace door = platform::door;
   ResourceParse r;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    r.error = path + ": Datei kann nicht gelesen werden";
-    return r;
-  }
+  // Through the door: never through a link, and what is not a plain file answers at once.
   std::string text;
-  char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    text.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxFileSize) {
-      r.error = path + ": Datei ist gr\xC3\xB6\xC3\x9F" "er als 8 MiB";
-      return r;
-    }
+  door::clearLastWhy();
+  if (door::readSmallFile(path, text, kMaxFileSize) != door::Why::None) {
+    r.error = door::lastErrno() == EFBIG ? path + ": Datei ist gr\xC3\xB6\xC3\x9F" "er als 8 MiB"
+                                         : path + ": Datei kann nicht gelesen werden";
+    return r;
   }
   std::size_t slash = path.find_last_of('/');
   std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));

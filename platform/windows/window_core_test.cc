@@ -1,5 +1,7 @@
 // The window class library's core on a small test application (test_app.h), headless.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -499,6 +501,31 @@ TEST_F(AppTest, ProfileValuesAreKeptInTheIniFile) {
   EXPECT_EQ(app->GetProfileInt("Settings", "Zoom", 0), 150u);
   EXPECT_EQ(app->GetProfileString("Settings", "Printer"), "Laser 2");
   EXPECT_EQ(app->GetProfileString("Settings", "Missing", "def"), "def");
+}
+
+// A FIFO at the profile's name would hold the program at its start: it starts with an empty
+// profile at once, and the FIFO is not replaced. A profile that is a plain file keeps its mode.
+TEST_F(AppTest, AFifoAtTheProfileIsPassedOverAtOnceAndAFileKeepsItsMode) {
+  const std::string dirOfIni = config + "/Local AppWizard-Generated Applications";
+  const std::string ini = dirOfIni + "/testapp.ini";
+  std::filesystem::create_directories(dirOfIni);
+  ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+  start();
+  EXPECT_EQ(app->GetProfileString("Settings", "Printer", "none"), "none");
+  EXPECT_FALSE(app->WriteProfileString("Settings", "Printer", "Laser 2"));
+  EXPECT_TRUE(std::filesystem::is_fifo(ini));
+  app->m_pMainWnd->DestroyWindow();
+  app->ExitInstance();
+  app.reset();
+
+  ASSERT_EQ(::unlink(ini.c_str()), 0);
+  start();
+  EXPECT_TRUE(app->WriteProfileString("Settings", "Printer", "Laser 2"));
+  ASSERT_EQ(::chmod(ini.c_str(), 0600), 0);
+  EXPECT_TRUE(app->WriteProfileString("Settings", "Printer", "Laser 3"));
+  struct stat st {};
+  ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 // A value with a line break would split the file into new sections and keys: refused, and such a

@@ -1,6 +1,5 @@
 #include "print/jobfile/kzf.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +12,10 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/door/io.h"
+#include "platform/door/open.h"
 #include "platform/door/system_error.h"
+#include "platform/door/why.h"
 #include "records/text.h"
 
 namespace print::job {
@@ -211,22 +213,19 @@ class FileLines {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
-    for (;;) {
-      ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error_ = errno;
-        return false;
-      }
-      if (n == 0) {
-        atEnd_ = true;
-        return true;
-      }
-      end_ += static_cast<std::size_t>(n);
-      read_ += static_cast<std::size_t>(n);
-      tooBig_ = read_ > maxBytes_;
-      return !tooBig_;
+    ssize_t n = platform::door::readSome(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    if (n < 0) {
+      error_ = errno;
+      return false;
     }
+    if (n == 0) {
+      atEnd_ = true;
+      return true;
+    }
+    end_ += static_cast<std::size_t>(n);
+    read_ += static_cast<std::size_t>(n);
+    tooBig_ = read_ > maxBytes_;
+    return !tooBig_;
   }
 
   int fd_;
@@ -428,21 +427,22 @@ ParseResult loadJobFile(const std::string& path, const Limits& limits) {
     return r;
   };
   using enum ParseResult::Failure;
-  // Non-blocking, so that a named pipe given as job file cannot hold the program.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    return fail(Access, "Die Druckjobdatei kann nicht geöffnet werden: " + name + " (" + systemErrorText(errno) + ")");
+  // Through the door: never through a link, and a named pipe or device given as job file cannot
+  // hold the program, it is refused at once.
+  namespace door = platform::door;
+  door::clearLastWhy();
+  door::Opened file;
+  if (door::Why w = door::openFile(path, door::Access::Read, file, door::OneName::NotNeeded); w != door::Why::None) {
+    const std::string cannot = "Die Druckjobdatei kann nicht geöffnet werden: " + name;
+    struct stat seen {};
+    if (w == door::Why::NotAFile && door::lookAt(path, seen) == door::Why::None && S_ISDIR(seen.st_mode))
+      return fail(Access, cannot + " ist ein Ordner, keine Datei.");
+    bool systemError = w == door::Why::Missing || w == door::Why::NoPermission || w == door::Why::Failed;
+    if (systemError && door::lastErrno() != 0) return fail(Access, cannot + " (" + systemErrorText(door::lastErrno()) + ")");
+    return fail(Access, cannot + " " + door::reasonText(w, door::lastErrno()) + ".");
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    bool folder = S_ISDIR(st.st_mode);
-    return fail(Access, folder ? "Die Druckjobdatei kann nicht geöffnet werden: " + name + " ist ein Ordner, keine Datei."
-                               : "Die Druckjobdatei kann nicht geöffnet werden: " + name + " ist keine gewöhnliche Datei.");
-  }
+  const int fd = file.fd.get();
+  const struct stat& st = file.st;
   if (static_cast<std::uint64_t>(st.st_size) > limits.maxBytes)
     return tooBig(grouped(static_cast<std::size_t>(st.st_size)), limits);
   auto readFailure = [&](const FileLines& lines) {

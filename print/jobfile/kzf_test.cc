@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -240,6 +241,13 @@ TEST(KzfJob, ReadableNamesAndFilesThatAreNoFiles) {
   std::string fifo = folder + "/pipe.kzf";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_NE(loadJobFile(fifo).error.find("keine gewöhnliche Datei"), std::string::npos);
+  // A link is not followed, not even to a sound job.
+  std::string job = folder + "/job.kzf", link = folder + "/link.kzf";
+  std::ofstream(job, std::ios::binary) << kSample;
+  ASSERT_TRUE(loadJobFile(job).ok);
+  ASSERT_EQ(symlink(job.c_str(), link.c_str()), 0);
+  EXPECT_NE(loadJobFile(link).error.find("kann nicht geöffnet werden: " + link + " ist ein Verweis."), std::string::npos)
+      << loadJobFile(link).error;
 }
 
 // Bounded mutation fuzzing: mutated jobs and junk never crash the parser, and anything it accepts

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "platform/windows/afx.h"
 #include "platform/windows/qt/own_x_server.h"
 #include "platform/windows/qt/qt_peer.h"
+#include "print/engine/real/config.h"
 #include "print/preview/mainfrm.h"
 #include "print/preview/prevfram.h"
 #include "print/preview/prevview.h"
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     test_support::ScratchFolder home("qorctl32-xbench");
     setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
     std::string config = home.file("qor30kzq.conf");
-    std::ofstream(config) << "zoom.table = 1\n";
+    if (!print::engine::Config::store(config, "zoom.table", "1")) return 1;
     setenv("KZ_ENGINE_CONFIG", config.c_str(), 1);
     static int qtArgc = 1;
     static char name[] = "qorctl32";

@@ -1,7 +1,6 @@
 #include "platform/windows/qt/own_x_server.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,14 +13,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
+#include <QBuffer>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "platform/door/io.h"
+#include "platform/door/open.h"
+#include "platform/door/own_folder.h"
+#include "platform/door/replace.h"
 #include "platform/door/system_error.h"
+
+// The door's "it worked", named before Xlib's macro None hides the enumerator's name.
+namespace {
+constexpr platform::door::Why kDoorDone = platform::door::Why::None;
+}  // namespace
 
 // Xlib last: its macros (None, Bool, Status, ...) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -35,6 +43,7 @@ namespace platform::windows::qt {
 namespace {
 
 namespace fs = std::filesystem;
+namespace door = platform::door;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kChildMark = "TARMIK_OWN_X_SERVER";
@@ -73,23 +82,35 @@ std::string findProgram(const std::string& name) {
   return "";
 }
 
-// Starts `argv` with its output in `log`; it gets SIGTERM when this process dies. `keepFd` stays
-// open in it (the display pipe of Xvfb).
-pid_t start(const std::vector<std::string>& argv, const std::string& log, const std::vector<std::string>& env,
+// Makes the file `name` in the folder `dir` with `text` and `mode`; false when it cannot.
+bool writeNewFile(int dir, const std::string& name, const std::string& text, mode_t mode) {
+  door::Opened f;
+  return door::createFileAt(dir, name, mode, f) == kDoorDone && ::fchmod(f.fd.get(), mode) == 0 &&
+         door::writeAll(f.fd.get(), text.data(), text.size());
+}
+
+// Starts `argv` with its output in the new file `log` of the folder `dir` and an empty standard
+// input; it gets SIGTERM when this process dies. `keepFd` stays open in it (the display pipe of
+// Xvfb).
+pid_t start(const std::vector<std::string>& argv, int dir, const std::string& log, const std::vector<std::string>& env,
             int keepFd = -1) {
+  door::Opened out;
+  door::createFileAt(dir, log, 0600, out);  // without it the output is lost, nothing else
   pid_t parent = ::getpid();
   pid_t pid = ::fork();
   if (pid != 0) return pid;
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (::getppid() != parent) ::_exit(127);
   ::setpgid(0, 0);  // the test's keys (Ctrl+C in a terminal) go to the test, not to the servers
-  int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (out >= 0) {
-    ::dup2(out, 1);
-    ::dup2(out, 2);
+  if (out.fd) {
+    ::dup2(out.fd.get(), 1);
+    ::dup2(out.fd.get(), 2);
   }
-  if (in >= 0) ::dup2(in, 0);
+  int in[2];
+  if (::pipe(in) == 0) {  // at its end at once, like /dev/null
+    ::close(in[1]);
+    ::dup2(in[0], 0);
+  }
   for (int fd = 3; fd < 1024; ++fd)
     if (fd != keepFd) ::close(fd);
   for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
@@ -117,18 +138,16 @@ void stop(pid_t pid) {
 // Xvfb and fluxbox, for the life of the object.
 class Servers {
  public:
+  // The servers stop first; then their home goes with what they wrote there.
   ~Servers() {
     stop(wm_);
     stop(x_);
-    std::error_code ec;
-    if (!home_.empty()) fs::remove_all(home_, ec);
   }
 
   // False with `why` set when a server could not be started.
   bool startAll(const std::string& xvfb, const std::string& fluxbox, std::string* why) {
-    char pattern[] = "/tmp/tarmik-x-XXXXXX";
-    if (!::mkdtemp(pattern)) return fail(why, "kein Verzeichnis für die Dateien des X-Servers");
-    home_ = pattern;
+    if (own_.make("/tmp", "tarmik-x") != kDoorDone) return fail(why, "kein Verzeichnis für die Dateien des X-Servers");
+    home_ = own_.path();
     if (!startX(xvfb, why)) return false;
     return startWindowManager(fluxbox, why);
   }
@@ -145,7 +164,7 @@ class Servers {
     if (::pipe(pipeFds) != 0) return fail(why, "keine Pipe für Xvfb");
     x_ = start({xvfb, "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                 "-noreset"},
-               home_ + "/xvfb.log", {}, pipeFds[1]);
+               own_.fd(), "xvfb.log", {}, pipeFds[1]);
     ::close(pipeFds[1]);
     std::string number;
     auto end = Clock::now() + std::chrono::seconds(kStartSeconds);
@@ -167,13 +186,13 @@ class Servers {
   // fluxbox in a home of its own, without its toolbar, and with a wallpaper setter that does
   // nothing (the real one, finding no program to set a wallpaper with, opens a message window).
   bool startWindowManager(const std::string& fluxbox, std::string* why) {
-    fs::create_directories(home_ + "/.fluxbox");
-    fs::create_directories(home_ + "/bin");
-    std::ofstream(home_ + "/.fluxbox/init") << "session.screen0.toolbar.visible: false\n";
-    std::ofstream(home_ + "/bin/fbsetbg") << "#!/bin/sh\nexit 0\n";
-    fs::permissions(home_ + "/bin/fbsetbg", fs::perms::owner_all);
+    if (door::makeFolder(home_ + "/.fluxbox", 0700) != kDoorDone ||
+        door::makeFolder(home_ + "/bin", 0700) != kDoorDone ||
+        !writeNewFile(own_.fd(), ".fluxbox/init", "session.screen0.toolbar.visible: false\n", 0600) ||
+        !writeNewFile(own_.fd(), "bin/fbsetbg", "#!/bin/sh\nexit 0\n", 0700))
+      return fail(why, "cannot write the window manager's files in " + home_);
     const char* path = std::getenv("PATH");
-    wm_ = start({fluxbox, "-rc", home_ + "/.fluxbox/init"}, home_ + "/fluxbox.log",
+    wm_ = start({fluxbox, "-rc", home_ + "/.fluxbox/init"}, own_.fd(), "fluxbox.log",
                 {"HOME=" + home_, "DISPLAY=" + display_, "PATH=" + home_ + "/bin:" + (path ? path : "/usr/bin:/bin")});
     Display* d = XOpenDisplay(display_.c_str());
     if (!d) return fail(why, "der neue X-Server " + display_ + " lässt sich nicht öffnen");
@@ -196,6 +215,7 @@ class Servers {
     return true;
   }
 
+  door::OwnFolder own_;
   std::string home_;
   std::string display_;
   pid_t x_ = -1;
@@ -396,7 +416,15 @@ bool SaveScreen(const std::string& file) {
   Display* d = display();
   if (!d) return false;
   QImage shot = GrabScreen(QRect(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))));
-  return !shot.isNull() && shot.save(QString::fromStdString(file));
+  if (shot.isNull()) return false;
+  // Encoded here, written through the door (a new file that replaces the old one only complete).
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  const std::string base = door::baseOf(file);
+  const std::string format = base.find('.') == std::string::npos ? "png" : base.substr(base.rfind('.') + 1);
+  if (!buffer.open(QIODevice::WriteOnly) || !shot.save(&buffer, format.c_str())) return false;
+  return door::replaceFileWith(file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) ==
+         kDoorDone;
 }
 
 bool ScreenChanges(const QRect& area, const QImage& before, int ms, const std::function<void()>& work) {

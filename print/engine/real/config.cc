@@ -2,10 +2,11 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "platform/door/io.h"
+#include "platform/door/open.h"
+#include "platform/door/replace.h"
 #include "print/engine/real/page_range.h"
 #include "records/text.h"
 
@@ -13,7 +14,10 @@ namespace print::engine {
 
 namespace {
 
+namespace door = platform::door;
 using records::trim;
+
+constexpr std::size_t kMaxConfigBytes = 1u << 20;  // a configuration is small
 
 }  // namespace
 
@@ -32,14 +36,9 @@ std::string Config::defaultPath() {
 Config Config::load() { return loadFrom(defaultPath()); }
 
 Config Config::loadFrom(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Config();
+  // Through the door: a link, a FIFO or anything but a plain file leaves the defaults, at once.
   std::string text;
-  char buf[4096];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    text.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > (1u << 20)) break;  // a configuration is small; ignore the rest
-  }
+  if (door::readSmallFile(path, text, kMaxConfigBytes) != door::Why::None) return Config();
   return parse(text);
 }
 
@@ -79,12 +78,15 @@ long Config::integer(const std::string& key, long fallback, long lo, long hi) co
 }
 
 bool Config::store(const std::string& path, const std::string& key, const std::string& value) {
-  namespace fs = std::filesystem;
+  // A file that is there but cannot be read is not replaced: its other settings would be lost.
+  std::string text;
+  if (door::Why w = door::readSmallFile(path, text, kMaxConfigBytes); w != door::Why::None && w != door::Why::Missing)
+    return false;
   std::vector<std::string> lines;
   {
-    std::ifstream in(path, std::ios::binary);
+    std::istringstream in(text);
     std::string line;
-    while (in && std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line)) lines.push_back(line);
   }
   bool replaced = false;
   for (std::string& line : lines) {
@@ -96,16 +98,10 @@ bool Config::store(const std::string& path, const std::string& key, const std::s
     }
   }
   if (!replaced) lines.push_back(key + " = " + value);
-  std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
-  std::string temp = path + ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    for (const std::string& line : lines) out << line << '\n';
-    if (!out.flush()) return false;
-  }
-  fs::rename(temp, path, ec);
-  return !ec;
+  std::string out;
+  for (const std::string& line : lines) out += line + '\n';
+  if (door::makeFolders(door::folderOf(path), 0777) != door::Why::None) return false;
+  return door::replaceFileWith(path, out) == door::Why::None;
 }
 
 bool parseFeatureList(const std::string& text, std::vector<bool>* offered) {

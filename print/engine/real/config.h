@@ -30,7 +30,8 @@ class Config {
  public:
   static std::string defaultPath();
   static Config load();                          // from defaultPath()
-  static Config loadFrom(const std::string& path);  // missing file: empty
+  // A missing file, a link or anything but a plain file at the name: empty (every default).
+  static Config loadFrom(const std::string& path);
   static Config parse(const std::string& text, std::vector<std::string>* problems = nullptr);
 
   bool has(const std::string& key) const { return values_.count(key) != 0; }
@@ -40,7 +41,8 @@ class Config {
   void set(const std::string& key, const std::string& value) { values_[key] = value; }
   const std::map<std::string, std::string>& values() const { return values_; }
 
-  // Writes `key = value` into the file at `path`, keeping its other lines; false when it cannot.
+  // Writes `key = value` into the file at `path`, keeping its other lines (a new file replaces the
+  // old one, through the door); false when it cannot, or when a file there cannot be read.
   static bool store(const std::string& path, const std::string& key, const std::string& value);
 
  private:

@@ -1,6 +1,8 @@
 // The engine's configuration file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "print/engine/real/config.h"
@@ -35,6 +37,24 @@ TEST(EngineConfig, ReadsKeysSkipsJunkAndStoresKeepingOtherLines) {
   EXPECT_EQ(back.text("pdf.folder", ""), "/tmp/b");
   EXPECT_EQ(back.integer("zoom.default", 0), 150);
   EXPECT_EQ(back.values().size(), 2u);
+}
+
+// What is not a plain file at the configuration's name (a FIFO would hang the engine's start): the
+// defaults hold at once, and storing a setting leaves it alone.
+TEST(EngineConfig, AFifoOrLinkAtTheNameGivesTheDefaultsAndIsNotReplaced) {
+  test_support::ScratchFolder folder("kzconfig");
+  const std::string dir = folder.path().string();
+  ASSERT_TRUE(Config::store(dir + "/real.conf", "zoom.default", "150"));
+  const std::string fifo = dir + "/fifo.conf", link = dir + "/link.conf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir + "/real.conf", link);
+  for (const std::string& path : {fifo, link}) {
+    EXPECT_TRUE(Config::loadFrom(path).values().empty()) << path;
+    EXPECT_FALSE(Config::store(path, "zoom.default", "200")) << path;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(Config::loadFrom(dir + "/real.conf").integer("zoom.default", 0), 150);
 }
 
 }  // namespace

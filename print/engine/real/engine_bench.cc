@@ -6,16 +6,20 @@
 // characters at 500 points) is offered: it must be refused. Target: any page well under a second,
 // peak memory printed. Last, whole jobs: 223 pages of 20,000 lines (64 MB, 4,460,000 items) must be
 // refused at once; 50 such pages, the most items a job may hold, open within 200 MB.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <QImage>
 #include <QPainter>
 
+#include "platform/door/io.h"
+#include "platform/door/open.h"
+#include "platform/door/own_folder.h"
 #include "print/engine/real/engine.h"
 #include "print/engine/real/test_support.h"
 #include "testing/measure.h"
@@ -24,6 +28,17 @@ using namespace print::engine;
 using namespace print::engine::testing;
 
 namespace {
+
+namespace door = platform::door;
+
+// A new file `path` that the benchmark writes piece by piece; false when it cannot be made.
+bool newFile(const std::string& path, door::Opened& out) {
+  if (door::createFileAt(AT_FDCWD, path, 0600, out) == door::Why::None) return true;
+  std::fprintf(stderr, "%s %s\n", path.c_str(), door::reasonText(door::lastWhy(), door::lastErrno()).c_str());
+  return false;
+}
+
+bool put(const door::Opened& file, const std::string& text) { return door::writeAll(file.fd.get(), text.data(), text.size()); }
 
 std::string bigJob(int pages) {
   std::string s = "KZF 1\n";
@@ -76,16 +91,16 @@ std::string heavyJob() {
 
 // A job file of `pages` pages of 20,000 short lines each, the most items a page may hold; written
 // page by page, so that the benchmark's own memory stays small.
-void writeLineJob(const std::string& path, int pages) {
-  std::ofstream out(path, std::ios::binary);
-  out << "KZF 1\n";
+bool writeLineJob(const std::string& path, int pages) {
+  door::Opened out;
+  if (!newFile(path, out) || !put(out, "KZF 1\n")) return false;
   for (int p = 0; p < pages; ++p) {
     std::string s = "page 210 297\n";
     for (int i = 0; i < 20000; ++i)
       s += "line " + std::to_string(i % 10) + " " + std::to_string(i / 10 % 10) + " " + std::to_string(9 - i % 10) + " 5 0\n";
-    out << s << "endpage\n";
+    if (!put(out, s + "endpage\n")) return false;
   }
-  out << "end\n";
+  return put(out, "end\n");
 }
 
 void paint(HostView* v, QImage& img) {
@@ -175,10 +190,10 @@ int main(int argc, char** argv) {
 
   std::string hostile = f.folder + "/feindlich.kzf";
   {
-    std::ofstream out(hostile, std::ios::binary);
-    out << "KZF 1\npage 210 297\n";
-    for (int i = 0; i < 15000; i += 500) out << heavyText(500, "500", 4000, true, i, 15000);
-    out << "endpage\nend\n";
+    door::Opened out;
+    bool written = newFile(hostile, out) && put(out, "KZF 1\npage 210 297\n");
+    for (int i = 0; written && i < 15000; i += 500) written = put(out, heavyText(500, "500", 4000, true, i, 15000));
+    if (!written || !put(out, "endpage\nend\n")) return 1;
   }
   bench::Stopwatch d;
   std::size_t before = f.main->views.size();
@@ -194,8 +209,11 @@ int main(int argc, char** argv) {
   // The one to be refused is offered without a window, as the hostile one: its refusal is told
   // here, in its line, and not in a message box as well.
   for (int linePages : {223, 50}) {
-    std::string whole = f.folder + "/ganz" + std::to_string(linePages) + ".kzf";
-    writeLineJob(whole, linePages);
+    // Each whole job in a folder of its own, removed with what it holds after the case.
+    door::OwnFolder own;
+    if (own.make(f.folder, "ganz") != door::Why::None) return 1;
+    std::string whole = own.path() + "/ganz" + std::to_string(linePages) + ".kzf";
+    if (!writeLineJob(whole, linePages)) return 1;
     bench::Stopwatch e;
     before = f.main->views.size();
     KZLoadJobFile(whole.c_str(), linePages > 50 ? 0 : f.main->m_hWnd, 0);
@@ -206,14 +224,12 @@ int main(int argc, char** argv) {
     std::printf("%d Seiten aus 20.000 Linien (%.1f MiB): %s in %.0f ms, höchster Speicher bisher %ld MiB%s%s\n", linePages,
                 std::filesystem::file_size(whole) / 1048576.0, opened ? "geöffnet und gezeigt" : "abgewiesen", wholeMs,
                 peakMiB(), opened ? "" : ": ", opened ? "" : Engine::get().lastError().c_str());
-    std::filesystem::remove(whole);
     if (opened) {
-      std::string copy = f.folder + "/kopie.kzf";
+      std::string copy = own.path() + "/kopie.kzf";
       bench::Stopwatch g;
       bool saved = PreviewDlgHook(f.main->views.back()->m_hWnd, kHookSaveJob, 0, reinterpret_cast<LPARAM>(copy.c_str())) != 0;
       std::printf("  wieder gespeichert: %s in %.0f ms, höchster Speicher bisher %ld MiB\n", saved ? "erledigt" : "FEHLGESCHLAGEN", g.milliseconds(),
                   peakMiB());
-      std::filesystem::remove(copy);
     }
   }
   return 0;

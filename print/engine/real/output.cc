@@ -1,8 +1,5 @@
 #include "print/engine/real/output.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
@@ -12,6 +9,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include "platform/door/open.h"
 #include "print/engine/preview_ids.h"
 #include "print/engine/real/engine.h"
 #include "print/engine/real/output_file.h"
@@ -22,15 +20,13 @@ namespace print::engine {
 
 namespace {
 
-// Creates the PDF folder if it is missing: the folders above it as usual, the folder itself for
-// its owner only (member lists land there).
+// Creates the PDF folder if it is missing, through the door: the folders above it as usual, the
+// folder itself for its owner only (member lists land there).
 bool makePdfFolder(const std::filesystem::path& folder) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (fs::is_directory(folder, ec)) return true;
-  if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  return fs::is_directory(folder, ec);
+  namespace door = platform::door;
+  if (folder.has_parent_path() && door::makeFolders(folder.parent_path().string(), 0777) != door::Why::None)
+    return false;
+  return door::makeFolder(folder.string(), 0700) == door::Why::None;
 }
 
 // A print run of many pages takes seconds. Meanwhile the program shows the wait cursor, and before

@@ -15,4 +15,4 @@ tarmik_test(kz_fake_conformance_tests conformance_test.cc LIBS kz_fake)
 
 # By hand: opening a large job and paging.
 add_executable(qor30kzq_bench engine_bench.cc)
-target_link_libraries(qor30kzq_bench PRIVATE qor30kzq_testsupport Qt6::Gui)
+target_link_libraries(qor30kzq_bench PRIVATE qor30kzq_testsupport platform_door Qt6::Gui)

@@ -1,0 +1,129 @@
+#include "platform/door/own_folder.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <random>
+#include <vector>
+
+#include "platform/door/open.h"
+
+namespace platform::door {
+
+namespace {
+
+// Deeper than any folder a run makes; beyond it the rest stays (and the folder with it).
+constexpr int kMaxDepth = 64;
+
+std::string randomSuffix() {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string s;
+  for (int i = 0; i < 6; ++i) s += kChars[random() % (sizeof kChars - 1)];
+  return s;
+}
+
+// The names in the folder `dirFd` (without "." and ".."); false when it cannot be read.
+bool namesIn(int dirFd, std::vector<std::string>& out) {
+  int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) return false;
+  DIR* d = ::fdopendir(copy);
+  if (!d) {
+    ::close(copy);
+    return false;
+  }
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") out.push_back(std::move(n));
+  }
+  ::closedir(d);
+  return true;
+}
+
+// Removes everything in the folder `dir`, depth first, through descriptors; a link is removed,
+// never followed. Notes the first failure in `first`.
+void emptyFolder(int dir, int depth, Why& first, int& firstErr) {
+  auto failed = [&](int err) {
+    if (first == Why::None) {
+      first = whyOfErrno(err);
+      firstErr = err;
+    }
+  };
+  std::vector<std::string> names;
+  if (!namesIn(dir, names)) return failed(errno);
+  for (const auto& n : names) {
+    struct stat st {};
+    if (::fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) failed(errno);
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      if (::unlinkat(dir, n.c_str(), 0) != 0 && errno != ENOENT) failed(errno);
+      continue;
+    }
+    if (depth >= kMaxDepth) {
+      failed(ELOOP);
+      continue;
+    }
+    Fd sub(::openat(dir, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!sub) {
+      failed(errno);
+      continue;
+    }
+    // A folder the run made read-only is still the run's own.
+    if ((st.st_mode & 0700) != 0700 && st.st_uid == ::geteuid()) ::fchmod(sub.get(), 0700);
+    emptyFolder(sub.get(), depth + 1, first, firstErr);
+    if (::unlinkat(dir, n.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) failed(errno);
+  }
+}
+
+}  // namespace
+
+Why OwnFolder::make(const std::string& parent, const std::string& prefix) {
+  remove();
+  if (Why w = openFolder(parent, parent_); w != Why::None) return w;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::string name = prefix + "-" + randomSuffix();
+    if (::mkdirat(parent_.get(), name.c_str(), 0700) != 0) {
+      int err = errno;
+      if (err == EEXIST) continue;
+      parent_.reset();
+      return noteWhy(whyOfErrno(err), err);
+    }
+    Fd dir(::openat(parent_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    // Someone may have put a folder of his own at the name between the make and the open (in a
+    // folder without the sticky bit): that one is not ours, and stays.
+    if (!dir || ::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+    if ((st.st_mode & 07777) != 0700 && ::fchmod(dir.get(), 0700) != 0) continue;
+    dir_ = std::move(dir);
+    st_ = st;
+    name_ = name;
+    path_ = parent.empty() ? name : (parent.back() == '/' ? parent + name : parent + "/" + name);
+    return Why::None;
+  }
+  parent_.reset();
+  return noteWhy(Why::Taken);
+}
+
+Why OwnFolder::remove() {
+  if (!dir_) return Why::None;
+  Why first = Why::None;
+  int firstErr = 0;
+  emptyFolder(dir_.get(), 0, first, firstErr);
+  struct stat now {};
+  if (lookAtAt(parent_.get(), name_, now) == Why::None && sameFile(now, st_) &&
+      ::unlinkat(parent_.get(), name_.c_str(), AT_REMOVEDIR) != 0 && first == Why::None) {
+    firstErr = errno;
+    first = whyOfErrno(firstErr);
+  }
+  dir_.reset();
+  parent_.reset();
+  path_.clear();
+  name_.clear();
+  return noteWhy(first, firstErr);
+}
+
+}  // namespace platform::door
