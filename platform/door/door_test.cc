@@ -115,6 +115,27 @@ TEST(DoorIo, SmallFilesAreReadWholeWithinTheirLimit) {
   EXPECT_EQ(lastErrno(), EFBIG);
 }
 
+// A file is removed only while its name names the file the caller saw; nothing else is.
+TEST(DoorRemove, OnlyTheFileSeenIsRemoved) {
+  test_support::ScratchFolder dir("door");
+  std::string path = dir.file("F-wal");
+  put(path, "log");
+  struct stat seen {};
+  ASSERT_EQ(lookAt(path, seen), Why::None);
+  put(dir.file("other"), "other");
+  ASSERT_EQ(::rename(dir.file("other").c_str(), path.c_str()), 0);
+  EXPECT_EQ(removeFile(path, seen), Why::Changed);
+  EXPECT_EQ(slurp(path), "other");
+  ASSERT_EQ(lookAt(path, seen), Why::None);
+  EXPECT_EQ(removeFile(path, seen), Why::None);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(removeFile(path, seen), Why::None) << "nothing there";
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+  ASSERT_EQ(lookAt(path, seen), Why::None);
+  EXPECT_EQ(removeFile(path, seen), Why::NotAFile);
+  EXPECT_TRUE(fs::is_directory(path));
+}
+
 // --- replacing --------------------------------------------------------------------------------
 
 TEST(DoorReplace, NewFileTakesTheOldOnesModeAndOnlyTheFileOpenedIsReplaced) {
