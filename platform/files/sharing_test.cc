@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -604,49 +605,69 @@ TEST(Output, ALinkSwappedInForTheBuildFileChangesNoOtherFile) {
   }
 }
 
-// Build folders that killed builds left, under both names a build uses, go at the next build of
-// the file (run as root: also other users'); folders of other names stay. A live build's folder
-// stays, and a second build of a file that does not exist yet answers 9/065 meanwhile.
-TEST(Output, LeftoverBuildFoldersGoAtTheNextBuildOfTheFile) {
+// A build that runs until `go` says so in a child process; SIGKILL ends it as a crash would.
+// `said` gets the status of its output open, then that of its close.
+pid_t buildInChild(const std::string& name, int said, int go) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    CounterFile f(name);
+    FileStatus s = f.op(FH_OPEN_OUTPUT);
+    f.put(counterRecord(1, 1));
+    (void)!::write(said, &s, sizeof s);
+    char c;
+    if (::read(go, &c, 1) == 1) s = f.op(FH_CLOSE);
+    (void)!::write(said, &s, sizeof s);
+    ::_exit(0);
+  }
+  return pid;
+}
+
+// Build folders that killed builds left go at the next build of the file; a file or folder of the
+// user at a name a build could use (FILE.new, FILE.new-backup with a note in it) stays, and the
+// build takes another name beside it. Two builds of a file that does not exist yet each take a
+// folder of their own; the first close puts its file in place, the second finds the name taken
+// ("30") and replaces nothing.
+TEST(Output, LeftoverBuildFoldersGoAtTheNextBuildOfTheFileAndNothingElseDoes) {
   TempDir dir;
   std::string name = dir.file("CNT.DAT");
   ASSERT_EQ(makeCounterFile(name, 2), kStatusOk);
-  std::vector<std::string> leftovers = {name + ".new", name + ".new-Ab12Cd", name + ".new-zz9XY0"};
-  for (const auto& folder : leftovers) {
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    writeBytes(folder + "/CNT.DAT", Bytes(5000, 'x'));
-  }
-  if (::geteuid() == 0) {
-    ASSERT_EQ(::chown(leftovers[2].c_str(), kAnna, kShared), 0);
-  }
-  std::vector<std::string> others = {name + ".newer", dir.file("OTHER.DAT.new-Ab12Cd")};
-  for (const auto& folder : others) ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  writeBytes(name + ".new", text("my copy"));
+  ASSERT_EQ(::mkdir((name + ".new-backup").c_str(), 0700), 0);
+  writeBytes(name + ".new-backup/note", text("keep"));
+  int said[2], go[2];
+  ASSERT_EQ(::pipe(said), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  pid_t killed = buildInChild(name, said[1], go[0]);
+  FileStatus opened;
+  ASSERT_EQ(::read(said[0], &opened, sizeof opened), static_cast<ssize_t>(sizeof opened));
+  ASSERT_EQ(opened, kStatusOk);
+  ::kill(killed, SIGKILL);
+  ::waitpid(killed, nullptr, 0);
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  ASSERT_EQ(names().size(), 4u) << "the data file, the user's two, the killed build's folder";
   ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
-  for (const auto& folder : leftovers) EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
-  for (const auto& folder : others) EXPECT_TRUE(std::filesystem::exists(folder)) << folder;
+  EXPECT_EQ(names(), (std::vector<std::string>{"CNT.DAT", "CNT.DAT.new", "CNT.DAT.new-backup"}));
+  EXPECT_EQ(readBytes(name + ".new"), text("my copy"));
+  EXPECT_EQ(readBytes(name + ".new-backup/note"), text("keep"));
 
   std::string fresh = dir.file("NEW.DAT");
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    CounterFile f(fresh);
-    FileStatus s = f.op(FH_OPEN_OUTPUT);
-    f.put(counterRecord(1, 1));
-    (void)!::write(ready[1], &s, sizeof s);
-    ::pause();
-  }
-  FileStatus opened;
-  ASSERT_EQ(::read(ready[0], &opened, sizeof opened), static_cast<ssize_t>(sizeof opened));
+  pid_t second = buildInChild(fresh, said[1], go[0]);
+  ASSERT_EQ(::read(said[0], &opened, sizeof opened), static_cast<ssize_t>(sizeof opened));
   ASSERT_EQ(opened, kStatusOk);
-  EXPECT_EQ(makeCounterFile(fresh, 1), records::kStatusFileLocked);
-  EXPECT_TRUE(std::filesystem::exists(fresh + ".new/NEW.DAT"));
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
-  EXPECT_EQ(makeCounterFile(fresh, 1), kStatusOk);
-  EXPECT_FALSE(std::filesystem::exists(fresh + ".new"));
+  EXPECT_EQ(makeCounterFile(fresh, 3), kStatusOk) << "not kept out by the other build";
+  Bytes first = readBytes(fresh);
+  ASSERT_EQ(::write(go[1], "x", 1), 1);
+  FileStatus closed;
+  ASSERT_EQ(::read(said[0], &closed, sizeof closed), static_cast<ssize_t>(sizeof closed));
+  EXPECT_EQ(closed, records::kStatusIoError);
+  ::waitpid(second, nullptr, 0);
+  EXPECT_EQ(readBytes(fresh), first);
+  for (int fd : {said[0], said[1], go[0], go[1]}) ::close(fd);
 }
 
 // --- users ---------------------------------------------------------------------------------------
@@ -1062,7 +1083,9 @@ TEST_F(Users, RootNeverFollowsALinkThatAFolderWriterPutAtADataName) {
   EXPECT_EQ(f.op(FH_OPEN_I_O), kStatusOk);
 }
 
-TEST_F(Users, AGroupTheBuilderIsNotInFailsTheCloseAndKeepsTheOldFile) {
+// A group that the builder may not give would lock the file's other users out: the output open
+// answers "37", before any work, and says why.
+TEST_F(Users, AGroupTheBuilderIsNotInFailsTheOutputAndKeepsTheOldFile) {
   std::string name = file("CNT.DAT");
   EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }), "00");
   ASSERT_EQ(::chown(name.c_str(), kAnna, kAnnasOwn), 0);
@@ -1071,10 +1094,10 @@ TEST_F(Users, AGroupTheBuilderIsNotInFailsTheCloseAndKeepsTheOldFile) {
   EXPECT_EQ(bert([&] {
               CounterFile f(name);
               std::string out = str(f.op(FH_OPEN_OUTPUT));
-              out += " " + str(f.put(counterRecord(1, 1)));
+              out += " " + statusReason();
               return out + " " + str(f.op(FH_CLOSE));
             }),
-            "00 00 37");
+            "37 kann ihre Gruppe nicht behalten (der Benutzer gehört ihr nicht an) 00");
   EXPECT_EQ(readBytes(name), before);
   EXPECT_EQ(statOf(name).st_gid, kAnnasOwn);
 }
@@ -1111,9 +1134,9 @@ TEST_F(Users, ARebuildAsRootKeepsOwnerGroupAndModeForTheirUser) {
   EXPECT_EQ(anna([&] { return update(name); }), "00 00 00 00 00");
 }
 
-// In a shared folder another user's leftover build folder has the first name, so a user's builds
-// take fallback names; what her killed builds left goes at her next build of the file. Another
-// user's build leaves it; root's removes every leftover.
+// In a shared folder another user's folder has the first name, so a user's builds take fallback
+// names; what her killed builds left goes at her next build of the file. Another user's build
+// leaves it; root's removes every leftover of a build, and never the folder that bert made himself.
 TEST_F(Users, FoldersOfKilledBuildsGoAtTheNextBuildOfTheirUserOrOfRoot) {
   std::string name = file("CNT.DAT");
   EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }), "00");
@@ -1138,14 +1161,15 @@ TEST_F(Users, FoldersOfKilledBuildsGoAtTheNextBuildOfTheirUserOrOfRoot) {
   killedBuild(kAnna);  // removes what the first left
   EXPECT_EQ(builds(), 2u);
   EXPECT_EQ(bert([&] { return str(makeCounterFile(name, 3)); }), "00");
-  EXPECT_EQ(builds(), 1u) << "hers stays";
+  EXPECT_EQ(builds(), 2u) << "hers stays, and so does his own folder";
   EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }), "00");
-  EXPECT_EQ(builds(), 0u);
+  EXPECT_EQ(builds(), 1u);
   killedBuild(kAnna);
   killedBuild(kBert);
-  EXPECT_EQ(builds(), 2u);
+  EXPECT_EQ(builds(), 3u);
   ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
-  EXPECT_EQ(builds(), 0u);
+  EXPECT_EQ(builds(), 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(name + ".new")) << "bert's own folder";
 }
 
 // A folder the user may not write: input reads the file (whether or not he may write the file

@@ -73,7 +73,6 @@ class StoreConnection {
   FileStatus openDb(Access access, bool canWrite, bool* again = nullptr);
   FileStatus takeOverLog();
   FileStatus checkLogIndexed();
-  void fixLogFiles();
   void mapWalIndex();
   bool newLogBeside() const;
   static int afterCommit(void* self, sqlite3* db, const char* name, int frames);

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "platform/files/errno_status.h"
 #include "platform/files/open_file.h"
 
 namespace platform::files::indexed {
@@ -33,6 +34,8 @@ inline FileStatus fromSqlite(int rc) {
     case SQLITE_PERM:
     case SQLITE_AUTH:
       return kStatusNoPermission;
+    case SQLITE_FULL:
+      return refuse(door::Why::NoSpace);  // "30", and why
     default:
       return kStatusIoError;
   }
