@@ -84,6 +84,7 @@ FileStatus IndexedFile::openOutput(FileControlBlock& fcb) {
   // A name that SQLite would take for a file beside another data file is never a data file's.
   if (reservedName(path_)) return refuse(Cause::ReservedName, kStatusIoError);
   if (FileStatus s = openToReplace(lock_, path_, conn_.path()); s != kStatusOk) return s;
+  if (FileStatus s = besideUsable(conn_.path()); s != kStatusOk) return s;  // else the close could not replace it
   struct stat source {};
   bool regenerated = !fcb.regeneratedFrom.empty();
   if (regenerated) {

@@ -9,6 +9,9 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/sysmacros.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -488,6 +491,103 @@ TEST(LockFiles, LinksInPlaceOfTheLogOrItsIndexAreNeverWrittenThrough) {
       ADD_FAILURE() << "opened with a link at " << suffix;
     }
     EXPECT_EQ(readBytes(victim), text("not a log")) << suffix;
+  }
+}
+
+// What can stand where the handler expects a regular file, made at `path`; false where this user
+// cannot make it (a device node needs root).
+enum class Object { Fifo, Socket, Folder, Device };
+
+bool plantObject(Object what, const std::string& path) {
+  switch (what) {
+    case Object::Fifo: return ::mkfifo(path.c_str(), 0666) == 0;
+    case Object::Socket: {
+      int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      if (s < 0 || path.size() >= sizeof a.sun_path) return false;
+      std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+      bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      ::close(s);
+      return ok;
+    }
+    case Object::Folder: return ::mkdir(path.c_str(), 0777) == 0;
+    case Object::Device: return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;  // like /dev/null
+  }
+  return false;
+}
+
+// Every open of the indexed file `name` that looks beside it: input, I-O, exclusive input, the data
+// view, the stored attributes, output (with a record and its close); then the reason of the first
+// refusal.
+std::string opensBeside(const std::string& name) {
+  std::string out, reason;
+  auto note = [&](FileStatus s) {
+    out += (out.empty() ? "" : " ") + str(s);
+    if (s != kStatusOk && reason.empty()) reason = statusReason();
+  };
+  for (bool exclusive : {false, true})
+    for (std::uint16_t op : {FH_OPEN_INPUT, FH_OPEN_I_O}) {
+      if (exclusive && op == FH_OPEN_I_O) continue;
+      CounterFile f(name);
+      if (exclusive) f.fcb.FCBLockMode = LOCK_EXCLUSIVE;
+      note(f.op(op));
+    }
+  Bytes area(40);
+  auto view = dataView(name, area);
+  EXTFH(FH_OPEN_INPUT, view);
+  note(view.FCBStatus);
+  EXTFH(FH_CLOSE, view);
+  StoredAttributes attrs;
+  note(readStoredAttributes(name, attrs));
+  CounterFile output(name);
+  FileStatus s = output.op(FH_OPEN_OUTPUT);
+  if (s == kStatusOk && (s = output.put(counterRecord(1, 1))) == kStatusOk) s = output.op(FH_CLOSE);
+  note(s);
+  return out + (reason.empty() ? "" : " | " + reason);
+}
+
+// A FIFO, a socket, a folder or a device node where a data file, its log, the log's index or its
+// journal is expected: every open answers at once (a hang would show as the test's timeout), with
+// "37" for every kind, as a link does, and says which file is in the way. One at FILE.new is an
+// obstacle that the output build goes round: every open there works.
+TEST(LockFiles, AnObjectWhereAFileIsExpectedAnswersAtOnceWithOneStatus) {
+  const char* const kindName[] = {"FIFO", "Socket", "Ordner", "Gerät"};
+  for (Object what : {Object::Fifo, Object::Socket, Object::Folder, Object::Device}) {
+    for (std::string place : {"", "-wal", "-shm", "-journal", ".new"}) {
+      SCOPED_TRACE(std::string(kindName[static_cast<int>(what)]) + " at CNT.DAT" + place);
+      TempDir dir;
+      std::string name = dir.file("CNT.DAT");
+      if (!place.empty()) {
+        ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
+      }
+      if (!plantObject(what, name + place)) {
+        EXPECT_EQ(what, Object::Device) << "cannot make it";
+        continue;
+      }
+      if (place.empty()) {
+        EXPECT_EQ(linkedOpens(name), "37 37 37 37 37 37 37 37 37");
+        CounterFile f(name);
+        f.op(FH_OPEN_INPUT);
+        EXPECT_EQ(statusReason(), "ist keine gewöhnliche Datei");
+      } else if (place == ".new") {
+        EXPECT_EQ(opensBeside(name), "00 00 00 00 00 00");
+        Bytes area(40, 'x');
+        auto seq = sequentialFile(dir.file("FLAT.DAT"), area);
+        ASSERT_TRUE(plantObject(what, dir.file("FLAT.DAT.new")));
+        EXTFH(FH_OPEN_OUTPUT, seq);
+        EXTFH(FH_WRITE, seq);
+        EXTFH(FH_CLOSE, seq);
+        EXPECT_EQ(seq.FCBStatus, kStatusOk);
+      } else {
+        const char* whose = place == "-wal" ? "ihr Protokoll" : place == "-shm" ? "der Index ihres Protokolls" : "ihr Journal";
+        EXPECT_EQ(opensBeside(name), "37 37 37 37 37 37 | ist nicht verwendbar: " + std::string(whose) + " CNT.DAT" +
+                                         place + " ist keine gewöhnliche Datei");
+      }
+      struct stat st {};
+      ASSERT_EQ(::lstat((name + place).c_str(), &st), 0);
+      EXPECT_FALSE(S_ISREG(st.st_mode)) << "left as it stands";
+    }
   }
 }
 

@@ -163,6 +163,19 @@ FileStatus copyLog(const std::string& wal, int fd, const struct stat& log, const
 
 }  // namespace
 
+FileStatus besideUsable(const std::string& path) {
+  for (auto [suffix, about] : {std::pair{"-wal", Subject::Log}, std::pair{"-shm", Subject::LogIndex},
+                               std::pair{"-journal", Subject::Journal}}) {
+    struct stat st {};
+    std::string name = path + suffix;
+    if (door::lookAt(name, st) != door::Why::None) continue;
+    if (S_ISLNK(st.st_mode)) return refuse(door::Why::Link, about, name);
+    if (!S_ISREG(st.st_mode)) return refuse(door::Why::NotAFile, about, name);
+    if (st.st_nlink > 1) return refuse(door::Why::SeveralNames, about, name);
+  }
+  return kStatusOk;
+}
+
 FileStatus StoreConnection::connect(bool io) {
   for (int attempt = 0;; ++attempt) {
     bool again = false;
@@ -188,8 +201,7 @@ FileStatus StoreConnection::connectOnce(bool io, bool& again) {
   // A link, anything but a file, or a file of several names where SQLite keeps them is never
   // opened, nor removed ("37", as at the data name); nor is a log with frames whose owner could not
   // write the data file.
-  if (log.exists && !log.regular) return refuse(log.kind, Subject::Log, wal);
-  if (index.exists && !index.regular) return refuse(index.kind, Subject::LogIndex, shm);
+  if (FileStatus s = besideUsable(path_); s != kStatusOk) return s;
   if (log.exists && !log.trusted && log.size > kWalHeader)
     return refuse(Cause::ForeignLog, kStatusNoPermission, Subject::Log, wal);
   if (mayWrite) {
@@ -440,9 +452,8 @@ bool StoreConnection::closeBuild() {
 FileStatus StoreConnection::settleOldLog() {
   const std::string wal = path_ + "-wal", shm = path_ + "-shm";
   const struct stat& data = lock_.identity();
+  if (FileStatus s = besideUsable(path_); s != kStatusOk) return s;
   Beside log = look(wal, data, path_), index = look(shm, data, path_);
-  if (log.exists && !log.regular) return refuse(log.kind, Subject::Log, wal);
-  if (index.exists && !index.regular) return refuse(index.kind, Subject::LogIndex, shm);
   if (log.exists && log.size > 0) {
     if (testing::stepFails(testing::Step::FoldLog)) return kStatusIoError;
     // A log or index that this user may not use: taken over, or the close fails ("37" for a log
