@@ -113,7 +113,7 @@ FileStatus IndexedFile::close() {
   stmts_.finalize();
   if (FileStatus s = outputBuild_->buildLateIndexes(); s != kStatusOk) return s;  // the destructor removes the build
   int rc = sqlite3_exec(conn_.db(), "COMMIT; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return kStatusIoError;
+  if (rc != SQLITE_OK) return (rc & 0xFF) == SQLITE_FULL ? refuse(door::Why::NoSpace) : kStatusIoError;
   output_ = false;
   if (!conn_.closeBuild()) return kStatusIoError;
   return build_.replace([this] { return conn_.settleOldLog(); });

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -770,6 +771,85 @@ TEST(Output, LeftoverBuildFoldersGoAtTheNextBuildOfTheFileAndNothingElseDoes) {
   for (int fd : {said[0], said[1], go[0], go[1]}) ::close(fd);
 }
 
+// A name that SQLite would take for the log, index or journal of another data file is never a data
+// file's: the output open refuses it ("30", and why), and an open of such a file (the log of an
+// open file, here) never takes it for a data file.
+TEST(Output, ANameOfAFileBesideADataFileIsNeverADataFile) {
+  TempDir dir;
+  for (const char* name : {"A-wal", "A-shm", "A-journal"}) {
+    CounterFile f(dir.file(name));
+    EXPECT_EQ(f.op(FH_OPEN_OUTPUT), records::kStatusIoError) << name;
+    EXPECT_EQ(statusReason(),
+              "ist kein gültiger Name einer Datensatzdatei: Namen auf -wal, -shm und -journal gehören den Dateien, "
+              "die neben einer Datensatzdatei liegen");
+    Bytes area(40, 'x');
+    auto seq = sequentialFile(dir.file(name), area);
+    EXTFH(FH_OPEN_OUTPUT, seq);
+    EXPECT_EQ(seq.FCBStatus, records::kStatusIoError) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir.file(name)));
+  }
+  std::string name = dir.file("CNT.DAT");
+  ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
+  CounterFile writer(name);
+  ASSERT_EQ(writer.op(FH_OPEN_I_O), kStatusOk);
+  ASSERT_EQ(writer.put(counterRecord(7, 7)), kStatusOk);
+  Bytes log = readBytes(name + "-wal");
+  CounterFile asData(name + "-wal");
+  EXPECT_EQ(asData.op(FH_OPEN_INPUT), records::kStatusIoError);
+  EXPECT_EQ(readBytes(name + "-wal"), log);
+  EXPECT_FALSE(std::filesystem::exists(name + "-wal-wal"));
+}
+
+// Every refusal says why: a file that is not there, a lock of another process, and a disk that is
+// full (a small file system of its own, run as root in a mount namespace); a call that worked, or
+// found no record, says nothing.
+TEST(Reasons, EveryRefusalSaysWhy) {
+  TempDir dir;
+  std::string name = dir.file("CNT.DAT");
+  CounterFile missing(name);
+  EXPECT_EQ(missing.op(FH_OPEN_INPUT), records::kStatusFileMissing);
+  EXPECT_EQ(statusReason(), "ist nicht vorhanden");
+  ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
+  CounterFile holder(name), other(name);
+  holder.fcb.FCBLockMode = LOCK_EXCLUSIVE;
+  ASSERT_EQ(holder.op(FH_OPEN_I_O), kStatusOk);
+  EXPECT_EQ(other.op(FH_OPEN_INPUT), records::kStatusFileLocked);
+  EXPECT_EQ(statusReason(), "ist von einem anderen Prozess gesperrt");
+  holder.fill(counterRecord(99, 0));
+  EXPECT_EQ(holder.op(FH_READ_KEY), records::kStatusNotFound);
+  EXPECT_EQ(statusReason(), "");
+  EXPECT_EQ(holder.op(FH_CLOSE), kStatusOk);
+  EXPECT_EQ(statusReason(), "");
+
+  if (::geteuid() != 0) GTEST_SKIP() << "a small file system of its own needs root";
+  std::string out = inChild([&]() -> std::string {
+    const char* d = dir.path().c_str();
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", d, "tmpfs", 0, "size=256k") != 0)
+      return "!mount";
+    std::string said;
+    for (bool flat : {false, true}) {
+      FileStatus s;
+      if (flat) {
+        Bytes area(4000, 'x');
+        std::string flatName = dir.file("FLAT.DAT");
+        auto seq = sequentialFile(flatName, area);
+        EXTFH(FH_OPEN_OUTPUT, seq);
+        for (int i = 0; i < 200 && seq.FCBStatus == kStatusOk; ++i) EXTFH(FH_WRITE, seq);
+        if (seq.FCBStatus == kStatusOk) EXTFH(FH_CLOSE, seq);
+        s = seq.FCBStatus;
+      } else {
+        s = makeCounterFile(dir.file("BIG.DAT"), 20000);
+      }
+      said += str(s) + " " + statusReason() + "; ";
+    }
+    return said;
+  });
+  if (out == "!mount") GTEST_SKIP() << "no mount namespace here";
+  const std::string full = "30 kann nicht geschrieben werden (kein Platz mehr auf dem Datenträger); ";
+  EXPECT_EQ(out, full + full);
+}
+
 // --- users ---------------------------------------------------------------------------------------
 
 class Users : public ::testing::Test {
@@ -1270,6 +1350,116 @@ TEST_F(Users, FoldersOfKilledBuildsGoAtTheNextBuildOfTheirUserOrOfRoot) {
   ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
   EXPECT_EQ(builds(), 1u);
   EXPECT_TRUE(std::filesystem::is_directory(name + ".new")) << "bert's own folder";
+}
+
+// Bert links anna's 0666 file into a folder of his own (the kernel lets him, since he may read and
+// write it). Each name would get a log of its own, and writes through one would be lost through the
+// other: every open through either name, by either of them and by root, answers "37" and says
+// why, and nothing is written through either name.
+TEST_F(Users, AFileOfTwoNamesIsRefusedThroughEither) {
+  std::string name = file("CNT.DAT"), his = dir.file("bert"), second = his + "/CNT.DAT";
+  EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }), "00");
+  ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+  ASSERT_EQ(::mkdir(his.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(his.c_str(), kBert, kShared), 0);
+  EXPECT_EQ(bert([&] { return std::string(::link(name.c_str(), second.c_str()) == 0 ? "ok" : "!link"); }), "ok");
+  Bytes before = readBytes(name);
+  const std::string refused = "37 37 37 37 37 37 37 37 37";
+  auto opens = [&](const std::string& path) {
+    std::string out = linkedOpens(path);
+    CounterFile f(path);
+    f.op(FH_OPEN_I_O);
+    return out + " | " + statusReason();
+  };
+  EXPECT_EQ(anna([&] { return opens(name); }), refused + " | hat mehr als einen Namen");
+  EXPECT_EQ(bert([&] { return opens(second); }), refused + " | hat mehr als einen Namen");
+  EXPECT_EQ(opens(name), refused + " | hat mehr als einen Namen");
+  EXPECT_EQ(opens(second), refused + " | hat mehr als einen Namen");
+  EXPECT_EQ(readBytes(name), before);
+  for (const auto& path : {name, second})
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(std::filesystem::exists(path + suffix)) << path + suffix;
+  // Once the second name is gone, the file is hers again.
+  ASSERT_EQ(::unlink(second.c_str()), 0);
+  EXPECT_EQ(anna([&] { return update(name); }), "00 00 00 00 00");
+}
+
+// In a folder with the sticky bit, anna takes names that bert's file needs. A folder of hers at
+// F.DAT.new, which she holds locked: bert's rebuild of his file, held exclusively, takes another
+// name and works. A folder of hers at F.DAT-shm: his opens and his rebuild answer "37", say why, and
+// leave her folder (nobody but she may remove it there).
+TEST_F(Users, NamesAnotherUserTookAreObstaclesOrReasons) {
+  ASSERT_EQ(::chmod(folder.c_str(), 03770), 0);
+  std::string name = file("F.DAT");
+  EXPECT_EQ(bert([&] { return str(makeCounterFile(name, 3)); }, 022), "00");
+  Peer holder(kAnna, kShared, {kShared}, 002, [&](Peer& me) {
+    int fd = ::mkdir((name + ".new").c_str(), 0700) == 0 ? ::open((name + ".new").c_str(), O_RDONLY | O_DIRECTORY) : -1;
+    me.say(fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? "ok" : "!!");
+    me.awaitWord();
+  });
+  ASSERT_EQ(holder.hear(2), "ok");
+  auto rebuild = [&] {
+    CounterFile f(name);
+    f.fcb.FCBLockMode = LOCK_EXCLUSIVE;
+    std::string out = str(f.op(FH_OPEN_OUTPUT));
+    if (out != "00") return out + " " + statusReason();
+    for (int i = 0; i < 5; ++i) f.put(counterRecord(i, 1));
+    out += " " + str(f.op(FH_CLOSE));
+    return out;
+  };
+  EXPECT_EQ(bert(rebuild), "00 00");
+  EXPECT_EQ(rebuild(), "00 00") << "root's";
+  EXPECT_TRUE(std::filesystem::is_directory(name + ".new"));
+  holder.goOn();
+
+  EXPECT_EQ(anna([&] { return std::string(::mkdir((name + "-shm").c_str(), 0700) == 0 ? "ok" : "!"); }), "ok");
+  const std::string why = "ist nicht verwendbar: der Index ihres Protokolls F.DAT-shm ist keine gewöhnliche Datei";
+  EXPECT_EQ(bert([&] {
+              CounterFile f(name);
+              std::string out = str(f.op(FH_OPEN_INPUT));
+              return out + " " + statusReason();
+            }),
+            "37 " + why);
+  EXPECT_EQ(bert([&] { return readEveryRecord(name); }), "37 37 0");
+  EXPECT_EQ(bert(rebuild), "37 " + why);
+  EXPECT_EQ(rebuild(), "37 " + why) << "root's";
+  EXPECT_TRUE(std::filesystem::is_directory(name + "-shm"));
+  EXPECT_EQ(readEveryRecord(name), "37 37 0");
+}
+
+// Refusals for what another user did or may do say so: no permission to write anna's 0644 file; a
+// log with records that bert, who may not write the file, put beside it; records of root's killed
+// writer in a 0600 log beside a file that an administrator made readable for all later.
+TEST_F(Users, RefusalsBecauseOfAnotherUserSayWhy) {
+  std::string name = file("CNT.DAT"), his = file("BERT.DAT");
+  auto firstRefusal = [&](std::uint16_t op) {
+    return [&, op] {
+      CounterFile f(name);
+      std::string out = str(f.op(op));
+      return out + " " + statusReason();
+    };
+  };
+  EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }, 022), "00");
+  EXPECT_EQ(bert(firstRefusal(FH_OPEN_I_O)), "37 ist nicht zugänglich (keine Berechtigung)");
+  EXPECT_EQ(bert([&] { return makeCounterFile(his, 3) == kStatusOk ? killedWriter(his, {777}) : "!make"; }), "ok");
+  EXPECT_EQ(bert([&] { return plant(name + "-wal", readBytes(his + "-wal")); }), "ok");
+  EXPECT_EQ(anna(firstRefusal(FH_OPEN_INPUT)),
+            "37 ist nicht verwendbar: ihr Protokoll CNT.DAT-wal stammt von einem Benutzer, der die Datei nicht "
+            "schreiben darf; es bleibt unverändert");
+
+  std::string roots = file("ROOT.DAT");
+  {
+    UmaskGuard guard(077);
+    ASSERT_EQ(makeCounterFile(roots, 3), kStatusOk);
+    ASSERT_EQ(killedWriter(roots, {100}), "ok");
+  }
+  ASSERT_EQ(::chmod(roots.c_str(), 0644), 0);
+  EXPECT_EQ(bert([&] {
+              CounterFile f(roots);
+              f.op(FH_OPEN_INPUT);
+              return statusReason();
+            }),
+            "ist nicht verwendbar: ihr Protokoll ROOT.DAT-wal hält Sätze eines anderen Benutzers, die dieser "
+            "Benutzer weder lesen noch übernehmen darf");
 }
 
 // A folder the user may not write: input reads the file (whether or not he may write the file
