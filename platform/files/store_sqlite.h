@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "platform/door/open.h"
 #include "platform/files/errno_status.h"
 #include "platform/files/open_file.h"
 
@@ -51,7 +52,7 @@ struct ResetOnExit {
 
 inline bool fileSize(const std::string& path, off_t& size) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (door::lookAt(path, st) != door::Why::None) return false;
   size = st.st_size;
   return true;
 }
