@@ -7,14 +7,15 @@ namespace platform::files {
 namespace {
 
 struct Refusal {
-  bool noted = false;
   Cause cause = Cause::Door;
   door::Why why = door::Why::None;
   int err = 0;
   Subject about = Subject::DataFile;
   std::string name;
 };
-thread_local Refusal tRefusal;
+// Every call of the handler clears the note: a flag of its own, so that this costs next to nothing.
+thread_local bool tNoted = false;
+thread_local Refusal tRefusal;  // what was noted, while tNoted
 
 std::string lastPart(const std::string& path) {
   auto slash = path.rfind('/');
@@ -58,21 +59,23 @@ FileStatus statusOf(door::Why why) {
 
 FileStatus refuse(door::Why why, Subject about, const std::string& name, int err) {
   if (why == door::Why::None) return records::kStatusOk;
-  tRefusal = {true, Cause::Door, why, err ? err : (door::lastWhy() == why ? door::lastErrno() : 0), about, name};
+  tRefusal = {Cause::Door, why, err ? err : (door::lastWhy() == why ? door::lastErrno() : 0), about, name};
+  tNoted = true;
   return statusOf(why);
 }
 
 FileStatus refuse(Cause cause, FileStatus status, Subject about, const std::string& name) {
-  tRefusal = {true, cause, door::Why::Failed, 0, about, name};
+  tRefusal = {cause, door::Why::Failed, 0, about, name};
+  tNoted = true;
   return status;
 }
 
-bool refusalNoted() { return tRefusal.noted; }
-void clearRefusal() { tRefusal = {}; }
+bool refusalNoted() { return tNoted; }
+void clearRefusal() { tNoted = false; }
 
 std::string refusalReason() {
+  if (!tNoted) return {};
   const Refusal& r = tRefusal;
-  if (!r.noted) return {};
   switch (r.cause) {
     case Cause::Door:
       if (r.about == Subject::DataFile) return door::reasonText(r.why, r.err);
