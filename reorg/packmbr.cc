@@ -2,22 +2,28 @@
 // FM04.DAT, FHM01.DAT, FHM02.DAT; a failed step ends the run.
 //
 // FM00.DAT, the name index, is not read: the FM01 step writes one name record per member into the
-// extract SAVE.DAT in the work folder, and the FM00 step sorts that. SAVE.DAT is the run's own
-// (created exclusively, 0600) and stays after the run until the next one replaces it.
+// extract SAVE.DAT in the work folder, and the FM00 step sorts that; the new FM00.DAT takes owner,
+// group and mode from FM01.DAT. SAVE.DAT is the user's own (0600, see ExtractFile) and stays after
+// the run until the user's next one replaces it.
 // FM02.DAT and FM03.DAT lose the records of members that the rebuilt FM01.DAT does not hold. On the
 // way, FM01's century digits below "18" become "19" and FM02's amount becomes packed zero when it is
 // not a valid packed number. A missing FHM01.DAT or FHM02.DAT is created empty first.
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
-#include "platform/files/file_names.h"
+#include "platform/door/io.h"
+#include "platform/door/open.h"
+#include "platform/door/replace.h"
 #include "platform/door/system_error.h"
+#include "platform/files/file_names.h"
 #include "platform/sort/extsm.h"
 
 #include "records/cp850.h"
@@ -32,38 +38,48 @@ namespace {
 
 namespace files = platform::files;
 
-// SAVE.DAT, the extract of member names, in the work folder. It holds member data: each run
-// removes the old one and creates its own exclusively, never through a link, with mode 0600, and
-// leaves it after the run. The run reads back what it wrote through the same descriptor, so
-// another run that replaces the name meanwhile changes nothing here.
+// SAVE.DAT, the extract of member names, in the work folder. It holds member data, so it is the
+// user's own: built beside its name in a folder of this run (platform/door's Replacement), 0600,
+// read back by the run through its own descriptor, and put in place of the user's earlier one once
+// it is complete. In a work folder that is not the user's own, or that everybody may write (/tmp,
+// where TEMP$ is not set), each user's extract is SAVE-<user>.DAT, so that several users can run
+// the program there. Whatever else stands at the name (another user's file, a link) stays as it
+// is; the run then keeps its extract to itself, and nothing of it is left after the run.
 class ExtractFile {
  public:
   explicit ExtractFile(std::string_view name) : path_(files::resolveFileName(name)) {
-    auto slash = path_.rfind('/');
-    folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+    folder_ = platform::door::folderOf(path_);
   }
   ExtractFile(const ExtractFile&) = delete;
   ExtractFile& operator=(const ExtractFile&) = delete;
   ~ExtractFile() { Close(); }
 
-  // "00", or the status and the reason: the work folder that is missing or no folder, the old
-  // extract that cannot be removed, the new one that cannot be made.
+  // "00", or the status and the reason: the work folder that is missing or no folder, the new
+  // extract that cannot be made.
   FileStatus Create(std::string& detail) {
+    namespace door = platform::door;
     Close();
-    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
-      int err = errno;
-      struct stat st {};
-      bool old = ::lstat(path_.c_str(), &st) == 0;
-      errno = err;
-      return failure(old ? path_ + ": die alte Datei bleibt, sie kann nicht entfernt werden"
-                         : "Arbeitsordner " + folder_, detail);
-    }
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0)
-      return failure(errno == ENOENT || errno == ENOTDIR ? "Arbeitsordner " + folder_
-                                                         : path_ + " kann nicht angelegt werden",
-                     detail);
-    if (::fchmod(fd_, 0600) != 0) return failure(path_ + ": Zugriffsrechte 0600 nicht gesetzt", detail);
+    struct stat work {};
+    door::Fd folder;
+    if (door::Why w = door::openFolder(folder_, folder, &work); w != door::Why::None)
+      return failure(w, "Arbeitsordner " + folder_, detail);
+    std::string target = path_;
+    if (work.st_uid != ::geteuid() || (work.st_mode & S_IWOTH)) target = folder_ + "/SAVE-" + userName() + ".DAT";
+    // Only the user's own earlier extract is replaced.
+    struct stat standing {};
+    bool stands = door::lookAt(target, standing) == door::Why::None;
+    keep_ = !stands || (S_ISREG(standing.st_mode) && standing.st_nlink == 1 && standing.st_uid == ::geteuid());
+    struct stat like {};
+    like.st_mode = S_IFREG | 0600;
+    like.st_uid = ::geteuid();
+    like.st_gid = ::getegid();
+    if (door::Why w = build_.begin(target, stands && keep_ ? &standing : nullptr, &like,
+                                   door::Replacement::Group::KeepWherePossible);
+        w != door::Why::None)
+      return failure(w, target + " kann nicht angelegt werden", detail);
+    fd_.reset(::fcntl(build_.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!fd_ || ::fchmod(fd_.get(), 0600) != 0)
+      return failure(door::whyOfErrno(errno), target + ": Zugriffsrechte 0600 nicht gesetzt", detail);
     return records::kStatusOk;
   }
 
@@ -75,15 +91,16 @@ class ExtractFile {
 
   // Everything written is in the file.
   bool Flush() {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-      ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
+    bool ok = platform::door::writeAll(fd_.get(), buffer_.data(), buffer_.size());
     buffer_.clear();
-    return true;
+    return ok;
+  }
+
+  // The extract is complete: it takes the place of the user's earlier one (where the name is the
+  // user's to take). The run reads it on through its own descriptor either way.
+  void Keep() {
+    if (keep_) build_.commit();
+    build_.abandon();
   }
 
   // Reading from the first record again.
@@ -91,7 +108,7 @@ class ExtractFile {
     buffer_.clear();
     pos_ = 0;
     eof_ = false;
-    return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
+    return fd_ && ::lseek(fd_.get(), 0, SEEK_SET) == 0;
   }
 
   // "00" with the next record, "10" at the end, "30" on a failure or a record cut short.
@@ -102,11 +119,10 @@ class ExtractFile {
       pos_ = 0;
       std::size_t have = buffer_.size();
       buffer_.resize(have + kBufferSize);
-      ssize_t n = ::read(fd_, buffer_.data() + have, kBufferSize);
-      if (n < 0 && errno == EINTR) n = 0;
-      else if (n < 0) return records::kStatusIoError;
-      else if (n == 0) eof_ = true;
-      buffer_.resize(have + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+      ssize_t n = platform::door::readSome(fd_.get(), buffer_.data() + have, kBufferSize);
+      if (n < 0) return records::kStatusIoError;
+      if (n == 0) eof_ = true;
+      buffer_.resize(have + static_cast<std::size_t>(n));
     }
     std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(pos_), record.size(), record.begin());
     pos_ += record.size();
@@ -114,25 +130,44 @@ class ExtractFile {
   }
 
   void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
+    build_.abandon();  // an extract not kept goes with its build folder
     buffer_.clear();
   }
 
  private:
   static constexpr std::size_t kBufferSize = 1 << 16;
 
-  FileStatus failure(const std::string& what, std::string& detail) {
-    int err = errno;
-    detail = what + ": " + platform::door::systemErrorText(err);
+  // The user's login name where it is a plain one, else the number.
+  static std::string userName() {
+    std::vector<char> buf(16384);
+    struct passwd pw {}, *found = nullptr;
+    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && *pw.pw_name) {
+      std::string name = pw.pw_name;
+      auto plain = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-'; };
+      if (std::all_of(name.begin(), name.end(), plain)) return name;
+    }
+    return std::to_string(::geteuid());
+  }
+
+  FileStatus failure(platform::door::Why why, const std::string& what, std::string& detail) {
+    namespace door = platform::door;
+    int err = door::lastWhy() == why ? door::lastErrno() : 0;
+    std::string text = why == door::Why::Missing    ? door::systemErrorText(ENOENT)
+                       : why == door::Why::NotAFile ? door::systemErrorText(ENOTDIR)
+                       : err                        ? door::systemErrorText(err)
+                                                    : door::reasonText(why);
+    detail = what + ": " + text;
     Close();
-    return (err == EACCES || err == EPERM || err == EROFS || err == EEXIST || err == ELOOP)
-               ? records::kStatusNoPermission
-               : records::kStatusIoError;
+    bool refused = why == door::Why::NoPermission || why == door::Why::ReadOnly || why == door::Why::Link ||
+                   why == door::Why::SeveralNames || why == door::Why::GroupNotKept;
+    return refused ? records::kStatusNoPermission : records::kStatusIoError;
   }
 
   std::string path_, folder_;
-  int fd_ = -1;
+  platform::door::Replacement build_;
+  platform::door::Fd fd_;
+  bool keep_ = false;
   std::vector<std::uint8_t> buffer_;
   std::size_t pos_ = 0;
   bool eof_ = false;
@@ -154,14 +189,14 @@ Verdict RepairAmount(records::Bytes dept) {
 }
 
 bool exists(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0;
+  struct stat st {};
+  return platform::door::lookAt(path, st) == platform::door::Why::None;
 }
 
 // One run of PM10B: its files, the extract of names, and a method for each step's input.
 class MemberRun {
  public:
-  explicit MemberRun(Reorg& reorg) : r(reorg) {}
+  explicit MemberRun(Reorg& reorg) : r(reorg) { fm00.RegeneratedFrom(fm01); }
 
   void Run() {
     // 1. FM01.DAT, writing the extract of names on the way.
@@ -221,6 +256,7 @@ class MemberRun {
     r.Call(files::FH_CLOSE, fm01.view);
     if (!r.failed() && !save.Flush())
       r.Fail("SAVE.DAT", "Schreiben", records::kStatusIoError, platform::door::systemErrorText(errno));
+    if (!r.failed()) save.Keep();
   }
 
   void NameIndexFromExtract() {

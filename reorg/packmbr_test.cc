@@ -1,5 +1,7 @@
 // packmbr: the name index from the member file, orphans dropped, the two repairs, missing history
 // files, and failures in every step.
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include "platform/files/fault_hooks.h"
 #include "reorg/programs.h"
 #include "reorg/test_support.h"
+#include "tools/rftool/rfutil.h"
 
 namespace reorg {
 namespace {
@@ -78,6 +81,65 @@ struct Members {
 };
 
 const FileSpec* const kSteps[] = {&kFM01, &kFM00, &kFM02, &kFM03, &kFM04, &kFHM01, &kFHM02};
+
+// Users of the tests that act as several users (run as root): two of the data folder's group.
+constexpr uid_t kAnna = 4343, kBert = 4344;
+constexpr gid_t kGroup = 4300;
+
+// Runs `body` in a child process as `uid` of the group kGroup (root's own: uid 0), umask 002; what
+// it returned, or "!ids" when the ids could not be taken.
+std::string asUser(uid_t uid, const std::function<std::string()>& body) {
+  int p[2];
+  if (pipe(p) != 0) return "!pipe";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    gid_t groups[] = {kGroup};
+    std::string out = "!ids";
+    if (uid == 0 || (setgroups(1, groups) == 0 && setresgid(kGroup, kGroup, kGroup) == 0 &&
+                     setresuid(uid, uid, uid) == 0)) {
+      umask(002);
+      out = body();
+    }
+    (void)!write(p[1], out.data(), out.size());
+    _exit(0);
+  }
+  close(p[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  close(p[0]);
+  waitpid(pid, nullptr, 0);
+  return out;
+}
+
+// Runs a program as `uid`: its ErrorFlag, then its lines.
+std::string runAs(uid_t uid, void (*program)(Reorg&)) {
+  return asUser(uid, [&] {
+    TestRun run("packmbr");
+    program(run.reorg());
+    std::string said(1, run.reorg().ErrorFlag);
+    for (const auto& line : run.errLines()) said += line;
+    return said;
+  });
+}
+
+// The data folder given to the group kGroup (setgid), its files root's, of the group, `mode`.
+void shareFolder(const DataFolder& dir, mode_t folderMode, mode_t fileMode) {
+  ASSERT_EQ(chown(dir.path().c_str(), 0, kGroup), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), folderMode), 0);
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    if (e.is_regular_file()) {
+      ASSERT_EQ(chown(e.path().c_str(), 0, kGroup), 0);
+      ASSERT_EQ(chmod(e.path().c_str(), fileMode), 0);
+    }
+}
+
+struct stat statOf(const std::filesystem::path& p) {
+  struct stat st {};
+  lstat(p.c_str(), &st);
+  return st;
+}
 
 TEST(Packmbr, RebuildsEveryFileAndTheNameIndexFromTheMembers) {
   DataFolder dir;
@@ -306,8 +368,8 @@ TEST(Packmbr, AFailedExtractWriteLeavesTheMemberFile) {
             "packmbr: SAVE.DAT: Schreiben fehlgeschlagen (Status 30): Datei zu groß; FM01.DAT bleibt unverändert\n");
 }
 
-// SAVE.DAT holds member data: an old one is replaced by a new file of this run, never written
-// through; one that cannot be replaced fails the member step.
+// SAVE.DAT holds member data: the user's old one is replaced by a new file of this run, 0600, and
+// nothing is ever written through a link; a link at the name stays as it is.
 TEST(Packmbr, TheExtractIsMadeAnewAndNeverThroughALink) {
   DataFolder dir;
   Members m;
@@ -322,43 +384,129 @@ TEST(Packmbr, TheExtractIsMadeAnewAndNeverThroughALink) {
     EXPECT_EQ(modeOf(save), 0600u);
     EXPECT_EQ(fileBytes(save).size(), 3u * 35);
   }
-  {  // a link planted at the name: removed, its target untouched
+  {  // a link planted at the name: left alone, its target untouched, the run complete
     std::filesystem::remove(save);
     std::ofstream(dir.path() / "target") << "target";
     std::filesystem::create_symlink(dir.path() / "target", save);
     TestRun run("packmbr");
     PM10B(run.reorg());
     EXPECT_EQ(run.reorg().ErrorFlag, ' ');
-    EXPECT_FALSE(std::filesystem::is_symlink(save));
+    EXPECT_TRUE(std::filesystem::is_symlink(save));
     EXPECT_EQ(fileBytes(dir.path() / "target"), "target");
+    EXPECT_EQ(storedOrder(kFM00).size(), 3u);
   }
-  {  // another user's extract in a folder with the sticky bit cannot be removed
-    std::filesystem::remove(save);
-    std::ofstream(save) << "other";
-    ASSERT_EQ(chown(save.c_str(), 4242, 4242), 0) << "needs root";
+}
+
+// Users of one machine share a work folder with the sticky bit (/tmp, where TEMP$ is not set): each
+// user's extract is SAVE-<user>.DAT there, 0600, replaced only by that user's next run; an extract
+// or file that another user put at a user's name stays, and that user's run still completes. The
+// users share the data folder through a group.
+TEST(Packmbr, UsersShareAWorkFolderAndEachKeepsAnExtractOfHisOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as two users needs root";
+  DataFolder dir;
+  Members m;
+  m.create();
+  std::filesystem::permissions(dir.work(), std::filesystem::perms(01777));
+  shareFolder(dir, 02770, 0660);
+  std::ofstream(dir.work() / "SAVE.DAT") << "other";  // another user's extract of an older version
+  ASSERT_EQ(chown((dir.work() / "SAVE.DAT").c_str(), 4242, 4242), 0);
+  auto annas = dir.work() / "SAVE-4343.DAT", berts = dir.work() / "SAVE-4344.DAT";
+  EXPECT_EQ(runAs(kAnna, PM10B), " ");
+  EXPECT_EQ(runAs(kBert, PM10B), " ");
+  for (const auto& [save, uid] : {std::pair{annas, kAnna}, std::pair{berts, kBert}}) {
+    EXPECT_EQ(statOf(save).st_uid, uid) << save;
+    EXPECT_EQ(modeOf(save), 0600u) << save;
+    EXPECT_EQ(fileBytes(save).size(), 3u * 35) << save;
+  }
+  EXPECT_EQ(fileBytes(dir.work() / "SAVE.DAT"), "other");
+  ino_t before = statOf(annas).st_ino;
+  EXPECT_EQ(runAs(kAnna, PM10B), " ");
+  EXPECT_NE(statOf(annas).st_ino, before) << "her next run replaced it";
+  EXPECT_EQ(statOf(berts).st_uid, kBert);
+  // Bert puts a file of his at her name: it stays, and her run completes all the same.
+  std::filesystem::remove(annas);
+  EXPECT_EQ(asUser(kBert, [&] { return std::string(std::ofstream(annas) << "his" ? "ok" : "!"); }), "ok");
+  EXPECT_EQ(runAs(kAnna, PM10B), " ");
+  EXPECT_EQ(fileBytes(annas), "his");
+  EXPECT_EQ(statOf(annas).st_uid, kBert);
+  EXPECT_EQ(storedOrder(kFM00).size(), 3u);
+  EXPECT_EQ(filesIn(dir.work()), (std::vector<std::string>{"SAVE-4343.DAT", "SAVE-4344.DAT", "SAVE.DAT"}));
+}
+
+// FM00.DAT is regenerated from FM01.DAT, never read: it takes FM01's owner, group and mode. Root
+// rebuilds the member files of a group folder (its files 0600); anna, who may write the folder,
+// first puts a record file of hers, 0666, in place of FM00.DAT, or, in a folder with the sticky
+// bit where FM00.DAT is missing, makes it first: she reads no record of the new FM00.DAT.
+TEST(Packmbr, TheNameIndexTakesOwnerGroupAndModeFromTheMemberFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as two users needs root";
+  for (bool sticky : {false, true}) {
+    SCOPED_TRACE(sticky ? "created first in a sticky folder" : "put in place of the name index");
+    DataFolder dir;
+    Members m;
+    m.create();
+    shareFolder(dir, sticky ? 03770 : 02770, 0600);
+    if (sticky) std::filesystem::remove("FM00.DAT");
+    std::string path = (dir.path() / "FM00.DAT").string();
+    // Her own record file of FM00's layout, 0666: made at the name, or beside it and renamed there.
+    EXPECT_EQ(asUser(kAnna, [&] {
+                std::string made = sticky ? path : (dir.path() / "HERS.DAT").string();
+                bool ok = rfutil::createFile(made, 35, keysOf(kFM00.keys)) == records::kStatusOk &&
+                          rfutil::loadRecords(made, {nameIndex("01", "Planted", "999")}) == records::kStatusOk &&
+                          chmod(made.c_str(), 0666) == 0 && (sticky || rename(made.c_str(), path.c_str()) == 0);
+                return std::string(ok ? "ok" : "!plant");
+              }),
+              "ok");
+    ASSERT_EQ(statOf(path).st_uid, kAnna);
+    EXPECT_EQ(runAs(0, PM10B), " ");
+    struct stat st = statOf(path), source = statOf(dir.path() / "FM01.DAT");
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, kGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(source.st_mode & 07777, 0600u);
+    EXPECT_EQ(storedOrder(kFM00).size(), 3u);
+    EXPECT_EQ(asUser(kAnna, [&] {
+                std::string out = open(path.c_str(), O_RDONLY) < 0 && errno == EACCES ? "denied" : "read";
+                FileStatus opened;
+                out += " " + std::to_string(rfutil::readAll(path, rfutil::Order::Stored, &opened).size());
+                return out + " " + opened.describe();
+              }),
+              "denied 0 37");
+  }
+}
+
+// The user's own files at names an output build could use (FILE.new, and a folder FILE.new-backup
+// with a note) survive packf70 and packmbr, run by the user and by root.
+TEST(Packmbr, TheUsersFilesAtBuildNamesSurviveTheRebuilds) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as two users needs root";
+  for (uid_t runner : {kAnna, uid_t{0}}) {
+    SCOPED_TRACE(runner);
+    DataFolder dir;
+    Members m;
+    m.create();
+    createFile(kFM70, {rec(150, "0100000000000002"), rec(150, "0100000000000001")});
+    shareFolder(dir, 02770, 0660);
     std::filesystem::permissions(dir.work(), std::filesystem::perms(01777));
-    std::filesystem::permissions(dir.path(), std::filesystem::perms(0777));
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-      if (e.is_regular_file()) std::filesystem::permissions(e.path(), std::filesystem::perms(0666));
-    std::string fm01Before = fileBytes("FM01.DAT");
-    pid_t pid = fork();  // as another user than the owner
-    if (pid == 0) {
-      if (setgid(4343) != 0 || setuid(4343) != 0) _exit(2);
-      TestRun run("packmbr");
-      PM10B(run.reorg());
-      auto lines = run.errLines();
-      std::ofstream(dir.work() / "lines.txt") << (lines.size() == 1 ? lines[0] : "lines");
-      _exit(0);
+    std::vector<std::string> names = {"FM70.DAT", "FM01.DAT", "FM00.DAT"};
+    EXPECT_EQ(asUser(kAnna, [&] {
+                for (const auto& n : names) {
+                  std::ofstream(n + ".new") << "my copy";
+                  std::filesystem::create_directory(n + ".new-backup");
+                  std::ofstream(n + ".new-backup/note") << "keep";
+                }
+                return std::string("ok");
+              }),
+              "ok");
+    ino_t fm70 = statOf(dir.path() / "FM70.DAT").st_ino;
+    EXPECT_EQ(runAs(runner, PM79B), " ");
+    EXPECT_EQ(runAs(runner, PM10B), " ");
+    EXPECT_NE(statOf(dir.path() / "FM70.DAT").st_ino, fm70) << "rebuilt";
+    for (const auto& n : names) {
+      EXPECT_EQ(fileBytes(n + ".new"), "my copy") << n;
+      EXPECT_EQ(fileBytes(n + ".new-backup/note"), "keep") << n;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(fileBytes(save), "other");
-    EXPECT_EQ(fileBytes("FM01.DAT"), fm01Before);
-    EXPECT_EQ(fileBytes(dir.work() / "lines.txt"),
-              "packmbr: SAVE.DAT: Neuanlegen fehlgeschlagen (Status 37): " + save.string() +
-                  ": die alte Datei bleibt, sie kann nicht entfernt werden: nicht erlaubt; FM01.DAT bleibt unverändert\n");
+    std::size_t builds = 0;
+    for (const auto& f : filesIn(dir.path())) builds += f.find(".new-") != std::string::npos && f.find("backup") == std::string::npos;
+    EXPECT_EQ(builds, 0u) << "no build folder left";
   }
 }
 

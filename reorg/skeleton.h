@@ -64,6 +64,11 @@ class RebuildFile {
 
   std::size_t recordLength() const { return spec.recordLength; }
 
+  // The file is regenerated from `source` and never read (packmbr's FM00.DAT from FM01.DAT): its
+  // output takes owner, group and mode from `source`, never from what stands at its own name, so
+  // that nobody reads the new records who could not read those of the source.
+  void RegeneratedFrom(const RebuildFile& source) { indexed.regeneratedFrom = source.name; }
+
   // The file is held exclusively by this run (taken when its data view is opened).
   bool held = false;
   // Keep the hold past the end of the step, until Reorg::Release (files that later steps depend on).

@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* kMarkName = ".tarmik-build";
 constexpr std::size_t kSuffixLength = 6;
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kMarkingMode = 01700;  // from its making until its mark is written
 
 // The mark's text: what proves that a folder is a build folder this layer made, since it names
 // the folder itself (a copy of it, or a folder made by hand, has another inode).
@@ -63,16 +65,23 @@ bool namesIn(int dirFd, std::vector<std::string>& out) {
 }
 
 // Whether the folder `dir` (found as `st`) is a build folder of `base` that this process may
-// remove: its mark names it, its mode is 0700, it is this user's (anyone's for root), and it holds
-// only a build's files. Reads the mark through the door, never through a link, never blocking.
+// remove: it is this user's (anyone's for root), and either its mark names it, its mode is 0700
+// (01700 while it is being marked) and it holds only a build's files; or it is a folder of mode
+// 01700, the mode it is made with and that a user's own folder does not have, that holds nothing
+// but a mark cut short (a build killed before it had marked its folder; nothing is lost with it).
+// Reads the mark through the door, never through a link, never blocking.
 bool provenBuild(int dir, const struct stat& st, const std::string& base, std::vector<std::string>& names) {
-  if (!S_ISDIR(st.st_mode) || (st.st_mode & 07777) != 0700) return false;
+  mode_t mode = st.st_mode & 07777;
+  if (!S_ISDIR(st.st_mode) || (mode != kFolderMode && mode != kMarkingMode)) return false;
   if (st.st_uid != ::geteuid() && ::geteuid() != 0) return false;
+  if (!namesIn(dir, names)) return false;
+  bool onlyMark = names.empty() || (names.size() == 1 && names[0] == kMarkName);
+  if (names.empty()) return mode == kMarkingMode;
   Opened mark;
   if (openFileAt(dir, kMarkName, Access::Read, mark) != Why::None) return false;
-  std::string text;
-  if (readRest(mark.fd.get(), text, 256) != Why::None || text != markText(st)) return false;
-  if (!namesIn(dir, names)) return false;
+  std::string text, full = markText(st);
+  if (readRest(mark.fd.get(), text, 256) != Why::None) return false;
+  if (text != full) return onlyMark && mode == kMarkingMode && full.compare(0, text.size(), text) == 0;
   for (const auto& n : names)
     if (!isBuildFileName(n, base)) return false;
   return true;
@@ -119,30 +128,32 @@ Why BuildFolder::make(const std::string& target) {
   // The first name where nothing stands; what stands anywhere is somebody's and stays.
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::string name = base_ + (attempt == 0 ? ".new" : ".new-" + randomSuffix());
-    if (::mkdirat(parent_.get(), name.c_str(), 0700) != 0) {
+    if (::mkdirat(parent_.get(), name.c_str(), kMarkingMode) != 0) {
       int err = errno;
       if (err == EEXIST) continue;
       return noteWhy(whyOfErrno(err), err);
     }
     Fd dir(::openat(parent_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
+    struct stat st {}, named {};
     // Another user may have put his own folder at the name between the make and the open (in a
-    // folder without the sticky bit): that one is not ours, and stays.
+    // folder without the sticky bit): that one is not ours, and stays. Nor is it ours when the
+    // next build took it for a killed build's and removed it before this one locked it.
     if (!dir || ::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
-    if (::fchmod(dir.get(), 0700) != 0 || !tryLockFolder(dir.get())) continue;
-    st.st_mode = (st.st_mode & ~07777) | 0700;
+    if (::fchmod(dir.get(), kMarkingMode) != 0 || !tryLockFolder(dir.get())) continue;
+    if (lookAtAt(parent_.get(), name, named) != Why::None || !sameFile(named, st)) continue;
     Opened mark;
     if (Why w = createFileAt(dir.get(), kMarkName, 0600, mark); w != Why::None) {
       ::unlinkat(parent_.get(), name.c_str(), AT_REMOVEDIR);
       return w;
     }
     std::string text = markText(st);
-    if (!writeAll(mark.fd.get(), text.data(), text.size())) {
+    if (!writeAll(mark.fd.get(), text.data(), text.size()) || ::fchmod(dir.get(), kFolderMode) != 0) {
       int err = errno;
       ::unlinkat(dir.get(), kMarkName, 0);
       ::unlinkat(parent_.get(), name.c_str(), AT_REMOVEDIR);
       return noteWhy(whyOfErrno(err), err);
     }
+    st.st_mode = (st.st_mode & ~07777) | kFolderMode;
     dir_ = std::move(dir);
     st_ = st;
     name_ = name;

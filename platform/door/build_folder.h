@@ -57,8 +57,10 @@ class BuildFolder {
 
 // Removes the build folders of `target` that killed builds of this user (of anyone's, run as
 // root) left: only a folder at one of the build names that is marked as a build of this folder,
-// has mode 0700, holds nothing but a build's files, and is not locked by a live build. Everything
-// else is left as it stands. Returns how many were removed.
+// has mode 0700, holds nothing but a build's files, and is not locked by a live build; or one that
+// a build killed before it marked it left, recognised by the mode it is made with (01700) and by
+// holding nothing but a mark cut short. Everything else is left as it stands. Returns how many
+// were removed.
 std::size_t removeLeftoverBuilds(const std::string& target);
 
 }  // namespace platform::door

@@ -116,6 +116,27 @@ TEST(DoorIo, SmallFilesAreReadWholeWithinTheirLimit) {
   EXPECT_EQ(lastErrno(), EFBIG);
 }
 
+// A file is removed only while its name names the file the caller saw; nothing else is.
+TEST(DoorRemove, OnlyTheFileSeenIsRemoved) {
+  test_support::ScratchFolder dir("door");
+  std::string path = dir.file("F-wal");
+  put(path, "log");
+  struct stat seen {};
+  ASSERT_EQ(lookAt(path, seen), Why::None);
+  put(dir.file("other"), "other");
+  ASSERT_EQ(::rename(dir.file("other").c_str(), path.c_str()), 0);
+  EXPECT_EQ(removeFile(path, seen), Why::Changed);
+  EXPECT_EQ(slurp(path), "other");
+  ASSERT_EQ(lookAt(path, seen), Why::None);
+  EXPECT_EQ(removeFile(path, seen), Why::None);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(removeFile(path, seen), Why::None) << "nothing there";
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+  ASSERT_EQ(lookAt(path, seen), Why::None);
+  EXPECT_EQ(removeFile(path, seen), Why::NotAFile);
+  EXPECT_TRUE(fs::is_directory(path));
+}
+
 // --- replacing --------------------------------------------------------------------------------
 
 TEST(DoorReplace, NewFileTakesTheOldOnesModeAndOnlyTheFileOpenedIsReplaced) {
@@ -223,6 +244,31 @@ TEST(DoorBuildFolder, AFolderHoldingMoreThanABuildsFilesStays) {
   put(leftover + "/FX01.DAT.bak", "a copy the user put there");
   EXPECT_EQ(removeLeftoverBuilds(target), 0u);
   EXPECT_TRUE(fs::exists(leftover + "/FX01.DAT.bak"));
+}
+
+// A build killed between the making of its folder and the end of its mark leaves a folder of the
+// mode it is made with (01700), empty or with a mark cut short: that goes too. A user's own empty
+// folder, or one of that mode with something else in it, stays.
+TEST(DoorBuildFolder, AFolderOfABuildKilledBeforeItsMarkGoesAndAUsersEmptyFolderStays) {
+  test_support::ScratchFolder dir("door");
+  std::string target = dir.file("FX01.DAT");
+  auto folder = [&](const std::string& name, mode_t mode) {
+    std::string path = dir.file(name);
+    EXPECT_EQ(::mkdir(path.c_str(), 0700), 0);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    return path;
+  };
+  std::string empty = folder("FX01.DAT.new", 01700), cut = folder("FX01.DAT.new-Ab12Cd", 01700);
+  struct stat st {};
+  ASSERT_EQ(::stat(cut.c_str(), &st), 0);
+  put(cut + "/.tarmik-build", "tarmik build " + std::to_string(st.st_dev) + ":");
+  std::string users = folder("FX01.DAT.new-mine00", 0700), other = folder("FX01.DAT.new-note00", 01700);
+  put(other + "/note", "keep");
+  EXPECT_EQ(removeLeftoverBuilds(target), 2u);
+  EXPECT_FALSE(fs::exists(empty));
+  EXPECT_FALSE(fs::exists(cut));
+  EXPECT_TRUE(fs::is_directory(users));
+  EXPECT_EQ(slurp(other + "/note"), "keep");
 }
 
 // --- own folders --------------------------------------------------------------------------------

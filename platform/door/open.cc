@@ -157,6 +157,15 @@ Why lookAtAt(int dirFd, const std::string& name, struct stat& st) {
 
 Why lookAt(const std::string& path, struct stat& st) { return lookAtAt(AT_FDCWD, path, st); }
 
+Why removeFile(const std::string& path, const struct stat& seen) {
+  struct stat now {};
+  if (Why w = lookAt(path, now); w != Why::None) return w == Why::Missing ? Why::None : noteWhy(w, errno);
+  if (!S_ISREG(now.st_mode)) return noteWhy(S_ISLNK(now.st_mode) ? Why::Link : Why::NotAFile);
+  if (!sameFile(now, seen)) return noteWhy(Why::Changed);
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return Why::None;
+  return noteWhy(whyOfErrno(errno), errno);
+}
+
 bool mayGiveGroup(gid_t gid) {
   if (::geteuid() == 0 || ::getegid() == gid) return true;
   int n = ::getgroups(0, nullptr);

@@ -65,6 +65,12 @@ Why makeFolders(const std::string& path, mode_t mode);
 Why lookAt(const std::string& path, struct stat& st);
 Why lookAtAt(int dirFd, const std::string& name, struct stat& st);
 
+// Removes the name `path` while it still names the file `seen` (what the caller looked at, or
+// opened through the door, and has reason to remove: a log it took over or folded in); a name that
+// came to name another file meanwhile stays (Why::Changed), so does anything but a regular file
+// (Why::NotAFile). Nothing standing there is fine.
+Why removeFile(const std::string& path, const struct stat& seen);
+
 // Whether two stat results describe the same file.
 inline bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 

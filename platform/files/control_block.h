@@ -68,6 +68,11 @@ struct FileControlBlock {
   const std::uint8_t* FCBKeyPointer = nullptr;     // key-definition block (keydef.h)
   const std::uint8_t* FCBCollatingPointer = nullptr;  // always none: keys compare as unsigned bytes
   std::unique_ptr<OpenFile, OpenFileCloser> handle;   // set while open
+  // Not the vendor's: the name of the file that this one is regenerated from without being read
+  // (packmbr's FM00.DAT from FM01.DAT), or empty. An output open then gives the new file the owner,
+  // group and mode of that file, never those of whatever stands at the output's name, so that
+  // nobody reads the records who could not read their source.
+  std::string regeneratedFrom;
 
   std::string name() const { return std::string(FCBNamePointer ? FCBNamePointer : "", FCBNameLength); }
   std::span<std::uint8_t> record() const { return {FCBRecordPointer, FCBMaxRecordLength}; }

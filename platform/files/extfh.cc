@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/door/why.h"
+#include "platform/files/errno_status.h"
 #include "platform/files/fault_hooks.h"
 #include "platform/files/file_names.h"
 #include "platform/files/open_file.h"
@@ -101,6 +102,7 @@ FileStatus dispatch(std::uint16_t op, FileControlBlock& fcb) {
 
 void EXTFH(std::uint16_t operation, FileControlBlock& fcb) {
   door::clearLastWhy();
+  clearRefusal();
   FileStatus hooked;
   if (hookFires(operation, hooked)) {
     fcb.FCBStatus = hooked;
@@ -116,10 +118,15 @@ void EXTFH(std::uint16_t operation, FileControlBlock& fcb) {
   } catch (...) {
     fcb.FCBStatus = kStatusIoError;
   }
+  // A call that worked, or found no record, refused nothing (what it passed over on the way, say
+  // a log that was not there, is no reason).
+  FileStatus s = fcb.FCBStatus;
+  if (s == kStatusOk || s.first == '1' || s.first == '2') clearRefusal();
 }
 
 FileStatus beginBatch(FileControlBlock& fcb) {
   door::clearLastWhy();
+  clearRefusal();
   if (!fcb.handle || fcb.handle->openMode != OPEN_I_O) return kStatusNotAllowedWrite;
   try {
     return fcb.handle->beginBatch();
@@ -130,6 +137,7 @@ FileStatus beginBatch(FileControlBlock& fcb) {
 
 FileStatus commitBatch(FileControlBlock& fcb) {
   door::clearLastWhy();
+  clearRefusal();
   if (!fcb.handle) return kStatusOk;
   try {
     return fcb.handle->commitBatch();
@@ -138,9 +146,6 @@ FileStatus commitBatch(FileControlBlock& fcb) {
   }
 }
 
-std::string statusReason() {
-  door::Why why = door::lastWhy();
-  return why == door::Why::None ? std::string() : door::reasonText(why, door::lastErrno());
-}
+std::string statusReason() { return refusalReason(); }
 
 }  // namespace platform::files

@@ -17,22 +17,29 @@
 //   of one process lock each other out like two processes; every lock dies with its holder. A
 //   record lock costs two system calls (the old one's unlock, the new one's lock), none while no
 //   other block or process can open the file (lock mode 1, or a hold with no other block open).
-// - A data file's name is never followed as a link: every open of a link answers "37".
+// - Every path is opened, replaced and removed through the door (platform/door), with its policy:
+//   a link, a FIFO, socket, device or folder where a file is expected, and a file of more than one
+//   name (a hard link) answer "37" at once, never followed, never opened, never waited for: at the
+//   data name, and where SQLite keeps the log (FILE-wal), its index (FILE-shm) and its journal
+//   (FILE-journal). A name that ends as those do is never a data file's: FH_OPEN_OUTPUT refuses it,
+//   and no open takes such a file for a data file ("30").
 // - Several users share a folder: new data files get 0666 less the umask. Whether an open works
 //   depends only on the user's permission on the data file and its folder: opens that would change
 //   a file (I-O, output, exclusive use) answer "37" when the user may not write it; a user who may
-//   only read it reads it and leaves nothing beside it (store_connection.cc); something other than a
-//   regular file at a data file's name gives a status at the open. A log, index or journal beside a
-//   data file is used only when its owner could write the data file (root, its owner, a member of
-//   its group where the group may write, anyone where others may); another user's log with frames
-//   answers every open with "37" and is left as it is.
+//   only read it reads it and leaves nothing beside it (store_connection.cc). A log, index or
+//   journal beside a data file is used only when its owner could write the data file (root, its
+//   owner, a member of its group where the group may write, anyone where others may); another
+//   user's log with frames answers every open with "37" and is left as it is.
 // - FH_OPEN_OUTPUT builds the new file in a folder of its own beside the old one
-//   ("FX01.DAT.new/FX01.DAT") and replaces the old one only at a successful FH_CLOSE; until then,
-//   and after a failure, a crash or a kill, the old file and its log are untouched. The new file
-//   gets the group and mode (at most rw) and, for root, the owner of the file that stood at the name
-//   when the output was opened; a group the process is not in fails the close with "37", and a name
-//   that meanwhile came to name another file fails it with "30" and is left as it is. Writes of an
-//   output open are one transaction, committed at the close.
+//   ("FX01.DAT.new/FX01.DAT"; where something stands at that name, a user's copy or another
+//   user's folder, it stays and the build takes another name) and replaces the old one only at a
+//   successful FH_CLOSE; until then, and after a failure, a crash or a kill, the old file and its
+//   log are untouched. The new file gets the group and mode (at most rw) and, for root, the owner of
+//   the file that stood at the name when the output was opened, or, for a file regenerated from
+//   another (FileControlBlock::regeneratedFrom), those of that file; a group the process may not
+//   give answers "37" at the open, and a name that meanwhile came to name another file fails the
+//   close with "30" and is left as it is. Writes of an output open are one transaction, committed
+//   at the close.
 // - FH_READ_NEXT continues after the key it read last, on the key of the last start (or read by
 //   key). It reads a few records ahead, and drops them as soon as anyone commits a change to the
 //   file, so it never returns a record older than the last change committed before the call.
@@ -90,7 +97,8 @@ FileStatus readStoredAttributes(std::string_view name, StoredAttributes& out);
 // goes over to the new file. Holds are per name as resolveFileName gives it, nest, and die with the
 // process.
 // Returns "00"; "35" (nothing held) when the file does not exist; 9/065 when someone else has it;
-// "37" for a link or a file the user may not write; 9/041 for something that is not a file.
+// "37" for a link, something that is not a regular file, a file of several names, or a file the
+// user may not write.
 FileStatus holdFile(std::string_view name);
 void releaseFile(std::string_view name);
 
@@ -113,9 +121,17 @@ FileStatus beginBatch(FileControlBlock& fcb);
 FileStatus commitBatch(FileControlBlock& fcb);
 
 // Why the last call of this thread to EXTFH (or holdFile, beginBatch, commitBatch) failed, as a
-// German predicate for a line "<file> <reason>": "ist ein Verweis", "ist nicht zugänglich (keine
-// Berechtigung)", "kann nicht geschrieben werden (kein Platz mehr auf dem Datenträger)". Empty
-// where the status says all there is (a missing record, the end of a file) or the call worked.
+// German predicate for a line "<file> <reason>", where <file> is the data file the call named:
+//   "ist ein Verweis", "ist keine gewöhnliche Datei", "hat mehr als einen Namen",
+//   "ist nicht zugänglich (keine Berechtigung)", "liegt auf einem schreibgeschützten Datenträger",
+//   "kann ihre Gruppe nicht behalten (der Benutzer gehört ihr nicht an)",
+//   "kann nicht geschrieben werden (kein Platz mehr auf dem Datenträger)",
+//   "ist von einem anderen Prozess gesperrt", "wurde inzwischen durch eine andere Datei ersetzt",
+//   "ist nicht verwendbar: der Index ihres Protokolls FX01.DAT-shm ist keine gewöhnliche Datei",
+//   "ist nicht verwendbar: ihr Protokoll FX01.DAT-wal stammt von einem Benutzer, der die Datei
+//    nicht schreiben darf; es bleibt unverändert",
+//   "ist kein gültiger Name einer Datensatzdatei: ..." (errno_status.h has them all).
+// Empty where the status says all there is (a missing record, the end of a file) or the call worked.
 std::string statusReason();
 
 }  // namespace platform::files

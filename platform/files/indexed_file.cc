@@ -35,11 +35,13 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
     wanted = readKeyDefinitionBlock(fcb.FCBKeyPointer);
     if (!wanted) return kStatusAttributesDiffer;
   }
-  // The file through a descriptor of its own, never through a link: "35", "37", 9/041 for
-  // something that is not a file or is empty.
+  // The file through a descriptor of its own, through the door: "35"; "37" for a link, something
+  // other than a regular file or a file of several names; 9/041 for an empty file. A name of a file
+  // beside a data file (a log, say) is never opened as one.
   if (FileStatus s = lock_.open(conn_.path(), io || exclusive); s != kStatusOk) return s;
-  if (!lock_.regular() || lock_.identity().st_size == 0) return kStatusCorrupt;
-  if (heldAsAnotherFile(path_, lock_.identity())) return kStatusIoError;
+  if (reservedName(path_)) return refuse(Cause::ReservedName, kStatusIoError);
+  if (lock_.identity().st_size == 0) return kStatusCorrupt;
+  if (heldAsAnotherFile(path_, lock_.identity())) return refuse(door::Why::Changed);
   if (FileStatus s = lock_.lockFile(exclusive); s != kStatusOk) return s;
   if (FileStatus s = conn_.connect(io); s != kStatusOk) return s;
 
@@ -79,12 +81,22 @@ FileStatus IndexedFile::openOutput(FileControlBlock& fcb) {
   outputBuild_.emplace(conn_, row_);
   outputBuild_->start(fcb.FCBRecordPointer, std::min<std::size_t>(row_.length(), fcb.FCBMaxRecordLength),
                       outputBudget());
+  // A name that SQLite would take for a file beside another data file is never a data file's.
+  if (reservedName(path_)) return refuse(Cause::ReservedName, kStatusIoError);
   if (FileStatus s = openToReplace(lock_, path_, conn_.path()); s != kStatusOk) return s;
-
-  if (FileStatus s = build_.make(conn_.path(), lock_.isOpen() ? &lock_.identity() : nullptr); s != kStatusOk) return s;
+  if (FileStatus s = besideUsable(conn_.path()); s != kStatusOk) return s;  // else the close could not replace it
+  struct stat source {};
+  bool regenerated = !fcb.regeneratedFrom.empty();
+  if (regenerated) {
+    if (FileStatus s = findSource(fcb.regeneratedFrom, source); s != kStatusOk) return s;
+  }
+  if (FileStatus s = build_.make(conn_.path(), lock_.isOpen() ? &lock_.identity() : nullptr,
+                                 regenerated ? &source : nullptr);
+      s != kStatusOk)
+    return s;
   output_ = true;
   if (FileStatus s = conn_.openBuild(build_.file()); s != kStatusOk) return s;
-  if (!build_.namesBuiltFile()) return kStatusIoError;  // the name was swapped before SQLite opened it
+  if (!build_.namesBuiltFile()) return refuse(door::Why::Changed);  // the name was swapped before SQLite opened it
   std::string sql = outputBuild_->settings() + "BEGIN;" + createSql(row_);
   if (int rc = sqlite3_exec(conn_.db(), sql.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) return fromSqlite(rc);
   return prepareStatements();
@@ -101,7 +113,7 @@ FileStatus IndexedFile::close() {
   stmts_.finalize();
   if (FileStatus s = outputBuild_->buildLateIndexes(); s != kStatusOk) return s;  // the destructor removes the build
   int rc = sqlite3_exec(conn_.db(), "COMMIT; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return kStatusIoError;
+  if (rc != SQLITE_OK) return (rc & 0xFF) == SQLITE_FULL ? refuse(door::Why::NoSpace) : kStatusIoError;
   output_ = false;
   if (!conn_.closeBuild()) return kStatusIoError;
   return build_.replace([this] { return conn_.settleOldLog(); });

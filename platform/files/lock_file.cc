@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/door/open.h"
 #include "platform/door/why.h"
 #include "platform/files/errno_status.h"
 #include "platform/files/extfh.h"
@@ -20,8 +21,6 @@
 namespace platform::files {
 
 namespace {
-
-constexpr int kOpenFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;  // never through a link, never wait on a pipe
 
 bool setOfdLock(int fd, short type, off_t offset, off_t length) {
   struct flock fl {};
@@ -36,7 +35,7 @@ bool setOfdLock(int fd, short type, off_t offset, off_t length) {
   return true;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+using door::sameFile;
 
 }  // namespace
 
@@ -129,17 +128,17 @@ bool heldHere(const struct stat& st) {
 
 FileStatus holdFile(std::string_view name) {
   door::clearLastWhy();
+  clearRefusal();
   std::string path = resolveFileName(name);
   std::lock_guard<std::recursive_mutex> guard(gHoldMutex);
   if (auto it = gHolds.find(path); it != gHolds.end()) {
-    if (it->second->owner != ::getpid()) return kStatusFileLocked;
+    if (it->second->owner != ::getpid()) return refuse(door::Why::Locked);
     ++it->second->count;
     return kStatusOk;
   }
   auto fresh = std::make_unique<Hold>();
   fresh->lock.isHold_ = true;
   if (FileStatus s = fresh->lock.open(path, true); s != kStatusOk) return s;  // a missing file: "35"
-  if (!fresh->lock.regular()) return kStatusCorrupt;
   if (FileStatus s = fresh->lock.lockFile(true); s != kStatusOk) return s;
   fresh->count = 1;
   fresh->owner = ::getpid();
@@ -184,12 +183,7 @@ void finishHoldMove(const struct stat& old, int fd, bool moved) {
 LockFile::~LockFile() { close(); }
 
 void LockFile::close() {
-  if (fd_ >= 0) {
-    if (S_ISREG(st_.st_mode))
-      done();
-    else
-      ::close(fd_);
-  }
+  if (fd_ >= 0) done();
   fd_ = -1;
   writable_ = sole_ = exclusive_ = false;
 }
@@ -198,28 +192,20 @@ FileStatus LockFile::open(const std::string& path, bool needWrite) {
   close();
   path_ = path;
   needWrite_ = needWrite;
-  int fd = ::open(path.c_str(), O_RDWR | kOpenFlags);
-  bool writable = fd >= 0;
-  if (fd < 0) {
-    int err = errno;
-    bool readInstead = err == EISDIR || (!needWrite && (err == EACCES || err == EPERM || err == EROFS));
-    if (!readInstead) return statusFromErrno(err);  // "35" missing, "37" a link or no permission
-    fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
-    if (fd < 0) return statusFromErrno(errno);
-  }
-  if (::fstat(fd, &st_) != 0) {
-    ::close(fd);
-    return kStatusIoError;
-  }
-  fd_ = fd;
-  writable_ = writable && S_ISREG(st_.st_mode);
-  if (S_ISREG(st_.st_mode)) use();
+  // Through the door: never through a link, never blocking, a regular file of one name only.
+  door::Opened f;
+  door::Access access = needWrite ? door::Access::ReadWrite : door::Access::ReadWriteElseRead;
+  if (door::Why w = door::openFile(path, access, f); w != door::Why::None) return refuse(w);
+  st_ = f.st;
+  writable_ = f.writable;
+  fd_ = f.fd.release();
+  use();
   return kStatusOk;
 }
 
 bool LockFile::stillNamed() const {
   struct stat named {};
-  return fd_ >= 0 && ::lstat(path_.c_str(), &named) == 0 && sameFile(named, st_);
+  return fd_ >= 0 && door::lookAt(path_, named) == door::Why::None && sameFile(named, st_);
 }
 
 bool LockFile::setLock(short type, off_t offset, off_t length) {
@@ -235,12 +221,11 @@ FileStatus LockFile::lockFile(bool exclusive) {
   // The lock counts only on the file that the name still names: one replaced meanwhile (a rebuild
   // that finished) keeps out nobody who opens the name after us. So the name is opened again.
   for (int attempt = 0;; ++attempt) {
-    if (exclusive && !writable_) return kStatusNoPermission;
-    if (!setLock(exclusive ? F_WRLCK : F_RDLCK, kFileLockByte, 1)) return kStatusFileLocked;
+    if (exclusive && !writable_) return refuse(door::Why::NoPermission);
+    if (!setLock(exclusive ? F_WRLCK : F_RDLCK, kFileLockByte, 1)) return refuse(door::Why::Locked);
     if (stillNamed()) break;
-    if (attempt >= 8) return kStatusFileLocked;
+    if (attempt >= 8) return refuse(door::Why::Locked);
     if (FileStatus s = open(std::string(path_), needWrite_); s != kStatusOk) return s;
-    if (!regular()) return kStatusCorrupt;
   }
   sole_ = exclusive_ = exclusive;
   return kStatusOk;

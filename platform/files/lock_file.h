@@ -46,13 +46,13 @@ class LockFile {
   static constexpr off_t kGuardByte = kFileLockByte + 1;
   static constexpr off_t kRecordBytes = kFileLockByte + (off_t{1} << 20);
 
-  // Opens the data file `path` without following a link: for reading and writing where the user
-  // may write it, else (unless `needWrite`) for reading. "00" also for something other than a
-  // regular file (see regular()); "35" when nothing has the name; "37" for a link or a file the
-  // user may not open so.
+  // Opens the data file `path` through the door (never through a link, never waiting, a regular
+  // file of one name): for reading and writing where the user may write it, else (unless
+  // `needWrite`) for reading. "35" when nothing has the name; "37" for a link, a FIFO, socket,
+  // device or folder, a file of several names, or a file the user may not open so.
   FileStatus open(const std::string& path, bool needWrite);
   bool isOpen() const { return fd_ >= 0; }
-  bool regular() const { return fd_ >= 0 && S_ISREG(st_.st_mode); }
+  bool regular() const { return fd_ >= 0; }  // what is open is always a regular file
   bool writable() const { return writable_; }
   int fd() const { return fd_; }
   // The file as the descriptor found it at the open: device, inode, owner, group, mode, size.

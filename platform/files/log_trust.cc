@@ -11,6 +11,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/door/open.h"
+#include "platform/files/errno_status.h"
+
 namespace platform::files::indexed {
 
 namespace {
@@ -44,26 +47,64 @@ bool endsWith(const char* name, std::size_t len, const char* suffix) {
   return len >= n && std::memcmp(name + len - n, suffix, n) == 0;
 }
 
-// The open of SQLite's unix VFS: a log ("-wal"), index ("-shm") or rollback journal ("-journal",
-// which SQLite would play back into the file before it even looks for a log) is opened without
-// following a link and kept only when trustedBeside says so of it; else the open fails (EACCES).
-int trustedOpen(const char* name, int flags, int mode) {
-  std::size_t len = std::strlen(name);
-  std::size_t suffix = endsWith(name, len, "-wal") || endsWith(name, len, "-shm") ? 4
-                       : endsWith(name, len, "-journal")                            ? 8
-                                                                                    : 0;
-  if (suffix == 0) return gSystemOpen(name, flags, mode);
-  int fd = gSystemOpen(name, flags | O_NOFOLLOW, mode);
-  if (fd < 0) return fd;
-  std::string dataPath(name, len - suffix);
-  struct stat st {}, data {};
-  if (::fstat(fd, &st) == 0 && ::lstat(dataPath.c_str(), &data) == 0 && S_ISREG(data.st_mode) &&
-      trustedBeside(st, data, dataPath))
-    return fd;
-  ::close(fd);  // SQLite holds no lock on a file it has not opened yet
+// Fails SQLite's open for the reason `why` of the file `path` (`about` the data file's): noted for
+// statusReason, and "37" for the open that SQLite was asked for.
+int refuseOpen(door::Why why, Subject about, const std::string& path) {
+  refuse(why, about, path);
   tRefused = true;
   errno = EACCES;
   return -1;
+}
+
+// The open of SQLite's unix VFS, through the door: never through a link, never waiting, a regular
+// file of one name (so a FIFO, socket, device or folder where SQLite expects the data file, its
+// log, index or journal answers at once). A log ("-wal"), index ("-shm") or rollback journal
+// ("-journal", which SQLite would play back into the file before it even looks for a log) is kept
+// only when trustedBeside says so of it; a log or index that this user made gets the data file's
+// group and mode (at most rw), so that every writer of the file can use it. Root's need nothing:
+// SQLite gives them the data file's owner and group.
+int trustedOpen(const char* name, int flags, int mode) {
+  std::size_t len = std::strlen(name);
+  Subject about = endsWith(name, len, "-wal")       ? Subject::Log
+                  : endsWith(name, len, "-shm")     ? Subject::LogIndex
+                  : endsWith(name, len, "-journal") ? Subject::Journal
+                                                    : Subject::DataFile;
+  const std::string path(name, len);
+  if (about == Subject::DataFile && !(flags & O_CREAT)) {
+    // SQLite opens the folder of a journal to sync it.
+    struct stat st {};
+    if (door::lookAt(path, st) == door::Why::None && S_ISDIR(st.st_mode)) return gSystemOpen(name, flags, mode);
+  }
+  door::Opened f;
+  door::Access access = (flags & O_ACCMODE) == O_RDONLY ? door::Access::Read : door::Access::ReadWrite;
+  door::Why w;
+  if ((flags & O_CREAT) && (flags & O_EXCL))
+    w = door::createFileAt(AT_FDCWD, path, static_cast<mode_t>(mode), f);
+  else if (flags & O_CREAT)
+    w = door::openOrCreateFile(path, access, static_cast<mode_t>(mode), f);
+  else
+    w = door::openFile(path, access, f);
+  switch (w) {
+    case door::Why::None: break;
+    case door::Why::Link:
+    case door::Why::NotAFile:
+    case door::Why::SeveralNames: return refuseOpen(w, about, path);
+    default: errno = door::lastErrno() ? door::lastErrno() : EACCES; return -1;  // SQLite's own answer
+  }
+  if (about == Subject::DataFile) return f.fd.release();
+  std::string dataPath(name, len - (about == Subject::Journal ? 8 : 4));
+  struct stat data {};
+  if (door::lookAt(dataPath, data) != door::Why::None || !S_ISREG(data.st_mode) || !trustedBeside(f.st, data, dataPath)) {
+    // SQLite holds no lock on a file it has not opened yet: the descriptor closes with `f`.
+    refuse(Cause::ForeignLog, records::kStatusNoPermission, about, path);
+    tRefused = true;
+    errno = EACCES;
+    return -1;
+  }
+  bool own = f.writable && about != Subject::Journal && f.st.st_uid == ::geteuid() && ::geteuid() != 0;
+  if (own && f.st.st_gid != data.st_gid) (void)!::fchown(f.fd.get(), static_cast<uid_t>(-1), data.st_gid);
+  if (own && (f.st.st_mode & 07777) != (data.st_mode & 0666)) (void)!::fchmod(f.fd.get(), data.st_mode & 0666);
+  return f.fd.release();
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ FileStatus OutputBuild::buildLateIndexes() {
       showLaterDuplicate(k);
       return kStatusDuplicate;
     }
-    if (rc != SQLITE_OK) return kStatusIoError;
+    if (rc != SQLITE_OK) return (rc & 0xFF) == SQLITE_FULL ? refuse(door::Why::NoSpace) : kStatusIoError;
     deferred_[i] = false;
   }
   return kStatusOk;

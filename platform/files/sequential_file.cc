@@ -1,5 +1,6 @@
 // Sequential files: flat files of fixed-length records, read in order or written by appending.
-// Opening for output builds the new file beside the old one and replaces it at a successful close.
+// Opening for output builds the new file beside the old one (BuildPlace) and replaces it at a
+// successful close.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/door/io.h"
 #include "platform/files/build_place.h"
 #include "platform/files/errno_status.h"
 #include "platform/files/lock_file.h"
@@ -26,20 +28,27 @@ class SequentialFile : public OpenFile {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  // Read through the descriptor that holds the locks, opened without following a link.
+  // Read through the descriptor that holds the locks, opened through the door.
   FileStatus openInput(bool exclusive) {
     if (FileStatus s = lock_.open(path_, exclusive); s != kStatusOk) return s;
-    if (!lock_.regular()) return kStatusIoError;
-    if (heldAsAnotherFile(path_, lock_.identity())) return kStatusIoError;
+    if (heldAsAnotherFile(path_, lock_.identity())) return refuse(door::Why::Changed);
     if (FileStatus s = lock_.lockFile(exclusive); s != kStatusOk) return s;
     fd_ = ::fcntl(lock_.fd(), F_DUPFD_CLOEXEC, 0);
-    if (fd_ < 0) return statusFromErrno(errno);
+    if (fd_ < 0) return refuse(door::whyOfErrno(errno), Subject::DataFile, {}, errno);
     return kStatusOk;
   }
 
-  FileStatus openOutput() {
+  // Written into the build place's file, which replaces the old file at a successful close.
+  FileStatus openOutput(const std::string& regeneratedFrom) {
+    if (reservedName(path_)) return refuse(Cause::ReservedName, kStatusIoError);
     if (FileStatus s = openToReplace(lock_, path_, path_); s != kStatusOk) return s;
-    if (FileStatus s = build_.make(path_, lock_.isOpen() ? &lock_.identity() : nullptr, &fd_); s != kStatusOk)
+    struct stat source {};
+    if (!regeneratedFrom.empty()) {
+      if (FileStatus s = findSource(regeneratedFrom, source); s != kStatusOk) return s;
+    }
+    if (FileStatus s = build_.make(path_, lock_.isOpen() ? &lock_.identity() : nullptr,
+                                   regeneratedFrom.empty() ? nullptr : &source);
+        s != kStatusOk)
       return s;
     output_ = true;
     return kStatusOk;
@@ -47,11 +56,8 @@ class SequentialFile : public OpenFile {
 
   FileStatus close() override {
     if (!output_) return kStatusOk;
-    bool ok = flush() && ::fsync(fd_) == 0;
-    ok = (::close(fd_) == 0) && ok;
-    fd_ = -1;
     output_ = false;
-    if (!ok) return kStatusIoError;  // the build is removed; the old file stays
+    if (!flush()) return refuse(door::whyOfErrno(errno), Subject::DataFile, {}, errno);  // the build goes; the old file stays
     return build_.replace();
   }
 
@@ -86,7 +92,8 @@ class SequentialFile : public OpenFile {
   FileStatus write(FileControlBlock& fcb) override {
     if (!fcb.FCBRecordPointer) return kStatusIoError;
     if (buffer_.size() < kBufferSize) buffer_.resize(kBufferSize);
-    if (end_ + recordLength_ > buffer_.size() && !flush()) return kStatusIoError;
+    if (end_ + recordLength_ > buffer_.size() && !flush())
+      return refuse(door::whyOfErrno(errno), Subject::DataFile, {}, errno);  // "30" (a full disk, say)
     if (recordLength_ > buffer_.size()) buffer_.resize(recordLength_);
     std::memcpy(buffer_.data() + end_, fcb.FCBRecordPointer, recordLength_);
     end_ += recordLength_;
@@ -95,17 +102,9 @@ class SequentialFile : public OpenFile {
 
  private:
   bool flush() {
-    std::size_t done = 0;
-    while (done < end_) {
-      ssize_t n = ::write(fd_, buffer_.data() + done, end_ - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    bool ok = door::writeAll(build_.fd(), buffer_.data(), end_);
     end_ = 0;
-    return true;
+    return ok;
   }
 
   std::string path_;
@@ -130,7 +129,7 @@ FileStatus openSequential(std::uint16_t operation, FileControlBlock& fcb, const 
   if (operation == FH_OPEN_INPUT)
     st = file->openInput(fcb.FCBLockMode == LOCK_EXCLUSIVE);
   else if (operation == FH_OPEN_OUTPUT)
-    st = file->openOutput();
+    st = file->openOutput(fcb.regeneratedFrom);
   else
     st = kStatusNoPermission;  // a flat file is not opened for input-output
   if (st == kStatusOk) out = std::move(file);

@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/sysmacros.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -490,6 +495,103 @@ TEST(LockFiles, LinksInPlaceOfTheLogOrItsIndexAreNeverWrittenThrough) {
   }
 }
 
+// What can stand where the handler expects a regular file, made at `path`; false where this user
+// cannot make it (a device node needs root).
+enum class Object { Fifo, Socket, Folder, Device };
+
+bool plantObject(Object what, const std::string& path) {
+  switch (what) {
+    case Object::Fifo: return ::mkfifo(path.c_str(), 0666) == 0;
+    case Object::Socket: {
+      int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      if (s < 0 || path.size() >= sizeof a.sun_path) return false;
+      std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+      bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      ::close(s);
+      return ok;
+    }
+    case Object::Folder: return ::mkdir(path.c_str(), 0777) == 0;
+    case Object::Device: return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;  // like /dev/null
+  }
+  return false;
+}
+
+// Every open of the indexed file `name` that looks beside it: input, I-O, exclusive input, the data
+// view, the stored attributes, output (with a record and its close); then the reason of the first
+// refusal.
+std::string opensBeside(const std::string& name) {
+  std::string out, reason;
+  auto note = [&](FileStatus s) {
+    out += (out.empty() ? "" : " ") + str(s);
+    if (s != kStatusOk && reason.empty()) reason = statusReason();
+  };
+  for (bool exclusive : {false, true})
+    for (std::uint16_t op : {FH_OPEN_INPUT, FH_OPEN_I_O}) {
+      if (exclusive && op == FH_OPEN_I_O) continue;
+      CounterFile f(name);
+      if (exclusive) f.fcb.FCBLockMode = LOCK_EXCLUSIVE;
+      note(f.op(op));
+    }
+  Bytes area(40);
+  auto view = dataView(name, area);
+  EXTFH(FH_OPEN_INPUT, view);
+  note(view.FCBStatus);
+  EXTFH(FH_CLOSE, view);
+  StoredAttributes attrs;
+  note(readStoredAttributes(name, attrs));
+  CounterFile output(name);
+  FileStatus s = output.op(FH_OPEN_OUTPUT);
+  if (s == kStatusOk && (s = output.put(counterRecord(1, 1))) == kStatusOk) s = output.op(FH_CLOSE);
+  note(s);
+  return out + (reason.empty() ? "" : " | " + reason);
+}
+
+// A FIFO, a socket, a folder or a device node where a data file, its log, the log's index or its
+// journal is expected: every open answers at once (a hang would show as the test's timeout), with
+// "37" for every kind, as a link does, and says which file is in the way. One at FILE.new is an
+// obstacle that the output build goes round: every open there works.
+TEST(LockFiles, AnObjectWhereAFileIsExpectedAnswersAtOnceWithOneStatus) {
+  const char* const kindName[] = {"FIFO", "Socket", "Ordner", "Gerät"};
+  for (Object what : {Object::Fifo, Object::Socket, Object::Folder, Object::Device}) {
+    for (std::string place : {"", "-wal", "-shm", "-journal", ".new"}) {
+      SCOPED_TRACE(std::string(kindName[static_cast<int>(what)]) + " at CNT.DAT" + place);
+      TempDir dir;
+      std::string name = dir.file("CNT.DAT");
+      if (!place.empty()) {
+        ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
+      }
+      if (!plantObject(what, name + place)) {
+        EXPECT_EQ(what, Object::Device) << "cannot make it";
+        continue;
+      }
+      if (place.empty()) {
+        EXPECT_EQ(linkedOpens(name), "37 37 37 37 37 37 37 37 37");
+        CounterFile f(name);
+        f.op(FH_OPEN_INPUT);
+        EXPECT_EQ(statusReason(), "ist keine gewöhnliche Datei");
+      } else if (place == ".new") {
+        EXPECT_EQ(opensBeside(name), "00 00 00 00 00 00");
+        Bytes area(40, 'x');
+        auto seq = sequentialFile(dir.file("FLAT.DAT"), area);
+        ASSERT_TRUE(plantObject(what, dir.file("FLAT.DAT.new")));
+        EXTFH(FH_OPEN_OUTPUT, seq);
+        EXTFH(FH_WRITE, seq);
+        EXTFH(FH_CLOSE, seq);
+        EXPECT_EQ(seq.FCBStatus, kStatusOk);
+      } else {
+        const char* whose = place == "-wal" ? "ihr Protokoll" : place == "-shm" ? "der Index ihres Protokolls" : "ihr Journal";
+        EXPECT_EQ(opensBeside(name), "37 37 37 37 37 37 | ist nicht verwendbar: " + std::string(whose) + " CNT.DAT" +
+                                         place + " ist keine gewöhnliche Datei");
+      }
+      struct stat st {};
+      ASSERT_EQ(::lstat((name + place).c_str(), &st), 0);
+      EXPECT_FALSE(S_ISREG(st.st_mode)) << "left as it stands";
+    }
+  }
+}
+
 // --- output builds -------------------------------------------------------------------------------
 
 TEST(Output, SomethingElseThanAFileAtTheDataFilesNameGivesAStatusAtTheOpen) {
@@ -604,49 +706,148 @@ TEST(Output, ALinkSwappedInForTheBuildFileChangesNoOtherFile) {
   }
 }
 
-// Build folders that killed builds left, under both names a build uses, go at the next build of
-// the file (run as root: also other users'); folders of other names stay. A live build's folder
-// stays, and a second build of a file that does not exist yet answers 9/065 meanwhile.
-TEST(Output, LeftoverBuildFoldersGoAtTheNextBuildOfTheFile) {
+// A build that runs until `go` says so in a child process; SIGKILL ends it as a crash would.
+// `said` gets the status of its output open, then that of its close.
+pid_t buildInChild(const std::string& name, int said, int go) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    CounterFile f(name);
+    FileStatus s = f.op(FH_OPEN_OUTPUT);
+    f.put(counterRecord(1, 1));
+    (void)!::write(said, &s, sizeof s);
+    char c;
+    if (::read(go, &c, 1) == 1) s = f.op(FH_CLOSE);
+    (void)!::write(said, &s, sizeof s);
+    ::_exit(0);
+  }
+  return pid;
+}
+
+// Build folders that killed builds left go at the next build of the file; a file or folder of the
+// user at a name a build could use (FILE.new, FILE.new-backup with a note in it) stays, and the
+// build takes another name beside it. Two builds of a file that does not exist yet each take a
+// folder of their own; the first close puts its file in place, the second finds the name taken
+// ("30") and replaces nothing.
+TEST(Output, LeftoverBuildFoldersGoAtTheNextBuildOfTheFileAndNothingElseDoes) {
   TempDir dir;
   std::string name = dir.file("CNT.DAT");
   ASSERT_EQ(makeCounterFile(name, 2), kStatusOk);
-  std::vector<std::string> leftovers = {name + ".new", name + ".new-Ab12Cd", name + ".new-zz9XY0"};
-  for (const auto& folder : leftovers) {
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    writeBytes(folder + "/CNT.DAT", Bytes(5000, 'x'));
-  }
-  if (::geteuid() == 0) {
-    ASSERT_EQ(::chown(leftovers[2].c_str(), kAnna, kShared), 0);
-  }
-  std::vector<std::string> others = {name + ".newer", dir.file("OTHER.DAT.new-Ab12Cd")};
-  for (const auto& folder : others) ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  writeBytes(name + ".new", text("my copy"));
+  ASSERT_EQ(::mkdir((name + ".new-backup").c_str(), 0700), 0);
+  writeBytes(name + ".new-backup/note", text("keep"));
+  int said[2], go[2];
+  ASSERT_EQ(::pipe(said), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  pid_t killed = buildInChild(name, said[1], go[0]);
+  FileStatus opened;
+  ASSERT_EQ(::read(said[0], &opened, sizeof opened), static_cast<ssize_t>(sizeof opened));
+  ASSERT_EQ(opened, kStatusOk);
+  ::kill(killed, SIGKILL);
+  ::waitpid(killed, nullptr, 0);
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  ASSERT_EQ(names().size(), 4u) << "the data file, the user's two, the killed build's folder";
   ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
-  for (const auto& folder : leftovers) EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
-  for (const auto& folder : others) EXPECT_TRUE(std::filesystem::exists(folder)) << folder;
+  EXPECT_EQ(names(), (std::vector<std::string>{"CNT.DAT", "CNT.DAT.new", "CNT.DAT.new-backup"}));
+  EXPECT_EQ(readBytes(name + ".new"), text("my copy"));
+  EXPECT_EQ(readBytes(name + ".new-backup/note"), text("keep"));
 
   std::string fresh = dir.file("NEW.DAT");
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    CounterFile f(fresh);
-    FileStatus s = f.op(FH_OPEN_OUTPUT);
-    f.put(counterRecord(1, 1));
-    (void)!::write(ready[1], &s, sizeof s);
-    ::pause();
-  }
-  FileStatus opened;
-  ASSERT_EQ(::read(ready[0], &opened, sizeof opened), static_cast<ssize_t>(sizeof opened));
+  pid_t second = buildInChild(fresh, said[1], go[0]);
+  ASSERT_EQ(::read(said[0], &opened, sizeof opened), static_cast<ssize_t>(sizeof opened));
   ASSERT_EQ(opened, kStatusOk);
-  EXPECT_EQ(makeCounterFile(fresh, 1), records::kStatusFileLocked);
-  EXPECT_TRUE(std::filesystem::exists(fresh + ".new/NEW.DAT"));
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
-  EXPECT_EQ(makeCounterFile(fresh, 1), kStatusOk);
-  EXPECT_FALSE(std::filesystem::exists(fresh + ".new"));
+  EXPECT_EQ(makeCounterFile(fresh, 3), kStatusOk) << "not kept out by the other build";
+  Bytes first = readBytes(fresh);
+  ASSERT_EQ(::write(go[1], "x", 1), 1);
+  FileStatus closed;
+  ASSERT_EQ(::read(said[0], &closed, sizeof closed), static_cast<ssize_t>(sizeof closed));
+  EXPECT_EQ(closed, records::kStatusIoError);
+  ::waitpid(second, nullptr, 0);
+  EXPECT_EQ(readBytes(fresh), first);
+  for (int fd : {said[0], said[1], go[0], go[1]}) ::close(fd);
+}
+
+// A name that SQLite would take for the log, index or journal of another data file is never a data
+// file's: the output open refuses it ("30", and why), and an open of such a file (the log of an
+// open file, here) never takes it for a data file.
+TEST(Output, ANameOfAFileBesideADataFileIsNeverADataFile) {
+  TempDir dir;
+  for (const char* name : {"A-wal", "A-shm", "A-journal"}) {
+    CounterFile f(dir.file(name));
+    EXPECT_EQ(f.op(FH_OPEN_OUTPUT), records::kStatusIoError) << name;
+    EXPECT_EQ(statusReason(),
+              "ist kein gültiger Name einer Datensatzdatei: Namen auf -wal, -shm und -journal gehören den Dateien, "
+              "die neben einer Datensatzdatei liegen");
+    Bytes area(40, 'x');
+    auto seq = sequentialFile(dir.file(name), area);
+    EXTFH(FH_OPEN_OUTPUT, seq);
+    EXPECT_EQ(seq.FCBStatus, records::kStatusIoError) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir.file(name)));
+  }
+  std::string name = dir.file("CNT.DAT");
+  ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
+  CounterFile writer(name);
+  ASSERT_EQ(writer.op(FH_OPEN_I_O), kStatusOk);
+  ASSERT_EQ(writer.put(counterRecord(7, 7)), kStatusOk);
+  Bytes log = readBytes(name + "-wal");
+  CounterFile asData(name + "-wal");
+  EXPECT_EQ(asData.op(FH_OPEN_INPUT), records::kStatusIoError);
+  EXPECT_EQ(readBytes(name + "-wal"), log);
+  EXPECT_FALSE(std::filesystem::exists(name + "-wal-wal"));
+}
+
+// Every refusal says why: a file that is not there, a lock of another process, and a disk that is
+// full (a small file system of its own, run as root in a mount namespace); a call that worked, or
+// found no record, says nothing.
+TEST(Reasons, EveryRefusalSaysWhy) {
+  TempDir dir;
+  std::string name = dir.file("CNT.DAT");
+  CounterFile missing(name);
+  EXPECT_EQ(missing.op(FH_OPEN_INPUT), records::kStatusFileMissing);
+  EXPECT_EQ(statusReason(), "ist nicht vorhanden");
+  ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
+  CounterFile holder(name), other(name);
+  holder.fcb.FCBLockMode = LOCK_EXCLUSIVE;
+  ASSERT_EQ(holder.op(FH_OPEN_I_O), kStatusOk);
+  EXPECT_EQ(other.op(FH_OPEN_INPUT), records::kStatusFileLocked);
+  EXPECT_EQ(statusReason(), "ist von einem anderen Prozess gesperrt");
+  holder.fill(counterRecord(99, 0));
+  EXPECT_EQ(holder.op(FH_READ_KEY), records::kStatusNotFound);
+  EXPECT_EQ(statusReason(), "");
+  EXPECT_EQ(holder.op(FH_CLOSE), kStatusOk);
+  EXPECT_EQ(statusReason(), "");
+
+  if (::geteuid() != 0) GTEST_SKIP() << "a small file system of its own needs root";
+  std::string out = inChild([&]() -> std::string {
+    const char* d = dir.path().c_str();
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", d, "tmpfs", 0, "size=256k") != 0)
+      return "!mount";
+    std::string said;
+    for (bool flat : {false, true}) {
+      FileStatus s;
+      if (flat) {
+        Bytes area(4000, 'x');
+        std::string flatName = dir.file("FLAT.DAT");
+        auto seq = sequentialFile(flatName, area);
+        EXTFH(FH_OPEN_OUTPUT, seq);
+        for (int i = 0; i < 200 && seq.FCBStatus == kStatusOk; ++i) EXTFH(FH_WRITE, seq);
+        if (seq.FCBStatus == kStatusOk) EXTFH(FH_CLOSE, seq);
+        s = seq.FCBStatus;
+      } else {
+        s = makeCounterFile(dir.file("BIG.DAT"), 20000);
+      }
+      said += str(s) + " " + statusReason() + "; ";
+    }
+    return said;
+  });
+  if (out == "!mount") GTEST_SKIP() << "no mount namespace here";
+  const std::string full = "30 kann nicht geschrieben werden (kein Platz mehr auf dem Datenträger); ";
+  EXPECT_EQ(out, full + full);
 }
 
 // --- users ---------------------------------------------------------------------------------------
@@ -1062,7 +1263,9 @@ TEST_F(Users, RootNeverFollowsALinkThatAFolderWriterPutAtADataName) {
   EXPECT_EQ(f.op(FH_OPEN_I_O), kStatusOk);
 }
 
-TEST_F(Users, AGroupTheBuilderIsNotInFailsTheCloseAndKeepsTheOldFile) {
+// A group that the builder may not give would lock the file's other users out: the output open
+// answers "37", before any work, and says why.
+TEST_F(Users, AGroupTheBuilderIsNotInFailsTheOutputAndKeepsTheOldFile) {
   std::string name = file("CNT.DAT");
   EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }), "00");
   ASSERT_EQ(::chown(name.c_str(), kAnna, kAnnasOwn), 0);
@@ -1071,10 +1274,10 @@ TEST_F(Users, AGroupTheBuilderIsNotInFailsTheCloseAndKeepsTheOldFile) {
   EXPECT_EQ(bert([&] {
               CounterFile f(name);
               std::string out = str(f.op(FH_OPEN_OUTPUT));
-              out += " " + str(f.put(counterRecord(1, 1)));
+              out += " " + statusReason();
               return out + " " + str(f.op(FH_CLOSE));
             }),
-            "00 00 37");
+            "37 kann ihre Gruppe nicht behalten (der Benutzer gehört ihr nicht an) 00");
   EXPECT_EQ(readBytes(name), before);
   EXPECT_EQ(statOf(name).st_gid, kAnnasOwn);
 }
@@ -1111,9 +1314,9 @@ TEST_F(Users, ARebuildAsRootKeepsOwnerGroupAndModeForTheirUser) {
   EXPECT_EQ(anna([&] { return update(name); }), "00 00 00 00 00");
 }
 
-// In a shared folder another user's leftover build folder has the first name, so a user's builds
-// take fallback names; what her killed builds left goes at her next build of the file. Another
-// user's build leaves it; root's removes every leftover.
+// In a shared folder another user's folder has the first name, so a user's builds take fallback
+// names; what her killed builds left goes at her next build of the file. Another user's build
+// leaves it; root's removes every leftover of a build, and never the folder that bert made himself.
 TEST_F(Users, FoldersOfKilledBuildsGoAtTheNextBuildOfTheirUserOrOfRoot) {
   std::string name = file("CNT.DAT");
   EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }), "00");
@@ -1138,14 +1341,125 @@ TEST_F(Users, FoldersOfKilledBuildsGoAtTheNextBuildOfTheirUserOrOfRoot) {
   killedBuild(kAnna);  // removes what the first left
   EXPECT_EQ(builds(), 2u);
   EXPECT_EQ(bert([&] { return str(makeCounterFile(name, 3)); }), "00");
-  EXPECT_EQ(builds(), 1u) << "hers stays";
+  EXPECT_EQ(builds(), 2u) << "hers stays, and so does his own folder";
   EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }), "00");
-  EXPECT_EQ(builds(), 0u);
+  EXPECT_EQ(builds(), 1u);
   killedBuild(kAnna);
   killedBuild(kBert);
-  EXPECT_EQ(builds(), 2u);
+  EXPECT_EQ(builds(), 3u);
   ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
-  EXPECT_EQ(builds(), 0u);
+  EXPECT_EQ(builds(), 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(name + ".new")) << "bert's own folder";
+}
+
+// Bert links anna's 0666 file into a folder of his own (the kernel lets him, since he may read and
+// write it). Each name would get a log of its own, and writes through one would be lost through the
+// other: every open through either name, by either of them and by root, answers "37" and says
+// why, and nothing is written through either name.
+TEST_F(Users, AFileOfTwoNamesIsRefusedThroughEither) {
+  std::string name = file("CNT.DAT"), his = dir.file("bert"), second = his + "/CNT.DAT";
+  EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }), "00");
+  ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+  ASSERT_EQ(::mkdir(his.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(his.c_str(), kBert, kShared), 0);
+  EXPECT_EQ(bert([&] { return std::string(::link(name.c_str(), second.c_str()) == 0 ? "ok" : "!link"); }), "ok");
+  Bytes before = readBytes(name);
+  const std::string refused = "37 37 37 37 37 37 37 37 37";
+  auto opens = [&](const std::string& path) {
+    std::string out = linkedOpens(path);
+    CounterFile f(path);
+    f.op(FH_OPEN_I_O);
+    return out + " | " + statusReason();
+  };
+  EXPECT_EQ(anna([&] { return opens(name); }), refused + " | hat mehr als einen Namen");
+  EXPECT_EQ(bert([&] { return opens(second); }), refused + " | hat mehr als einen Namen");
+  EXPECT_EQ(opens(name), refused + " | hat mehr als einen Namen");
+  EXPECT_EQ(opens(second), refused + " | hat mehr als einen Namen");
+  EXPECT_EQ(readBytes(name), before);
+  for (const auto& path : {name, second})
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(std::filesystem::exists(path + suffix)) << path + suffix;
+  // Once the second name is gone, the file is hers again.
+  ASSERT_EQ(::unlink(second.c_str()), 0);
+  EXPECT_EQ(anna([&] { return update(name); }), "00 00 00 00 00");
+}
+
+// In a folder with the sticky bit, anna takes names that bert's file needs. A folder of hers at
+// F.DAT.new, which she holds locked: bert's rebuild of his file, held exclusively, takes another
+// name and works. A folder of hers at F.DAT-shm: his opens and his rebuild answer "37", say why, and
+// leave her folder (nobody but she may remove it there).
+TEST_F(Users, NamesAnotherUserTookAreObstaclesOrReasons) {
+  ASSERT_EQ(::chmod(folder.c_str(), 03770), 0);
+  std::string name = file("F.DAT");
+  EXPECT_EQ(bert([&] { return str(makeCounterFile(name, 3)); }, 022), "00");
+  Peer holder(kAnna, kShared, {kShared}, 002, [&](Peer& me) {
+    int fd = ::mkdir((name + ".new").c_str(), 0700) == 0 ? ::open((name + ".new").c_str(), O_RDONLY | O_DIRECTORY) : -1;
+    me.say(fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? "ok" : "!!");
+    me.awaitWord();
+  });
+  ASSERT_EQ(holder.hear(2), "ok");
+  auto rebuild = [&] {
+    CounterFile f(name);
+    f.fcb.FCBLockMode = LOCK_EXCLUSIVE;
+    std::string out = str(f.op(FH_OPEN_OUTPUT));
+    if (out != "00") return out + " " + statusReason();
+    for (int i = 0; i < 5; ++i) f.put(counterRecord(i, 1));
+    out += " " + str(f.op(FH_CLOSE));
+    return out;
+  };
+  EXPECT_EQ(bert(rebuild), "00 00");
+  EXPECT_EQ(rebuild(), "00 00") << "root's";
+  EXPECT_TRUE(std::filesystem::is_directory(name + ".new"));
+  holder.goOn();
+
+  EXPECT_EQ(anna([&] { return std::string(::mkdir((name + "-shm").c_str(), 0700) == 0 ? "ok" : "!"); }), "ok");
+  const std::string why = "ist nicht verwendbar: der Index ihres Protokolls F.DAT-shm ist keine gewöhnliche Datei";
+  EXPECT_EQ(bert([&] {
+              CounterFile f(name);
+              std::string out = str(f.op(FH_OPEN_INPUT));
+              return out + " " + statusReason();
+            }),
+            "37 " + why);
+  EXPECT_EQ(bert([&] { return readEveryRecord(name); }), "37 37 0");
+  EXPECT_EQ(bert(rebuild), "37 " + why);
+  EXPECT_EQ(rebuild(), "37 " + why) << "root's";
+  EXPECT_TRUE(std::filesystem::is_directory(name + "-shm"));
+  EXPECT_EQ(readEveryRecord(name), "37 37 0");
+}
+
+// Refusals for what another user did or may do say so: no permission to write anna's 0644 file; a
+// log with records that bert, who may not write the file, put beside it; records of root's killed
+// writer in a 0600 log beside a file that an administrator made readable for all later.
+TEST_F(Users, RefusalsBecauseOfAnotherUserSayWhy) {
+  std::string name = file("CNT.DAT"), his = file("BERT.DAT");
+  auto firstRefusal = [&](std::uint16_t op) {
+    return [&, op] {
+      CounterFile f(name);
+      std::string out = str(f.op(op));
+      return out + " " + statusReason();
+    };
+  };
+  EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }, 022), "00");
+  EXPECT_EQ(bert(firstRefusal(FH_OPEN_I_O)), "37 ist nicht zugänglich (keine Berechtigung)");
+  EXPECT_EQ(bert([&] { return makeCounterFile(his, 3) == kStatusOk ? killedWriter(his, {777}) : "!make"; }), "ok");
+  EXPECT_EQ(bert([&] { return plant(name + "-wal", readBytes(his + "-wal")); }), "ok");
+  EXPECT_EQ(anna(firstRefusal(FH_OPEN_INPUT)),
+            "37 ist nicht verwendbar: ihr Protokoll CNT.DAT-wal stammt von einem Benutzer, der die Datei nicht "
+            "schreiben darf; es bleibt unverändert");
+
+  std::string roots = file("ROOT.DAT");
+  {
+    UmaskGuard guard(077);
+    ASSERT_EQ(makeCounterFile(roots, 3), kStatusOk);
+    ASSERT_EQ(killedWriter(roots, {100}), "ok");
+  }
+  ASSERT_EQ(::chmod(roots.c_str(), 0644), 0);
+  EXPECT_EQ(bert([&] {
+              CounterFile f(roots);
+              f.op(FH_OPEN_INPUT);
+              return statusReason();
+            }),
+            "ist nicht verwendbar: ihr Protokoll ROOT.DAT-wal hält Sätze eines anderen Benutzers, die dieser "
+            "Benutzer weder lesen noch übernehmen darf");
 }
 
 // A folder the user may not write: input reads the file (whether or not he may write the file

@@ -47,8 +47,11 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
-#include "platform/files/build_place.h"
+#include "platform/door/io.h"
+#include "platform/door/open.h"
+#include "platform/door/replace.h"
 #include "platform/files/errno_status.h"
 #include "platform/files/fault_hooks.h"
 #include "platform/files/file_names.h"
@@ -106,22 +109,28 @@ constexpr int kIndexRegion = 32768;  // SQLite's unit of mapping the log index
 // A log or index as it stands beside the data file `data` (at `dataPath`).
 struct Beside {
   bool exists = false, regular = false, readable = false, writable = false, trusted = false;
+  door::Why kind = door::Why::None;  // a link, not a regular file, or a file of several names
   off_t size = 0;
   dev_t dev = 0;
   ino_t ino = 0;
+  struct stat st {};
   // Whether this user may use it: he may write it, and its owner could write the data file.
   bool usable() const { return writable && trusted; }
 };
 
 Beside look(const std::string& path, const struct stat& data, const std::string& dataPath) {
   Beside b;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return b;
+  struct stat& st = b.st;
+  if (door::lookAt(path, st) != door::Why::None) return b;
   b.exists = true;
   b.size = st.st_size;
   b.dev = st.st_dev;
   b.ino = st.st_ino;
-  b.regular = S_ISREG(st.st_mode);
+  b.kind = S_ISLNK(st.st_mode)    ? door::Why::Link
+           : !S_ISREG(st.st_mode) ? door::Why::NotAFile
+           : st.st_nlink > 1      ? door::Why::SeveralNames
+                                  : door::Why::None;
+  b.regular = b.kind == door::Why::None;
   b.readable = b.regular && ::euidaccess(path.c_str(), R_OK) == 0;
   b.writable = b.regular && ::euidaccess(path.c_str(), W_OK) == 0;
   b.trusted = trustedBeside(st, data, dataPath);
@@ -133,38 +142,39 @@ bool isWalFile(int fd) {
   return ::pread(fd, version, 2, 18) == 2 && version[0] == 2 && version[1] == 2;
 }
 
-// Copies the log `wal` (read through `fd`) into a new file of this user with the data file's group
-// and mode, and puts that in its place.
-FileStatus copyLog(const std::string& wal, int fd, const struct stat& data) {
-  std::string tmp = wal + ".XXXXXX";
-  int out = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (out < 0) return statusFromErrno(errno);
-  bool ok = true;
-  char buf[1 << 16];
-  for (off_t at = 0; ok;) {
-    ssize_t n = ::pread(fd, buf, sizeof buf, at);
+// Copies the log `wal` (read through `fd`, found as `log`) into a new file of this user with the
+// data file's group and mode, and puts that in its place (door::Replacement: the copy takes the
+// place of the log it was made from only while the name still names that log).
+FileStatus copyLog(const std::string& wal, int fd, const struct stat& log, const struct stat& data) {
+  door::Replacement copy;
+  door::Why w = copy.begin(wal, &log, &data, door::Replacement::Group::KeepWherePossible);
+  std::vector<char> buf(1 << 16);
+  for (off_t at = 0; w == door::Why::None;) {
+    ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    for (ssize_t done = 0; ok && done < n;) {
-      ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      ok = w > 0;
-      if (ok) done += w;
-    }
+    if (n < 0) w = door::noteWhy(door::whyOfErrno(errno), errno);
+    if (n <= 0) break;
+    if (!door::writeAll(copy.fd(), buf.data(), static_cast<std::size_t>(n))) w = door::noteWhy(door::whyOfErrno(errno), errno);
     at += n;
   }
-  (void)!::fchown(out, static_cast<uid_t>(-1), data.st_gid);
-  ok = ok && ::fchmod(out, data.st_mode & 0666) == 0 && ::fsync(out) == 0;
-  ok = ::close(out) == 0 && ok;
-  if (ok && ::rename(tmp.c_str(), wal.c_str()) == 0) return fsyncPath(folderOf(wal)) ? kStatusOk : kStatusIoError;
-  ::unlink(tmp.c_str());
-  return kStatusIoError;
+  if (w == door::Why::None) w = copy.commit();
+  return refuse(w, Subject::Log, wal);
 }
 
 }  // namespace
+
+FileStatus besideUsable(const std::string& path) {
+  for (auto [suffix, about] : {std::pair{"-wal", Subject::Log}, std::pair{"-shm", Subject::LogIndex},
+                               std::pair{"-journal", Subject::Journal}}) {
+    struct stat st {};
+    std::string name = path + suffix;
+    if (door::lookAt(name, st) != door::Why::None) continue;
+    if (S_ISLNK(st.st_mode)) return refuse(door::Why::Link, about, name);
+    if (!S_ISREG(st.st_mode)) return refuse(door::Why::NotAFile, about, name);
+    if (st.st_nlink > 1) return refuse(door::Why::SeveralNames, about, name);
+  }
+  return kStatusOk;
+}
 
 FileStatus StoreConnection::connect(bool io) {
   for (int attempt = 0;; ++attempt) {
@@ -183,15 +193,17 @@ FileStatus StoreConnection::connectOnce(bool io, bool& again) {
   struct statvfs fs {};
   bool readOnlyFs = ::fstatvfs(lock_.fd(), &fs) == 0 && (fs.f_flag & ST_RDONLY);
   bool mayWrite = lock_.writable() && !readOnlyFs;
-  if (io && !mayWrite) return kStatusNoPermission;
+  if (io && !mayWrite) return refuse(readOnlyFs ? door::Why::ReadOnly : door::Why::NoPermission);
   if (!isWalFile(lock_.fd())) return openDb(Access::Plain, mayWrite);
 
   bool folderWritable = !readOnlyFs && ::euidaccess(folderOf(path_).c_str(), W_OK | X_OK) == 0;
   Beside log = look(wal, data, path_), index = look(shm, data, path_);
-  // A link (or anything but a file) where SQLite keeps them is never opened, nor removed; nor is a
-  // log with frames whose owner could not write the data file.
-  if ((log.exists && !log.regular) || (index.exists && !index.regular)) return kStatusNoPermission;
-  if (log.exists && !log.trusted && log.size > kWalHeader) return kStatusNoPermission;
+  // A link, anything but a file, or a file of several names where SQLite keeps them is never
+  // opened, nor removed ("37", as at the data name); nor is a log with frames whose owner could not
+  // write the data file.
+  if (FileStatus s = besideUsable(path_); s != kStatusOk) return s;
+  if (log.exists && !log.trusted && log.size > kWalHeader)
+    return refuse(Cause::ForeignLog, kStatusNoPermission, Subject::Log, wal);
   if (mayWrite) {
     bool foreign = (log.exists && !log.usable()) || (index.exists && !index.usable());
     if (foreign && folderWritable) {
@@ -206,14 +218,16 @@ FileStatus StoreConnection::connectOnce(bool io, bool& again) {
     }
     if (!foreign && (folderWritable || (log.exists && index.exists))) return openDb(Access::Writer, true);
   }
-  if (io) return kStatusNoPermission;  // neither the log can be made here nor the one there written
+  if (io) return refuse(door::Why::NoPermission, log.exists ? Subject::Log : Subject::Folder,
+                        log.exists ? wal : folderOf(path_));  // neither the log can be made here nor the one there written
 
   // A reader takes an untrusted log (without frames, see above) or index for none: no writer can
   // use them either; nor need he read a log without frames, or an index, that he may not read
   // (one that root's run left beside a file put in place of the one it read, say).
   auto logThere = [](const Beside& b) { return b.exists && b.trusted && (b.readable || b.size > kWalHeader); };
   auto indexThere = [](const Beside& b) { return b.exists && b.trusted && b.readable; };
-  if (logThere(log) && !log.readable) return kStatusFileLocked;  // records he cannot read
+  if (logThere(log) && !log.readable)  // records he cannot read
+    return refuse(Cause::OthersLog, kStatusFileLocked, Subject::Log, wal);
   if (logThere(log) && indexThere(index)) return openDb(Access::OnLog, false, &again);
   if (logThere(log) && log.size > kWalHeader) return kStatusFileLocked;  // records in a log without index: a writer must open it first
   if (!guardHeld_) {
@@ -225,7 +239,8 @@ FileStatus StoreConnection::connectOnce(bool io, bool& again) {
   }
   log = look(wal, data, path_);
   index = look(shm, data, path_);
-  if (log.exists && !log.trusted && log.size > kWalHeader) return kStatusNoPermission;
+  if (log.exists && !log.trusted && log.size > kWalHeader)
+    return refuse(Cause::ForeignLog, kStatusNoPermission, Subject::Log, wal);
   if (logThere(log) && (indexThere(index) || log.size > kWalHeader)) {  // a writer came meanwhile
     lock_.releaseGuard();
     guardHeld_ = false;
@@ -252,10 +267,12 @@ FileStatus StoreConnection::openDb(Access access, bool canWrite, bool* again) {
   access_ = access;
   if (!checkLogOpens()) return kStatusIoError;
   clearLogRefusal();
-  if (int rc = sqlite3_open_v2(uri.c_str(), &db_, flags, vfs); rc != SQLITE_OK)
-    return (rc & 0xFF) == SQLITE_CANTOPEN ? kStatusNoPermission : fromSqlite(rc);
+  if (int rc = sqlite3_open_v2(uri.c_str(), &db_, flags, vfs); rc != SQLITE_OK) {
+    if ((rc & 0xFF) != SQLITE_CANTOPEN) return fromSqlite(rc);
+    return refusalNoted() ? kStatusNoPermission : refuse(door::Why::NoPermission);
+  }
   // SQLite opened the file by name: it must be the file whose descriptor holds the locks.
-  if (!lock_.stillNamed()) return kStatusIoError;
+  if (!lock_.stillNamed()) return refuse(door::Why::Changed);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   sqlite3_exec(db_, "PRAGMA synchronous=FULL; PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
   if (access == Access::Writer) {
@@ -279,7 +296,6 @@ FileStatus StoreConnection::openDb(Access access, bool canWrite, bool* again) {
   if (access == Access::Writer) {
     mapWalIndex();
     if (FileStatus st = checkLogIndexed(); st != kStatusOk) return st;
-    fixLogFiles();
     checkpoints_ = true;
   }
   return kStatusOk;
@@ -327,54 +343,32 @@ int StoreConnection::afterCommit(void* self, sqlite3* db, const char*, int frame
   return SQLITE_OK;
 }
 
-// A log and index made by this user get the data file's group and mode (at most rw). Root's need
-// nothing: SQLite gives them the data file's owner and group. Reached through O_PATH descriptors,
-// whose close drops no lock of SQLite's.
-void StoreConnection::fixLogFiles() {
-  const struct stat& data = lock_.identity();
-  if (::geteuid() == 0) return;
-  for (const char* suffix : {"-wal", "-shm"}) {
-    int fd = ::open((path_ + suffix).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-      if (st.st_gid != data.st_gid) (void)!::fchownat(fd, "", static_cast<uid_t>(-1), data.st_gid, AT_EMPTY_PATH);
-      if ((st.st_mode & 07777) != (data.st_mode & 0666))
-        (void)!::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), data.st_mode & 0666);
-    }
-    ::close(fd);
-  }
-}
-
 // A log or index that this user may not use (see Beside::usable), replaced while nobody else has
 // the file open: "00"; 9/065 while others have it open; "37" for a log with frames of an owner who
 // could not write the data file, which stays as it is.
 FileStatus StoreConnection::takeOverLog() {
-  if (!lock_.onlyUseHere() || !lock_.trySoleMoment()) return kStatusFileLocked;
+  if (!lock_.onlyUseHere() || !lock_.trySoleMoment()) return refuse(door::Why::Locked);
   const std::string wal = path_ + "-wal", shm = path_ + "-shm";
   const struct stat& data = lock_.identity();
   FileStatus s = kStatusOk;
   if (Beside log = look(wal, data, path_); log.exists && !log.usable() && log.regular && log.size <= kWalHeader) {
     // No frames: nothing to keep, so it goes without being read (he may not even read root's).
-    if (::unlink(wal.c_str()) != 0) s = statusFromErrno(errno);
+    s = refuse(door::removeFile(wal, log.st), Subject::Log, wal);
   } else if (log.exists && !log.usable()) {
-    int fd = ::open(wal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0) {
-      s = statusFromErrno(errno);
-    } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-      s = kStatusNoPermission;
-    } else if (st.st_size <= kWalHeader) {
-      if (::unlink(wal.c_str()) != 0) s = statusFromErrno(errno);
-    } else if (!trustedBeside(st, data, path_)) {
-      s = kStatusNoPermission;
+    door::Opened f;
+    if (door::Why w = door::openFile(wal, door::Access::Read, f); w != door::Why::None) {
+      s = refuse(w, Subject::Log, wal);
+    } else if (f.st.st_size <= kWalHeader) {
+      s = refuse(door::removeFile(wal, f.st), Subject::Log, wal);
+    } else if (!trustedBeside(f.st, data, path_)) {
+      s = refuse(Cause::ForeignLog, kStatusNoPermission, Subject::Log, wal);
     } else {
-      s = copyLog(wal, fd, data);
+      s = copyLog(wal, f.fd.get(), f.st, data);
     }
-    if (fd >= 0) ::close(fd);
   }
   if (Beside index = look(shm, data, path_); s == kStatusOk && index.exists && !index.usable()) {
-    if (::unlink(shm.c_str()) != 0) s = statusFromErrno(errno);
+    s = index.regular ? refuse(door::removeFile(shm, index.st), Subject::LogIndex, shm)
+                      : refuse(index.kind, Subject::LogIndex, shm);
   }
   lock_.endSoleMoment();
   return s;
@@ -410,7 +404,7 @@ std::uint64_t StoreConnection::changeMark() const {
 // passed over at its connect.
 bool StoreConnection::newLogBeside() const {
   struct stat log {}, index {};
-  if (::lstat((path_ + "-wal").c_str(), &log) != 0 || ::lstat((path_ + "-shm").c_str(), &index) != 0)
+  if (door::lookAt(path_ + "-wal", log) != door::Why::None || door::lookAt(path_ + "-shm", index) != door::Why::None)
     return false;
   if (std::pair{log.st_dev, log.st_ino} == ignoredLog_ && std::pair{index.st_dev, index.st_ino} == ignoredIndex_)
     return false;
@@ -437,6 +431,7 @@ void StoreConnection::close() {
 // The output build's file is private to this process until its close renames it: SQLite opens it
 // as any file (access_ stays None, so nothing of the rules above applies).
 FileStatus StoreConnection::openBuild(const std::string& file) {
+  if (!checkLogOpens()) return kStatusIoError;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW;
   if (int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr); rc != SQLITE_OK) return fromSqlite(rc);
   return kStatusOk;
@@ -451,20 +446,19 @@ bool StoreConnection::closeBuild() {
 // Before the new file takes the old one's name, a log that the old file left (a holder was
 // killed) is folded into it, so that it can never be replayed onto the new file. The log is
 // removed only once every frame of it is written back; else the close fails and leaves the old
-// file and its log as they were, since the log may hold committed records.
+// file and its log as they were, since the log may hold committed records. A link, something other
+// than a regular file, or a file of several names where the log or its index would be stays as it
+// is and keeps the old file ("37").
 FileStatus StoreConnection::settleOldLog() {
-  off_t size = 0;
-  if (fileSize(path_ + "-wal", size) && size > 0) {
+  const std::string wal = path_ + "-wal", shm = path_ + "-shm";
+  const struct stat& data = lock_.identity();
+  if (FileStatus s = besideUsable(path_); s != kStatusOk) return s;
+  Beside log = look(wal, data, path_), index = look(shm, data, path_);
+  if (log.exists && log.size > 0) {
     if (testing::stepFails(testing::Step::FoldLog)) return kStatusIoError;
     // A log or index that this user may not use: taken over, or the close fails ("37" for a log
     // with frames of an owner who could not write the old file, which is left as it is).
-    auto usable = [&](const char* suffix) {
-      std::string path = path_ + suffix;
-      struct stat st {};
-      return ::lstat(path.c_str(), &st) != 0 ||
-             (::euidaccess(path.c_str(), W_OK) == 0 && trustedBeside(st, lock_.identity(), path_));
-    };
-    if (lock_.isOpen() && (!usable("-wal") || !usable("-shm"))) {
+    if (lock_.isOpen() && (!log.usable() || (index.exists && !index.usable()))) {
       if (FileStatus s = takeOverLog(); s != kStatusOk) return s;
     }
     if (!checkLogOpens()) return kStatusIoError;
@@ -473,20 +467,24 @@ FileStatus StoreConnection::settleOldLog() {
     int rc = sqlite3_open_v2(path_.c_str(), &old,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW,
                              nullptr);
-    int busy = -1, log = -1, done = -2;
+    int busy = -1, frames = -1, done = -2;
     if (rc == SQLITE_OK) {
       sqlite3_busy_timeout(old, kBusyTimeoutMs);
-      rc = sqlite3_wal_checkpoint_v2(old, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done);
+      rc = sqlite3_wal_checkpoint_v2(old, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &frames, &done);
       busy = rc == SQLITE_BUSY ? 1 : 0;
     }
     if (sqlite3_close(old) != SQLITE_OK) rc = SQLITE_ERROR;
     if (logRefused()) return kStatusNoPermission;
-    if (rc != SQLITE_OK || busy != 0 || log != done) return rc == SQLITE_OK ? kStatusIoError : fromSqlite(rc);
-    if (fileSize(path_ + "-wal", size) && size > 0) return kStatusIoError;
+    if (rc != SQLITE_OK || busy != 0 || frames != done) return rc == SQLITE_OK ? kStatusIoError : fromSqlite(rc);
+    if (Beside after = look(wal, data, path_); after.exists && after.size > 0) return kStatusIoError;
   }
-  if ((::unlink((path_ + "-wal").c_str()) != 0 && errno != ENOENT) ||
-      (::unlink((path_ + "-shm").c_str()) != 0 && errno != ENOENT))
-    return kStatusIoError;
+  // What is left of them (nothing to replay now) goes, each only while its name names the file seen.
+  for (auto [name, about] : {std::pair{wal, Subject::Log}, std::pair{shm, Subject::LogIndex}}) {
+    Beside b = look(name, data, path_);
+    if (!b.exists) continue;
+    if (!b.regular) return refuse(b.kind, about, name);
+    if (door::Why w = door::removeFile(name, b.st); w != door::Why::None) return refuse(w, about, name);
+  }
   return kStatusOk;
 }
 

@@ -25,6 +25,12 @@
 
 namespace platform::files::indexed {
 
+// Whether what stands beside the data file `path` where SQLite keeps its log, the log's index and
+// its rollback journal may be used: nothing, or regular files of one name ("00"); a link, a FIFO,
+// socket, device or folder, or a file of several names answers "37" (and says which), as it would at
+// the data name. Nothing there is opened.
+FileStatus besideUsable(const std::string& path);
+
 class StoreConnection {
  public:
   // `path` is the data file as SQLite opens it (its folder's links resolved); `lock` its descriptor.
@@ -73,7 +79,6 @@ class StoreConnection {
   FileStatus openDb(Access access, bool canWrite, bool* again = nullptr);
   FileStatus takeOverLog();
   FileStatus checkLogIndexed();
-  void fixLogFiles();
   void mapWalIndex();
   bool newLogBeside() const;
   static int afterCommit(void* self, sqlite3* db, const char* name, int frames);

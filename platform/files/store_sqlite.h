@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "platform/door/open.h"
+#include "platform/files/errno_status.h"
 #include "platform/files/open_file.h"
 
 namespace platform::files::indexed {
@@ -33,6 +35,8 @@ inline FileStatus fromSqlite(int rc) {
     case SQLITE_PERM:
     case SQLITE_AUTH:
       return kStatusNoPermission;
+    case SQLITE_FULL:
+      return refuse(door::Why::NoSpace);  // "30", and why
     default:
       return kStatusIoError;
   }
@@ -48,7 +52,7 @@ struct ResetOnExit {
 
 inline bool fileSize(const std::string& path, off_t& size) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (door::lookAt(path, st) != door::Why::None) return false;
   size = st.st_size;
   return true;
 }

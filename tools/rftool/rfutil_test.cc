@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <tuple>
 
@@ -240,6 +241,50 @@ TEST_F(RfutilTest, LoadFileOfAnotherUsersFileKeepsItsOwner) {
   EXPECT_EQ(st.st_uid, 0u);
   EXPECT_EQ(st.st_mode & 07777, 0666u);
   EXPECT_EQ(readAll(name, Order::Stored), (std::vector<Bytes>{rec("10"), rec("20"), rec("30")}));
+}
+
+// The user's own files at names that a build of the file could use (F.DAT.new, and a folder
+// F.DAT.new-backup with a note in it) survive a load that builds the file anew, by that user and by
+// root.
+TEST_F(RfutilTest, LoadFileLeavesTheUsersFilesAtBuildNames) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  std::string name = dir + "/F.DAT";
+  ASSERT_TRUE(createNewFile(name, 8, platform::files::parseKeys({"0:2"}).value()).ok());
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);  // the user's file, which his load builds anew
+  auto asUser = [&](const std::function<bool()>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(2);
+      ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+  };
+  int made = asUser([&] {
+    std::ofstream(name + ".new") << "my copy";
+    return ::mkdir((name + ".new-backup").c_str(), 0700) == 0 && (std::ofstream(name + ".new-backup/note") << "keep");
+  });
+  if (made == 2) GTEST_SKIP() << "cannot take another user id here";
+  ASSERT_EQ(made, 0);
+  auto slurp = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(asUser([&] {
+              auto out = loadFile(name, {rec("10"), rec("20")});
+              return out.ok() && out.rebuilt;
+            }),
+            0);
+  auto out = loadFile(name, {rec("30")});
+  EXPECT_TRUE(out.ok() && out.rebuilt);
+  EXPECT_EQ(readAll(name, Order::Stored).size(), 3u);
+  EXPECT_EQ(slurp(name + ".new"), "my copy");
+  EXPECT_EQ(slurp(name + ".new-backup/note"), "keep");
+  std::size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) entries += e.path().filename() != "";
+  EXPECT_EQ(entries, 3u) << "the file and the user's two, no build folder";
 }
 
 TEST_F(RfutilTest, LoadFileLeavesAnEmptyFileEmptyOnAFailure) {
