@@ -42,7 +42,24 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
   if (heldAsAnotherFile(path_, lock_.identity())) return kStatusIoError;
   if (FileStatus s = lock_.lockFile(exclusive); s != kStatusOk) return s;
   if (FileStatus s = conn_.connect(io); s != kStatusOk) return s;
+  // Each check reads in a transaction of its own: a passing answer of SQLite's runs them again.
+  for (StoreConnection::Retry retry(conn_);;) {
+    FileStatus s = checkStore(fcb, wanted);
+    if (s == kStatusOk) break;
+    int rc = sqlite3_extended_errcode(conn_.db());
+    if (s != kStatusFileLocked || !retry.again(rc)) return s == kStatusFileLocked ? conn_.readFailed(rc) : s;
+  }
+  keyReads_.allow(lock_.soleUse() && conn_.markMapped());
+  position_ = Position::FromKey;
+  positionKeyId_ = 0;
+  positionKey_.clear();
+  return kStatusOk;
+}
 
+// The checks of an open on its connection: the store information against the block, the indexes,
+// the size, the statements.
+FileStatus IndexedFile::checkStore(const FileControlBlock& fcb, const std::optional<KeyDefs>& wanted) {
+  stmts_.finalize();  // those of a try before
   if (FileStatus s = readMeta(conn_.db(), row_); s != kStatusOk) return s;
   if (dataView_) {
     if (fcb.FCBMaxRecordLength < row_.length()) return kStatusAttributesDiffer;
@@ -55,16 +72,12 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
   }
   if (FileStatus s = checkSize(conn_.db(), conn_.path(), conn_.withoutLog()); s != kStatusOk) return s;
   if (FileStatus s = prepareStatements(); s != kStatusOk) return s;
-  keyReads_.allow(lock_.soleUse() && conn_.markMapped());
   // Touch the right edge of the table: a file cut short usually fails here.
   sqlite3_stmt* probe = nullptr;
   int rc = sqlite3_prepare_v2(conn_.db(), "SELECT max(rowid) FROM records", -1, &probe, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_step(probe);
   sqlite3_finalize(probe);
   if (rc != SQLITE_ROW) return rc == SQLITE_OK ? kStatusCorrupt : fromSqlite(rc);
-  position_ = Position::FromKey;
-  positionKeyId_ = 0;
-  positionKey_.clear();
   return kStatusOk;
 }
 

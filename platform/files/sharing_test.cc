@@ -4,6 +4,7 @@
 // lock nobody out, and files read where they cannot be written.
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -108,6 +109,11 @@ class Peer {
   void awaitWord() {
     char c;
     (void)!::read(down_, &c, 1);
+  }
+  // Whether the word to go on has come (without waiting for it).
+  bool told() {
+    struct pollfd p {down_, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
   }
   // In the test: what the peer said (`n` bytes), the word to go on, everything it says until it ends.
   std::string hear(std::size_t n) {
@@ -1164,6 +1170,86 @@ TEST_F(Users, InputReadsAFileInAFolderTheUserMayNotWrite) {
   ASSERT_EQ(::chmod(name.c_str(), 0664), 0);
   EXPECT_EQ(bert(readAll), "00 00 8 37");
   ASSERT_EQ(::chmod(folder.c_str(), 02770), 0);
+}
+
+// A reader who may only read the file (bert, anna's 0644 file) works it while its owner commits
+// one change at a time: SQLite's passing answers to a reader on the log (the log index being
+// rewritten meanwhile, say) are waited out, never "37".
+TEST_F(Users, AReaderBesideACommittingWriterNeverGetsNoPermission) {
+  std::string name = file("CNT.DAT");
+  EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 50)); }, 022), "00");
+  Peer writer(kAnna, kShared, {kShared, kAnnasOwn}, 022, [&](Peer& me) {
+    CounterFile f(name);
+    std::string said = str(f.op(FH_OPEN_I_O));
+    me.say(said);
+    int failed = 0;
+    for (long i = 0; !me.told(); ++i) {
+      failed += f.put(counterRecord(static_cast<int>(1000 + i), i)) != kStatusOk;
+      if (i % 64 == 63) failed += f.op(FH_CLOSE) != kStatusOk || f.op(FH_OPEN_I_O) != kStatusOk;
+    }
+    me.say(std::to_string(failed));
+  });
+  ASSERT_EQ(writer.hear(2), "00");
+  std::string failures = bert([&] {
+    std::string out;
+    long reads = 0;
+    for (int round = 0; round < 40; ++round) {
+      CounterFile f(name);
+      FileStatus s = f.op(FH_OPEN_INPUT);
+      for (int k = 0; k < 2000 && s == kStatusOk; ++k, ++reads) {
+        f.fill(counterRecord(k % 50, 0));
+        s = f.op(FH_READ_KEY);
+        if (s == kStatusOk && k % 100 == 0) {
+          f.fcb.FCBKeyLength = 6;
+          s = f.op(FH_START_NOT_LESS);
+          while (s == kStatusOk) s = f.op(FH_READ_NEXT);
+          if (records::isAtEnd(s)) s = kStatusOk;
+        }
+      }
+      if (s != kStatusOk) out += " " + str(s);
+      f.op(FH_CLOSE);
+    }
+    return out;
+  });
+  writer.goOn();
+  EXPECT_EQ(failures, "");
+  EXPECT_EQ(writer.rest(), "0");
+}
+
+// A log or index beside root's 0644 file that SQLite cannot read through (a log whose header is
+// not a log header; a log cut to its header with its index cut), while nobody has the file open:
+// a reader who may only read it gets 9/041 at once, nothing changes; root's next open rebuilds the
+// index from what is left of the log, and the reader reads again.
+TEST_F(Users, ADamagedLogOrIndexAnswersAReaderAtOnce) {
+  std::string name = file("CNT.DAT"), wal = name + "-wal", shm = name + "-shm";
+  enum class Damage { LogHeader, CutLogAndIndex };
+  for (Damage damage : {Damage::LogHeader, Damage::CutLogAndIndex}) {
+    SCOPED_TRACE(static_cast<int>(damage));
+    for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((name + suffix).c_str());
+    {
+      UmaskGuard guard(022);
+      ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
+      ASSERT_EQ(killedWriter(name, {100, 101}), "ok");
+    }
+    Bytes log = readBytes(wal), index = readBytes(shm);
+    ASSERT_GT(log.size(), 32u);
+    if (damage == Damage::LogHeader) {
+      std::fill(log.begin(), log.begin() + 32, 0xA5);
+      writeBytes(wal, log);
+    } else {
+      writeBytes(wal, Bytes(log.begin(), log.begin() + 32));
+      writeBytes(shm, Bytes(index.begin(), index.begin() + 100));
+    }
+    Bytes data = readBytes(name);
+    log = readBytes(wal);
+    index = readBytes(shm);
+    EXPECT_EQ(bert([&] { return readEveryRecord(name); }), "9/041 9/041 0");
+    EXPECT_EQ(readBytes(name), data);
+    EXPECT_EQ(readBytes(wal), log);
+    EXPECT_EQ(readBytes(shm), index);
+    EXPECT_EQ(readEveryRecord(name), "00 00 6");  // the log's records are lost with its header
+    EXPECT_EQ(bert([&] { return readEveryRecord(name); }), "00 00 6");
+  }
 }
 
 // On a read-only file system nobody can change the file: input and the data view read it, with the
