@@ -1252,6 +1252,43 @@ TEST_F(Users, ADamagedLogOrIndexAnswersAReaderAtOnce) {
   }
 }
 
+// Anna's journal of an unfinished change (0644, hers) beside her file that bert may write: he may
+// not roll it back, so his opens fail ("30"); 100 of them leave no descriptor in his process and
+// nothing beside the file.
+TEST_F(Users, OpensThatFailOnAJournalTheUserCannotRollBackLeaveNothingBehind) {
+  std::string name = file("CNT.DAT");
+  EXPECT_EQ(anna([&] {
+              std::string made = str(makeCounterFile(name, 3));
+              return made + plant(name + "-journal", Bytes(4096, 0x5A));
+            }, 022),
+            "00ok");
+  ASSERT_EQ(::chmod((name + "-journal").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+  auto names = [&] {
+    std::string out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) out += " " + e.path().filename().string();
+    return out;
+  };
+  std::string before = names();
+  EXPECT_EQ(bert([&] {
+              auto descriptors = [] {
+                std::size_t n = 0;
+                for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+                return n;
+              };
+              std::size_t open = descriptors();
+              std::string out;
+              for (int i = 0; i < 100; ++i) {
+                CounterFile f(name);
+                FileStatus s = f.op(i % 2 ? FH_OPEN_I_O : FH_OPEN_INPUT);
+                if (i < 2) out += str(s) + " ";
+              }
+              return out + std::to_string(descriptors() - open);
+            }),
+            "30 30 0");
+  EXPECT_EQ(names(), before);
+}
+
 // On a read-only file system nobody can change the file: input and the data view read it, with the
 // records that a killed writer left in its log; every open that would change it answers "37". Run as
 // root in a mount namespace of its own, with the folder bound read-only onto itself.
