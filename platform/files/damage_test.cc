@@ -161,10 +161,12 @@ TEST_F(DamageTest, StoreInformationMissingOrDifferent) {
   for (auto st : shorter) EXPECT_EQ(st, records::kStatusAttributesDiffer);
 }
 
-// Each key has its unique index as the output build made it. A file where one is missing or
-// different answers 9/041 for input and I-O (the handler could not keep the key unique, or would
-// scan) and stays byte for byte as it was; the data view, which a rebuild reads, still reads it.
-TEST_F(DamageTest, AMissingOrDifferentIndexMakesTheFileCorrupt) {
+// Each key has its unique index as the output build made it, and the store holds nothing the
+// handler did not make that could act on its records (a trigger, a view). A file where an index is
+// missing or different, or that holds such an object, answers 9/041 for input and I-O (the handler
+// could not keep the key unique, would scan, or a write would do more than it says) and stays byte
+// for byte as it was; the data view, which a rebuild reads, still reads it.
+TEST_F(DamageTest, AMissingOrDifferentIndexOrAForeignObjectMakesTheFileCorrupt) {
   const std::vector<std::string> keys = {"0:6", "6:4", "10:4"};
   std::string path = dir.file("FX01.DAT");
   auto make = [&] {
@@ -188,6 +190,9 @@ TEST_F(DamageTest, AMissingOrDifferentIndexMakesTheFileCorrupt) {
       "DROP INDEX records_k2; CREATE UNIQUE INDEX records_k2 ON records(k2 COLLATE NOCASE)",
       "DROP INDEX records_k0; CREATE UNIQUE INDEX records_k0 ON records(k0) WHERE length(k0) = 6",
       "DROP INDEX records_k1; CREATE UNIQUE INDEX records_k1 ON records(k2)",
+      "CREATE TRIGGER gone AFTER INSERT ON records BEGIN DELETE FROM records WHERE rowid = new.rowid; END",
+      "CREATE TRIGGER kept BEFORE DELETE ON meta BEGIN SELECT 1; END",
+      "CREATE VIEW every AS SELECT rec FROM records",
   };
   for (const auto& change : changes) {
     make();

@@ -66,9 +66,10 @@ FileStatus IndexedFile::checkStore(const FileControlBlock& fcb, const std::optio
   } else {
     if (fcb.FCBMaxRecordLength != row_.length()) return kStatusAttributesDiffer;
     if (wanted && *wanted != row_.keys()) return kStatusAttributesDiffer;
-    // A data view reads in stored order, without the indexes: the rebuild of a file whose index
-    // is missing reads it so.
+    // A data view reads in stored order, without the indexes, and changes nothing: the rebuild of
+    // a file whose index is missing, or that holds what the handler did not make, reads it so.
     if (FileStatus s = checkIndexes(conn_.db(), row_.keys().size()); s != kStatusOk) return s;
+    if (FileStatus s = checkNoForeignObjects(conn_.db()); s != kStatusOk) return s;
   }
   if (FileStatus s = checkSize(conn_.db(), conn_.path(), conn_.withoutLog()); s != kStatusOk) return s;
   if (FileStatus s = prepareStatements(); s != kStatusOk) return s;
