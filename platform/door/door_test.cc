@@ -91,6 +91,20 @@ TEST(DoorOpen, EveryKindOfObjectAtTheNameAnswersAtOnceWithItsReason) {
   EXPECT_EQ(openFile(dir.file("F6"), Access::Read, f, OneName::NotNeeded), Why::None);
 }
 
+// A layer above may note a refusal with a predicate of its own; the next refusal or clear ends it.
+TEST(DoorWhy, ANotedPredicateStandsUntilTheNextRefusal) {
+  clearLastWhy();
+  EXPECT_EQ(lastReason(), "");
+  noteWhy(Why::Locked, std::string("ist blockiert: ein Rest des Benutzers root liegt daneben"));
+  EXPECT_EQ(lastWhy(), Why::Locked);
+  EXPECT_EQ(lastReason(), "ist blockiert: ein Rest des Benutzers root liegt daneben");
+  noteWhy(Why::Link);
+  EXPECT_EQ(lastReason(), "ist ein Verweis");
+  noteWhy(Why::Locked, std::string("ist blockiert"));
+  clearLastWhy();
+  EXPECT_EQ(lastReason(), "");
+}
+
 TEST(DoorOpen, CreateTakesOnlyAFreeNameAndNeverThroughALink) {
   test_support::ScratchFolder dir("door");
   Fd folder;

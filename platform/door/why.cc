@@ -2,6 +2,8 @@
 
 #include <errno.h>
 
+#include <utility>
+
 #include "platform/door/system_error.h"
 
 namespace platform::door {
@@ -9,6 +11,7 @@ namespace platform::door {
 namespace {
 thread_local Why tLast = Why::None;
 thread_local int tLastErrno = 0;
+thread_local std::string tLastPredicate;
 }  // namespace
 
 Why whyOfErrno(int err) {
@@ -57,14 +60,29 @@ int lastErrno() { return tLastErrno; }
 void clearLastWhy() {
   tLast = Why::None;
   tLastErrno = 0;
+  tLastPredicate.clear();
 }
 
 Why noteWhy(Why why, int err) {
   if (why != Why::None) {
     tLast = why;
     tLastErrno = err;
+    tLastPredicate.clear();
   }
   return why;
+}
+
+Why noteWhy(Why why, std::string predicate) {
+  if (why != Why::None) {
+    noteWhy(why, 0);
+    tLastPredicate = std::move(predicate);
+  }
+  return why;
+}
+
+std::string lastReason() {
+  if (tLast == Why::None) return {};
+  return tLastPredicate.empty() ? reasonText(tLast, tLastErrno) : tLastPredicate;
 }
 
 }  // namespace platform::door

@@ -47,5 +47,11 @@ int lastErrno();
 void clearLastWhy();
 // Notes a refusal (the door's own calls do; so may a layer above that refuses on the door's behalf).
 Why noteWhy(Why why, int err = 0);
+// Notes a refusal with a predicate of the caller's own, for a layer above that knows more than the
+// Why says (whose leftover blocks a file, say); it stands until the next note or clear.
+Why noteWhy(Why why, std::string predicate);
+// The last refusal as a predicate: the one noted with it, else reasonText(lastWhy(), lastErrno());
+// empty when there is none.
+std::string lastReason();
 
 }  // namespace platform::door
