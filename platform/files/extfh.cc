@@ -138,9 +138,6 @@ FileStatus commitBatch(FileControlBlock& fcb) {
   }
 }
 
-std::string statusReason() {
-  door::Why why = door::lastWhy();
-  return why == door::Why::None ? std::string() : door::reasonText(why, door::lastErrno());
-}
+std::string statusReason() { return door::lastReason(); }
 
 }  // namespace platform::files

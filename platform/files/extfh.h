@@ -112,10 +112,12 @@ void releaseFile(std::string_view name);
 FileStatus beginBatch(FileControlBlock& fcb);
 FileStatus commitBatch(FileControlBlock& fcb);
 
-// Why the last call of this thread to EXTFH (or holdFile, beginBatch, commitBatch) failed, as a
-// German predicate for a line "<file> <reason>": "ist ein Verweis", "ist nicht zugänglich (keine
-// Berechtigung)", "kann nicht geschrieben werden (kein Platz mehr auf dem Datenträger)". Empty
-// where the status says all there is (a missing record, the end of a file) or the call worked.
+// Why the last call of this thread to EXTFH (or holdFile, beginBatch, commitBatch,
+// readStoredAttributes) failed, as a German predicate for a line "<file> <reason>": "ist ein
+// Verweis", "ist nicht zugänglich (keine Berechtigung)", "kann nicht geschrieben werden (kein Platz
+// mehr auf dem Datenträger)", or whose leftover blocks the file ("ist blockiert: das übrig
+// gebliebene Protokoll FX01.DAT-wal des Benutzers root darf von Ihnen nicht gelesen werden; ...").
+// Empty where the status says all there is (a missing record, the end of a file) or the call worked.
 std::string statusReason();
 
 }  // namespace platform::files

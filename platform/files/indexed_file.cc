@@ -22,6 +22,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/door/why.h"
 #include "platform/files/store_sqlite.h"
 
 namespace platform::files {
@@ -280,6 +281,7 @@ FileStatus openIndexed(std::uint16_t operation, FileControlBlock& fcb, const std
 }
 
 FileStatus readStoredAttributes(std::string_view name, StoredAttributes& out) {
+  door::clearLastWhy();
   FileControlBlock fcb;
   fcb.FCBMaxRecordLength = 0xFFFF;
   fcb.FCBLockMode = LOCK_SHARED;

@@ -897,6 +897,14 @@ TEST_F(Users, ALogOfAUserWhoMayNotWriteTheFileIsNeverApplied) {
     if (*records) {
       EXPECT_EQ(anna([&] { return readEveryRecord(name); }), records);
     } else {
+      EXPECT_EQ(anna([&] {
+                  CounterFile f(name);
+                  f.op(FH_OPEN_I_O);
+                  return statusReason();
+                }),
+                "ist blockiert: daneben liegt das Protokoll CNT.DAT-wal des Benutzers " + std::to_string(kBert) +
+                    ", der die Datei nicht schreiben darf; es wird nie eingearbeitet, erst nach seinem Entfernen ist "
+                    "die Datei wieder zugänglich");
       EXPECT_EQ(readBytes(name), before);
       EXPECT_EQ(readBytes(name + "-wal"), hisLog);
       // Nor does root's rebuild fold it into her file before replacing that.
@@ -989,6 +997,42 @@ TEST_F(Users, ARootFileMadeWritableLaterServesEveryUser) {
   EXPECT_EQ(bert([&] { return update(name); }), "00 00 00 00 00");
   EXPECT_EQ(anna([&] { return update(name); }), "00 00 00 00 00");
   EXPECT_EQ(readEveryRecord(name), "00 00 12");
+}
+
+// Root's writer was killed with its 0600 log, and an administrator then made the file 0666: bert
+// may not read the records in root's log, so his opens answer as before (9/065 to read, "37" to
+// change), and the reason names root's log as what blocks the file, not a lock. Root's next open
+// folds the log in, and bert then reads and writes.
+TEST_F(Users, ALeftoverLogOfRootThatAUserMayNotReadIsNamedAsWhatBlocksTheFile) {
+  std::string name = file("CNT.DAT");
+  {
+    UmaskGuard guard(077);
+    ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
+    ASSERT_EQ(killedWriter(name, {100}), "ok");
+  }
+  ASSERT_EQ(statOf(name + "-wal").st_mode & 07777, 0600u);
+  ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+  const std::string blocked =
+      "ist blockiert: das übrig gebliebene Protokoll CNT.DAT-wal des Benutzers root darf von Ihnen nicht gelesen "
+      "werden; es wird eingearbeitet, sobald root die Datei wieder öffnet";
+  EXPECT_EQ(bert([&] {
+              auto reason = [&] { return statusReason() == blocked ? std::string("blocked") : "'" + statusReason() + "'"; };
+              std::string out;
+              for (std::uint16_t op : {FH_OPEN_INPUT, FH_OPEN_I_O}) {
+                CounterFile f(name);
+                out += str(f.op(op)) + " ";
+                out += reason() + " ";
+              }
+              StoredAttributes attrs;
+              out += str(readStoredAttributes(name, attrs)) + " ";
+              return out + reason();
+            }),
+            "9/065 blocked 37 blocked 9/065 blocked");
+  CounterFile f(name);
+  ASSERT_EQ(f.op(FH_OPEN_I_O), kStatusOk);
+  ASSERT_EQ(f.op(FH_CLOSE), kStatusOk);
+  EXPECT_EQ(bert([&] { return readEveryRecord(name); }), "00 00 8");
+  EXPECT_EQ(bert([&] { return update(name); }), "00 00 00 00 00");
 }
 
 // The folder writer swaps her own 0666 file in for the data file while root rebuilds it (between

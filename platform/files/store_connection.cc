@@ -48,6 +48,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -57,8 +58,10 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/door/lock.h"
+#include "platform/door/why.h"
 #include "platform/files/build_place.h"
 #include "platform/files/errno_status.h"
 #include "platform/files/fault_hooks.h"
@@ -129,6 +132,7 @@ struct Beside {
   off_t size = 0;
   dev_t dev = 0;
   ino_t ino = 0;
+  uid_t owner = 0;
   // Whether this user may use it: he may write it, and its owner could write the data file.
   bool usable() const { return writable && trusted; }
 };
@@ -141,11 +145,37 @@ Beside look(const std::string& path, const struct stat& data, const std::string&
   b.size = st.st_size;
   b.dev = st.st_dev;
   b.ino = st.st_ino;
+  b.owner = st.st_uid;
   b.regular = S_ISREG(st.st_mode);
   b.readable = b.regular && ::euidaccess(path.c_str(), R_OK) == 0;
   b.writable = b.regular && ::euidaccess(path.c_str(), W_OK) == 0;
   b.trusted = trustedBeside(st, data, dataPath);
   return b;
+}
+
+std::string userName(uid_t uid) {
+  struct passwd pw {}, *found = nullptr;
+  std::vector<char> buf(4096);
+  while (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+    buf.resize(buf.size() * 2);
+  return found ? pw.pw_name : std::to_string(uid);
+}
+
+// A log with records that another user left beside the data file blocks it for this user: one he
+// may not read (root's 0600 log after an administrator widened the data file's mode), or one whose
+// owner could not write the data file, which is never used. The status stays; the reason says so.
+FileStatus blockedBy(const Beside& log, const std::string& wal, FileStatus status) {
+  std::string name = wal.substr(wal.rfind('/') + 1), owner = userName(log.owner);
+  door::Why why = status == kStatusFileLocked ? door::Why::Locked : door::Why::NoPermission;
+  if (log.trusted)
+    door::noteWhy(why, "ist blockiert: das übrig gebliebene Protokoll " + name + " des Benutzers " + owner +
+                           " darf von Ihnen nicht gelesen werden; es wird eingearbeitet, sobald " + owner +
+                           " die Datei wieder öffnet");
+  else
+    door::noteWhy(why, "ist blockiert: daneben liegt das Protokoll " + name + " des Benutzers " + owner +
+                           ", der die Datei nicht schreiben darf; es wird nie eingearbeitet, erst nach seinem "
+                           "Entfernen ist die Datei wieder zugänglich");
+  return status;
 }
 
 bool isWalFile(int fd) {
@@ -233,7 +263,7 @@ FileStatus StoreConnection::connectOnce(bool io, bool& again) {
   // A link (or anything but a file) where SQLite keeps them is never opened, nor removed; nor is a
   // log with frames whose owner could not write the data file.
   if ((log.exists && !log.regular) || (index.exists && !index.regular)) return kStatusNoPermission;
-  if (log.exists && !log.trusted && log.size > kWalHeader) return kStatusNoPermission;
+  if (log.exists && !log.trusted && log.size > kWalHeader) return blockedBy(log, wal, kStatusNoPermission);
   if (mayWrite) {
     bool foreign = (log.exists && !log.usable()) || (index.exists && !index.usable());
     if (foreign && folderWritable) {
@@ -243,7 +273,8 @@ FileStatus StoreConnection::connectOnce(bool io, bool& again) {
         index = look(shm, data, path_);
         foreign = (log.exists && !log.usable()) || (index.exists && !index.usable());  // came meanwhile
       } else if (io) {
-        return s;
+        bool unreadable = log.exists && !log.readable && log.size > kWalHeader;
+        return s == kStatusNoPermission && unreadable ? blockedBy(log, wal, s) : s;
       }
     }
     if (!foreign && (folderWritable || (log.exists && index.exists))) return openDb(Access::Writer, true);
@@ -255,7 +286,7 @@ FileStatus StoreConnection::connectOnce(bool io, bool& again) {
   // (one that root's run left beside a file put in place of the one it read, say).
   auto logThere = [](const Beside& b) { return b.exists && b.trusted && (b.readable || b.size > kWalHeader); };
   auto indexThere = [](const Beside& b) { return b.exists && b.trusted && b.readable; };
-  if (logThere(log) && !log.readable) return kStatusFileLocked;  // records he cannot read
+  if (logThere(log) && !log.readable) return blockedBy(log, wal, kStatusFileLocked);  // records he cannot read
   if (logThere(log) && indexThere(index)) return openDb(Access::OnLog, false, &again);
   if (logThere(log) && log.size > kWalHeader) return kStatusFileLocked;  // records in a log without index: a writer must open it first
   if (!guardHeld_) {
@@ -267,7 +298,7 @@ FileStatus StoreConnection::connectOnce(bool io, bool& again) {
   }
   log = look(wal, data, path_);
   index = look(shm, data, path_);
-  if (log.exists && !log.trusted && log.size > kWalHeader) return kStatusNoPermission;
+  if (log.exists && !log.trusted && log.size > kWalHeader) return blockedBy(log, wal, kStatusNoPermission);
   if (logThere(log) && (indexThere(index) || log.size > kWalHeader)) {  // a writer came meanwhile
     lock_.releaseGuard();
     guardHeld_ = false;
