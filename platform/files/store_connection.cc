@@ -233,11 +233,16 @@ bool StoreConnection::othersHaveItOpen() const {
 
 StoreConnection::Retry::Retry(const StoreConnection& conn) : conn_(conn) {}
 
+// The first passing answer always gets one try more: a writer that caused it may have closed the
+// file just now. Further tries only while someone else has it open, who may change what the reader
+// met.
 bool StoreConnection::Retry::again(int rc) {
-  if (conn_.access_ != Access::OnLog || !passingAnswer(rc) || !conn_.othersHaveItOpen()) return false;
+  if (conn_.access_ != Access::OnLog || !passingAnswer(rc)) return false;
   auto now = std::chrono::steady_clock::now();
-  if (tries_++ == 0) until_ = now + kPassingBound;
-  if (now >= until_) return false;
+  if (tries_++ == 0)
+    until_ = now + kPassingBound;
+  else if (now >= until_ || !conn_.othersHaveItOpen())
+    return false;
   std::this_thread::sleep_for(pause_);
   pause_ = std::min(pause_ * 2, std::chrono::microseconds(20000));
   return true;

@@ -65,9 +65,9 @@ class StoreConnection {
   FileStatus settleOldLog();
 
   // A read that got one of SQLite's passing answers (passingAnswer in store_sqlite.h) on a
-  // reader's connection to the log runs again, for up to kPassingBound and only while another
-  // process has the file open (a writer that may still finish, recover or fold in what the reader
-  // met); again() sleeps a little first.
+  // reader's connection to the log runs again: once, and then for up to kPassingBound while
+  // another process has the file open (a writer that may still finish, recover or fold in what the
+  // reader met); again() sleeps a little first.
   //
   //   for (StoreConnection::Retry retry(conn);;) {
   //     rc = sqlite3_step(s);
