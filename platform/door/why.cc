@@ -2,6 +2,8 @@
 
 #include <errno.h>
 
+#include <utility>
+
 #include "platform/door/system_error.h"
 
 namespace platform::door {
@@ -66,5 +68,6 @@ Why noteWhy(Why why, int err) {
   }
   return why;
 }
+
 
 }  // namespace platform::door

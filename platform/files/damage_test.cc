@@ -1,4 +1,5 @@
-// Files that are not sound stores: a status, never a crash, never a changed file.
+// Files that are not sound stores: a status, never a crash, never a changed file, and an open that
+// fails leaves nothing behind, in the process or beside the file.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -32,9 +33,11 @@ class DamageTest : public ::testing::Test {
   }
   // Opens `path` for input, for input-output and as a data view, reading everything that opens.
   // Returns the first status that is neither "00" nor an end, for each way; checks that the bytes
-  // of the file did not change.
+  // of the file did not change, that nothing was added beside it and no descriptor stayed open.
   std::vector<FileStatus> tryAllWays(const std::string& path, std::size_t recordLength = 58) {
     Bytes before = readBytes(path);
+    auto folder = folderNames();
+    std::size_t descriptors = openDescriptors();
     std::vector<FileStatus> out;
     for (int way = 0; way < 3; ++way) {
       File f(path, recordLength, {"0:6"});
@@ -47,8 +50,21 @@ class DamageTest : public ::testing::Test {
       out.push_back(st);
       f.op(FH_CLOSE);
       EXPECT_EQ(readBytes(path), before) << "way " << way;
+      EXPECT_EQ(folderNames(), folder) << "way " << way;
+      EXPECT_EQ(openDescriptors(), descriptors) << "way " << way;
     }
     return out;
+  }
+  std::vector<std::string> folderNames() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::size_t openDescriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
   }
   TempDir dir;
 };
@@ -64,6 +80,25 @@ TEST_F(DamageTest, ForeignEmptyAndOverwrittenFilesAreCorrupt) {
   Bytes b = readBytes(path);
   for (std::size_t i = 0; i < 100; ++i) b[i] = static_cast<std::uint8_t>(i * 7);
   writeBytes(path, b);
+  for (auto st : tryAllWays(path)) EXPECT_EQ(st, records::kStatusCorrupt);
+}
+
+// Byte 0 zeroed: the file still says it keeps a log, so that SQLite's first read fails only once it
+// has looked for one. 100 opens leave no descriptor and nothing beside the file.
+TEST_F(DamageTest, FailedOpensOfAFileThatKeepsALogLeaveNothingBehind) {
+  std::string path = sound(50);
+  Bytes b = readBytes(path);
+  b[0] = 0;
+  writeBytes(path, b);
+  auto folder = folderNames();
+  std::size_t descriptors = openDescriptors();
+  for (int i = 0; i < 100; ++i) {
+    File f(path, 58, {"0:6"});
+    EXPECT_EQ(f.op(i % 2 ? FH_OPEN_I_O : FH_OPEN_INPUT), records::kStatusCorrupt);
+  }
+  EXPECT_EQ(openDescriptors(), descriptors);
+  EXPECT_EQ(folderNames(), folder);
+  EXPECT_EQ(readBytes(path), b);
   for (auto st : tryAllWays(path)) EXPECT_EQ(st, records::kStatusCorrupt);
 }
 
@@ -126,10 +161,12 @@ TEST_F(DamageTest, StoreInformationMissingOrDifferent) {
   for (auto st : shorter) EXPECT_EQ(st, records::kStatusAttributesDiffer);
 }
 
-// Each key has its unique index as the output build made it. A file where one is missing or
-// different answers 9/041 for input and I-O (the handler could not keep the key unique, or would
-// scan) and stays byte for byte as it was; the data view, which a rebuild reads, still reads it.
-TEST_F(DamageTest, AMissingOrDifferentIndexMakesTheFileCorrupt) {
+// Each key has its unique index as the output build made it, and the store holds nothing the
+// handler did not make that could act on its records (a trigger, a view). A file where an index is
+// missing or different, or that holds such an object, answers 9/041 for input and I-O (the handler
+// could not keep the key unique, would scan, or a write would do more than it says) and stays byte
+// for byte as it was; the data view, which a rebuild reads, still reads it.
+TEST_F(DamageTest, AMissingOrDifferentIndexOrAForeignObjectMakesTheFileCorrupt) {
   const std::vector<std::string> keys = {"0:6", "6:4", "10:4"};
   std::string path = dir.file("FX01.DAT");
   auto make = [&] {
@@ -153,6 +190,9 @@ TEST_F(DamageTest, AMissingOrDifferentIndexMakesTheFileCorrupt) {
       "DROP INDEX records_k2; CREATE UNIQUE INDEX records_k2 ON records(k2 COLLATE NOCASE)",
       "DROP INDEX records_k0; CREATE UNIQUE INDEX records_k0 ON records(k0) WHERE length(k0) = 6",
       "DROP INDEX records_k1; CREATE UNIQUE INDEX records_k1 ON records(k2)",
+      "CREATE TRIGGER gone AFTER INSERT ON records BEGIN DELETE FROM records WHERE rowid = new.rowid; END",
+      "CREATE TRIGGER kept BEFORE DELETE ON meta BEGIN SELECT 1; END",
+      "CREATE VIEW every AS SELECT rec FROM records",
   };
   for (const auto& change : changes) {
     make();

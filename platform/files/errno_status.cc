@@ -1,6 +1,12 @@
 #include "platform/files/errno_status.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+
 #include <string_view>
+#include <vector>
+
+#include "platform/door/open.h"
 
 namespace platform::files {
 
@@ -12,6 +18,7 @@ struct Refusal {
   int err = 0;
   Subject about = Subject::DataFile;
   std::string name;
+  std::string owner;  // of the file concerned, for a log of another user
 };
 // Every call of the handler clears the note: a flag of its own, so that this costs next to nothing.
 thread_local bool tNoted = false;
@@ -33,6 +40,15 @@ std::string whose(Subject about, const std::string& name) {
     case Subject::Source: return "die Datei " + lastPart(name) + ", aus der sie neu aufgebaut wird,";
   }
   return lastPart(name);
+}
+
+// The login name of `uid`, or its number where the system knows no name for it.
+std::string userName(uid_t uid) {
+  struct passwd pw {}, *found = nullptr;
+  std::vector<char> buf(4096);
+  while (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+    buf.resize(buf.size() * 2);
+  return found ? pw.pw_name : std::to_string(uid);
 }
 
 }  // namespace
@@ -65,7 +81,9 @@ FileStatus refuse(door::Why why, Subject about, const std::string& name, int err
 }
 
 FileStatus refuse(Cause cause, FileStatus status, Subject about, const std::string& name) {
-  tRefusal = {cause, door::Why::Failed, 0, about, name};
+  struct stat st {};
+  std::string owner = !name.empty() && door::lookAt(name, st) == door::Why::None ? userName(st.st_uid) : "";
+  tRefusal = {cause, door::Why::Failed, 0, about, name, std::move(owner)};
   tNoted = true;
   return status;
 }
@@ -81,11 +99,13 @@ std::string refusalReason() {
       if (r.about == Subject::DataFile) return door::reasonText(r.why, r.err);
       return "ist nicht verwendbar: " + whose(r.about, r.name) + " " + door::reasonText(r.why, r.err);
     case Cause::ForeignLog:
-      return "ist nicht verwendbar: " + whose(r.about, r.name) +
-             " stammt von einem Benutzer, der die Datei nicht schreiben darf; es bleibt unverändert";
+      return "ist blockiert: daneben liegt das Protokoll " + lastPart(r.name) + " des Benutzers " + r.owner +
+             ", der die Datei nicht schreiben darf; es wird nie eingearbeitet, erst nach seinem Entfernen ist die "
+             "Datei wieder zugänglich";
     case Cause::OthersLog:
-      return "ist nicht verwendbar: " + whose(r.about, r.name) +
-             " hält Sätze eines anderen Benutzers, die dieser Benutzer weder lesen noch übernehmen darf";
+      return "ist blockiert: das übrig gebliebene Protokoll " + lastPart(r.name) + " des Benutzers " + r.owner +
+             " darf von Ihnen nicht gelesen werden; es wird eingearbeitet, sobald " + r.owner +
+             " die Datei wieder öffnet";
     case Cause::ReservedName:
       return "ist kein gültiger Name einer Datensatzdatei: Namen auf -wal, -shm und -journal gehören den "
              "Dateien, die neben einer Datensatzdatei liegen";

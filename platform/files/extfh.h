@@ -120,17 +120,18 @@ void releaseFile(std::string_view name);
 FileStatus beginBatch(FileControlBlock& fcb);
 FileStatus commitBatch(FileControlBlock& fcb);
 
-// Why the last call of this thread to EXTFH (or holdFile, beginBatch, commitBatch) failed, as a
-// German predicate for a line "<file> <reason>", where <file> is the data file the call named:
+// Why the last call of this thread to EXTFH (or holdFile, beginBatch, commitBatch,
+// readStoredAttributes) failed, as a German predicate for a line "<file> <reason>", where <file> is
+// the data file the call named:
 //   "ist ein Verweis", "ist keine gewöhnliche Datei", "hat mehr als einen Namen",
 //   "ist nicht zugänglich (keine Berechtigung)", "liegt auf einem schreibgeschützten Datenträger",
 //   "kann ihre Gruppe nicht behalten (der Benutzer gehört ihr nicht an)",
 //   "kann nicht geschrieben werden (kein Platz mehr auf dem Datenträger)",
 //   "ist von einem anderen Prozess gesperrt", "wurde inzwischen durch eine andere Datei ersetzt",
 //   "ist nicht verwendbar: der Index ihres Protokolls FX01.DAT-shm ist keine gewöhnliche Datei",
-//   "ist nicht verwendbar: ihr Protokoll FX01.DAT-wal stammt von einem Benutzer, der die Datei
-//    nicht schreiben darf; es bleibt unverändert",
-//   "ist kein gültiger Name einer Datensatzdatei: ..." (errno_status.h has them all).
+//   "ist blockiert: das übrig gebliebene Protokoll FX01.DAT-wal des Benutzers root darf von Ihnen
+//    nicht gelesen werden; ...", "ist kein gültiger Name einer Datensatzdatei: ..."
+//   (errno_status.h has them all).
 // Empty where the status says all there is (a missing record, the end of a file) or the call worked.
 std::string statusReason();
 

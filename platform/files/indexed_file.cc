@@ -22,6 +22,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/door/why.h"
 #include "platform/files/store_sqlite.h"
 
 namespace platform::files {
@@ -44,29 +45,43 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
   if (heldAsAnotherFile(path_, lock_.identity())) return refuse(door::Why::Changed);
   if (FileStatus s = lock_.lockFile(exclusive); s != kStatusOk) return s;
   if (FileStatus s = conn_.connect(io); s != kStatusOk) return s;
+  // Each check reads in a transaction of its own: a passing answer of SQLite's runs them again.
+  for (StoreConnection::Retry retry(conn_);;) {
+    FileStatus s = checkStore(fcb, wanted);
+    if (s == kStatusOk) break;
+    int rc = sqlite3_extended_errcode(conn_.db());
+    if (s != kStatusFileLocked || !retry.again(rc)) return s == kStatusFileLocked ? conn_.readFailed(rc) : s;
+  }
+  keyReads_.allow(lock_.soleUse() && conn_.markMapped());
+  position_ = Position::FromKey;
+  positionKeyId_ = 0;
+  positionKey_.clear();
+  return kStatusOk;
+}
 
+// The checks of an open on its connection: the store information against the block, the indexes,
+// the size, the statements.
+FileStatus IndexedFile::checkStore(const FileControlBlock& fcb, const std::optional<KeyDefs>& wanted) {
+  stmts_.finalize();  // those of a try before
   if (FileStatus s = readMeta(conn_.db(), row_); s != kStatusOk) return s;
   if (dataView_) {
     if (fcb.FCBMaxRecordLength < row_.length()) return kStatusAttributesDiffer;
   } else {
     if (fcb.FCBMaxRecordLength != row_.length()) return kStatusAttributesDiffer;
     if (wanted && *wanted != row_.keys()) return kStatusAttributesDiffer;
-    // A data view reads in stored order, without the indexes: the rebuild of a file whose index
-    // is missing reads it so.
+    // A data view reads in stored order, without the indexes, and changes nothing: the rebuild of
+    // a file whose index is missing, or that holds what the handler did not make, reads it so.
     if (FileStatus s = checkIndexes(conn_.db(), row_.keys().size()); s != kStatusOk) return s;
+    if (FileStatus s = checkNoForeignObjects(conn_.db()); s != kStatusOk) return s;
   }
   if (FileStatus s = checkSize(conn_.db(), conn_.path(), conn_.withoutLog()); s != kStatusOk) return s;
   if (FileStatus s = prepareStatements(); s != kStatusOk) return s;
-  keyReads_.allow(lock_.soleUse() && conn_.markMapped());
   // Touch the right edge of the table: a file cut short usually fails here.
   sqlite3_stmt* probe = nullptr;
   int rc = sqlite3_prepare_v2(conn_.db(), "SELECT max(rowid) FROM records", -1, &probe, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_step(probe);
   sqlite3_finalize(probe);
   if (rc != SQLITE_ROW) return rc == SQLITE_OK ? kStatusCorrupt : fromSqlite(rc);
-  position_ = Position::FromKey;
-  positionKeyId_ = 0;
-  positionKey_.clear();
   return kStatusOk;
 }
 
@@ -278,6 +293,7 @@ FileStatus openIndexed(std::uint16_t operation, FileControlBlock& fcb, const std
 }
 
 FileStatus readStoredAttributes(std::string_view name, StoredAttributes& out) {
+  door::clearLastWhy();
   FileControlBlock fcb;
   fcb.FCBMaxRecordLength = 0xFFFF;
   fcb.FCBLockMode = LOCK_SHARED;

@@ -99,6 +99,7 @@ class IndexedFile : public OpenFile {
     if (s != kStatusOk) undoBatch();
     return s;
   }
+  FileStatus checkStore(const FileControlBlock& fcb, const std::optional<KeyDefs>& wanted);
   FileStatus fill();
   FileStatus followLog();
 

@@ -97,7 +97,12 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
     keyReads_.begin(batchOpen_);
     ResetOnExit reset{s};
     sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    int rc = sqlite3_step(s);
+    int rc;
+    for (StoreConnection::Retry retry(conn_);;) {
+      rc = sqlite3_step(s);
+      if (rc == SQLITE_ROW || rc == SQLITE_DONE || !retry.again(rc)) break;
+      sqlite3_reset(s);
+    }
     if (rc == SQLITE_DONE) {
       releaseRecordLock();
       position_ = Position::None;
@@ -106,7 +111,7 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
     if (rc != SQLITE_ROW) {
       releaseRecordLock();
       keyReads_.end();
-      return fromSqlite(rc);
+      return conn_.readFailed(rc);
     }
     if (!row_.valid(s, 0)) {
       releaseRecordLock();
@@ -171,7 +176,7 @@ FileStatus IndexedFile::start(std::uint16_t op, FileControlBlock& fcb) {
   return kStatusOk;
 }
 
-// Reads ahead the rows that follow the position.
+// Reads ahead the rows that follow the position; again while SQLite gives a passing answer.
 FileStatus IndexedFile::fill() {
   sqlite3_stmt* s;
   std::size_t length = 0;
@@ -187,12 +192,18 @@ FileStatus IndexedFile::fill() {
     length = keyLength(row_.keys()[positionKeyId_]);
   }
   bool canReadAhead = conn_.markKnown();  // else nothing could tell this reader of a change
-  return readAhead_.fill(s, !dataView_, length, conn_.changeMark(), canReadAhead);
+  for (StoreConnection::Retry retry(conn_);;) {
+    FileStatus st = readAhead_.fill(s, !dataView_, length, conn_.changeMark(), canReadAhead);
+    if (st != kStatusFileLocked) return st;
+    int rc = sqlite3_extended_errcode(conn_.db());
+    if (!retry.again(rc)) return conn_.readFailed(rc);
+  }
 }
 
-// A reader of the file without its log turns to the log as soon as a writer made one.
+// A reader of the file without its log turns to the log as soon as a writer made one. A connect
+// that failed here left no connection: the next operation tries again.
 FileStatus IndexedFile::followLog() {
-  if (!conn_.logCame()) return kStatusOk;
+  if (conn_.db() && !conn_.logCame()) return kStatusOk;
   keyReads_.end();
   stmts_.finalize();
   conn_.close();

@@ -4,6 +4,7 @@
 // lock nobody out, and files read where they cannot be written.
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -113,6 +114,11 @@ class Peer {
   void awaitWord() {
     char c;
     (void)!::read(down_, &c, 1);
+  }
+  // Whether the word to go on has come (without waiting for it).
+  bool told() {
+    struct pollfd p {down_, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
   }
   // In the test: what the peer said (`n` bytes), the word to go on, everything it says until it ends.
   std::string hear(std::size_t n) {
@@ -1092,6 +1098,14 @@ TEST_F(Users, ALogOfAUserWhoMayNotWriteTheFileIsNeverApplied) {
     if (*records) {
       EXPECT_EQ(anna([&] { return readEveryRecord(name); }), records);
     } else {
+      EXPECT_EQ(anna([&] {
+                  CounterFile f(name);
+                  f.op(FH_OPEN_I_O);
+                  return statusReason();
+                }),
+                "ist blockiert: daneben liegt das Protokoll CNT.DAT-wal des Benutzers " + std::to_string(kBert) +
+                    ", der die Datei nicht schreiben darf; es wird nie eingearbeitet, erst nach seinem Entfernen ist "
+                    "die Datei wieder zugänglich");
       EXPECT_EQ(readBytes(name), before);
       EXPECT_EQ(readBytes(name + "-wal"), hisLog);
       // Nor does root's rebuild fold it into her file before replacing that.
@@ -1184,6 +1198,42 @@ TEST_F(Users, ARootFileMadeWritableLaterServesEveryUser) {
   EXPECT_EQ(bert([&] { return update(name); }), "00 00 00 00 00");
   EXPECT_EQ(anna([&] { return update(name); }), "00 00 00 00 00");
   EXPECT_EQ(readEveryRecord(name), "00 00 12");
+}
+
+// Root's writer was killed with its 0600 log, and an administrator then made the file 0666: bert
+// may not read the records in root's log, so his opens answer as before (9/065 to read, "37" to
+// change), and the reason names root's log as what blocks the file, not a lock. Root's next open
+// folds the log in, and bert then reads and writes.
+TEST_F(Users, ALeftoverLogOfRootThatAUserMayNotReadIsNamedAsWhatBlocksTheFile) {
+  std::string name = file("CNT.DAT");
+  {
+    UmaskGuard guard(077);
+    ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
+    ASSERT_EQ(killedWriter(name, {100}), "ok");
+  }
+  ASSERT_EQ(statOf(name + "-wal").st_mode & 07777, 0600u);
+  ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+  const std::string blocked =
+      "ist blockiert: das übrig gebliebene Protokoll CNT.DAT-wal des Benutzers root darf von Ihnen nicht gelesen "
+      "werden; es wird eingearbeitet, sobald root die Datei wieder öffnet";
+  EXPECT_EQ(bert([&] {
+              auto reason = [&] { return statusReason() == blocked ? std::string("blocked") : "'" + statusReason() + "'"; };
+              std::string out;
+              for (std::uint16_t op : {FH_OPEN_INPUT, FH_OPEN_I_O}) {
+                CounterFile f(name);
+                out += str(f.op(op)) + " ";
+                out += reason() + " ";
+              }
+              StoredAttributes attrs;
+              out += str(readStoredAttributes(name, attrs)) + " ";
+              return out + reason();
+            }),
+            "9/065 blocked 37 blocked 9/065 blocked");
+  CounterFile f(name);
+  ASSERT_EQ(f.op(FH_OPEN_I_O), kStatusOk);
+  ASSERT_EQ(f.op(FH_CLOSE), kStatusOk);
+  EXPECT_EQ(bert([&] { return readEveryRecord(name); }), "00 00 8");
+  EXPECT_EQ(bert([&] { return update(name); }), "00 00 00 00 00");
 }
 
 // The folder writer swaps her own 0666 file in for the data file while root rebuilds it (between
@@ -1443,8 +1493,9 @@ TEST_F(Users, RefusalsBecauseOfAnotherUserSayWhy) {
   EXPECT_EQ(bert([&] { return makeCounterFile(his, 3) == kStatusOk ? killedWriter(his, {777}) : "!make"; }), "ok");
   EXPECT_EQ(bert([&] { return plant(name + "-wal", readBytes(his + "-wal")); }), "ok");
   EXPECT_EQ(anna(firstRefusal(FH_OPEN_INPUT)),
-            "37 ist nicht verwendbar: ihr Protokoll CNT.DAT-wal stammt von einem Benutzer, der die Datei nicht "
-            "schreiben darf; es bleibt unverändert");
+            "37 ist blockiert: daneben liegt das Protokoll CNT.DAT-wal des Benutzers " + std::to_string(kBert) +
+                ", der die Datei nicht schreiben darf; es wird nie eingearbeitet, erst nach seinem Entfernen ist "
+                "die Datei wieder zugänglich");
 
   std::string roots = file("ROOT.DAT");
   {
@@ -1458,8 +1509,8 @@ TEST_F(Users, RefusalsBecauseOfAnotherUserSayWhy) {
               f.op(FH_OPEN_INPUT);
               return statusReason();
             }),
-            "ist nicht verwendbar: ihr Protokoll ROOT.DAT-wal hält Sätze eines anderen Benutzers, die dieser "
-            "Benutzer weder lesen noch übernehmen darf");
+            "ist blockiert: das übrig gebliebene Protokoll ROOT.DAT-wal des Benutzers root darf von Ihnen nicht "
+            "gelesen werden; es wird eingearbeitet, sobald root die Datei wieder öffnet");
 }
 
 // A folder the user may not write: input reads the file (whether or not he may write the file
@@ -1478,6 +1529,130 @@ TEST_F(Users, InputReadsAFileInAFolderTheUserMayNotWrite) {
   ASSERT_EQ(::chmod(name.c_str(), 0664), 0);
   EXPECT_EQ(bert(readAll), "00 00 8 37");
   ASSERT_EQ(::chmod(folder.c_str(), 02770), 0);
+}
+
+// A reader who may only read the file (bert, anna's 0644 file) works it while its owner commits
+// one change at a time: SQLite's passing answers to a reader on the log (the log index being
+// rewritten meanwhile, say) are waited out, never "37".
+TEST_F(Users, AReaderBesideACommittingWriterNeverGetsNoPermission) {
+  std::string name = file("CNT.DAT");
+  EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 50)); }, 022), "00");
+  Peer writer(kAnna, kShared, {kShared, kAnnasOwn}, 022, [&](Peer& me) {
+    CounterFile f(name);
+    std::string said = str(f.op(FH_OPEN_I_O));
+    me.say(said);
+    int failed = 0;
+    // A thousand records come and go again, so that the reader's scans stay short however long
+    // it works.
+    for (long i = 0; !me.told(); ++i) {
+      const int id = 1000 + static_cast<int>(i % 1000);
+      if (i >= 1000) {
+        f.fill(counterRecord(id, 0));
+        failed += f.op(FH_DELETE) != kStatusOk;
+      }
+      failed += f.put(counterRecord(id, i)) != kStatusOk;
+      if (i % 64 == 63) failed += f.op(FH_CLOSE) != kStatusOk || f.op(FH_OPEN_I_O) != kStatusOk;
+    }
+    me.say(std::to_string(failed));
+  });
+  ASSERT_EQ(writer.hear(2), "00");
+  std::string failures = bert([&] {
+    std::string out;
+    long reads = 0;
+    for (int round = 0; round < 40; ++round) {
+      CounterFile f(name);
+      FileStatus s = f.op(FH_OPEN_INPUT);
+      for (int k = 0; k < 2000 && s == kStatusOk; ++k, ++reads) {
+        f.fill(counterRecord(k % 50, 0));
+        s = f.op(FH_READ_KEY);
+        if (s == kStatusOk && k % 100 == 0) {
+          f.fcb.FCBKeyLength = 6;
+          s = f.op(FH_START_NOT_LESS);
+          while (s == kStatusOk) s = f.op(FH_READ_NEXT);
+          if (records::isAtEnd(s)) s = kStatusOk;
+        }
+      }
+      if (s != kStatusOk) out += " " + str(s);
+      f.op(FH_CLOSE);
+    }
+    return out;
+  });
+  writer.goOn();
+  EXPECT_EQ(failures, "");
+  EXPECT_EQ(writer.rest(), "0");
+}
+
+// A log or index beside root's 0644 file that SQLite cannot read through (a log whose header is
+// not a log header; a log cut to its header with its index cut), while nobody has the file open:
+// a reader who may only read it gets 9/041 at once, nothing changes; root's next open rebuilds the
+// index from what is left of the log, and the reader reads again.
+TEST_F(Users, ADamagedLogOrIndexAnswersAReaderAtOnce) {
+  std::string name = file("CNT.DAT"), wal = name + "-wal", shm = name + "-shm";
+  enum class Damage { LogHeader, CutLogAndIndex };
+  for (Damage damage : {Damage::LogHeader, Damage::CutLogAndIndex}) {
+    SCOPED_TRACE(static_cast<int>(damage));
+    for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((name + suffix).c_str());
+    {
+      UmaskGuard guard(022);
+      ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
+      ASSERT_EQ(killedWriter(name, {100, 101}), "ok");
+    }
+    Bytes log = readBytes(wal), index = readBytes(shm);
+    ASSERT_GT(log.size(), 32u);
+    if (damage == Damage::LogHeader) {
+      std::fill(log.begin(), log.begin() + 32, 0xA5);
+      writeBytes(wal, log);
+    } else {
+      writeBytes(wal, Bytes(log.begin(), log.begin() + 32));
+      writeBytes(shm, Bytes(index.begin(), index.begin() + 100));
+    }
+    Bytes data = readBytes(name);
+    log = readBytes(wal);
+    index = readBytes(shm);
+    EXPECT_EQ(bert([&] { return readEveryRecord(name); }), "9/041 9/041 0");
+    EXPECT_EQ(readBytes(name), data);
+    EXPECT_EQ(readBytes(wal), log);
+    EXPECT_EQ(readBytes(shm), index);
+    EXPECT_EQ(readEveryRecord(name), "00 00 6");  // the log's records are lost with its header
+    EXPECT_EQ(bert([&] { return readEveryRecord(name); }), "00 00 6");
+  }
+}
+
+// Anna's journal of an unfinished change (0644, hers) beside her file that bert may write: he may
+// not roll it back, so his opens fail ("30"); 100 of them leave no descriptor in his process and
+// nothing beside the file.
+TEST_F(Users, OpensThatFailOnAJournalTheUserCannotRollBackLeaveNothingBehind) {
+  std::string name = file("CNT.DAT");
+  EXPECT_EQ(anna([&] {
+              std::string made = str(makeCounterFile(name, 3));
+              return made + plant(name + "-journal", Bytes(4096, 0x5A));
+            }, 022),
+            "00ok");
+  ASSERT_EQ(::chmod((name + "-journal").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+  auto names = [&] {
+    std::string out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) out += " " + e.path().filename().string();
+    return out;
+  };
+  std::string before = names();
+  EXPECT_EQ(bert([&] {
+              auto descriptors = [] {
+                std::size_t n = 0;
+                for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+                return n;
+              };
+              std::size_t open = descriptors();
+              std::string out;
+              for (int i = 0; i < 100; ++i) {
+                CounterFile f(name);
+                FileStatus s = f.op(i % 2 ? FH_OPEN_I_O : FH_OPEN_INPUT);
+                if (i < 2) out += str(s) + " ";
+              }
+              return out + std::to_string(descriptors() - open);
+            }),
+            "30 30 0");
+  EXPECT_EQ(names(), before);
 }
 
 // On a read-only file system nobody can change the file: input and the data view read it, with the

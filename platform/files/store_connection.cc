@@ -36,22 +36,35 @@
 // The change mark that tells a reader with records read ahead of a commit is the header of the log
 // index (its change counter and checksum, which every commit rewrites), read where SQLite maps it:
 // no system call per read.
+//
+// A reader on the log (its index open read-only) gets passing answers from SQLite while a writer
+// rewrites, recovers or restarts the log index (Retry): its reads try again for a while, and only
+// while another process has the file open; what still passes then is the lock status. With nobody
+// else there, nothing will change: a log or index that SQLite cannot read through is damaged (9/041).
+// SQLite's own tries with such a log take some 10 s per read, so its sleeps are kept short for
+// readers (readerSleep). A connect that fails leaves nothing open: no connection, no mapping of the
+// index, no guard, and nothing new beside the file.
 #include "platform/files/store_connection.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/door/io.h"
+#include "platform/door/lock.h"
 #include "platform/door/open.h"
 #include "platform/door/replace.h"
+#include "platform/door/why.h"
 #include "platform/files/errno_status.h"
 #include "platform/files/fault_hooks.h"
 #include "platform/files/file_names.h"
@@ -65,6 +78,7 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kCheckpointFrames = 1000;  // SQLite's own default for its automatic checkpoint
+constexpr int kReaderSleepMicros = 250;  // the longest sleep of SQLite's own tries for a reader
 
 // A path as the file part of an SQLite URI.
 std::string uriPath(const std::string& path) {
@@ -90,6 +104,13 @@ int readerOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, in
   return gBaseVfs->xOpen(gBaseVfs, name, file, flags, outFlags);
 }
 
+// SQLite tries to begin a read on the log up to some 100 times, sleeping longer each time; a log
+// that its index does not describe keeps it there for some 10 s. Its tries stay, their sleeps are
+// short: Retry does the waiting, within the handler's bound.
+int readerSleep(sqlite3_vfs*, int micros) {
+  return gBaseVfs->xSleep(gBaseVfs, std::min(micros, kReaderSleepMicros));
+}
+
 const char* readerVfs() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -98,6 +119,7 @@ const char* readerVfs() {
     gReaderVfs.zName = "tarmik-reader";
     gReaderVfs.pNext = nullptr;
     gReaderVfs.xOpen = readerOpen;
+    gReaderVfs.xSleep = readerSleep;
     sqlite3_vfs_register(&gReaderVfs, 0);
   });
   return gReaderVfs.zName;
@@ -180,10 +202,37 @@ FileStatus StoreConnection::connect(bool io) {
   for (int attempt = 0;; ++attempt) {
     bool again = false;
     FileStatus s = connectOnce(io, again);
-    if (!again || attempt >= 50) return again ? kStatusFileLocked : s;
+    if (s == kStatusOk) return s;
     close();
+    if (!again || attempt >= 50) return again ? kStatusFileLocked : s;
     ::usleep(static_cast<useconds_t>(200 * (attempt + 1)));
   }
+}
+
+bool StoreConnection::othersHaveItOpen() const {
+  return door::lockedByOther(lock_.fd(), door::LockKind::Exclusive, LockFile::kFileLockByte, 1);
+}
+
+StoreConnection::Retry::Retry(const StoreConnection& conn) : conn_(conn) {}
+
+// The first passing answer always gets one try more: a writer that caused it may have closed the
+// file just now. Further tries only while someone else has it open, who may change what the reader
+// met.
+bool StoreConnection::Retry::again(int rc) {
+  if (conn_.access_ != Access::OnLog || !passingAnswer(rc)) return false;
+  auto now = std::chrono::steady_clock::now();
+  if (tries_++ == 0)
+    until_ = now + kPassingBound;
+  else if (now >= until_ || !conn_.othersHaveItOpen())
+    return false;
+  std::this_thread::sleep_for(pause_);
+  pause_ = std::min(pause_ * 2, std::chrono::microseconds(20000));
+  return true;
+}
+
+FileStatus StoreConnection::readFailed(int rc) const {
+  if (access_ == Access::OnLog && passingAnswer(rc) && !othersHaveItOpen()) return kStatusCorrupt;
+  return fromSqlite(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
 }
 
 // One try; `again` when the log came or went meanwhile, or a checkpoint holds the guard.
@@ -213,7 +262,8 @@ FileStatus StoreConnection::connectOnce(bool io, bool& again) {
         index = look(shm, data, path_);
         foreign = (log.exists && !log.usable()) || (index.exists && !index.usable());  // came meanwhile
       } else if (io) {
-        return s;
+        bool unreadable = log.exists && !log.readable && log.size > kWalHeader;
+        return s == kStatusNoPermission && unreadable ? refuse(Cause::OthersLog, s, Subject::Log, wal) : s;
       }
     }
     if (!foreign && (folderWritable || (log.exists && index.exists))) return openDb(Access::Writer, true);
@@ -265,6 +315,8 @@ FileStatus StoreConnection::openDb(Access access, bool canWrite, bool* again) {
   int flags = (canWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
               SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW;
   access_ = access;
+  off_t logSize = 0;
+  bool logBefore = access != Access::Writer || fileSize(path_ + "-wal", logSize);
   if (!checkLogOpens()) return kStatusIoError;
   clearLogRefusal();
   if (int rc = sqlite3_open_v2(uri.c_str(), &db_, flags, vfs); rc != SQLITE_OK) {
@@ -280,18 +332,26 @@ FileStatus StoreConnection::openDb(Access access, bool canWrite, bool* again) {
     sqlite3_wal_hook(db_, &StoreConnection::afterCommit, this);
   }
   // The first read opens the log (and makes it, for a writer).
-  sqlite3_stmt* s = nullptr;
-  int rc = sqlite3_prepare_v2(db_, "PRAGMA schema_version", -1, &s, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_step(s);
-  sqlite3_finalize(s);
+  int rc;
+  for (Retry retry(*this);;) {
+    sqlite3_stmt* s = nullptr;
+    rc = sqlite3_prepare_v2(db_, "PRAGMA schema_version", -1, &s, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(s);
+    sqlite3_finalize(s);
+    if (rc == SQLITE_ROW || !retry.again(rc)) break;
+  }
   if (rc != SQLITE_ROW) {
     if (logRefused()) return kStatusNoPermission;  // a log, index or journal of an untrusted owner
     if (access == Access::Writer) {  // a log that is not the index's may read as anything
       mapWalIndex();
-      if (checkLogIndexed() == kStatusNoPermission) return kStatusNoPermission;
+      FileStatus checked = checkLogIndexed();
+      if (checked == kStatusNoPermission) return kStatusNoPermission;
+      // A log that this connection made before its first read failed goes with it, with its
+      // index, as at the last close of any log: folding in nothing, it changes nothing else.
+      if (checked == kStatusOk && walIndex_ && !logBefore) checkpoints_ = true;
     }
     if (again && (rc & 0xFF) == SQLITE_CANTOPEN) *again = true;  // the log went meanwhile
-    return fromSqlite(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
+    return readFailed(rc);
   }
   if (access == Access::Writer) {
     mapWalIndex();
@@ -376,8 +436,14 @@ FileStatus StoreConnection::takeOverLog() {
 
 // The log index as SQLite itself maps it, for as long as the connection lives. Never through a
 // descriptor of our own: closing it would drop the locks that SQLite's connections of this process
-// hold on the index. Readers on the log go without (each read-next reads anew).
+// hold on the index. Readers on the log go without (each read-next reads anew). Only while the
+// connection has the log open: SQLite unmaps the index when it closes the log, and of a connection
+// without one (its first read failed before the log was opened) it would neither unmap it nor
+// close its descriptor, and the map would make the index beside the file.
 void StoreConnection::mapWalIndex() {
+  sqlite3_file* log = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
+    return;
   sqlite3_file* file = nullptr;
   if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
       file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)

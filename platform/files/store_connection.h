@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -69,6 +70,33 @@ class StoreConnection {
   // file takes its name.
   FileStatus settleOldLog();
 
+  // A read that got one of SQLite's passing answers (passingAnswer in store_sqlite.h) on a
+  // reader's connection to the log runs again: once, and then for up to kPassingBound while
+  // another process has the file open (a writer that may still finish, recover or fold in what the
+  // reader met); again() sleeps a little first.
+  //
+  //   for (StoreConnection::Retry retry(conn);;) {
+  //     rc = sqlite3_step(s);
+  //     if (rc == SQLITE_ROW || rc == SQLITE_DONE || !retry.again(rc)) break;
+  //     sqlite3_reset(s);
+  //   }
+  static constexpr std::chrono::milliseconds kPassingBound{2000};
+  class Retry {
+   public:
+    explicit Retry(const StoreConnection& conn);
+    bool again(int rc);
+
+   private:
+    const StoreConnection& conn_;
+    int tries_ = 0;
+    std::chrono::steady_clock::time_point until_{};
+    std::chrono::microseconds pause_{100};
+  };
+  // The status of a read that failed with `rc`: a passing answer that outlasted Retry is the lock
+  // status while another process has the file open, else 9/041 (nobody is there to change what the
+  // reader cannot read through: the log or its index is damaged).
+  FileStatus readFailed(int rc) const;
+
  private:
   // How the connection reaches the file: a writer (SQLite makes the log and its index where
   // missing); a reader on the log and index that a writer made; a reader of the data file alone
@@ -81,6 +109,7 @@ class StoreConnection {
   FileStatus checkLogIndexed();
   void mapWalIndex();
   bool newLogBeside() const;
+  bool othersHaveItOpen() const;
   static int afterCommit(void* self, sqlite3* db, const char* name, int frames);
 
   std::string path_;

@@ -103,6 +103,18 @@ FileStatus checkIndexes(sqlite3* db, std::size_t keys) {
   return result;
 }
 
+// The handler makes no trigger and no view; one in the store would act on the records behind its
+// back (a trigger that deletes what a write adds, say).
+FileStatus checkNoForeignObjects(sqlite3* db) {
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')", -1, &s, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(s);
+  bool none = rc == SQLITE_ROW && sqlite3_column_int(s, 0) == 0;
+  sqlite3_finalize(s);
+  if (rc != SQLITE_ROW) return fromSqlite(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
+  return none ? kStatusOk : kStatusCorrupt;
+}
+
 // A file shorter than its pages, with no log that could hold the missing ones, was cut short.
 FileStatus checkSize(sqlite3* db, const std::string& path, bool withoutLog) {
   sqlite3_int64 pages = 0, pageSize = 0;

@@ -88,9 +88,11 @@ class StoreStatements {
 
 // The checks of an open: the store information ("00", 9/043 where it is missing, "39" for another
 // version, 9/041 for anything unsound), read into `row`; each key's unique index as the output
-// build made it; the file's length against its pages (`withoutLog`: no log can hold the missing ones).
+// build made it; no trigger or view (the handler makes none: 9/041); the file's length against its
+// pages (`withoutLog`: no log can hold the missing ones).
 FileStatus readMeta(sqlite3* db, RecordRow& row);
 FileStatus checkIndexes(sqlite3* db, std::size_t keys);
+FileStatus checkNoForeignObjects(sqlite3* db);
 FileStatus checkSize(sqlite3* db, const std::string& path, bool withoutLog);
 
 // The statements that make a new file's tables and store information for `row`'s records, with

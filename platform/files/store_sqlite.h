@@ -1,5 +1,6 @@
 // What the parts of the indexed store share in their use of SQLite: its result codes as file
-// statuses, a statement reset when the operation that used it ends, the size of a file by name.
+// statuses (and which of them pass), a statement reset when the operation that used it ends, the
+// size of a file by name.
 //
 //   ResetOnExit reset{s};
 //   if (int rc = sqlite3_step(s); rc != SQLITE_ROW) return fromSqlite(rc);
@@ -16,7 +17,22 @@
 
 namespace platform::files::indexed {
 
+// SQLite's passing answers: a writer holds a lock, or a reader on the log met the log index
+// while a writer rewrote, recovered or restarted it (and SQLite's own tries ran out). The same
+// read may work a moment later.
+inline bool passingAnswer(int rc) {
+  switch (rc) {
+    case SQLITE_READONLY_RECOVERY:
+    case SQLITE_READONLY_CANTINIT:
+    case SQLITE_READONLY_CANTLOCK:
+      return true;
+    default:
+      return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_PROTOCOL;
+  }
+}
+
 inline FileStatus fromSqlite(int rc) {
+  if (passingAnswer(rc)) return kStatusFileLocked;  // never "37": the user may read the file
   switch (rc & 0xFF) {
     case SQLITE_OK:
     case SQLITE_ROW:
@@ -24,7 +40,6 @@ inline FileStatus fromSqlite(int rc) {
       return kStatusOk;
     case SQLITE_CONSTRAINT:
       return kStatusDuplicate;
-    case SQLITE_BUSY:
     case SQLITE_LOCKED:
       return kStatusFileLocked;
     case SQLITE_CORRUPT:

@@ -40,6 +40,13 @@ int usage() {
 
 std::string status(rfutil::FileStatus st) { return "Status " + st.describe(); }
 
+// "<file> <what> (Status 9/065)"; where the handler says why its last call failed, that in place of
+// `what` ("FX01.DAT ist blockiert: ... (Status 9/065)").
+std::string failure(const std::string& file, const char* what, rfutil::FileStatus st) {
+  std::string why = platform::files::statusReason();
+  return file + " " + (why.empty() ? std::string(what) : why) + " (" + status(st) + ")";
+}
+
 int create(int argc, char** argv) {
   bool replace = false;
   std::vector<std::string> args;
@@ -129,8 +136,7 @@ int load(int argc, char** argv) {
   std::string file = argv[2], input = argv[3];
   platform::files::StoredAttributes attrs;
   if (auto st = platform::files::readStoredAttributes(file, attrs); st != records::kStatusOk) {
-    std::fprintf(stderr, "rftool: %s kann nicht geöffnet werden (%s) - nichts geladen\n", file.c_str(),
-                 status(st).c_str());
+    std::fprintf(stderr, "rftool: %s - nichts geladen\n", failure(file, "kann nicht geöffnet werden", st).c_str());
     return 1;
   }
   std::ifstream in;
@@ -198,7 +204,7 @@ int dump(int argc, char** argv) {
   rfutil::FileStatus st;
   auto recs = rfutil::readAll(file, order, &st);
   if (st != records::kStatusOk) {
-    std::fprintf(stderr, "rftool: %s kann nicht gelesen werden (%s)\n", file.c_str(), status(st).c_str());
+    std::fprintf(stderr, "rftool: %s\n", failure(file, "kann nicht gelesen werden", st).c_str());
     return 1;
   }
   for (const auto& r : recs) std::printf("%s\n", rfutil::formatRecord(r, hex).c_str());
