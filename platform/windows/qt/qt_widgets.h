@@ -351,7 +351,38 @@ class Window : public Base {
 };
 
 using FrameWindow = Window<QMainWindow>;
-using SubWindow = Window<QMdiSubWindow>;
+
+// An MDI child's window: besides its size, where the user moves it goes to the core. Its showing
+// and hiding do not: the user cannot hide it, and the MDI area hides and shows a child for a moment
+// while it changes the child's state (maximised to normal), which is no change of the core's.
+class SubWindow : public Window<QMdiSubWindow> {
+ public:
+  using Window::Window;
+
+ protected:
+  void showEvent(QShowEvent* e) override { QMdiSubWindow::showEvent(e); }
+  void hideEvent(QHideEvent* e) override { QMdiSubWindow::hideEvent(e); }
+  void moveEvent(QMoveEvent* e) override {
+    Window::moveEvent(e);
+    CWnd* w = core(h_);
+    if (!w || syncing || isMaximized() || isMinimized()) return;
+    RECT r;
+    w->GetWindowRect(&r);
+    w->setGeometryFromOutside(RECT{x(), y(), x() + r.Width(), y() + r.Height()});
+  }
+};
+
+// A radio button that a click never unchecks: Qt's own check state goes only on (the core clears
+// the group's other buttons, whose widgets then follow).
+class RadioButton : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  void nextCheckState() override {
+    if (!isChecked()) setChecked(true);
+  }
+};
 
 // The MDI client: its size goes to the core, which arranges the children in it.
 class MdiArea : public QMdiArea {
