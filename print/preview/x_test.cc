@@ -795,8 +795,12 @@ TEST_F(OnX, CascadedChildrenComeBackAfterTheMainWindowShrankAndGrew) {
   ASSERT_TRUE(x::XDoTool({"windowsize", id, "500", "400"}));
   ASSERT_TRUE(waitFor([&] { return window->width() == 500 && window->height() == 400; })) << window->width();
   pause(300);
-  for (CMDIChildWnd* child : kids)
-    EXPECT_TRUE(viewport->rect().contains(subOf(child)->geometry())) << child->GetWindowText() << " squeezed inside";
+  for (size_t i = 0; i < kids.size(); ++i) {
+    QRect squeezed = subOf(kids[i])->geometry();
+    EXPECT_TRUE(viewport->rect().contains(squeezed)) << kids[i]->GetWindowText() << " squeezed inside";
+    for (size_t k = 0; k < i; ++k) EXPECT_NE(squeezed, subOf(kids[k])->geometry()) << "one on top of another";
+  }
+  saveScreen("three-squeezed-500x400");
   ASSERT_TRUE(x::XDoTool({"windowsize", id, std::to_string(full.width()), std::to_string(full.height())}));
   ASSERT_TRUE(waitFor([&] { return window->size() == full; }));
   pause(500);
