@@ -538,8 +538,10 @@ void CMDIFrameWnd::activeChildLeaves(CMDIChildWnd* child, bool wasMaximized) {
   if (next && wasMaximized && !next->IsZoomed()) next->ShowWindow(SW_SHOWMAXIMIZED);
 }
 
-void CMDIFrameWnd::MDINext() {
+void CMDIFrameWnd::MDINext(BOOL previous) {
   std::vector<CMDIChildWnd*> kids = children();
+  if (kids.empty()) return;
+  if (previous) std::reverse(kids.begin(), kids.end());
   auto at = std::find(kids.begin(), kids.end(), MDIGetActive());
   size_t start = at == kids.end() ? kids.size() - 1 : static_cast<size_t>(at - kids.begin());
   for (size_t i = 1; i <= kids.size(); ++i) {

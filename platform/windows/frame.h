@@ -122,9 +122,9 @@ class CMDIFrameWnd : public CFrameWnd {
   // One child at a time is maximised: while the active child is maximised, the child that becomes
   // active takes its place maximised (and it is restored).
   void MDIActivate(CWnd* child);
-  // Activates the next child after the active one in the window list that is not minimised
-  // (Strg+F6).
-  void MDINext();
+  // Activates the next child after the active one in the window list that is not minimised, or
+  // with `previous` the one before it (Strg+F6, Strg+Tab; with Umschalt backwards).
+  void MDINext(BOOL previous = FALSE);
   std::vector<CMDIChildWnd*> children() const;
   CView* GetActiveView() const override;
   BOOL OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;

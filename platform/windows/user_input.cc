@@ -183,9 +183,10 @@ bool translateAccelerator(CWnd& w, UINT vk, bool ctrl, bool shift, bool alt) {
   if (!frame) return false;
   UINT cmd = 0;
   if (auto* mdi = dynamic_cast<CMDIFrameWnd*>(frame)) {
-    // The MDI client's own key: Strg+F6 moves to the next child.
-    if (vk == VK_F6 && ctrl && !shift && !alt && !mdi->children().empty()) {
-      mdi->MDINext();
+    // The MDI client's own keys: Strg+F6 and Strg+Tab move to the next child, with Umschalt to
+    // the one before.
+    if ((vk == VK_F6 || vk == VK_TAB) && ctrl && !alt && !mdi->children().empty()) {
+      mdi->MDINext(shift ? TRUE : FALSE);
       return true;
     }
     if (CMDIChildWnd* child = mdi->MDIGetActive()) cmd = child->TranslateAccelerator(vk, ctrl, shift, alt);

@@ -48,8 +48,9 @@ void openMenu(CFrameWnd& frame, int popupIndex);    // WM_INITMENUPOPUP: update 
 bool pressKey(CWnd& w, UINT vk);  // an accelerator of the frame, else WM_KEYDOWN to `w`
 // The accelerator of the frame that holds `w` (its active MDI child's first) for the key, sent as
 // WM_COMMAND (id, 1) to that frame; false when there is none. In an MDI frame with children,
-// Strg+F6 activates the next child (CMDIFrameWnd::MDINext) before any accelerator. The message
-// loop does this before the focused window sees the key.
+// Strg+F6 and Strg+Tab activate the next child, with Umschalt the one before
+// (CMDIFrameWnd::MDINext), before any accelerator. The message loop does this before the focused
+// window sees the key.
 bool translateAccelerator(CWnd& w, UINT vk, bool ctrl, bool shift, bool alt);
 void closeBox(CWnd& w);           // WM_SYSCOMMAND SC_CLOSE (when Close is enabled)
 void minimizeBox(CWnd& w);        // WM_SYSCOMMAND SC_MINIMIZE

@@ -516,7 +516,8 @@ TEST_F(AppTest, TheActiveChildLeavingHandsTheActivationToTheOneActiveBefore) {
 }
 
 // The Fenster menu lists the children when it opens, numbered, the active one checked; a choice
-// activates that child (restored when minimised). Strg+F6 moves to the next child not minimised.
+// activates that child (restored when minimised). Strg+F6 and Strg+Tab move to the next child not
+// minimised, with Umschalt to the one before.
 TEST_F(AppTest, TheWindowMenuListsTheChildrenAndStrgF6MovesOn) {
   TestMainFrame* main = start();
   std::vector<TestChild*> kids;
@@ -541,8 +542,12 @@ TEST_F(AppTest, TheWindowMenuListsTheChildrenAndStrgF6MovesOn) {
   user::minimizeBox(*kids[1]);
   ASSERT_TRUE(user::translateAccelerator(*main, VK_F6, true, false, false));
   EXPECT_EQ(main->MDIGetActive(), kids[0]);
-  ASSERT_TRUE(user::translateAccelerator(*main, VK_F6, true, false, false));
+  ASSERT_TRUE(user::translateAccelerator(*main, VK_TAB, true, false, false));
   EXPECT_EQ(main->MDIGetActive(), kids[2]) << "the minimised one is passed";
+  ASSERT_TRUE(user::translateAccelerator(*main, VK_F6, true, true, false));
+  EXPECT_EQ(main->MDIGetActive(), kids[0]) << "backwards with Umschalt";
+  ASSERT_TRUE(user::translateAccelerator(*main, VK_TAB, true, true, false));
+  EXPECT_EQ(main->MDIGetActive(), kids[2]);
 
   user::chooseMenuCommand(*main, CMDIFrameWnd::kFirstChildCommand + 1);
   EXPECT_EQ(main->MDIGetActive(), kids[1]);

@@ -657,9 +657,9 @@ TEST_F(OnX, ArrowKeysActAtOnceAfterOpeningStrgOAndStrgTab) {
 }
 
 // The active one of two cascaded previews minimised with its button: the other one comes to the
-// front as the active one (its title bar, the main title, the status panes, the keys). The same
-// from a maximised child through the minimise button in the menu bar's corner: with no preview
-// left in front, the status panes are empty.
+// front as the active one (its title bar, the main title, the status panes, the keys); Strg+Tab
+// passes the minimised one. The same from a maximised child through the minimise button in the
+// menu bar's corner: with no preview left in front, the status panes are empty.
 TEST_F(OnX, MinimisingTheActiveChildHandsTheKeysToTheOneInFront) {
   startWith(world().file("a.kzf"));
   CPrevFram* a = activeFrame();
@@ -680,6 +680,18 @@ TEST_F(OnX, MinimisingTheActiveChildHandsTheKeysToTheOneInFront) {
   EXPECT_TRUE(keyChangesPage("Next", a));
   EXPECT_TRUE(waitFor([&] { return pane(kPanePage) == "2/4"; }, 2000)) << pane(kPanePage);
   EXPECT_EQ(dynamic_cast<CPrevView*>(c->GetActiveView())->m_nCurrentPage, 1) << "the minimised c.kzf stays on page 1";
+
+  // Strg+Tab passes the minimised c.kzf: from a third preview b.kzf to a.kzf and back to b.kzf.
+  CPrevFram* b = openJob("b.kzf");
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(x::XDoTool({"key", "ctrl+Tab"}));
+  ASSERT_TRUE(waitFor([&] { return activeFrame() == a; })) << activeFrame()->GetWindowText();
+  ASSERT_TRUE(x::XDoTool({"key", "ctrl+Tab"}));
+  ASSERT_TRUE(waitFor([&] { return activeFrame() == b; })) << activeFrame()->GetWindowText();
+  EXPECT_TRUE(c->IsIconic());
+  QMdiSubWindow* subB = subOf(b);
+  ASSERT_TRUE(x::XDoTool(clickAt(subB, titleBarButton(subB, QStyle::SC_TitleBarMinButton))));
+  ASSERT_TRUE(waitFor([&] { return b->IsIconic() && activeFrame() == a; }));
 
   // a.kzf maximised by a double click on its title, then minimised by the menu bar's corner button.
   ASSERT_TRUE(x::XDoTool(at(subA, QPoint(subA->width() / 2, 8)) + std::vector<std::string>{"click", "--repeat", "2", "1"}));

@@ -240,7 +240,8 @@ inline UINT virtualKey(int key) {
     case Qt::Key_Return:
     case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;  // Backtab: Tab with Umschalt
     case Qt::Key_Backspace: return VK_BACK;
     case Qt::Key_Delete: return VK_DELETE;
     case Qt::Key_Insert: return VK_INSERT;
@@ -264,9 +265,10 @@ inline void OwnerDrawn::Canvas::keyPressEvent(QKeyEvent* e) {
 }
 
 // The message loop's keyboard step: a key pressed in a frame goes to the frame's accelerators
-// before the focused widget sees it (so PgDn in the zoom box turns the page); Esc in a control of a
-// toolbar gives the focus back to the frame's view. Dialogs, open menus and drop-down lists keep
-// their keys.
+// before the focused widget sees it (so PgDn in the zoom box turns the page), and Strg+Tab to the
+// MDI frame's own switching (the MDI area's would land on minimised children too); Esc in a control
+// of a toolbar gives the focus back to the frame's view. Dialogs, open menus and drop-down lists
+// keep their keys.
 class KeyFilter : public QObject {
  public:
   using QObject::QObject;
