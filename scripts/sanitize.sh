@@ -18,7 +18,8 @@ jobs=${JOBS:-$(nproc)}
 # The print half: its test executables (with what they run: the programs, kzfprint).
 print_tests=(window_core_tests window_qt_tests kzfjob_tests kz_engine_tests qor30kzq_tests
              qor30kzq_conformance_tests kz_fake_conformance_tests preview_tests preview_e2e_tests
-             preview_e2e_xvfb preview_x_tests qorcntrl_tests qorcntrl_real_tests qorcntrl_screenshot_tests)
+             preview_e2e_xvfb preview_x_tests qorcntrl_tests qorcntrl_real_tests qorcntrl_screenshot_tests
+             qorcntrl_x_tests)
 print_targets=(qorctl32 qorcntrl kzfprint)
 
 # Left out of the sanitized run, with the reason:

@@ -18,32 +18,53 @@ RECT FitInside(const RECT& r, const RECT& area) {
   return RECT{x, y, x + w, y + h};
 }
 
+// The smallest place that arranging and squeezing leave a child where it tells no least size (a
+// window that nothing draws).
+constexpr POINT kSmallestPlace{200, 150};
+
+// The least and whole sizes of a child (WM_GETMINMAXINFO); a least size of 0 is kSmallestPlace.
+void SizesOf(CWnd* child, POINT* least, POINT* whole) {
+  MINMAXINFO mmi;
+  child->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  *least = mmi.ptMinTrackSize;
+  if (least->x <= 0) least->x = kSmallestPlace.x;
+  if (least->y <= 0) least->y = kSmallestPlace.y;
+  whole->x = std::max(mmi.ptWholeSize.x, least->x);
+  whole->y = std::max(mmi.ptWholeSize.y, least->y);
+}
+
+// `home` squeezed into `area`: it keeps its top left corner as far as the area leaves room there
+// for `least`, and is cut at the area's right and bottom edges; only where that room is missing it
+// moves left and up. So children cascaded one step apart stay apart.
+RECT Squeezed(const RECT& home, const RECT& area, POINT least) {
+  int w = std::min(home.Width(), area.Width()), h = std::min(home.Height(), area.Height());
+  int keepW = std::min(w, static_cast<int>(least.x)), keepH = std::min(h, static_cast<int>(least.y));
+  int x = std::clamp(home.left, area.left, area.right - keepW);
+  int y = std::clamp(home.top, area.top, area.bottom - keepH);
+  w = std::min(w, area.right - x);
+  h = std::min(h, area.bottom - y);
+  return RECT{x, y, x + w, y + h};
+}
+
 // The window inside an MDI frame that holds the child frames. When it becomes smaller, the
-// children that are neither minimised nor maximised are kept inside it: moved towards its top
-// left corner, and made smaller where that is not enough. A child never reaches past it, so its
-// borders and scroll bars stay in sight.
+// children that are neither minimised nor maximised are squeezed inside it, so that their borders
+// and scroll bars stay in sight; when it grows, they get their places back (CMDIChildWnd::FitChild).
 class MdiClient : public CWnd {
  public:
   MdiClient() { autoDelete_ = true; }
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
     LRESULT r = CWnd::WindowProc(msg, wParam, lParam);
-    if (msg == WM_SIZE && IsWindowVisible()) keepChildrenInside();
+    if (msg == WM_SIZE && IsWindowVisible()) fitChildren();
     return r;
   }
 
  private:
-  void keepChildrenInside() {
+  void fitChildren() {
     RECT area;
     GetClientRect(&area);
     if (area.Width() <= 0 || area.Height() <= 0) return;
-    for (CWnd* c : GetChildren()) {
-      auto* child = dynamic_cast<CMDIChildWnd*>(c);
-      if (!child || child->IsIconic() || child->IsZoomed()) continue;
-      RECT r;
-      child->GetWindowRect(&r);
-      RECT inside = FitInside(r, area);
-      if (!(inside == r)) child->MoveWindow(inside);
-    }
+    for (CWnd* c : GetChildren())
+      if (auto* child = dynamic_cast<CMDIChildWnd*>(c)) child->FitChild(area);
   }
 };
 
@@ -254,12 +275,15 @@ void CFrameWnd::OnDestroy() {
 IMPLEMENT_DYNAMIC(CMDIFrameWnd, CFrameWnd)
 
 WIN_BEGIN_MESSAGE_MAP(CMDIFrameWnd, CFrameWnd)
+  .message(WM_INITMENUPOPUP, &CMDIFrameWnd::OnInitMenuPopupMdi)
   .command(ID_WINDOW_CASCADE, &CMDIFrameWnd::OnWindowCascade)
   .command(ID_WINDOW_TILE_HORZ, &CMDIFrameWnd::OnWindowTileHorz)
   .command(ID_WINDOW_TILE_VERT, &CMDIFrameWnd::OnWindowTileVert)
   .update(ID_WINDOW_CASCADE, &CMDIFrameWnd::OnUpdateMDIWindowCmd)
   .update(ID_WINDOW_TILE_HORZ, &CMDIFrameWnd::OnUpdateMDIWindowCmd)
   .update(ID_WINDOW_TILE_VERT, &CMDIFrameWnd::OnUpdateMDIWindowCmd)
+  .commandRange(kFirstChildCommand, kFirstChildCommand + kListedChildren - 1, &CMDIFrameWnd::OnWindowListChoice)
+  .updateRange(kFirstChildCommand, kFirstChildCommand + kListedChildren - 1, &CMDIFrameWnd::OnUpdateWindowList)
 WIN_END_MESSAGE_MAP()
 
 namespace {
@@ -274,16 +298,68 @@ std::vector<CMDIChildWnd*> arrangeable(const CMDIFrameWnd& main) {
   return out;
 }
 
-// The smallest size that shows every part of each child (WM_GETMINMAXINFO), the largest of them.
-POINT leastSize(const std::vector<CMDIChildWnd*>& kids) {
-  POINT least;
+// The largest least and whole sizes among the children.
+void SizesOf(const std::vector<CMDIChildWnd*>& kids, POINT* least, POINT* whole) {
+  *least = POINT{};
+  *whole = POINT{};
   for (CMDIChildWnd* c : kids) {
-    MINMAXINFO mmi;
-    c->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-    least.x = std::max(least.x, mmi.ptMinTrackSize.x);
-    least.y = std::max(least.y, mmi.ptMinTrackSize.y);
+    POINT l, w;
+    SizesOf(c, &l, &w);
+    least->x = std::max(least->x, l.x);
+    least->y = std::max(least->y, l.y);
+    whole->x = std::max(whole->x, w.x);
+    whole->y = std::max(whole->y, w.y);
   }
-  return least;
+}
+
+// Children overlapping from the top left corner of `area`, each 24 pixels further, `size` large,
+// as many steps as the area has room for before they start again at the corner.
+void Cascade(const std::vector<CMDIChildWnd*>& kids, const RECT& area, POINT size) {
+  constexpr int kStep = 24;
+  int room = std::max(std::min(area.Width() - size.x, area.Height() - size.y) / kStep, 0) + 1;
+  int i = 0;
+  for (CMDIChildWnd* c : kids) {
+    int at = (i++ % room) * kStep;
+    c->MoveWindow(area.left + at, area.top + at, size.x, size.y);
+  }
+}
+
+// A tiling of n children in `lines` lines (rows or columns), the last n % lines lines holding one
+// more than the others; `cell` is the size of the cells of the fullest lines.
+struct Grid {
+  int lines = 1;
+  POINT cell;
+};
+
+Grid GridOf(int n, int lines, const RECT& area, bool rows) {
+  int across = (n + lines - 1) / lines;  // children in the fullest line
+  Grid g;
+  g.lines = lines;
+  g.cell.x = rows ? area.Width() / across : area.Width() / lines;
+  g.cell.y = rows ? area.Height() / lines : area.Height() / across;
+  return g;
+}
+
+void Place(const std::vector<CMDIChildWnd*>& kids, const Grid& g, const RECT& area, bool rows) {
+  int n = static_cast<int>(kids.size()), at = 0;
+  for (int line = 0; line < g.lines; ++line) {
+    int inLine = n / g.lines + (line >= g.lines - n % g.lines ? 1 : 0);
+    for (int k = 0; k < inLine; ++k, ++at) {
+      int x, y, w, h;
+      if (rows) {
+        h = area.Height() / g.lines;
+        w = area.Width() / inLine;
+        x = k * w;
+        y = line * h;
+      } else {
+        w = area.Width() / g.lines;
+        h = area.Height() / inLine;
+        x = line * w;
+        y = k * h;
+      }
+      kids[static_cast<size_t>(at)]->MoveWindow(x, y, w, h);
+    }
+  }
 }
 }  // namespace
 
@@ -293,24 +369,17 @@ void CMDIFrameWnd::MDICascade() {
   RECT area;
   client->GetClientRect(&area);
   std::vector<CMDIChildWnd*> kids = arrangeable(*this);
-  POINT least = leastSize(kids);
-  constexpr int kStep = 24;
-  // Two thirds of the client, but no smaller than a child needs to show all its parts, as far as
-  // the client allows.
-  int w = std::min(std::max({area.Width() * 2 / 3, 200, static_cast<int>(least.x)}), std::max(area.Width(), 1));
-  int h = std::min(std::max({area.Height() * 2 / 3, 150, static_cast<int>(least.y)}), std::max(area.Height(), 1));
-  int room = std::max(std::min(area.Width() - w, area.Height() - h) / kStep, 1);
-  CMDIChildWnd* active = MDIGetActive();
-  int i = 0;
-  for (CMDIChildWnd* c : kids) {
-    if (c == active) continue;  // the active child ends on top, last
-    int at = (i++ % room) * kStep;
-    c->MoveWindow(at, at, w, h);
+  POINT least, whole;
+  SizesOf(kids, &least, &whole);
+  // Two thirds of the client, but no smaller than a child's whole size, as far as the client allows.
+  int w = std::min(std::max({area.Width() * 2 / 3, static_cast<int>(whole.x)}), std::max(area.Width(), 1));
+  int h = std::min(std::max({area.Height() * 2 / 3, static_cast<int>(whole.y)}), std::max(area.Height(), 1));
+  // The active child last, on top.
+  if (CMDIChildWnd* active = MDIGetActive()) {
+    auto it = std::find(kids.begin(), kids.end(), active);
+    if (it != kids.end()) std::rotate(it, it + 1, kids.end());
   }
-  if (active && std::find(kids.begin(), kids.end(), active) != kids.end()) {
-    int at = (i % room) * kStep;
-    active->MoveWindow(at, at, w, h);
-  }
+  Cascade(kids, area, POINT{w, h});
 }
 
 void CMDIFrameWnd::MDITile(BOOL horizontal) {
@@ -320,40 +389,50 @@ void CMDIFrameWnd::MDITile(BOOL horizontal) {
   client->GetClientRect(&area);
   std::vector<CMDIChildWnd*> kids = arrangeable(*this);
   int n = static_cast<int>(kids.size());
-  if (n == 0) return;
-  // A grid of near-square cells: `lines` rows (horizontal) or columns, the last ones fuller; no
-  // more children side by side than the client holds at the width a child needs to show all its
-  // parts, the others in more rows (or in longer columns).
-  int lines = 1;
-  while (lines * lines < n) ++lines;
-  if ((lines - 1) * lines >= n) --lines;
-  lines = std::max(lines, 1);
-  POINT least = leastSize(kids);
-  int sideBySide = least.x > 0 ? std::max(area.Width() / static_cast<int>(least.x), 1) : n;
-  if (horizontal) {
-    if ((n + lines - 1) / lines > sideBySide) lines = (n + sideBySide - 1) / sideBySide;
-  } else {
-    lines = std::min(lines, sideBySide);
-  }
-  int at = 0;
-  for (int line = 0; line < lines; ++line) {
-    int inLine = n / lines + (line >= lines - n % lines ? 1 : 0);
-    for (int k = 0; k < inLine; ++k, ++at) {
-      int x, y, w, h;
-      if (horizontal) {
-        h = area.Height() / lines;
-        w = area.Width() / inLine;
-        x = k * w;
-        y = line * h;
-      } else {
-        w = area.Width() / lines;
-        h = area.Height() / inLine;
-        x = line * w;
-        y = k * h;
-      }
-      kids[static_cast<size_t>(at)]->MoveWindow(x, y, w, h);
+  if (n == 0 || area.Width() <= 0 || area.Height() <= 0) return;
+  bool rows = horizontal != FALSE;
+  POINT least, whole;
+  SizesOf(kids, &least, &whole);
+  auto holds = [](const Grid& g, POINT size) { return g.cell.x >= size.x && g.cell.y >= size.y; };
+  // The grid nearest to a square one whose cells hold `size`; lines 0 when there is none.
+  int square = 1;
+  while (square * square < n) ++square;
+  if ((square - 1) * square >= n) --square;
+  auto nearest = [&](int count, POINT size) {
+    Grid best;
+    best.lines = 0;
+    for (int lines = 1; lines <= count; ++lines) {
+      Grid g = GridOf(count, lines, area, rows);
+      if (holds(g, size) && (best.lines == 0 || std::abs(lines - square) < std::abs(best.lines - square))) best = g;
     }
+    return best;
+  };
+  Grid g = nearest(n, whole);
+  if (g.lines == 0) g = nearest(n, least);
+  if (g.lines != 0) {
+    Place(kids, g, area, rows);
+    return;
   }
+  // More children than cells of their least size fit: the grid of as many such cells as fit holds
+  // the active child and those active last before it, in their order; the others are cascaded at
+  // their least size over the grid.
+  int across = std::max(static_cast<int>(area.Width() / std::max(least.x, 1)), 1);
+  int down = std::max(static_cast<int>(area.Height() / std::max(least.y, 1)), 1);
+  int fit = across * down;
+  std::vector<CMDIChildWnd*> chosen;
+  for (auto it = activeOrder_.rbegin(); it != activeOrder_.rend() && static_cast<int>(chosen.size()) < fit; ++it) {
+    auto* c = dynamic_cast<CMDIChildWnd*>(FromHandle(*it));
+    if (c && std::find(kids.begin(), kids.end(), c) != kids.end()) chosen.push_back(c);
+  }
+  for (CMDIChildWnd* c : kids)  // children never active yet, oldest first
+    if (static_cast<int>(chosen.size()) < fit && std::find(chosen.begin(), chosen.end(), c) == chosen.end())
+      chosen.push_back(c);
+  std::vector<CMDIChildWnd*> tiled, rest;
+  for (CMDIChildWnd* c : kids) (std::find(chosen.begin(), chosen.end(), c) != chosen.end() ? tiled : rest).push_back(c);
+  Grid cells;
+  cells.lines = rows ? down : across;
+  Place(tiled, cells, area, rows);
+  Cascade(rest, area, POINT{std::min(least.x, area.Width()), std::min(least.y, area.Height())});
 }
 
 void CMDIFrameWnd::OnUpdateMDIWindowCmd(CCmdUI* ui) { ui->Enable(children().empty() ? FALSE : TRUE); }
@@ -392,12 +471,36 @@ std::vector<CMDIChildWnd*> CMDIFrameWnd::children() const {
   return out;
 }
 
+namespace {
+// Whether the keyboard focus lies in `w` or in one of its windows.
+bool FocusWithin(const CWnd* w) {
+  for (CWnd* f = CWnd::GetFocus(); f; f = f->GetParent())
+    if (f == w) return true;
+  return false;
+}
+
+// The active child's view gets the keyboard focus, unless the focus is in that child already (the
+// user clicked a control of it, or the toolkit gave the focus back where it was).
+void FocusChild(CMDIChildWnd* child) {
+  CView* view = child ? child->GetActiveView() : nullptr;
+  if (!view || FocusWithin(child)) return;
+  view->SetFocus();
+}
+}  // namespace
+
 void CMDIFrameWnd::MDIActivate(CWnd* w) {
   auto* child = dynamic_cast<CMDIChildWnd*>(w);
   HWND next = child ? child->m_hWnd : 0;
-  if (next == active_) return;
+  if (next == active_) {
+    FocusChild(child);
+    return;
+  }
   CMDIChildWnd* old = MDIGetActive();
   active_ = next;
+  if (next) {
+    std::erase(activeOrder_, next);
+    activeOrder_.push_back(next);
+  }
   if (old) {
     if (CView* v = old->GetActiveView()) v->OnActivateView(FALSE, child ? child->GetActiveView() : nullptr, v);
     old->SendMessage(WM_MDIACTIVATE, old->m_hWnd, next);
@@ -412,7 +515,83 @@ void CMDIFrameWnd::MDIActivate(CWnd* w) {
   if (old && old->IsZoomed() && child && !child->IsZoomed() && !child->IsIconic()) child->ShowWindow(SW_SHOWMAXIMIZED);
   DrawMenuBar();
   OnUpdateFrameTitle(TRUE);
+  if (active_ == next) FocusChild(child);
+  OnActiveChildChanged();
 }
+
+CMDIChildWnd* CMDIFrameWnd::nextToActivate(const CMDIChildWnd* leaving) const {
+  for (auto it = activeOrder_.rbegin(); it != activeOrder_.rend(); ++it) {
+    auto* c = dynamic_cast<CMDIChildWnd*>(FromHandle(*it));
+    if (c && c != leaving && c->isShown() && !c->IsIconic()) return c;
+  }
+  // Children never active yet (made while others were), newest first.
+  std::vector<CMDIChildWnd*> kids = children();
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+    if (*it != leaving && (*it)->isShown() && !(*it)->IsIconic()) return *it;
+  return nullptr;
+}
+
+void CMDIFrameWnd::activeChildLeaves(CMDIChildWnd* child, bool wasMaximized) {
+  if (!child || active_ != child->m_hWnd) return;
+  CMDIChildWnd* next = nextToActivate(child);
+  MDIActivate(next);
+  if (next && wasMaximized && !next->IsZoomed()) next->ShowWindow(SW_SHOWMAXIMIZED);
+}
+
+void CMDIFrameWnd::MDINext(BOOL previous) {
+  std::vector<CMDIChildWnd*> kids = children();
+  if (kids.empty()) return;
+  if (previous) std::reverse(kids.begin(), kids.end());
+  auto at = std::find(kids.begin(), kids.end(), MDIGetActive());
+  size_t start = at == kids.end() ? kids.size() - 1 : static_cast<size_t>(at - kids.begin());
+  for (size_t i = 1; i <= kids.size(); ++i) {
+    CMDIChildWnd* c = kids[(start + i) % kids.size()];
+    if (c->isShown() && !c->IsIconic()) {
+      MDIActivate(c);
+      return;
+    }
+  }
+}
+
+LRESULT CMDIFrameWnd::OnInitMenuPopupMdi(WPARAM wParam, LPARAM lParam) {
+  auto* popup = reinterpret_cast<CMenu*>(wParam);
+  if (popup && HIWORD(static_cast<std::uintptr_t>(lParam)) == 0 &&
+      (popup->GetMenuState(ID_WINDOW_CASCADE, MF_BYCOMMAND) != MENU_FAILED ||
+       popup->GetMenuState(ID_WINDOW_TILE_HORZ, MF_BYCOMMAND) != MENU_FAILED))
+    fillWindowList(popup);
+  return OnInitMenuPopupMsg(wParam, lParam);
+}
+
+void CMDIFrameWnd::fillWindowList(CMenu* popup) const {
+  // The old list and the separator before it go.
+  for (int i = popup->GetMenuItemCount() - 1; i >= 0; --i) {
+    UINT id = popup->GetMenuItemID(i);
+    if (id < kFirstChildCommand || id >= kFirstChildCommand + kListedChildren) continue;
+    popup->DeleteMenu(static_cast<UINT>(i), MF_BYPOSITION);
+    if (i > 0 && popup->GetMenuItemID(i - 1) == 0) popup->DeleteMenu(static_cast<UINT>(i - 1), MF_BYPOSITION);
+  }
+  std::vector<CMDIChildWnd*> kids = children();
+  std::erase_if(kids, [](CMDIChildWnd* c) { return !c->isShown(); });
+  if (kids.empty()) return;
+  popup->AppendMenu(MF_SEPARATOR);
+  for (int i = 0; i < static_cast<int>(kids.size()) && i < kListedChildren; ++i) {
+    UINT flags = MF_STRING | (kids[static_cast<size_t>(i)] == MDIGetActive() ? MF_CHECKED : 0);
+    popup->AppendMenu(flags, kFirstChildCommand + static_cast<UINT>(i),
+                      "&" + std::to_string(i + 1) + " " + kids[static_cast<size_t>(i)]->GetWindowText());
+  }
+}
+
+void CMDIFrameWnd::OnWindowListChoice(UINT id) {
+  std::vector<CMDIChildWnd*> kids = children();
+  std::erase_if(kids, [](CMDIChildWnd* c) { return !c->isShown(); });
+  size_t index = id - kFirstChildCommand;
+  if (index >= kids.size()) return;
+  CMDIChildWnd* c = kids[index];
+  if (c->IsIconic()) c->ShowWindow(SW_RESTORE);
+  MDIActivate(c);
+}
+
+void CMDIFrameWnd::OnUpdateWindowList(CCmdUI* ui) { ui->Enable(TRUE); }
 
 CView* CMDIFrameWnd::GetActiveView() const {
   CMDIChildWnd* child = MDIGetActive();
@@ -475,6 +654,39 @@ BOOL CMDIChildWnd::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info
   return app && app->OnCmdMsg(id, code, extra, info);
 }
 
+LRESULT CMDIChildWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND h = m_hWnd;
+  LRESULT r = CFrameWnd::WindowProc(msg, wParam, lParam);
+  if (!IsWindow(h)) return r;
+  if (msg == WM_WINDOWPOSCHANGED && fitting_ == 0 && showState() == SIZE_RESTORED) {
+    GetWindowRect(&home_);
+    hasHome_ = true;
+  } else if (msg == WM_SHOWWINDOW && !wParam && !destroying_) {
+    if (CMDIFrameWnd* main = GetMDIFrame()) main->activeChildLeaves(this, IsZoomed());
+  }
+  return r;
+}
+
+RECT CMDIChildWnd::homeRect() const {
+  if (hasHome_) return home_;
+  RECT r;
+  GetWindowRect(&r);
+  return r;
+}
+
+void CMDIChildWnd::FitChild(const RECT& area) {
+  if (IsIconic() || IsZoomed()) return;
+  POINT least, whole;
+  SizesOf(this, &least, &whole);
+  RECT place = Squeezed(homeRect(), area, least);
+  RECT now;
+  GetWindowRect(&now);
+  if (place == now) return;
+  ++fitting_;
+  MoveWindow(place);
+  --fitting_;
+}
+
 void CMDIChildWnd::MDIActivate() {
   if (CMDIFrameWnd* main = GetMDIFrame()) main->MDIActivate(this);
 }
@@ -486,7 +698,7 @@ void CMDIChildWnd::ActivateFrame(int cmdShow) {
   CMDIChildWnd* active = main ? main->MDIGetActive(&maximized) : nullptr;
   if (cmdShow == -1 && active && active != this && maximized) cmdShow = SW_SHOWMAXIMIZED;
   CFrameWnd::ActivateFrame(cmdShow);
-  if (m_hWnd) MDIActivate();
+  if (m_hWnd && !IsIconic()) MDIActivate();
 }
 
 void CMDIChildWnd::OnUpdateFrameTitle(BOOL addToTitle) {
@@ -502,6 +714,8 @@ void CMDIChildWnd::OnShowStateChanged() {
   if (IsZoomed())
     for (CMDIChildWnd* other : main->children())
       if (other != this && other->IsZoomed()) other->ShowWindow(SW_RESTORE);
+  // A minimised child is no longer the one that the keys and the status bar follow.
+  if (IsIconic()) main->activeChildLeaves(this, false);
   if (main->MDIGetActive() == this) main->OnUpdateFrameTitle(TRUE);
 }
 
@@ -509,16 +723,24 @@ BOOL CMDIChildWnd::DestroyWindow() {
   CMDIFrameWnd* main = GetMDIFrame();
   HWND h = m_hWnd;
   bool wasActive = main && main->active_ == h;
+  bool wasMaximized = IsZoomed() != FALSE;
+  destroying_ = true;  // its window going out of sight hands nothing on: that follows here
   BOOL r = CFrameWnd::DestroyWindow();
-  if (main && IsWindow(main->m_hWnd) && wasActive) {
-    main->active_ = 0;
-    std::vector<CMDIChildWnd*> rest = main->children();
-    main->notifyPeer(Aspect::Activation);
-    if (!rest.empty()) {
-      main->MDIActivate(rest.back());
-    } else {
-      main->DrawMenuBar();
-      main->OnUpdateFrameTitle(TRUE);
+  if (main && IsWindow(main->m_hWnd)) {
+    std::erase(main->activeOrder_, h);
+    if (wasActive) {
+      main->active_ = 0;
+      main->notifyPeer(Aspect::Activation);
+      CMDIChildWnd* next = main->nextToActivate(nullptr);
+      if (next) {
+        main->MDIActivate(next);
+        // Closing the maximised child keeps the next one maximised.
+        if (wasMaximized && !next->IsZoomed()) next->ShowWindow(SW_SHOWMAXIMIZED);
+      } else {
+        main->DrawMenuBar();
+        main->OnUpdateFrameTitle(TRUE);
+        main->OnActiveChildChanged();
+      }
     }
   }
   return r;

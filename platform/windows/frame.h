@@ -118,9 +118,13 @@ class CMDIFrameWnd : public CFrameWnd {
   CWnd* mdiClient() const;  // the window that holds the children
   HWND m_hWndMDIClient = 0;
   CMDIChildWnd* MDIGetActive(BOOL* maximized = nullptr) const;
-  // Makes `child` the active child. One child at a time is maximised: while the active child is
-  // maximised, the child that becomes active takes its place maximised (and it is restored).
+  // Makes `child` the active child (null: none is active) and gives its view the keyboard focus.
+  // One child at a time is maximised: while the active child is maximised, the child that becomes
+  // active takes its place maximised (and it is restored).
   void MDIActivate(CWnd* child);
+  // Activates the next child after the active one in the window list that is not minimised, or
+  // with `previous` the one before it (Strg+F6, Strg+Tab; with Umschalt backwards).
+  void MDINext(BOOL previous = FALSE);
   std::vector<CMDIChildWnd*> children() const;
   CView* GetActiveView() const override;
   BOOL OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
@@ -129,26 +133,54 @@ class CMDIFrameWnd : public CFrameWnd {
   // frame's title, as the window system then adds " - [<child>]" itself.
   void OnUpdateFrameTitle(BOOL addToTitle) override;
 
-  // Arranging the children that are not minimised in the MDI client: overlapping from the top
-  // left corner, each 24 pixels further and two thirds of the client in size (Fenster/Überlappend,
-  // ID_WINDOW_CASCADE); or side by side in a grid filling the client (Fenster/Nebeneinander,
-  // ID_WINDOW_TILE_HORZ: rows first; ID_WINDOW_TILE_VERT: columns first). A maximised child is
-  // restored first. No child is made smaller than it needs to show all its parts (WM_GETMINMAXINFO)
-  // where the client is large enough: cascaded children are larger then, and a tiled row holds
-  // fewer children. The commands are enabled while there are children.
+  // Arranging the children that are not minimised in the MDI client (see MDICascade, MDITile),
+  // from the Fenster menu: Überlappend (ID_WINDOW_CASCADE), Nebeneinander (ID_WINDOW_TILE_HORZ:
+  // rows), ID_WINDOW_TILE_VERT (columns). A maximised child is restored first. The commands are
+  // enabled while there are children. A child's least size and whole size are its answer to
+  // WM_GETMINMAXINFO (ptMinTrackSize, ptWholeSize).
+  //
+  // Cascade: overlapping from the top left corner, each 24 pixels further, two thirds of the client
+  // in size but no smaller than a child's whole size, as far as the client allows; the active child
+  // ends on top.
   void MDICascade();
+  // Tile: a grid of cells filling the client, in lines (rows, or columns) whose last ones hold one
+  // more child where the children do not divide evenly. Of the grids whose cells hold a child at
+  // its whole size, the one nearest to a square grid; where none does, of those whose cells hold
+  // its least size; where none does either, the grid of as many least-sized cells as fit takes the
+  // active child and those active last before it, and the others are cascaded at their least size
+  // over the grid from the client's top left corner.
   void MDITile(BOOL horizontal = TRUE);
+
+  // The window list: the pop-up of the menu bar that holds the arranging commands lists the
+  // children, "&1 <title>" to "&9 <title>" (commands kFirstChildCommand and on), after a separator,
+  // the active one checked; choosing one activates it (and restores it when minimised). The list
+  // is made anew whenever the pop-up opens.
+  static constexpr UINT kFirstChildCommand = 0xFF00;
+  static constexpr int kListedChildren = 9;
 
  protected:
   BOOL OnCreateClient(CREATESTRUCT* cs, CCreateContext* context) override;
+  // After the active child changed, or none is active any longer (MDIGetActive() null).
+  virtual void OnActiveChildChanged() {}
   void OnWindowCascade() { MDICascade(); }
   void OnWindowTileHorz() { MDITile(TRUE); }
   void OnWindowTileVert() { MDITile(FALSE); }
   void OnUpdateMDIWindowCmd(CCmdUI* ui);
+  void OnWindowListChoice(UINT id);
+  void OnUpdateWindowList(CCmdUI* ui);
+  LRESULT OnInitMenuPopupMdi(WPARAM wParam, LPARAM lParam);
 
  private:
   friend class CMDIChildWnd;
+  // The child that becomes active when `leaving` is minimised, hidden or closed: the one that was
+  // active last before it among those that are shown and not minimised; null when there is none.
+  CMDIChildWnd* nextToActivate(const CMDIChildWnd* leaving) const;
+  // `child` (the active one) is minimised, hidden or about to go: the next one becomes active, or
+  // none; a maximised child that closes hands its state on.
+  void activeChildLeaves(CMDIChildWnd* child, bool wasMaximized);
+  void fillWindowList(CMenu* popup) const;
   HWND active_ = 0;
+  std::vector<HWND> activeOrder_;  // children in the order they were last active, the latest last
 };
 
 class CMDIChildWnd : public CFrameWnd {
@@ -167,14 +199,25 @@ class CMDIChildWnd : public CFrameWnd {
   // Shows and activates the child; by default maximised while the active child is maximised.
   void ActivateFrame(int cmdShow = -1) override;
   void OnUpdateFrameTitle(BOOL addToTitle) override;
-  // A child maximised restores the one that was; the main window's title follows (see
-  // CMDIFrameWnd).
+  // A child maximised restores the one that was; the active child minimised hands the activation
+  // on (see CMDIFrameWnd::MDIActivate); the main window's title follows.
   void OnShowStateChanged() override;
   BOOL DestroyWindow() override;
   BOOL OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+  // The place that the program or the user last gave the child while it was neither minimised nor
+  // maximised. When the MDI client becomes smaller, it squeezes the child inside (FitChild); when
+  // it grows again, the child gets this place back as far as the client has room.
+  RECT homeRect() const;
+  void FitChild(const RECT& area);
 
  private:
   CMenu* sharedMenu_ = nullptr;
+  RECT home_;
+  bool hasHome_ = false;
+  int fitting_ = 0;  // inside FitChild: the new place is no home
+  bool destroying_ = false;
 };
 
 class CView : public CWnd {

@@ -33,8 +33,8 @@ class Peer {
   // Open or save dialog; `filter` is "Name (*.ext)". FALSE when cancelled.
   virtual bool fileDialog(bool open, std::string* path, const std::string& filter, CWnd* owner) = 0;
   virtual void trayChanged() = 0;
-  // The smallest size at which the window shows all of its parts; 0 where that is no concern.
-  virtual POINT minTrackSize(CWnd& w) = 0;
+  // The window's least and whole sizes as drawn (see MINMAXINFO); 0 where that is no concern.
+  virtual void sizeLimits(CWnd& w, POINT* least, POINT* whole) = 0;
   virtual bool cursorPos(POINT* p) = 0;
   virtual void setCursorPos(int x, int y) = 0;
 };

@@ -135,7 +135,14 @@ WIN_BEGIN_MESSAGE_MAP(TestView, CFormView)
   .command(kCmdUpdateOff, &TestView::OnUpdateOffCommand)
   .update(kCmdChecked, &TestView::OnUpdateChecked)
   .command(kCmdChecked, &TestView::OnChecked)
+  .notify(TCN_SELCHANGE, 1712, &TestView::OnTabChosen)
 WIN_END_MESSAGE_MAP()
+
+void TestView::OnTabChosen(NMHDR*, LRESULT* result) {
+  auto* tabs = dynamic_cast<CTabCtrl*>(GetDlgItem(1712));
+  trail.push_back("tab:" + std::to_string(tabs ? tabs->GetCurSel() : -1));
+  *result = 0;
+}
 
 IMPLEMENT_DYNCREATE(TestChild, CMDIChildWnd)
 WIN_BEGIN_MESSAGE_MAP(TestChild, CMDIChildWnd)

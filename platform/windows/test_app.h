@@ -59,6 +59,7 @@ class TestView : public CFormView {
   void OnUpdateOffCommand() { trail.push_back("view:" + std::to_string(kCmdUpdateOff)); }
   void OnUpdateChecked(CCmdUI* ui) { ui->SetCheck(1); }
   void OnChecked() {}
+  void OnTabChosen(NMHDR*, LRESULT* result);  // "tab:<selected index>" into the trail
 };
 
 class TestChild : public CMDIChildWnd {
@@ -67,10 +68,11 @@ class TestChild : public CMDIChildWnd {
  public:
   CToolBar m_toolBar;
   CComboBox m_zoom;
-  POINT leastSize;  // its answer to WM_GETMINMAXINFO, as a peer would give it
+  POINT leastSize, wholeSize;  // its answer to WM_GETMINMAXINFO, as a peer would give it
   int OnCreate(CREATESTRUCT* cs);
   LRESULT OnGetMinMaxInfoMsg(WPARAM, LPARAM lParam) {
     reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = leastSize;
+    reinterpret_cast<MINMAXINFO*>(lParam)->ptWholeSize = wholeSize;
     return 0;
   }
   BOOL OnCommand(WPARAM w, LPARAM l) override {

@@ -297,6 +297,7 @@ constexpr UINT VK_DOWN = 0x28;
 constexpr UINT VK_INSERT = 0x2D;
 constexpr UINT VK_DELETE = 0x2E;
 constexpr UINT VK_F1 = 0x70;  // ..VK_F1 + 23 for F24
+constexpr UINT VK_F6 = VK_F1 + 5;
 
 struct POINT {
   int x = 0;
@@ -350,15 +351,18 @@ struct WINDOWPOS {
   int cy = 0;
 };
 
-// WM_GETMINMAXINFO: the sizes a window may take. The default processing sets the smallest size at
-// which the window shows all its parts (an MDI child: its toolbar's every button) as its toolkit
-// draws it; 0 where nothing draws the window.
+// WM_GETMINMAXINFO: the sizes a window may take. The default processing sets, as its toolkit draws
+// the window (0 where nothing draws it), the least size, at which each of its parts shows at least
+// in part (an MDI child: its title, the first buttons of its toolbar and its view's controls, the
+// page of a preview with its scroll bars), and the whole size, at which every part shows whole
+// (an MDI child: its toolbar's every button). The whole size is ours; the window system has none.
 struct MINMAXINFO {
   POINT ptReserved;
   POINT ptMaxSize;
   POINT ptMaxPosition;
   POINT ptMinTrackSize;
   POINT ptMaxTrackSize;
+  POINT ptWholeSize;
 };
 
 // Tab and list items: the mask says which fields count.

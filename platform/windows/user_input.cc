@@ -1,5 +1,7 @@
 #include "platform/windows/user_input.h"
 
+#include <algorithm>
+
 #include "platform/windows/bars.h"
 #include "platform/windows/controls.h"
 #include "platform/windows/dialog.h"
@@ -110,11 +112,19 @@ bool selectTab(CWnd* tabs, int index) {
 }
 
 bool selectListItem(CWnd* list, int index) {
+  return selectListItems(list, index < 0 ? std::vector<int>{} : std::vector<int>{index}, index);
+}
+
+bool selectListItems(CWnd* list, const std::vector<int>& selected, int focused) {
   auto* l = dynamic_cast<CListCtrl*>(list);
   if (!usable(l)) return false;
-  for (int i = 0; i < l->GetItemCount(); ++i)
-    l->SetItemState(i, i == index ? LVIS_SELECTED | LVIS_FOCUSED : 0, LVIS_SELECTED | LVIS_FOCUSED);
-  return index < 0 || index < l->GetItemCount();
+  for (int i = 0; i < l->GetItemCount(); ++i) {
+    bool on = std::find(selected.begin(), selected.end(), i) != selected.end();
+    l->SetItemState(i, (on ? LVIS_SELECTED : 0) | (i == focused ? LVIS_FOCUSED : 0), LVIS_SELECTED | LVIS_FOCUSED);
+  }
+  for (int i : selected)
+    if (i < 0 || i >= l->GetItemCount()) return false;
+  return true;
 }
 
 bool doubleClickList(CWnd* list) {
@@ -172,8 +182,15 @@ bool translateAccelerator(CWnd& w, UINT vk, bool ctrl, bool shift, bool alt) {
   CFrameWnd* frame = dynamic_cast<CFrameWnd*>(w.GetTopLevelParent());
   if (!frame) return false;
   UINT cmd = 0;
-  if (auto* mdi = dynamic_cast<CMDIFrameWnd*>(frame))
+  if (auto* mdi = dynamic_cast<CMDIFrameWnd*>(frame)) {
+    // The MDI client's own keys: Strg+F6 and Strg+Tab move to the next child, with Umschalt to
+    // the one before.
+    if ((vk == VK_F6 || vk == VK_TAB) && ctrl && !alt && !mdi->children().empty()) {
+      mdi->MDINext(shift ? TRUE : FALSE);
+      return true;
+    }
     if (CMDIChildWnd* child = mdi->MDIGetActive()) cmd = child->TranslateAccelerator(vk, ctrl, shift, alt);
+  }
   if (!cmd) cmd = frame->TranslateAccelerator(vk, ctrl, shift, alt);
   if (!cmd) return false;
   frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(cmd), 1), 0);

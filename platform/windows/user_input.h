@@ -31,6 +31,9 @@ bool selectCombo(CWnd* combo, int index);
 bool selectCombo(CWnd& parent, int id, int index);
 bool selectTab(CWnd* tabs, int index);  // TCN_SELCHANGE to the parent
 bool selectListItem(CWnd* list, int index);  // -1 clears the selection; no notification
+// The items selected now (any number, none included) and the one with the focus (-1: none), as a
+// list reports them: the focus alone selects nothing. No notification.
+bool selectListItems(CWnd* list, const std::vector<int>& selected, int focused);
 bool doubleClickList(CWnd* list);            // NM_DBLCLK
 bool keyDownList(CWnd* list, UINT vk);       // LVN_KEYDOWN
 bool returnInList(CWnd* list);               // NM_RETURN
@@ -44,8 +47,10 @@ void chooseMenuCommand(CFrameWnd& frame, UINT id);  // as a menu click: WM_COMMA
 void openMenu(CFrameWnd& frame, int popupIndex);    // WM_INITMENUPOPUP: update handlers run
 bool pressKey(CWnd& w, UINT vk);  // an accelerator of the frame, else WM_KEYDOWN to `w`
 // The accelerator of the frame that holds `w` (its active MDI child's first) for the key, sent as
-// WM_COMMAND (id, 1) to that frame; false when there is none. The message loop does this before
-// the focused window sees the key.
+// WM_COMMAND (id, 1) to that frame; false when there is none. In an MDI frame with children,
+// Strg+F6 and Strg+Tab activate the next child, with Umschalt the one before
+// (CMDIFrameWnd::MDINext), before any accelerator. The message loop does this before the focused
+// window sees the key.
 bool translateAccelerator(CWnd& w, UINT vk, bool ctrl, bool shift, bool alt);
 void closeBox(CWnd& w);           // WM_SYSCOMMAND SC_CLOSE (when Close is enabled)
 void minimizeBox(CWnd& w);        // WM_SYSCOMMAND SC_MINIMIZE

@@ -392,29 +392,171 @@ TEST_F(AppTest, AMaximisedChildHandsItsStateToTheNextActiveChild) {
   EXPECT_EQ(zoomed(), 0);
 }
 
-// The client keeps the children that are neither maximised nor minimised inside when it shrinks.
-TEST_F(AppTest, ChildrenStayInsideTheClientWhenItShrinks) {
+// The client keeps the children that are neither maximised nor minimised inside when it shrinks:
+// each keeps its top left corner where the client leaves room for its least size there and is cut
+// at the client's edges, so cascaded children stay apart; when the client grows again, each gets
+// back the place that the program or the user gave it last.
+TEST_F(AppTest, ChildrenSqueezedByASmallerClientGetTheirPlacesBack) {
   TestMainFrame* main = start();
   user::resized(*main->mdiClient(), 900, 600);
-  TestChild* a = childOf(newDoc());
-  TestChild* b = childOf(newDoc());
-  a->MoveWindow(300, 200, 480, 360);
-  b->ShowWindow(SW_SHOWMAXIMIZED);
+  std::vector<TestChild*> kids;
+  for (int i = 0; i < 3; ++i) {
+    kids.push_back(childOf(newDoc()));
+    kids.back()->MoveWindow(24 * i, 24 * i, 800 - 24 * i, 576 - 24 * i);  // as a preview fills the area
+  }
+  TestChild* maximised = childOf(newDoc());
+  maximised->ShowWindow(SW_SHOWMAXIMIZED);
+  auto rects = [&] {
+    std::vector<RECT> out;
+    for (TestChild* c : kids) {
+      RECT r;
+      c->GetWindowRect(&r);
+      out.push_back(r);
+    }
+    return out;
+  };
+  std::vector<RECT> home = rects();
   RECT before;
-  b->GetWindowRect(&before);
-  user::resized(*main->mdiClient(), 600, 400);
+  maximised->GetWindowRect(&before);
+
+  user::resized(*main->mdiClient(), 500, 356);
+  EXPECT_EQ(rects(), (std::vector<RECT>{{0, 0, 500, 356}, {24, 24, 500, 356}, {48, 48, 500, 356}}));
+  user::resized(*main->mdiClient(), 300, 200);  // moved only where the least size (200 x 150) needs it
+  EXPECT_EQ(rects(), (std::vector<RECT>{{0, 0, 300, 200}, {24, 24, 300, 200}, {48, 48, 300, 200}}));
+  user::resized(*main->mdiClient(), 220, 170);
+  EXPECT_EQ(rects(), (std::vector<RECT>{{0, 0, 220, 170}, {20, 20, 220, 170}, {20, 20, 220, 170}}));
+  user::resized(*main->mdiClient(), 900, 600);
+  EXPECT_EQ(rects(), home);
   RECT r;
-  a->GetWindowRect(&r);
-  EXPECT_EQ(r, (RECT{120, 40, 600, 400}));  // moved up and left
-  user::resized(*main->mdiClient(), 400, 300);
-  a->GetWindowRect(&r);
-  EXPECT_EQ(r, (RECT{0, 0, 400, 300}));  // and smaller where that is not enough
-  b->GetWindowRect(&r);
+  maximised->GetWindowRect(&r);
   EXPECT_EQ(r, before);  // the maximised child is the window system's to size
-  TestChild* c = childOf(newDoc());  // a new child starts inside as well
-  c->GetWindowRect(&r);
+
+  // A place given while squeezed is the child's new place.
+  user::resized(*main->mdiClient(), 500, 356);
+  kids[0]->MoveWindow(100, 50, 300, 200);
+  user::resized(*main->mdiClient(), 900, 600);
+  kids[0]->GetWindowRect(&r);
+  EXPECT_EQ(r, (RECT{100, 50, 400, 250}));
+
+  user::resized(*main->mdiClient(), 400, 300);
+  TestChild* late = childOf(newDoc());  // a new child starts inside as well
+  late->GetWindowRect(&r);
   EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= 400 && r.bottom <= 300)
       << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+}
+
+// Tiling never makes a child smaller than its least size: of the grids that keep the children
+// whole the nearest to a square, else of those that keep their least size; past what fits, the
+// active child and those active before it are tiled and the others cascaded at their least size.
+TEST_F(AppTest, TilingKeepsEachChildAtItsLeastSize) {
+  TestMainFrame* main = start();
+  user::resized(*main->mdiClient(), 800, 540);
+  std::vector<TestChild*> kids;
+  auto add = [&](int n) {
+    while (static_cast<int>(kids.size()) < n) {
+      kids.push_back(childOf(newDoc()));
+      kids.back()->leastSize = POINT{250, 160};
+      kids.back()->wholeSize = POINT{700, 160};
+    }
+  };
+  auto rectOf = [](CWnd* w) {
+    RECT r;
+    w->GetWindowRect(&r);
+    return r;
+  };
+  add(3);  // one a row keeps them whole
+  main->MDITile(TRUE);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(rectOf(kids[static_cast<size_t>(i)]), (RECT{0, 180 * i, 800, 180 * i + 180}));
+  add(6);  // six rows would be 90 high: two rows of three
+  main->MDITile(TRUE);
+  EXPECT_EQ(rectOf(kids[0]), (RECT{0, 0, 266, 270}));
+  EXPECT_EQ(rectOf(kids[5]), (RECT{532, 270, 798, 540}));
+  add(12);  // nine cells fit: the last nine tiled, the first three cascaded over them
+  main->MDITile(TRUE);
+  EXPECT_EQ(rectOf(kids[3]), (RECT{0, 0, 266, 180}));
+  EXPECT_EQ(rectOf(kids[11]), (RECT{532, 360, 798, 540}));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(rectOf(kids[static_cast<size_t>(i)]), (RECT{24 * i, 24 * i, 24 * i + 250, 24 * i + 160}));
+  kids[0]->MDIActivate();  // the active one is always among the tiled
+  main->MDITile(TRUE);
+  EXPECT_EQ(rectOf(kids[0]), (RECT{0, 0, 266, 180}));
+  EXPECT_EQ(rectOf(kids[1]), (RECT{0, 0, 250, 160}));
+  EXPECT_EQ(rectOf(kids[3]), (RECT{48, 48, 298, 208}));
+}
+
+// The active child minimised, hidden or closed: the one active before it that is in sight becomes
+// active, with the keyboard focus on its view's control; with none left, none is active. Closing
+// the maximised child keeps the next one maximised.
+TEST_F(AppTest, TheActiveChildLeavingHandsTheActivationToTheOneActiveBefore) {
+  TestMainFrame* main = start();
+  CDocument* d1 = newDoc();
+  CDocument* d2 = newDoc();
+  CDocument* d3 = newDoc();
+  TestChild *c1 = childOf(d1), *c2 = childOf(d2), *c3 = childOf(d3);
+  auto focusIn = [](CMDIChildWnd* c) { return CWnd::GetFocus() == c->GetActiveView()->GetDlgItem(1093); };
+  EXPECT_TRUE(focusIn(c3)) << "a new child has the focus on its view's control";
+  c1->MDIActivate();  // active order: 2, 3, 1
+  EXPECT_TRUE(focusIn(c1));
+  user::minimizeBox(*c1);
+  EXPECT_EQ(main->MDIGetActive(), c3);
+  EXPECT_TRUE(focusIn(c3));
+  EXPECT_EQ(main->GetWindowText(), "Testprogramm - " + d3->GetTitle());
+  c3->ShowWindow(SW_HIDE);
+  EXPECT_EQ(main->MDIGetActive(), c2);
+  user::minimizeBox(*c2);
+  EXPECT_EQ(main->MDIGetActive(), nullptr);
+  EXPECT_EQ(main->GetWindowText(), "Testprogramm");
+
+  c3->ShowWindow(SW_SHOW);
+  c3->MDIActivate();
+  user::restoreBox(*c1);
+  c1->MDIActivate();
+  user::maximizeBox(*c1);
+  user::closeBox(*c1);
+  EXPECT_EQ(main->MDIGetActive(), c3);
+  EXPECT_TRUE(c3->IsZoomed());
+}
+
+// The Fenster menu lists the children when it opens, numbered, the active one checked; a choice
+// activates that child (restored when minimised). Strg+F6 and Strg+Tab move to the next child not
+// minimised, with Umschalt to the one before.
+TEST_F(AppTest, TheWindowMenuListsTheChildrenAndStrgF6MovesOn) {
+  TestMainFrame* main = start();
+  std::vector<TestChild*> kids;
+  for (int i = 0; i < 3; ++i) kids.push_back(childOf(newDoc()));
+  auto listed = [&] {
+    user::openMenu(*main, 2);
+    CMenu* window = main->GetMenu()->GetSubMenu(2);
+    std::vector<std::string> out;
+    for (int i = 0; i < window->GetMenuItemCount(); ++i) {
+      UINT id = window->GetMenuItemID(i);
+      if (id == 0) out.push_back("-");
+      if (id < CMDIFrameWnd::kFirstChildCommand) continue;
+      bool checked = window->GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED;
+      out.push_back(window->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION) + (checked ? " *" : ""));
+    }
+    return out;
+  };
+  std::vector<std::string> three{"-", "&1 Test1", "&2 Test2", "&3 Test3 *"};
+  EXPECT_EQ(listed(), three);
+  EXPECT_EQ(listed(), three) << "opened again, the list is made anew";
+
+  user::minimizeBox(*kids[1]);
+  ASSERT_TRUE(user::translateAccelerator(*main, VK_F6, true, false, false));
+  EXPECT_EQ(main->MDIGetActive(), kids[0]);
+  ASSERT_TRUE(user::translateAccelerator(*main, VK_TAB, true, false, false));
+  EXPECT_EQ(main->MDIGetActive(), kids[2]) << "the minimised one is passed";
+  ASSERT_TRUE(user::translateAccelerator(*main, VK_F6, true, true, false));
+  EXPECT_EQ(main->MDIGetActive(), kids[0]) << "backwards with Umschalt";
+  ASSERT_TRUE(user::translateAccelerator(*main, VK_TAB, true, true, false));
+  EXPECT_EQ(main->MDIGetActive(), kids[2]);
+
+  user::chooseMenuCommand(*main, CMDIFrameWnd::kFirstChildCommand + 1);
+  EXPECT_EQ(main->MDIGetActive(), kids[1]);
+  EXPECT_FALSE(kids[1]->IsIconic());
+  EXPECT_EQ(listed(), (std::vector<std::string>{"-", "&1 Test1", "&2 Test2 *", "&3 Test3"}));
+  user::closeBox(*kids[0]);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"-", "&1 Test2 *", "&2 Test3"}));
 }
 
 TEST_F(AppTest, NewDocumentsAreTitledAndMainTitleFollowsTheActiveChild) {

@@ -251,9 +251,12 @@ LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_GETMINMAXINFO:
       if (auto* mmi = reinterpret_cast<MINMAXINFO*>(lParam); mmi && reg().peer) {
-        POINT least = reg().peer->minTrackSize(*this);
+        POINT least, whole;
+        reg().peer->sizeLimits(*this, &least, &whole);
         mmi->ptMinTrackSize.x = std::max(mmi->ptMinTrackSize.x, least.x);
         mmi->ptMinTrackSize.y = std::max(mmi->ptMinTrackSize.y, least.y);
+        mmi->ptWholeSize.x = std::max(mmi->ptWholeSize.x, whole.x);
+        mmi->ptWholeSize.y = std::max(mmi->ptWholeSize.y, whole.y);
       }
       return 0;
     case WM_SYSCOMMAND:

@@ -12,9 +12,10 @@
 // Default processing: WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE, SC_MINIMIZE / SC_MAXIMIZE /
 // SC_RESTORE change the show state; WM_CLOSE destroys the window; WM_PAINT validates; in a window
 // with scroll bars the wheel (WM_MOUSEWHEEL, WM_MOUSEHWHEEL) and the arrow keys (WM_KEYDOWN)
-// become WM_VSCROLL / WM_HSCROLL line requests; WM_GETMINMAXINFO gives the smallest size at which
-// the peer shows all of the window (see MINMAXINFO); everything else answers 0. Windows of a class registered with RegisterWindowClass (such as the print engine's
-// preview control) take their default processing from that class's procedure.
+// become WM_VSCROLL / WM_HSCROLL line requests; WM_GETMINMAXINFO gives the least and the whole size
+// of the window as the peer draws it (see MINMAXINFO); everything else answers 0. Windows of a
+// class registered with RegisterWindowClass (such as the print engine's preview control) take
+// their default processing from that class's procedure.
 //
 // A window that is destroyed loses its handle at once; objects that delete themselves (frames,
 // views) are deleted once the outermost message in progress has returned, so a handler may destroy

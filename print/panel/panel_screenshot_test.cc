@@ -139,6 +139,38 @@ TEST_F(PanelScreenshotTest, ADoubleClickOnEmptySpaceOfTheDrawnListRunsTheSelecte
   EXPECT_EQ(script.log()[0].templateId, print::engine::kDlgTool);
 }
 
+// Strg+click on the selected tool takes its selection away, though the focus stays on it: the list
+// tells the core that nothing is selected, and Space, Enter and a double click run nothing.
+TEST_F(PanelScreenshotTest, AfterAStrgClickDeselectionNothingRuns) {
+  QListWidget* list = drawnList();
+  ASSERT_NE(list, nullptr);
+  QWidget* port = list->viewport();
+  QPoint onItem = list->visualItemRect(list->item(4)).center();
+  auto click = [&](Qt::KeyboardModifiers keys) {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(type, QPointF(onItem), QPointF(port->mapToGlobal(onItem)), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, keys);
+      QApplication::sendEvent(port, &e);
+    }
+    peer().processEvents();
+  };
+  click(Qt::NoModifier);
+  ASSERT_EQ(view_->toolList()->GetNextSelected(), 4);
+  click(Qt::ControlModifier);
+  ASSERT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_EQ(list->currentRow(), 4);
+  EXPECT_EQ(view_->toolList()->GetNextSelected(), -1);
+  DialogScript script;
+  script.answer(0, [](CDialog& d) { user::click(d, IDCANCEL); });
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+  QApplication::sendEvent(list, &space);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(list, &enter);
+  emit list->itemDoubleClicked(list->item(4));
+  peer().processEvents();
+  EXPECT_TRUE(script.log().empty());
+}
+
 TEST_F(PanelScreenshotTest, EnterInTheDrawnListOpensTheSelectedToolsEngineDialog) {
   QListWidget* list = drawnList();
   ASSERT_NE(list, nullptr);

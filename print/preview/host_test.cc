@@ -644,6 +644,40 @@ TEST_F(HostTest, PageAndZoomReports) {
   EXPECT_EQ(bar.GetPaneText(bar.CommandToIndex(kPaneZoom)), "150%");
 }
 
+// The status panes follow the preview in front: the report of a preview in the background changes
+// nothing; a preview that the engine shows comes to the front with the keyboard focus on its page;
+// with no preview in front any longer (minimised or closed), the panes are empty.
+TEST_F(HostTest, StatusPanesFollowThePreviewInFront) {
+  ASSERT_TRUE(start());
+  CPrevFram* a = openPreview("A");
+  CPrevFram* b = openPreview("B");
+  ASSERT_EQ(activeFrame(), b);
+  CStatusBar& bar = main()->m_wndStatusBar;
+  auto panes = [&] {
+    return bar.GetPaneText(bar.CommandToIndex(kPanePage)) + " " + bar.GetPaneText(bar.CommandToIndex(kPaneZoom));
+  };
+  viewOf(b)->SendMessage(WM_COMMAND, engine::kCmdPageReport, MAKELPARAM(1, 4));
+  viewOf(b)->SendMessage(WM_COMMAND, engine::kCmdZoomReport, 100);
+  viewOf(a)->SendMessage(WM_COMMAND, engine::kCmdPageReport, MAKELPARAM(2, 5));
+  viewOf(a)->SendMessage(WM_COMMAND, engine::kCmdZoomReport, 150);
+  EXPECT_EQ(panes(), "1/4 100%");
+
+  PreviewCopyDataBuilder normal(9, 14);
+  normal.u32(10, 4);
+  SendRecord(a, normal);
+  EXPECT_EQ(activeFrame(), a);
+  EXPECT_EQ(panes(), "2/5 150%");
+  EXPECT_EQ(CWnd::GetFocus(), viewOf(a)->GetDlgItem(static_cast<int>(kPreviewControlId)));
+
+  user::minimizeBox(*a);
+  EXPECT_EQ(activeFrame(), b);
+  EXPECT_EQ(panes(), "1/4 100%");
+  user::closeBox(*b);
+  PumpMessages();
+  EXPECT_EQ(activeFrame(), nullptr);
+  EXPECT_EQ(panes(), " ");
+}
+
 TEST_F(HostTest, TabsFromCode17) {
   ASSERT_TRUE(start());
   CPrevView* view = viewOf(openPreview());

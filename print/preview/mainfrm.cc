@@ -88,6 +88,12 @@ void CMainFrame::SetPaneText(UINT paneId, const std::string& text) {
   if (index >= 0) m_wndStatusBar.SetPaneText(index, text, TRUE);
 }
 
+void CMainFrame::OnActiveChildChanged() {
+  if (MDIGetActive()) return;
+  SetPaneText(kPanePage, "");
+  SetPaneText(kPaneZoom, "");
+}
+
 void CMainFrame::OnPaint() {
   CPaintDC dc(this);
   if (!m_bFirstPaint) return;

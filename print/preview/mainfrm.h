@@ -65,6 +65,8 @@ class CMainFrame : public CMDIFrameWnd {
   void OnUpdateAppExit(CCmdUI* ui);
   void OnKeyDown(UINT vk, UINT repeat, UINT flags);
   void OnFrameHelp() { WinHelp(0, HELP_FINDER); }
+  // With no preview active any longer, the page and zoom panes are empty.
+  void OnActiveChildChanged() override;
 
  private:
   bool templateHasDocuments(CDocTemplate* tmpl) const;

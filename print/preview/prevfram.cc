@@ -244,6 +244,9 @@ BOOL CPrevFram::OnCopyData(CWnd*, COPYDATASTRUCT* cds) {
       if (state >= 0) {
         ShowWindow(state);
         UpdateWindow();
+        // Shown normal or maximised, the window comes to the front with the keys; minimised, it
+        // hands them on.
+        if (state != SW_SHOWMINIMIZED && m_hWnd) MDIActivate();
       }
       break;
     }

@@ -175,16 +175,23 @@ LRESULT CPrevView::SendToPreviewControl(UINT msg, WPARAM wParam, LPARAM lParam) 
                                         wParam, lParam);
 }
 
+// The panes show the active preview: a view in the background (or one that a refused job leaves
+// for a moment) keeps its values to itself until it is activated.
+CMainFrame* CPrevView::paneOwner() const {
+  CMainFrame* main = mainFrame();
+  return main && main->GetActiveView() == this ? main : nullptr;
+}
+
 void CPrevView::ShowPageInfo() {
   char text[32];
   std::snprintf(text, sizeof text, "%d/%d", m_nCurrentPage, m_nPageCount);
-  if (CMainFrame* main = mainFrame()) main->SetPaneText(kPanePage, text);
+  if (CMainFrame* main = paneOwner()) main->SetPaneText(kPanePage, text);
 }
 
 void CPrevView::ShowZoomInfo() {
   char text[32];
   std::snprintf(text, sizeof text, "%d%%", m_nZoom);
-  if (CMainFrame* main = mainFrame()) main->SetPaneText(kPaneZoom, text);
+  if (CMainFrame* main = paneOwner()) main->SetPaneText(kPaneZoom, text);
 }
 
 void CPrevView::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) {

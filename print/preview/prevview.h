@@ -5,8 +5,9 @@
 // (WM_USER+1); when first shown it forwards WM_INITDIALOG to the engine's hook. The engine then
 // sends 0x416, and the view fetches its preview handle from the hook, applies the engine's window
 // states and reports ready. The engine's page reports (WM_COMMAND 1050) and zoom reports (1051)
-// fill the main window's status panes ("3/7", "150%") and the frame's zoom box; code 17 records
-// add tabs, and a chosen tab goes back to the preview control (0x41C).
+// fill the main window's status panes ("3/7", "150%") while the view is the active one, and the
+// frame's zoom box; code 17 records add tabs, and a chosen tab goes back to the preview control
+// (0x41C).
 //
 // The view carries the preview commands of the menus and the toolbar; each is handed to the
 // engine (an entry or the hook) and enabled by asking the engine (KZCommandDisabled).
@@ -19,6 +20,8 @@
 namespace print::preview {
 
 using namespace platform::windows;
+
+class CMainFrame;
 
 class CPrevView : public CFormView {
   DECLARE_DYNCREATE(CPrevView)
@@ -74,6 +77,7 @@ class CPrevView : public CFormView {
   void OnSelChangeTab(NMHDR* hdr, LRESULT* result);
 
  private:
+  CMainFrame* paneOwner() const;
   bool initForwarded_ = false;
 };
 

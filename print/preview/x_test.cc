@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QStyleOptionTitleBar>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
@@ -62,7 +64,7 @@ struct World {
     std::ofstream(config) << "pdf.folder = " << pdf << "\nprinter.default = PDF\nzoom.table = 1\n";
     setenv("KZ_ENGINE_CONFIG", config.c_str(), 1);
     fs::create_directories(pdf);
-    for (const char* name : {"a.kzf", "b.kzf", "c.kzf"}) fs::copy_file(KZ_SAMPLE_JOB, file(name));
+    for (const char* name : {"a.kzf", "b.kzf", "c.kzf", "d.kzf", "e.kzf", "f.kzf"}) fs::copy_file(KZ_SAMPLE_JOB, file(name));
     static int argc = 1;
     static char name[] = "qorctl32";
     static char* argv[] = {name, nullptr};
@@ -212,8 +214,74 @@ class OnX : public ::testing::Test {
   }
   QImage settled() { return x::SettledScreen(areaOnScreen(), 150, 3000, work); }
 
+  // Opens another job as the engine does for its open dialog (KZLoadJobFile), waits until its
+  // preview is the active one, and returns its frame.
+  CPrevFram* openJob(const std::string& name) {
+    size_t before = app_.m_pMainFrame->children().size();
+    KZLoadJobFile(world().file(name).c_str(), app_.m_pMainWnd->m_hWnd, 0);
+    bool up = waitFor([&] {
+      return app_.m_pMainFrame->children().size() == before + 1 && activeFrame() &&
+             activeFrame()->GetWindowText() == name && activeView()->m_nPageCount == 4;
+    });
+    EXPECT_TRUE(up) << name << " did not come up";
+    pause(200);
+    return up ? activeFrame() : nullptr;
+  }
+  CPrevFram* frameNamed(const std::string& name) {
+    for (CMDIChildWnd* c : app_.m_pMainFrame->children())
+      if (c->GetWindowText() == name) return dynamic_cast<CPrevFram*>(c);
+    return nullptr;
+  }
+  // The page area of a child's preview (its preview control less the scroll bars).
+  QWidget* pageAreaOf(CMDIChildWnd* child) {
+    CWnd* c = child && child->GetActiveView() ? child->GetActiveView()->GetDlgItem(kPreviewControlId) : nullptr;
+    QWidget* w = widget(c);
+    if (!w) return nullptr;
+    for (QWidget* kid : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (!qobject_cast<QScrollBar*>(kid)) return kid;
+    return nullptr;
+  }
+  QMdiSubWindow* subOf(CMDIChildWnd* child) { return qobject_cast<QMdiSubWindow*>(widget(child)); }
+  // The key `key` typed through the X server changes the page area of `child` on the screen within
+  // a second.
+  bool keyChangesPage(const char* key, CMDIChildWnd* child) {
+    QWidget* page = pageAreaOf(child);
+    if (!page) return false;
+    QRect area = x::ScreenRect(page, page->rect());
+    QImage before = x::SettledScreen(area, 150, 3000, work);
+    x::XDoTool({"key", key});
+    if (x::ScreenChanges(area, before, kShowsWithinMs, work)) return true;
+    std::string file = screenshotFile(std::string("unchanged-after-") + key);
+    x::SaveScreen(file);
+    ADD_FAILURE() << key << " did not change " << child->GetWindowText() << " on the screen; the screen is in " << file;
+    return false;
+  }
+  std::string mainTitle() { return x::WindowTitle(mainWindow()); }
+  void saveScreen(const std::string& tag) {
+    std::string file = screenshotFile(tag);
+    ASSERT_TRUE(x::SaveScreen(file));
+    std::printf("screenshot: %s\n", file.c_str());
+  }
+
   CPrevApp app_;
 };
+
+// A click at the centre of `r` of a widget, through the X server.
+std::vector<std::string> clickAt(const QWidget* w, const QRect& r) {
+  return at(w, r.center()) + std::vector<std::string>{"click", "1"};
+}
+
+// Where the title bar of an MDI child draws one of its buttons (SC_TitleBarMinButton, ...).
+QRect titleBarButton(QMdiSubWindow* sub, QStyle::SubControl which) {
+  QStyleOptionTitleBar opt;
+  opt.initFrom(sub);
+  opt.titleBarFlags = sub->windowFlags();
+  opt.titleBarState = sub->windowState();
+  opt.subControls = QStyle::SC_All;
+  int height = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sub);
+  opt.rect = QRect(0, 0, sub->width(), height);
+  return sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, which, sub);
+}
 
 // Each way of turning, zooming and scrolling, by the user through the X server: the page area
 // that the X server shows must change within a second.
@@ -500,7 +568,8 @@ TEST_F(OnX, CascadeAndTileFromAMaximisedChild) {
   ASSERT_TRUE(x::SaveScreen(file));
   std::printf("screenshot: %s\n", file.c_str());
 
-  // The maximised child closed by its close box: the child that becomes active is named once.
+  // The maximised child closed by its close box: the child that becomes active takes its place
+  // maximised and is named once.
   ASSERT_TRUE(x::XDoTool(at(subC, QPoint(subC->width() / 2, 8)) + std::vector<std::string>{"click", "--repeat", "2", "1"}));
   ASSERT_TRUE(waitFor([&] { return c->IsZoomed(); }));
   subC->close();
@@ -510,9 +579,10 @@ TEST_F(OnX, CascadeAndTileFromAMaximisedChild) {
   ASSERT_NE(next, nullptr);
   titleNamesOnce(next->GetWindowText());
   auto* subNext = qobject_cast<QMdiSubWindow*>(widget(next));
-  EXPECT_EQ(next->IsZoomed(), subNext->isMaximized());
+  EXPECT_TRUE(next->IsZoomed());
+  EXPECT_TRUE(subNext->isMaximized());
   QWidget* corner = mainWindow()->menuBar()->cornerWidget(Qt::TopRightCorner);
-  EXPECT_EQ(corner && corner->isVisible(), subNext->isMaximized()) << "the menu bar's child buttons";
+  EXPECT_TRUE(corner && corner->isVisible()) << "the menu bar's child buttons";
 }
 
 // The print dialog by its keys: Strg+P, Alt+B for the page range, the range typed, Enter. What was
@@ -556,6 +626,233 @@ TEST_F(OnX, APageRangeTypedAfterAltBShowsAndPrints) {
   EXPECT_EQ(text.str().find("Seite 4 von 4"), std::string::npos);
   fs::remove(pdf);
   fs::remove(txt);
+}
+
+// The keys act in a preview as soon as it is in front, without a click on the page first: an arrow
+// key scrolls the page of a preview opened by the command line, of one opened with Strg+O, and of
+// one brought to the front with Strg+Tab.
+TEST_F(OnX, ArrowKeysActAtOnceAfterOpeningStrgOAndStrgTab) {
+  startWith(world().file("a.kzf"));
+  CPrevFram* a = activeFrame();
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(keyChangesPage("Down", a)) << "opened by the command line";
+
+  whenDialogShows([] {
+    x::XDoTool({"key", "ctrl+a"});
+    x::XDoTool({"type", world().file("b.kzf")});
+    x::XDoTool({"key", "Return"});
+  });
+  ASSERT_TRUE(x::XDoTool({"key", "ctrl+o"}));
+  ASSERT_TRUE(waitFor([&] { return activeFrame() && activeFrame()->GetWindowText() == "b.kzf"; }))
+      << "Strg+O opened nothing";
+  CPrevFram* b = activeFrame();
+  ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == mainWindow(); }));
+  EXPECT_TRUE(keyChangesPage("Down", b)) << "opened with Strg+O";
+
+  ASSERT_TRUE(x::XDoTool({"key", "ctrl+Tab"}));
+  ASSERT_TRUE(waitFor([&] { return activeFrame() == a; })) << "Strg+Tab did not bring a.kzf to the front";
+  EXPECT_TRUE(keyChangesPage("Right", a) || keyChangesPage("Down", a)) << "brought to the front with Strg+Tab";
+  EXPECT_TRUE(keyChangesPage("Next", a));
+  EXPECT_EQ(pane(kPanePage), "2/4");
+}
+
+// The active one of two cascaded previews minimised with its button: the other one comes to the
+// front as the active one (its title bar, the main title, the status panes, the keys); Strg+Tab
+// passes the minimised one. The same from a maximised child through the minimise button in the
+// menu bar's corner: with no preview left in front, the status panes are empty.
+TEST_F(OnX, MinimisingTheActiveChildHandsTheKeysToTheOneInFront) {
+  startWith(world().file("a.kzf"));
+  CPrevFram* a = activeFrame();
+  CPrevFram* c = openJob("c.kzf");
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(x::XDoTool({"key", "alt+f", "sleep", "0.3", "key", "b"}));  // Fenster, Überlappend
+  pause(300);
+  QMdiSubWindow* subA = subOf(a);
+  QMdiSubWindow* subC = subOf(c);
+  ASSERT_TRUE(x::XDoTool(clickAt(subC, titleBarButton(subC, QStyle::SC_TitleBarMinButton))));
+  ASSERT_TRUE(waitFor([&] { return c->IsIconic() && activeFrame() == a; }))
+      << "minimised: " << c->IsIconic() << ", active: " << (activeFrame() ? activeFrame()->GetWindowText() : "none");
+  EXPECT_TRUE(waitFor([&] { return subA->mdiArea()->activeSubWindow() == subA; })) << "a.kzf drawn as the active one";
+  EXPECT_TRUE(waitFor([&] { return mainTitle().find("a.kzf") != std::string::npos; }, 2000)) << mainTitle();
+  EXPECT_EQ(pane(kPanePage), "1/4");
+  pause(300);
+  saveScreen("minimised-active-of-two");
+  EXPECT_TRUE(keyChangesPage("Next", a));
+  EXPECT_TRUE(waitFor([&] { return pane(kPanePage) == "2/4"; }, 2000)) << pane(kPanePage);
+  EXPECT_EQ(dynamic_cast<CPrevView*>(c->GetActiveView())->m_nCurrentPage, 1) << "the minimised c.kzf stays on page 1";
+
+  // Strg+Tab passes the minimised c.kzf: from a third preview b.kzf to a.kzf and back to b.kzf.
+  CPrevFram* b = openJob("b.kzf");
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(x::XDoTool({"key", "ctrl+Tab"}));
+  ASSERT_TRUE(waitFor([&] { return activeFrame() == a; })) << activeFrame()->GetWindowText();
+  ASSERT_TRUE(x::XDoTool({"key", "ctrl+Tab"}));
+  ASSERT_TRUE(waitFor([&] { return activeFrame() == b; })) << activeFrame()->GetWindowText();
+  EXPECT_TRUE(c->IsIconic());
+  QMdiSubWindow* subB = subOf(b);
+  ASSERT_TRUE(x::XDoTool(clickAt(subB, titleBarButton(subB, QStyle::SC_TitleBarMinButton))));
+  ASSERT_TRUE(waitFor([&] { return b->IsIconic() && activeFrame() == a; }));
+
+  // a.kzf maximised by a double click on its title, then minimised by the menu bar's corner button.
+  ASSERT_TRUE(x::XDoTool(at(subA, QPoint(subA->width() / 2, 8)) + std::vector<std::string>{"click", "--repeat", "2", "1"}));
+  ASSERT_TRUE(waitFor([&] { return a->IsZoomed(); }));
+  pause(300);
+  QWidget* corner = mainWindow()->menuBar()->cornerWidget(Qt::TopRightCorner);
+  ASSERT_TRUE(corner && corner->isVisible());
+  QStyleOptionComplex opt;
+  opt.initFrom(corner);
+  opt.subControls = QStyle::SC_MdiMinButton | QStyle::SC_MdiNormalButton | QStyle::SC_MdiCloseButton;
+  QRect minButton = corner->style()->subControlRect(QStyle::CC_MdiControls, &opt, QStyle::SC_MdiMinButton, corner);
+  ASSERT_TRUE(x::XDoTool(clickAt(corner, minButton)));
+  ASSERT_TRUE(waitFor([&] { return a->IsIconic(); })) << "the corner button did not minimise a.kzf";
+  EXPECT_TRUE(waitFor([&] { return activeFrame() == nullptr; })) << activeFrame()->GetWindowText();
+  EXPECT_EQ(pane(kPanePage), "");
+  EXPECT_EQ(pane(kPaneZoom), "");
+  EXPECT_TRUE(waitFor([&] { return mainTitle() == "Kessbor Druckvorschau"; }, 2000)) << mainTitle();
+}
+
+// The print dialog's radio buttons stay radio buttons: "Seitenbereich" clicked twice stays checked
+// with the range field enabled, "Alle Seiten" clicked twice likewise with the field disabled.
+TEST_F(OnX, RadioButtonsClickedTwiceStayChecked) {
+  startWith(world().file("a.kzf"));
+  struct Seen {
+    bool rangeChecked = false, fieldEnabled = false, othersOff = false;
+    bool allChecked = false, fieldDisabled = false;
+  } seen;
+  std::string shot;
+  whenDialogShows([&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    QRadioButton *all = nullptr, *range = nullptr;
+    for (QRadioButton* r : dialog->findChildren<QRadioButton*>()) {
+      if (r->text().startsWith("&Alle")) all = r;
+      if (r->text().startsWith("Seiten&bereich")) range = r;
+    }
+    QLineEdit* field = dialog->findChild<QLineEdit*>();
+    if (!all || !range || !field) return;
+    // Clicks on the button's circle: a click beside its label is no click of the button.
+    for (int i = 0; i < 2; ++i) {
+      x::XDoTool(at(range, QPoint(8, range->height() / 2)) + std::vector<std::string>{"click", "1"});
+      pause(300);
+    }
+    seen.rangeChecked = range->isChecked();
+    seen.fieldEnabled = field->isEnabled();
+    seen.othersOff = true;
+    for (QRadioButton* r : dialog->findChildren<QRadioButton*>()) seen.othersOff &= r == range || !r->isChecked();
+    shot = screenshotFile("print-dialog-range-clicked-twice");
+    x::SaveScreen(shot);
+    for (int i = 0; i < 2; ++i) {
+      x::XDoTool(at(all, QPoint(8, all->height() / 2)) + std::vector<std::string>{"click", "1"});
+      pause(300);
+    }
+    seen.allChecked = all->isChecked() && !range->isChecked();
+    seen.fieldDisabled = !field->isEnabled();
+    x::XDoTool({"key", "Escape"});
+  });
+  ASSERT_TRUE(x::XDoTool({"key", "ctrl+p"}));
+  ASSERT_TRUE(waitFor([&] { return !shot.empty() && !QApplication::activeModalWidget(); }, 10000));
+  std::printf("screenshot: %s\n", shot.c_str());
+  EXPECT_TRUE(seen.rangeChecked);
+  EXPECT_TRUE(seen.fieldEnabled);
+  EXPECT_TRUE(seen.othersOff);
+  EXPECT_TRUE(seen.allChecked);
+  EXPECT_TRUE(seen.fieldDisabled);
+}
+
+// Six previews tiled in the main window of 800 x 600: none covers another, and each shows a part
+// of its page (the white of the paper) on the screen.
+TEST_F(OnX, SixPreviewsTiledEachShowAPartOfThePage) {
+  startWith(world().file("a.kzf"));
+  for (const char* name : {"b.kzf", "c.kzf", "d.kzf", "e.kzf", "f.kzf"}) ASSERT_NE(openJob(name), nullptr);
+  ASSERT_TRUE(x::XDoTool({"key", "alt+f", "sleep", "0.3", "key", "n"}));  // Fenster, Nebeneinander
+  pause(500);
+  std::vector<CMDIChildWnd*> kids = app_.m_pMainFrame->children();
+  ASSERT_EQ(kids.size(), 6u);
+  QWidget* viewport = subOf(kids[0])->mdiArea()->viewport();
+  for (CMDIChildWnd* child : kids) {
+    SCOPED_TRACE(child->GetWindowText());
+    QMdiSubWindow* sub = subOf(child);
+    EXPECT_TRUE(viewport->rect().contains(sub->geometry()));
+    for (CMDIChildWnd* other : kids) {
+      if (other == child) continue;
+      EXPECT_FALSE(sub->geometry().intersects(subOf(other)->geometry())) << other->GetWindowText();
+    }
+    QWidget* page = pageAreaOf(child);
+    ASSERT_NE(page, nullptr);
+    EXPECT_GE(page->height(), qt::QtPeer::kLeastPicture) << "the page area is " << page->width() << "x" << page->height();
+    QImage shown = x::GrabScreen(x::ScreenRect(page, page->rect()));
+    int paper = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x0 = 0; x0 < shown.width(); ++x0) paper += shown.pixelColor(x0, y) == QColor(Qt::white) ? 1 : 0;
+    EXPECT_GT(paper, shown.width() * shown.height() / 4) << "too little of the page on the screen";
+  }
+  saveScreen("six-tiled-800x600");
+}
+
+// Three cascaded previews, the main window made 500 x 400 and then 800 x 600 again: the children
+// come back to their sizes and places, three different ones.
+TEST_F(OnX, CascadedChildrenComeBackAfterTheMainWindowShrankAndGrew) {
+  startWith(world().file("a.kzf"));
+  ASSERT_NE(openJob("b.kzf"), nullptr);
+  ASSERT_NE(openJob("c.kzf"), nullptr);
+  ASSERT_TRUE(x::XDoTool({"key", "alt+f", "sleep", "0.3", "key", "b"}));  // Fenster, Überlappend
+  pause(500);
+  std::vector<CMDIChildWnd*> kids = app_.m_pMainFrame->children();
+  ASSERT_EQ(kids.size(), 3u);
+  std::vector<QRect> before;
+  for (CMDIChildWnd* child : kids) before.push_back(subOf(child)->geometry());
+  QMainWindow* window = mainWindow();
+  QWidget* viewport = subOf(kids[0])->mdiArea()->viewport();
+  std::string id = std::to_string(window->winId());
+  QSize full = window->size();
+  ASSERT_TRUE(x::XDoTool({"windowsize", id, "500", "400"}));
+  ASSERT_TRUE(waitFor([&] { return window->width() == 500 && window->height() == 400; })) << window->width();
+  pause(300);
+  for (size_t i = 0; i < kids.size(); ++i) {
+    QRect squeezed = subOf(kids[i])->geometry();
+    EXPECT_TRUE(viewport->rect().contains(squeezed)) << kids[i]->GetWindowText() << " squeezed inside";
+    for (size_t k = 0; k < i; ++k) EXPECT_NE(squeezed, subOf(kids[k])->geometry()) << "one on top of another";
+  }
+  saveScreen("three-squeezed-500x400");
+  ASSERT_TRUE(x::XDoTool({"windowsize", id, std::to_string(full.width()), std::to_string(full.height())}));
+  ASSERT_TRUE(waitFor([&] { return window->size() == full; }));
+  pause(500);
+  for (size_t i = 0; i < kids.size(); ++i) {
+    QRect now = subOf(kids[i])->geometry();
+    EXPECT_EQ(now, before[i]) << kids[i]->GetWindowText() << " at " << now.x() << "," << now.y() << " " << now.width()
+                              << "x" << now.height();
+    for (size_t k = 0; k < i; ++k) EXPECT_NE(now.topLeft(), subOf(kids[k])->geometry().topLeft());
+  }
+  saveScreen("three-after-shrink-and-grow");
+}
+
+// The Fenster menu lists the three previews, numbered, the active one checked; its number brings
+// another one to the front with the keys.
+TEST_F(OnX, TheFensterMenuListsThePreviewsAndBringsOneToTheFront) {
+  startWith(world().file("a.kzf"));
+  CPrevFram* a = activeFrame();
+  ASSERT_NE(openJob("b.kzf"), nullptr);
+  ASSERT_NE(openJob("c.kzf"), nullptr);
+  ASSERT_TRUE(x::XDoTool({"key", "alt+f"}));
+  QMenu* fenster = nullptr;
+  for (QAction* act : mainWindow()->menuBar()->actions())
+    if (act->text() == "&Fenster") fenster = act->menu();
+  ASSERT_NE(fenster, nullptr);
+  ASSERT_TRUE(waitFor([&] { return fenster->isVisible(); }, 2000));
+  pause(300);
+  std::vector<std::string> listed;
+  std::string checked;
+  for (QAction* act : fenster->actions())
+    if (act->text().startsWith("&") && act->text().size() > 2 && act->text()[1].isDigit()) {
+      listed.push_back(act->text().toStdString());
+      if (act->isChecked()) checked = act->text().toStdString();
+    }
+  saveScreen("fenster-menu-three-previews");
+  EXPECT_EQ(listed, (std::vector<std::string>{"&1 a.kzf", "&2 b.kzf", "&3 c.kzf"}));
+  EXPECT_EQ(checked, "&3 c.kzf");
+  ASSERT_TRUE(x::XDoTool({"key", "1"}));
+  ASSERT_TRUE(waitFor([&] { return activeFrame() == a; }));
+  EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == mainWindow() && !fenster->isVisible(); }));
+  EXPECT_TRUE(keyChangesPage("Down", a));
 }
 
 }  // namespace

@@ -218,7 +218,8 @@ void QtPeer::Impl::syncActivation(CMDIFrameWnd& main) {
   Entry* ce = child ? entry(child->m_hWnd) : nullptr;
   auto* sub = ce ? qobject_cast<QMdiSubWindow*>(ce->outer) : nullptr;
   Sync sync(this);
-  if (sub && e->mdi->activeSubWindow() != sub) e->mdi->setActiveSubWindow(sub);
+  // No child active: none is drawn as the active one either.
+  if (e->mdi->activeSubWindow() != sub) e->mdi->setActiveSubWindow(sub);
 }
 
 bool InstallGermanTranslations() {
@@ -314,6 +315,7 @@ void QtPeer::windowDestroyed(CWnd& w) {
   d_->entries.erase(it);
   if (e.outer) {
     e.outer->setProperty(kHandleProperty, QVariant());
+    Impl::setSyncing(e.outer, true);  // hidden as it goes, not by the user
     e.outer->hide();
     e.outer->deleteLater();
   }
@@ -468,11 +470,35 @@ void QtPeer::trayChanged() {
   }
 }
 
-POINT QtPeer::minTrackSize(CWnd& w) {
+void QtPeer::sizeLimits(CWnd& w, POINT* least, POINT* whole) {
+  *least = POINT{};
+  *whole = POINT{};
   Impl::Entry* e = d_->entry(w.m_hWnd);
   auto* sub = e ? qobject_cast<QMdiSubWindow*>(e->outer) : nullptr;
-  if (!sub) return POINT{};
-  return POINT{sub->sizeHint().width(), sub->minimumSizeHint().height()};
+  if (!sub) return;
+  // Title bar, borders and toolbar: the child's smallest layout, in which the view takes no room.
+  QSize chrome = sub->minimumSizeHint();
+  // The view's controls where they stand: a window drawn by its owner (a preview's page) with room
+  // for a least picture and its scroll bars, any other at its height.
+  int viewWidth = 0, viewHeight = 0;
+  auto* frame = dynamic_cast<CFrameWnd*>(&w);
+  if (CView* view = frame ? frame->GetActiveView() : nullptr) {
+    for (CWnd* c : view->GetChildren()) {
+      if (!c->isShown()) continue;
+      RECT r;
+      c->GetWindowRect(&r);
+      Impl::Entry* ce = d_->entry(c->m_hWnd);
+      bool drawnByOwner = ce && dynamic_cast<OwnerDrawn*>(ce->outer.data());
+      int picture = kLeastPicture + SM_CXVSCROLL;
+      viewHeight = std::max(viewHeight, static_cast<int>(r.top) + (drawnByOwner ? picture : r.Height()));
+      if (drawnByOwner) viewWidth = std::max(viewWidth, static_cast<int>(r.left) + picture);
+    }
+  }
+  int borders = sub->width() - (sub->widget() ? sub->widget()->width() : sub->width());
+  least->x = std::max(chrome.width(), viewWidth + std::max(borders, 0));
+  least->y = chrome.height() + viewHeight;
+  whole->x = std::max(sub->sizeHint().width(), static_cast<int>(least->x));
+  whole->y = least->y;
 }
 
 bool QtPeer::cursorPos(POINT* p) {

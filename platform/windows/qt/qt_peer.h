@@ -61,8 +61,11 @@ class QtPeer : public Peer {
   int messageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT type) override;
   bool fileDialog(bool open, std::string* path, const std::string& filter, CWnd* owner) override;
   void trayChanged() override;
-  // An MDI child: as wide as its toolbar with every button, as high as its smallest layout.
-  POINT minTrackSize(CWnd& w) override;
+  // An MDI child: least, its smallest layout with room for its view's controls where they stand, a
+  // window drawn by its owner (a preview's page) kLeastPicture pixels large besides its scroll
+  // bars; whole, as wide as its toolbar with every button.
+  void sizeLimits(CWnd& w, POINT* least, POINT* whole) override;
+  static constexpr int kLeastPicture = 64;
   bool cursorPos(POINT* p) override;
   void setCursorPos(int x, int y) override;
 

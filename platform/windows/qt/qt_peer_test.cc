@@ -21,6 +21,8 @@
 #include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QAbstractButton>
 #include <QPainter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -298,8 +300,55 @@ TEST_F(QtPeerTest, QtEventsComeBackAsCoreMessages) {
   auto* tabs = qobject_cast<QTabBar*>(peer().widgetFor(tabsCore->m_hWnd));
   ASSERT_NE(tabs, nullptr);
   EXPECT_EQ(tabs->count(), 2);
+  trail.clear();
   tabs->setCurrentIndex(1);
   EXPECT_EQ(tabsCore->GetCurSel(), 1);
+  EXPECT_EQ(trail, std::vector<std::string>{"tab:1"});
+  // A click on the selected tab notifies as well (the program goes to the tab's start again).
+  trail.clear();
+  QPoint onTab = tabs->tabRect(1).center();
+  QMouseEvent press(QEvent::MouseButtonPress, onTab, tabs->mapToGlobal(onTab), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(tabs, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, onTab, tabs->mapToGlobal(onTab), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(tabs, &release);
+  EXPECT_EQ(trail, std::vector<std::string>{"tab:1"});
+  // The tabs are no stop of the Tab key (no WS_TABSTOP in the form); the page control is.
+  EXPECT_EQ(tabs->focusPolicy(), Qt::ClickFocus);
+  EXPECT_TRUE(peer().widgetFor(a->firstView()->GetDlgItem(1093)->m_hWnd)->focusPolicy() & Qt::TabFocus);
+}
+
+// A radio button clicked while checked stays checked, in the widget and in the core; exactly one of
+// the group is checked after every click.
+TEST_F(QtPeerTest, RadioButtonsClickedTwiceStayChecked) {
+  std::vector<std::vector<int>> checks;
+  std::function<void()> clickRadios;
+  clickRadios = [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      QTimer::singleShot(50, clickRadios);
+      return;
+    }
+    HWND h = dialog->property("winlib_hwnd").toUInt();
+    CWnd* core = CWnd::FromHandle(h);
+    ASSERT_NE(core, nullptr);
+    auto radio = [&](int id) { return qobject_cast<QAbstractButton*>(peer().widgetFor(core->GetDlgItem(id)->m_hWnd)); };
+    for (int id : {1474, 1474, 1472, 1472}) {
+      radio(id)->click();
+      peer().processEvents();
+      std::vector<int> state;
+      for (int r : {1472, 1473, 1474})
+        state.push_back((radio(r)->isChecked() ? 1 : 0) + 2 * dynamic_cast<CButton*>(core->GetDlgItem(r))->GetCheck());
+      checks.push_back(state);
+    }
+    dialog->reject();
+  };
+  QTimer::singleShot(50, clickRadios);
+  CDialog dlg(161);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  // Each entry: 1 for the widget checked plus 2 for the core's check.
+  EXPECT_EQ(checks, (std::vector<std::vector<int>>{{0, 0, 3}, {0, 0, 3}, {3, 0, 0}, {3, 0, 0}}));
 }
 
 TEST_F(QtPeerTest, MenuBarFollowsTheActiveChildAndUpdatesWhenOpened) {

@@ -53,11 +53,23 @@ void makeMdiClient(Impl& d, CWnd& w, Entry& e, const QRect&) {
   auto* mdi = new MdiArea(w.m_hWnd);
   if (QMainWindow* host = d.parentHost(w)) host->setCentralWidget(mdi);
   Impl* peer = &d;
-  QObject::connect(mdi, &QMdiArea::subWindowActivated, mdi, [peer](QMdiSubWindow* sub) {
+  HWND client = w.m_hWnd;
+  QObject::connect(mdi, &QMdiArea::subWindowActivated, mdi, [peer, client](QMdiSubWindow* sub) {
     if (peer->syncing || !sub) return;
     HWND ch = handleOf(sub);
-    later([ch] {
-      if (CWnd* c = core(ch)) user::activateChild(*c);
+    later([peer, ch, client] {
+      CWnd* c = core(ch);
+      if (!c) return;
+      // A minimised child is never the active one (the core handed the activation on as it was
+      // minimised): the area and the focus follow the core's active child again.
+      if (c->IsIconic()) {
+        CWnd* clientWnd = core(client);
+        if (auto* main = clientWnd ? dynamic_cast<CMDIFrameWnd*>(clientWnd->GetParent()) : nullptr)
+          peer->syncActivation(*main);
+        if (CWnd* focus = CWnd::GetFocus()) focus->notifyPeer(Aspect::Focus);
+        return;
+      }
+      user::activateChild(*c);
     });
   });
   e.outer = mdi;
@@ -105,8 +117,15 @@ void makeControlWindow(Impl& d, CWnd& w, Entry& e, const QRect& geo) {
   e.content = e.outer;
   if (!e.outer) return;
   e.outer->setProperty(kHandleProperty, w.m_hWnd);
+  // In a view or a toolbar, a control without WS_TABSTOP is no stop of the Tab key: it takes the
+  // focus only when clicked, so that a window that becomes active gives the focus to the control
+  // its form marks (a preview's page, not the zoom box or the tabs).
+  CWnd* parent = w.GetParent();
+  if ((dynamic_cast<CView*>(parent) || dynamic_cast<CToolBar*>(parent)) && !(w.GetStyle() & WS_TABSTOP) &&
+      (e.outer->focusPolicy() & Qt::TabFocus))
+    e.outer->setFocusPolicy(Qt::ClickFocus);
   // A control in a toolbar is shown and hidden through its toolbar action.
-  if (!dynamic_cast<CToolBar*>(w.GetParent())) {
+  if (!dynamic_cast<CToolBar*>(parent)) {
     e.outer->setGeometry(geo);
     e.outer->hide();
   }
@@ -135,7 +154,9 @@ QWidget* makeButton(Impl& d, CWnd& w, QWidget* parent) {
   auto& b = static_cast<CButton&>(w);
   QAbstractButton* button;
   if (b.isRadio()) {
-    auto* r = new QRadioButton(q(w.GetWindowText()), parent);
+    // The core clears the other buttons of the group (user::click); the widget never unchecks
+    // itself, so a click on the checked button keeps it checked.
+    auto* r = new RadioButton(q(w.GetWindowText()), parent);
     r->setAutoExclusive(false);
     button = r;
   } else if (b.isCheckBox()) {
@@ -180,9 +201,16 @@ QWidget* makeTabs(Impl& d, CWnd& w, QWidget* parent) {
   HWND h = w.m_hWnd;
   auto* tabs = new QTabBar(parent);
   Impl* peer = &d;
-  QObject::connect(tabs, &QTabBar::currentChanged, tabs, [peer, h](int index) {
+  // A click on any tab, the selected one included, tells the parent (TCN_SELCHANGE); a change by
+  // the keyboard as well, once.
+  QObject::connect(tabs, &QTabBar::tabBarClicked, tabs, [peer, h](int index) {
     if (peer->syncing || index < 0) return;
     if (CWnd* c = core(h)) user::selectTab(c, index);
+  });
+  QObject::connect(tabs, &QTabBar::currentChanged, tabs, [peer, h](int index) {
+    if (peer->syncing || index < 0) return;
+    auto* c = dynamic_cast<CTabCtrl*>(core(h));
+    if (c && c->GetCurSel() != index) user::selectTab(c, index);
   });
   return tabs;
 }
@@ -195,9 +223,12 @@ QWidget* makeList(Impl& d, CWnd& w, QWidget* parent) {
   list->setResizeMode(QListView::Adjust);
   list->setMovement(QListView::Static);
   Impl* peer = &d;
+  // The core learns which items are selected; the item with the focus may be none of them.
   QObject::connect(list, &QListWidget::itemSelectionChanged, list, [peer, h, list] {
     if (peer->syncing) return;
-    if (CWnd* c = core(h)) user::selectListItem(c, list->currentRow());
+    std::vector<int> rows;
+    for (QListWidgetItem* item : list->selectedItems()) rows.push_back(list->row(item));
+    if (CWnd* c = core(h)) user::selectListItems(c, rows, list->currentRow());
   });
   QObject::connect(list, &QListWidget::itemDoubleClicked, list, [h](QListWidgetItem*) {
     later([h] {

@@ -240,7 +240,8 @@ inline UINT virtualKey(int key) {
     case Qt::Key_Return:
     case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;  // Backtab: Tab with Umschalt
     case Qt::Key_Backspace: return VK_BACK;
     case Qt::Key_Delete: return VK_DELETE;
     case Qt::Key_Insert: return VK_INSERT;
@@ -264,9 +265,10 @@ inline void OwnerDrawn::Canvas::keyPressEvent(QKeyEvent* e) {
 }
 
 // The message loop's keyboard step: a key pressed in a frame goes to the frame's accelerators
-// before the focused widget sees it (so PgDn in the zoom box turns the page); Esc in a control of a
-// toolbar gives the focus back to the frame's view. Dialogs, open menus and drop-down lists keep
-// their keys.
+// before the focused widget sees it (so PgDn in the zoom box turns the page), and Strg+Tab to the
+// MDI frame's own switching (the MDI area's would land on minimised children too); Esc in a control
+// of a toolbar gives the focus back to the frame's view. Dialogs, open menus and drop-down lists
+// keep their keys.
 class KeyFilter : public QObject {
  public:
   using QObject::QObject;
@@ -351,7 +353,38 @@ class Window : public Base {
 };
 
 using FrameWindow = Window<QMainWindow>;
-using SubWindow = Window<QMdiSubWindow>;
+
+// An MDI child's window: besides its size, where the user moves it goes to the core. Its showing
+// and hiding do not: the user cannot hide it, and the MDI area hides and shows a child for a moment
+// while it changes the child's state (maximised to normal), which is no change of the core's.
+class SubWindow : public Window<QMdiSubWindow> {
+ public:
+  using Window::Window;
+
+ protected:
+  void showEvent(QShowEvent* e) override { QMdiSubWindow::showEvent(e); }
+  void hideEvent(QHideEvent* e) override { QMdiSubWindow::hideEvent(e); }
+  void moveEvent(QMoveEvent* e) override {
+    Window::moveEvent(e);
+    CWnd* w = core(h_);
+    if (!w || syncing || isMaximized() || isMinimized()) return;
+    RECT r;
+    w->GetWindowRect(&r);
+    w->setGeometryFromOutside(RECT{x(), y(), x() + r.Width(), y() + r.Height()});
+  }
+};
+
+// A radio button that a click never unchecks: Qt's own check state goes only on (the core clears
+// the group's other buttons, whose widgets then follow).
+class RadioButton : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  void nextCheckState() override {
+    if (!isChecked()) setChecked(true);
+  }
+};
 
 // The MDI client: its size goes to the core, which arranges the children in it.
 class MdiArea : public QMdiArea {

@@ -99,7 +99,9 @@ int Dialogs::pdfPrinter(HWND owner) {
   box.texts[kBoxEdit] = e.output().pdfFolder();
   box.check = [&e](EngineBox& b) {
     std::string folder = b.GetDlgItemText(kBoxEdit);
-    if (folder.empty() || folder[0] != '/' || folder.size() > 1024 || folder.find('\n') != std::string::npos) {
+    // A full path, or one in the home folder written "~/...", as the settings file's default is.
+    bool full = folder.rfind("/", 0) == 0 || folder.rfind("~/", 0) == 0;
+    if (!full || folder.size() > 1024 || folder.find('\n') != std::string::npos) {
       w::AfxMessageBox("Bitte den vollständigen Pfad eines Ordners angeben.", w::MB_OK | w::MB_ICONEXCLAMATION);
       return false;
     }

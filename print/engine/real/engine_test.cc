@@ -3,8 +3,11 @@
 
 #include <filesystem>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 #include "platform/windows/afx.h"
 #include "print/engine/kz.h"
@@ -12,6 +15,7 @@
 #include "print/engine/preview_records.h"
 #include "print/engine/real/dialogs.h"
 #include "print/engine/real/engine.h"
+#include "print/engine/real/render.h"
 #include "print/engine/real/test_support.h"
 
 namespace print::engine {
@@ -58,6 +62,21 @@ TEST(EngineLifeCycle, TheViewOfAFailedOpenGoesAndTheJobGetsAWindowOfItsOwn) {
   w::PumpMessages();
   ASSERT_EQ(f.main->views.size(), 2u);
   EXPECT_EQ(f.main->views.back()->lastPage(), "1/4");
+}
+
+// A job is read under the wait cursor, and meanwhile the window system's events go through, so
+// that the windows stay painted (a file dialog that just closed leaves nothing on the screen).
+TEST(EngineLifeCycle, AJobIsReadUnderTheWaitCursorWithTheWindowsPainted) {
+  EngineFixture f;
+  ensureGui();
+  std::vector<Qt::CursorShape> seen;
+  QTimer::singleShot(0, [&seen] {
+    const QCursor* c = QGuiApplication::overrideCursor();
+    seen.push_back(c ? c->shape() : Qt::ArrowCursor);
+  });
+  ASSERT_EQ(KZLoadJobFile(samplePath().c_str(), f.main->m_hWnd, 0), 1u);
+  EXPECT_EQ(seen, std::vector<Qt::CursorShape>{Qt::WaitCursor}) << "the event came while the job was read";
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "and the cursor is back";
 }
 
 TEST(EngineLifeCycle, EntryPointOpensAWholePathWithBlanks) {
@@ -260,6 +279,26 @@ TEST(EnginePreview, ViewModesTabsAndTheCurrentPrinter) {
   EXPECT_STREQ(buffer, "PDF");
 }
 
+// The tab strip follows the page shown: the tab of the section that holds it is the selected one,
+// however the page was turned.
+TEST(EnginePreview, TheTabOfTheSectionShownIsTheSelectedOne) {
+  EngineFixture f;
+  HostView* v = openSample(f);
+  ASSERT_NE(v, nullptr);
+  auto* strip = dynamic_cast<w::CTabCtrl*>(v->GetDlgItem(static_cast<int>(kTabControlId)));
+  ASSERT_NE(strip, nullptr);
+  ASSERT_EQ(strip->GetItemCount(), 3);
+  EXPECT_EQ(strip->GetCurSel(), 0);
+  hookCommand(v, kCmdLastPage);
+  EXPECT_EQ(strip->GetCurSel(), 2);
+  hookCommand(v, kCmdPreviousPage);  // page 3 of "Mitglieder" (2-3)
+  EXPECT_EQ(strip->GetCurSel(), 1);
+  v->control()->SendMessage(w::WM_KEYDOWN, w::VK_HOME, 0);
+  EXPECT_EQ(strip->GetCurSel(), 0);
+  v->control()->SendMessage(kCtlTabSelected, 3, 0);
+  EXPECT_EQ(strip->GetCurSel(), 2);
+}
+
 TEST(EnginePreview, TheControlFillsTheViewBelowTheTabsAndDrawsThePage) {
   EngineFixture f;
   HostView* v = openSample(f);
@@ -452,6 +491,14 @@ TEST(EngineEntries, EngineBoxesAreDialogsOfTheResourceLibrary) {
   });
   EXPECT_EQ(KZPDFPrinterDialog(f.main->m_hWnd, 0, 6, 6, 0, 0), 1u);
   EXPECT_EQ(Engine::get().output().pdfFolder(), "/tmp/anderer Ordner");
+  // A folder in the home folder written as the settings file's default is written.
+  script.answer(kDlgPdfPrinter, [](w::CDialog& d) {
+    w::user::typeText(d, kBoxEdit, "~/Kessbor-PDF/Listen");
+    w::user::click(d, w::IDOK);
+  });
+  EXPECT_EQ(KZPDFPrinterDialog(f.main->m_hWnd, 0, 6, 6, 0, 0), 1u);
+  EXPECT_NE(readFile(f.configPath).find("pdf.folder = ~/Kessbor-PDF/Listen"), std::string::npos);
+  EXPECT_EQ(Engine::get().output().pdfFolder(), std::string(std::getenv("HOME")) + "/Kessbor-PDF/Listen");
   // Tool 1001 reads the configuration again: the panel then sees the new feature list.
   writeFile(f.configPath, "features = 3\n");
   script.answer(kDlgTool, [&](w::CDialog& d) {

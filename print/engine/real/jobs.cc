@@ -1,6 +1,12 @@
 #include "print/engine/real/jobs.h"
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 
 #include "platform/windows/app.h"
 #include "platform/windows/wnd.h"
@@ -15,8 +21,30 @@ std::string jobTitle(const std::string& path) {
   return name.empty() ? "Druckauftrag" : job::readableName(name);
 }
 
+namespace {
+// Reading a large job takes a second or two. Meanwhile the program shows the wait cursor, and the
+// window system's events other than the user's input go through, so that the windows stay painted
+// (what a file dialog that just closed uncovered is drawn again at once); the user's keys and
+// clicks wait until the job is read. Without a GUI application the file is just read.
+job::ParseResult ReadShowingBusy(const std::string& path) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return job::loadJobFile(path);
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  std::atomic<bool> done = false;
+  job::ParseResult r;
+  std::thread reader([&] {
+    r = job::loadJobFile(path);
+    done = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);  // wakes the loop
+  });
+  while (!done) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+  reader.join();
+  QGuiApplication::restoreOverrideCursor();
+  return r;
+}
+}  // namespace
+
 std::optional<LoadedJob> Jobs::read(const std::string& path) {
-  job::ParseResult r = job::loadJobFile(path);
+  job::ParseResult r = ReadShowingBusy(path);
   if (!r.ok) {
     // A file that cannot be opened or read is named by the message already.
     engine_.setError(r.failure == job::ParseResult::Failure::Access ? r.error

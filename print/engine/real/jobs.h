@@ -41,7 +41,8 @@ class Jobs {
 
   explicit Jobs(Engine& engine) : engine_(engine) {}
 
-  // Reads a job file; on failure the engine's lastError says why.
+  // Reads a job file, under the wait cursor with the windows kept painted; on failure the engine's
+  // lastError says why.
   std::optional<LoadedJob> read(const std::string& path);
   // The command line's job (none for a blank name); false when it cannot be read.
   bool setCommandLine(const std::string& fileName);

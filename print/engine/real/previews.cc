@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/windows/controls.h"
 #include "platform/windows/wnd.h"
 #include "print/engine/preview_records.h"
 #include "print/engine/real/engine.h"
@@ -145,7 +146,29 @@ LRESULT Previews::command(Preview& p, UINT id, LPARAM lParam) {
 void Previews::sendPage(const Preview& p) {
   LPARAM l = p.job ? w::MAKELPARAM(static_cast<w::WORD>(p.page + 1), static_cast<w::WORD>(p.pageCount())) : 0;
   w::SendMessage(p.view, w::WM_COMMAND, kCmdPageReport, l);
+  selectSectionTab(p);
   redrawControl(p.control);
+}
+
+// The tab of the first section that holds the page shown is the selected one (set as a program
+// sets it: the view hears nothing of it). A page of no section leaves the selection.
+void Previews::selectSectionTab(const Preview& p) {
+  w::CWnd* view = w::CWnd::FromHandle(p.view);
+  auto* tabs = view ? dynamic_cast<w::CTabCtrl*>(view->GetDlgItem(static_cast<int>(kTabControlId))) : nullptr;
+  if (!tabs || !p.job) return;
+  for (std::size_t n = 0; n < p.job->sections.size(); ++n) {
+    const job::Section& s = p.job->sections[n];
+    if (p.page + 1 < s.firstPage || p.page + 1 > s.lastPage) continue;
+    for (int i = 0; i < tabs->GetItemCount(); ++i) {
+      w::TCITEM item;
+      item.mask = w::TCIF_PARAM;
+      if (tabs->GetItem(i, &item) && item.lParam == static_cast<LPARAM>(n + 1)) {
+        tabs->SetCurSel(i);
+        return;
+      }
+    }
+    return;
+  }
 }
 
 void Previews::sendZoom(const Preview& p) {

@@ -4,8 +4,9 @@
 // the preview takes that job, else it stays empty. When the view is first shown (WM_INITDIALOG to
 // the hook) the preview finds the view's preview control (kPreviewControlId) and tab control
 // (kTabControlId) and lays them out; from then on it reports every page and zoom change to the view
-// (WM_COMMAND kCmdPageReport, kCmdZoomReport) and redraws the control. A preview whose view is gone
-// is dropped. The preview control itself (its drawing, scrolling and keys) is preview_control.h.
+// (WM_COMMAND kCmdPageReport, kCmdZoomReport), selects the tab of the section that holds the page
+// shown, and redraws the control. A preview whose view is gone is dropped. The preview control
+// itself (its drawing, scrolling and keys) is preview_control.h.
 //
 //   Previews& previews = Engine::get().previews();
 //   if (Preview* p = previews.find(handle, view)) previews.gotoPage(*p, p->page + 1);
@@ -86,6 +87,7 @@ class Previews {
 
  private:
   void sendPage(const Preview& p);
+  void selectSectionTab(const Preview& p);
   void sendZoom(const Preview& p);
   void dropDead();
 

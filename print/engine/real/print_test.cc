@@ -1,7 +1,13 @@
 // Printing and saving jobs: the PDF printer, page ranges, the current page, failures, kzfprint.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +20,7 @@
 #include "print/engine/kz.h"
 #include "print/engine/preview_ids.h"
 #include "print/engine/real/engine.h"
+#include "print/engine/real/output_file.h"
 #include "print/engine/real/render.h"
 #include "print/engine/real/test_support.h"
 #include "print/jobfile/kzf.h"
@@ -238,6 +245,61 @@ TEST(EnginePrint, PrintedTextsHaveTheirSizeAndPlace) {
   // "Mi" in Helvetica or a stand-in of the system is about an em wide.
   EXPECT_GT(perPoint, 0.9);
   EXPECT_LT(perPoint, 1.25);
+}
+
+// No part file outlives its print. One that a killed print of this user left (unlocked) goes with
+// the next print of that name; one that another print still writes (locked) and a link stay. A
+// print ended by SIGTERM removes its part file before the signal ends the program, also where the
+// program has a handler of its own, which still runs.
+TEST(EnginePrint, PartFilesOutliveNoPrint) {
+  EngineFixture f;
+  HostView* v = openSample(f);
+  ASSERT_NE(v, nullptr);
+  std::string target = f.folder + "/liste.pdf";
+  writeFile(target + ".part", "von einem abgebrochenen Druck");
+  writeFile(target + ".part1", "wird noch geschrieben");
+  int live = ::open((target + ".part1").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  fs::create_symlink(f.folder + "/nirgends", target + ".part2");
+  std::string printer = "PDF:" + target;
+  ASSERT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, kCmdPrintAll, reinterpret_cast<LPARAM>(printer.c_str())), 1);
+  EXPECT_EQ(pdfPageCount(target), 4);
+  EXPECT_FALSE(fs::exists(target + ".part"));
+  EXPECT_EQ(readFile(target + ".part1"), "wird noch geschrieben");
+  EXPECT_TRUE(fs::is_symlink(target + ".part2"));
+  ::close(live);
+  EXPECT_EQ(OutputFile::removeLeftovers(target), 1u) << "unlocked now";
+
+  // Ended by SIGTERM while it writes: a child process as the program, with and without a handler.
+  std::string marker = f.folder + "/eigener-handler";
+  for (bool ownHandler : {false, true}) {
+    SCOPED_TRACE(ownHandler ? "with a handler of the program" : "by the signal's default");
+    std::string pdf = f.folder + (ownHandler ? "/b.pdf" : "/a.pdf");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      static std::string note;
+      note = marker;
+      if (ownHandler)
+        std::signal(SIGTERM, [](int) { ::close(::open(note.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)); });
+      OutputFile out("Die PDF-Datei kann nicht geschrieben werden");
+      std::string error;
+      if (!out.create(pdf, 0600, &error) || !out.write("%PDF-1.4 halb", &error)) ::_exit(10);
+      ::raise(SIGTERM);
+      ::_exit(3);  // the program's handler returned
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (ownHandler) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+      EXPECT_TRUE(fs::exists(marker));
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    }
+    EXPECT_FALSE(fs::exists(pdf + ".part"));
+    EXPECT_FALSE(fs::exists(pdf));
+  }
 }
 
 TEST(Kzfprint, PrintsAJobIntoAPdfWithoutAWindow) {

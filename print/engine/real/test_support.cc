@@ -62,7 +62,12 @@ w::LRESULT HostView::WindowProc(w::UINT msg, w::WPARAM wParam, w::LPARAM lParam)
   if (msg == w::WM_COPYDATA) {
     auto* cds = reinterpret_cast<w::COPYDATASTRUCT*>(lParam);
     PreviewCopyData rec(cds->lpData, cds->cbData);
-    if (rec.code() == PreviewCopyData::kCodeAddTab) tabs.emplace_back(rec.tabNumber().value_or(0), rec.tabText().value_or("?"));
+    if (rec.code() == PreviewCopyData::kCodeAddTab) {
+      tabs.emplace_back(rec.tabNumber().value_or(0), rec.tabText().value_or("?"));
+      // As the host's view does: the tab into the tab strip, its number as its item data.
+      if (auto* strip = dynamic_cast<w::CTabCtrl*>(GetDlgItem(static_cast<int>(kTabControlId))))
+        strip->InsertItem(tabs.back().first - 1, tabs.back().second, tabs.back().first);
+    }
     return 0;
   }
   return CWnd::WindowProc(msg, wParam, lParam);
