@@ -94,7 +94,7 @@ void Shell::BuildMenu() {
       if (!records::isOk(FX01.FCBStatus)) {
         if (records::needsReorg(FX01.FCBStatus)) {
           setMessage(u8"Datei muß reorganisiert werden", "FX01 ", "READ");
-          setMessageStatus(FX01.FCBStatus);
+          screen_.setMessageStatus(FX01.FCBStatus);
           screen_.BoxErrorOk();
         }
         break;
@@ -126,9 +126,9 @@ void Shell::ListMenu() {
   const auto& D = screen_.layout();
   for (std::size_t row = 1; row <= kMenuSlots; ++row) {
     if (row <= EntryIndex)
-      copyField(screen_.DialogDataBlock, D.menuListText(row), MenuTable[row - 1].ItemText);
+      copyField(screen_.data(), D.menuListText(row), MenuTable[row - 1].ItemText);
     else
-      records::fill(screen_.DialogDataBlock, D.menuListText(row), ' ');
+      records::fill(screen_.data(), D.menuListText(row), ' ');
   }
   records::setDigits(screen_.data(), D.MenuListCount, EntryIndex);
 }
@@ -191,7 +191,7 @@ void Shell::StatusText() {
   } else if (listed(id, build_.addressCountPrograms)) {
     callCount("UM30", false);
   }
-  copyField(screen_.DialogDataBlock, screen_.layout().MenuStatusField, StatusWork);
+  copyField(screen_.data(), screen_.layout().MenuStatusField, StatusWork);
 }
 
 }  // namespace menu::shell

@@ -95,7 +95,7 @@ MenuStep Shell::MenuEvent() {
   const auto& D = screen_.layout();
   records::setBinaryBE(screen_.data(), D.EventField, records::screen_event::kNone);
   records::setText(screen_.data(), D.BoxTitle, view(CurrentTitle));
-  copyField(screen_.CaptionTable, {0, kShellCaptions.size()}, kShellCaptions);
+  screen_.setCaptions(kShellCaptions);
   records::setText(screen_.data(), D.LockBannerField, view(LockBanner));
   screen_.ShowMenu();
   records::setText(common(), area().MenuValue, records::text(screen_.data(), D.MenuValueField));
@@ -148,7 +148,7 @@ MenuStep Shell::SelectItem() {
   fileOp(FH_READ_KEY, FX02);
   if (!records::isOk(FX02.FCBStatus)) {
     screen_.setMessageLine(u8"Sie sind nicht berechtigt!  ");
-    setMessageStatus(FX02.FCBStatus);
+    screen_.setMessageStatus(FX02.FCBStatus);
     ProgramToCall.fill(' ');
     screen_.BoxWarning();
     return MenuStep::CheckSystemLock;
@@ -211,7 +211,7 @@ MenuStep Shell::OpenSubmenu() {
 
 MenuStep Shell::dispatch() {
   const auto& L = area();
-  switch (screen_.ActionCode) {
+  switch (screen_.actionCode()) {
     case action::kBack:
       return MenuStep::MenuBack;
     case action::kHelp:
@@ -289,7 +289,7 @@ void Shell::LockToggle() {
   if (!records::isOk(FT00.FCBStatus)) {
     // Not toggled: say so, and show what is stored.
     setMessage(u8"Fehler!", "FT00 ", "REWR");
-    setMessageStatus(FT00.FCBStatus);
+    screen_.setMessageStatus(FT00.FCBStatus);
     screen_.BoxErrorOk();
     flag = stored;
     if (stored == 'J')

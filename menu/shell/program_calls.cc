@@ -33,9 +33,9 @@ void Shell::CallProgram() {
   rt::unloadProgram("U001");
   for (;;) {
     // Save the screen state for the called program.
-    copyField(CommonArea, L.DialogControlCopy, screen_.DialogControlBlock);
+    copyField(CommonArea, L.DialogControlCopy, screen_.control());
     records::fill(common(), L.CallWorkArea, ' ');
-    copyField(CommonArea, L.ShellWindowData, screen_.DialogDataBlock, D.WindowValues);
+    copyField(CommonArea, L.ShellWindowData, screen_.data(), D.WindowValues);
     records::setText(common(), L.CalledProgram, view(ProgramToCall));
     {
       auto r = rt::callProgram("UX10", {CommonArea.data()}, rt::NotFound::Stop);
@@ -51,8 +51,8 @@ void Shell::CallProgram() {
     ReturnCode = rt::changeDirectory(records::ConstBytes(CommonArea).subspan(
         L.WorkDirectory.offset, L.WorkDirectory.length));
     // Put the screen state back.
-    copyField(screen_.DialogControlBlock, CommonArea, L.DialogControlCopy);
-    copyField(screen_.DialogDataBlock, D.WindowValues, CommonArea, L.ShellWindowData);
+    copyField(screen_.control(), CommonArea, L.DialogControlCopy);
+    copyField(screen_.data(), D.WindowValues, CommonArea, L.ShellWindowData);
     if (callingStartProgram()) {
       // The start program stays loaded; the screenset is not up yet.
       ProgramToCall.fill(' ');
@@ -90,7 +90,7 @@ void Shell::LoadFailed() {
   // bytes go as they are, the screen shows those that are not printable as placeholders.
   std::string line = records::toCp850("Programm kann nicht geladen werden. - ENTER ");
   line.append(view(ProgramToCall));
-  records::setText(screen_.MessageText, MessageTextLayout::MessageLine, line);
+  screen_.setMessageLineCp850(line);
   ProgramToCall.fill(' ');
   screen_.BoxErrorOk();
 }
@@ -104,7 +104,7 @@ void Shell::OpenMenuFiles() {
     records::setText(common(), L.SelectedEntryText, entry);
   }
   records::setText(common(), L.CurrentProgram, "PX01");
-  copyField(screen_.MenuDate, CommonArea, L.TodayDate);
+  screen_.setMenuDate(records::ConstBytes(CommonArea).subspan(L.TodayDate.offset, L.TodayDate.length));
   struct Entry {
     FileControlBlock* fcb;
     const char* id;
@@ -115,10 +115,10 @@ void Shell::OpenMenuFiles() {
       fileOp(FH_OPEN_INPUT, *e.fcb);
     });
     if (!records::isOk(status)) {
-      records::setText(screen_.MessageText, MessageTextLayout::MessageFile, e.id);
-      records::setText(screen_.MessageText, MessageTextLayout::MessageOperation, "OPEN");
-      setMessageStatus(e.fcb->FCBStatus);
-      records::setText(screen_.MessageText, MessageTextLayout::MessageLine, "Fehler");
+      screen_.setMessageFile(e.id);
+      screen_.setMessageOperation("OPEN");
+      screen_.setMessageStatus(e.fcb->FCBStatus);
+      screen_.setMessageLineCp850("Fehler");
       screen_.BoxErrorOk();
       OpenFailedFlag = 'J';
       return;
@@ -151,19 +151,18 @@ records::FileStatus Shell::whileLocked(FileControlBlock& fcb, std::string_view f
   for (;;) {
     attempt();
     if (!records::isLocked(fcb.FCBStatus)) return fcb.FCBStatus;
-    records::setText(screen_.MessageText, MessageTextLayout::MessageFile, fileId);
+    screen_.setMessageFile(fileId);
     WaitLocked(fcb.FCBStatus);
   }
 }
 
 void Shell::WaitLocked(records::FileStatus status) {
-  records::setText(screen_.MessageText, MessageTextLayout::MessageOperation, "OPEN");
-  setMessageStatus(status);
-  records::setText(screen_.MessageText, MessageTextLayout::MessageLine,
-                   "Datei zur Zeit gesperrt - bitte warten! ");
+  screen_.setMessageOperation("OPEN");
+  screen_.setMessageStatus(status);
+  screen_.setMessageLineCp850("Datei zur Zeit gesperrt - bitte warten! ");
   screen_.BoxErrorRc();
   if (screen_.boxAnswer() == 'C') Stop();
-  records::fill(screen_.MessageText, {0, MessageTextLayout::kSize}, ' ');
+  screen_.clearMessage();
 }
 
 void Shell::CallProfile() {

@@ -179,7 +179,6 @@ class Shell {
 
  private:
   void setMessage(std::u8string_view line, std::string_view file = {}, std::string_view op = {});
-  void setMessageStatus(records::FileStatus status);
   void fileOp(std::uint16_t op, platform::files::FileControlBlock& fcb) {
     platform::files::EXTFH(op, fcb);
   }

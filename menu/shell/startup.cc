@@ -102,14 +102,8 @@ bool Shell::isPrivileged() const {
 
 void Shell::setMessage(std::u8string_view line, std::string_view file, std::string_view op) {
   screen_.setMessageLine(line);
-  if (!file.empty()) records::setText(screen_.MessageText, MessageTextLayout::MessageFile, file);
-  if (!op.empty()) records::setText(screen_.MessageText, MessageTextLayout::MessageOperation, op);
-}
-
-void Shell::setMessageStatus(records::FileStatus status) {
-  auto f = MessageTextLayout::MessageStatus;
-  screen_.MessageText.bytes[f.offset] = status.first;
-  screen_.MessageText.bytes[f.offset + 1] = status.second;
+  if (!file.empty()) screen_.setMessageFile(file);
+  if (!op.empty()) screen_.setMessageOperation(op);
 }
 
 void Shell::ReadCommandLine() {
@@ -187,7 +181,7 @@ void Shell::StartScreen() {
   screen_.InitDialogData();
   records::setText(screen_.data(), screen_.layout().fkeyCaption(3),
                    CommonArea[area().UserLevel.offset] == 'N' ? "" : "Sperre");
-  copyField(screen_.DialogDataBlock, screen_.layout().MenuValueField, CommonArea, area().MenuValue);
+  copyField(screen_.data(), screen_.layout().MenuValueField, CommonArea, area().MenuValue);
   screen_.StartScreenset();
   screen_.RunProcedure();
 }
@@ -240,7 +234,7 @@ void Shell::SetUserFlag() {
   fileOp(FH_REWRITE, FX00);
   if (!records::isOk(FX00.FCBStatus)) {
     setMessage(u8"Fehler!", "FX00 ", "REWR");
-    setMessageStatus(FX00.FCBStatus);
+    screen_.setMessageStatus(FX00.FCBStatus);
     screen_.BoxErrorOk();
   }
   fileOp(FH_CLOSE, FX00);

@@ -231,16 +231,15 @@ TEST_F(Startup, ControlBlockAndWindowValuesAreCarriedAcrossACall) {
   ShellOnScreen s(kTarmikBuild, inst, "");
   Shell& shell = s.shell();
   const auto& D = shell.screen().layout();
-  std::vector<std::uint8_t> before(shell.screen().DialogControlBlock.bytes.begin(),
-                                   shell.screen().DialogControlBlock.bytes.end());
+  std::vector<std::uint8_t> before(shell.screen().control().begin(), shell.screen().control().end());
   records::setText(shell.ProgramToCall, {0, 10}, "PZLK");
   shell.CallProgram();
   EXPECT_EQ(seen.controlCopy, before);  // the program found the shell's block
   EXPECT_EQ(seen.calledProgram, "PZLK" + std::string(252, ' '));
   EXPECT_EQ(seen.callWork, std::string(100, ' '));
   // What the program left comes back into the shell's blocks.
-  for (int i = 20; i < 30; ++i) EXPECT_EQ(shell.screen().DialogControlBlock.bytes[i], 'X');
-  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(shell.screen().DialogDataBlock[D.WindowValues.offset + i], 0x42);
+  for (int i = 20; i < 30; ++i) EXPECT_EQ(shell.screen().control()[i], 'X');
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(shell.screen().data()[D.WindowValues.offset + i], 0x42);
   EXPECT_TRUE(contains(s.transcript(), "=== SETZEN-DESKTOP-WINDOW"));
 }
 
