@@ -23,15 +23,18 @@ class ShellScreen : public UpdaterScreen {
     std::fill(data.begin(), data.end(), ' ');
     std::copy(controlBlock.begin(), controlBlock.end(), screen.control().begin());
     auto window = screen.layout().WindowValues;
-    std::copy(windowValues.begin(), windowValues.end(), data.begin() + static_cast<std::ptrdiff_t>(window.offset));
+    std::copy(windowValues.begin(), windowValues.end(),
+              data.begin() + static_cast<std::ptrdiff_t>(window.offset));
     using M = OpenFailureLayout;
     screen.setMessageLineCp850(records::text(message, M::MessageLine));
     screen.setMessageFile(records::text(message, M::MessageFile));
     screen.setMessageOperation(records::text(message, M::MessageOperation));
-    screen.setMessageStatus({message.bytes[M::MessageStatus.offset], message.bytes[M::MessageStatus.offset + 1]});
+    screen.setMessageStatus(
+        {message.bytes[M::MessageStatus.offset], message.bytes[M::MessageStatus.offset + 1]});
     screen.ReportError();
     std::copy(screen.control().begin(), screen.control().end(), controlBlock.begin());
-    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(window.offset), windowValues.size(), windowValues.begin());
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(window.offset), windowValues.size(),
+                windowValues.begin());
   }
   int returnCode() const override { return returnCode_; }
 

@@ -236,7 +236,8 @@ void ScreenRoutines::setProcedure(std::string_view name) {
 }
 
 void ScreenRoutines::setMessageLine(std::u8string_view utf8) {
-  setMessageLineCp850(records::toCp850(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size())));
+  setMessageLineCp850(
+      records::toCp850(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size())));
 }
 
 void ScreenRoutines::setMessageLineCp850(std::string_view text) {
@@ -261,10 +262,13 @@ void ScreenRoutines::clearMessage() { f_.MessageText.bytes.fill(' '); }
 
 void ScreenRoutines::setCaptions(records::ConstBytes captions) {
   // Entry 10, the help caption, is never overwritten.
-  copyField(f_.CaptionTable, {0, std::min(captions.size(), captionField(action::kHelp).offset)}, captions);
+  std::size_t helpAt = captionField(action::kHelp).offset;
+  copyField(f_.CaptionTable, {0, std::min(captions.size(), helpAt)}, captions);
 }
 
-void ScreenRoutines::setMenuDate(records::ConstBytes yymmdd) { copyField(f_.MenuDate, records::whole(f_.MenuDate), yymmdd); }
+void ScreenRoutines::setMenuDate(records::ConstBytes yymmdd) {
+  copyField(f_.MenuDate, records::whole(f_.MenuDate), yymmdd);
+}
 
 std::uint8_t ScreenRoutines::boxAnswer() const { return f_.DialogDataBlock[layout_->BoxAnswer.offset]; }
 

@@ -182,7 +182,8 @@ TEST_F(RoutinesTest, ShowMenuFillsTheWindowFromCommonAreaAndCaptions) {
   s.InitDialogControl();
   s.InitDialogData();
   std::array<std::uint8_t, 54> captions;
-  for (std::size_t k = 1; k <= 9; ++k) records::setText(captions, ScreenRoutines::captionField(k), "Cap" + std::to_string(k));
+  for (std::size_t k = 1; k <= 9; ++k)
+    records::setText(captions, ScreenRoutines::captionField(k), "Cap" + std::to_string(k));
   s.setCaptions(captions);
   keyMap({10, 2, 3, 0, 11, 6, 9, 8, 7, 1});
   records::setText(common_, C.InstallationType, "PELUNO");
