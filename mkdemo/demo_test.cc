@@ -61,19 +61,19 @@ struct Walk {
 Walk walk(Installation& inst, const std::string& user, char level, int client) {
   Walk w;
   ShellOnScreen s(kTarmikBuild, inst, "", user, level, client);
-  Shell& shell = s.shell();
+  ShellPeer& shell = s.shell();
   shell.OpenMenuFiles();
   std::deque<int> todo{0};
   std::set<int> opened{0};
   while (!todo.empty()) {
     int menu = todo.front();
     todo.pop_front();
-    records::setPacked(shell.CurrentMenu, {0, 2}, menu);
+    records::setPacked(shell.CurrentMenu(), {0, 2}, menu);
     shell.BuildMenu();
-    EXPECT_LT(shell.EntryIndex, Shell::kMenuSlots) << "menu " << menu << " is full";
-    w.listed[menu] = shell.EntryIndex;
-    for (std::size_t i = 0; i < shell.EntryIndex; ++i) {
-      const MenuItem& item = shell.MenuTable[i];
+    EXPECT_LT(shell.EntryIndex(), kMenuSlots) << "menu " << menu << " is full";
+    w.listed[menu] = shell.EntryIndex();
+    for (std::size_t i = 0; i < shell.EntryIndex(); ++i) {
+      const MenuItem& item = shell.MenuTable()[i];
       int number = static_cast<int>(records::digits(item.ItemNumber, {0, 3}).value_or(0));
       w.reached.insert({menu, number});
       bool submenu = std::all_of(item.ItemProgram.begin(), item.ItemProgram.end(),

@@ -19,17 +19,22 @@ class ShellScreen : public UpdaterScreen {
   void reportError(std::span<std::uint8_t> controlBlock, std::span<std::uint8_t> windowValues,
                    const OpenFailureMessage& message) override {
     ScreenRoutines screen(common_, records::kTarmikLayouts, returnCode_, "PX07");
-    std::fill(screen.DialogDataBlock.begin(), screen.DialogDataBlock.end(), ' ');
-    std::copy(controlBlock.begin(), controlBlock.end(), screen.DialogControlBlock.bytes.begin());
+    records::Bytes data = screen.data();
+    std::fill(data.begin(), data.end(), ' ');
+    std::copy(controlBlock.begin(), controlBlock.end(), screen.control().begin());
     auto window = screen.layout().WindowValues;
     std::copy(windowValues.begin(), windowValues.end(),
-              screen.DialogDataBlock.begin() + static_cast<std::ptrdiff_t>(window.offset));
-    std::copy(message.bytes.begin(), message.bytes.end(), screen.MessageText.bytes.begin());
+              data.begin() + static_cast<std::ptrdiff_t>(window.offset));
+    using M = OpenFailureLayout;
+    screen.setMessageLineCp850(records::text(message, M::MessageLine));
+    screen.setMessageFile(records::text(message, M::MessageFile));
+    screen.setMessageOperation(records::text(message, M::MessageOperation));
+    screen.setMessageStatus(
+        {message.bytes[M::MessageStatus.offset], message.bytes[M::MessageStatus.offset + 1]});
     screen.ReportError();
-    std::copy(screen.DialogControlBlock.bytes.begin(), screen.DialogControlBlock.bytes.end(),
-              controlBlock.begin());
-    std::copy_n(screen.DialogDataBlock.begin() + static_cast<std::ptrdiff_t>(window.offset),
-                windowValues.size(), windowValues.begin());
+    std::copy(screen.control().begin(), screen.control().end(), controlBlock.begin());
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(window.offset), windowValues.size(),
+                windowValues.begin());
   }
   int returnCode() const override { return returnCode_; }
 

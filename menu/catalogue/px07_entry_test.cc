@@ -45,7 +45,7 @@ class Px07Entry : public ::testing::Test {
     shell_->InitDialogData();
     shell_->StartScreenset();
     shell_->RunProcedure();
-    std::copy(shell_->DialogControlBlock.bytes.begin(), shell_->DialogControlBlock.bytes.end(),
+    std::copy(shell_->control().begin(), shell_->control().end(),
               common.bytes.begin() + CA::DialogControlCopy.offset);
   }
   std::string transcript() const {

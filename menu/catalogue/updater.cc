@@ -46,42 +46,42 @@ constexpr Move kMoves[] = {{100, 17, 100, 16}, {17, 10, 16, 10}, {17, 20, 16, 20
 
 }  // namespace
 
-MenuUpdate::MenuUpdate(records::Bytes commonArea, UpdaterScreen& screen)
-    : common_(commonArea),
-      screen_(screen),
-      users_(files::indexedFile(kUserFile, userArea_, keyBlock(UL::Key.length).data(),
-                                files::ACCESS_DYNAMIC)),
-      menu_(files::indexedFile(kMenuFile, menuArea_, keyBlock(ML::Key.length).data(),
-                               files::ACCESS_RANDOM)),
-      rights_(files::indexedFile(kRightsFile, rightsArea_, keyBlock(RL::Key.length).data(),
-                                 files::ACCESS_RANDOM)) {}
+MenuUpdate::Fields::Fields()
+    : FX00(files::indexedFile(kUserFile, UserArea, keyBlock(UL::Key.length).data(),
+                              files::ACCESS_DYNAMIC)),
+      FX01(files::indexedFile(kMenuFile, MenuArea, keyBlock(ML::Key.length).data(),
+                              files::ACCESS_RANDOM)),
+      FX02(files::indexedFile(kRightsFile, RightsArea, keyBlock(RL::Key.length).data(),
+                              files::ACCESS_RANDOM)) {}
+
+MenuUpdate::MenuUpdate(records::Bytes commonArea, UpdaterScreen& screen) : common_(commonArea), screen_(screen) {}
 
 MenuUpdate::~MenuUpdate() { closeMenuFiles(); }
 
 void MenuUpdate::file(std::uint16_t op, files::FileControlBlock& fcb) {
   files::EXTFH(op, fcb);
-  fileStatus_ = fcb.FCBStatus;
+  f_.FileStatus = fcb.FCBStatus;
 }
 
 // --- main line -----------------------------------------------------------------------------------
 
 int MenuUpdate::run() {
-  records::copyField(dialogControl_, common_, CA::DialogControlCopy);
-  records::copyField(windowValues_, common_, CA::ShellWindowData);
+  records::copyField(f_.DialogControlBlock, common_, CA::DialogControlCopy);
+  records::copyField(f_.WindowValues, common_, CA::ShellWindowData);
 
   startUpdate();
-  if (!errorFlag_) updateCatalogue();
+  if (!f_.ErrorFlag) updateCatalogue();
   closeMenuFiles();
 
-  records::copyField(common_, CA::DialogControlCopy, dialogControl_);
+  records::copyField(common_, CA::DialogControlCopy, f_.DialogControlBlock);
   records::fill(common_, CA::CallWorkArea, ' ');
-  records::copyField(common_, CA::ShellWindowData, windowValues_);
-  return returnCode_;
+  records::copyField(common_, CA::ShellWindowData, f_.WindowValues);
+  return f_.ReturnCode;
 }
 
 void MenuUpdate::startUpdate() {
   records::setText(common_, CA::CurrentProgram, "PX07");
-  records::copyField(runDate_, common_, CA::TodayDate);
+  records::copyField(f_.RunDate, common_, CA::TodayDate);
   if (!openUpdateFiles()) return;
   stampHeader();
 }
@@ -90,11 +90,11 @@ bool MenuUpdate::openUpdateFiles() {
   struct {
     files::FileControlBlock* fcb;
     const char* id;
-  } order[] = {{&users_, "FX00 "}, {&menu_, "FX01 "}, {&rights_, "FX02 "}};
+  } order[] = {{&f_.FX00, "FX00 "}, {&f_.FX01, "FX01 "}, {&f_.FX02, "FX02 "}};
   for (auto& f : order) {
     f.fcb->FCBLockMode = files::LOCK_SHARED;
     file(files::FH_OPEN_I_O, *f.fcb);
-    if (!records::isOk(fileStatus_)) {
+    if (!records::isOk(f_.FileStatus)) {
       openUpdateError(f.id);
       return false;
     }
@@ -105,9 +105,9 @@ bool MenuUpdate::openUpdateFiles() {
 void MenuUpdate::openUpdateError(const char* fileId) {
   OpenFailureMessage message;
   std::string_view line = "Fehler - Programmabbruch";
-  if (records::isLocked(fileStatus_)) {
+  if (records::isLocked(f_.FileStatus)) {
     line = "Datei zur Zeit gesperrt - Programmabbruch";
-  } else if (records::needsReorg(fileStatus_)) {
+  } else if (records::needsReorg(f_.FileStatus)) {
     static const auto reorg =
         records::cp850Field<48>(u8"Datei muß reorganisiert werden - Programmabbruch");
     line = std::string_view(reinterpret_cast<const char*>(reorg.data()), reorg.size());
@@ -115,26 +115,26 @@ void MenuUpdate::openUpdateError(const char* fileId) {
   records::setText(message, OpenFailureLayout::MessageLine, line);
   records::setText(message, OpenFailureLayout::MessageFile, fileId);
   records::setText(message, OpenFailureLayout::MessageOperation, "OPEN");
-  message.bytes[OpenFailureLayout::MessageStatus.offset] = fileStatus_.first;
-  message.bytes[OpenFailureLayout::MessageStatus.offset + 1] = fileStatus_.second;
-  screen_.reportError(dialogControl_, windowValues_, message);
-  returnCode_ = screen_.returnCode();
-  errorFlag_ = true;
+  message.bytes[OpenFailureLayout::MessageStatus.offset] = f_.FileStatus.first;
+  message.bytes[OpenFailureLayout::MessageStatus.offset + 1] = f_.FileStatus.second;
+  screen_.reportError(f_.DialogControlBlock, f_.WindowValues, message);
+  f_.ReturnCode = screen_.returnCode();
+  f_.ErrorFlag = true;
 }
 
 // The header is rewritten only when it was read; a missing one ("23") is written new; any other
 // status of the read (a lock, a damaged file) leaves it alone.
 void MenuUpdate::stampHeader() {
-  records::setMenuKey(menuArea_, 0, 0);
-  menu_.FCBKeyId = 0;
-  file(files::FH_READ_KEY, menu_);
-  records::FileStatus read = fileStatus_;
-  records::setText(menuArea_, ML::VersionStamp,
+  records::setMenuKey(f_.MenuArea, 0, 0);
+  f_.FX01.FCBKeyId = 0;
+  file(files::FH_READ_KEY, f_.FX01);
+  records::FileStatus read = f_.FileStatus;
+  records::setText(f_.MenuArea, ML::VersionStamp,
                    records::text(common_, {CA::VersionText.offset, ML::VersionStamp.length}));
   if (records::isOk(read))
-    file(files::FH_REWRITE, menu_);
+    file(files::FH_REWRITE, f_.FX01);
   else if (isStatus(read, '2', '3'))
-    file(files::FH_WRITE, menu_);
+    file(files::FH_WRITE, f_.FX01);
 }
 
 void MenuUpdate::updateCatalogue() {
@@ -150,20 +150,20 @@ void MenuUpdate::updateCatalogue() {
 // moving with nothing more written or deleted.
 void MenuUpdate::moveOldEntries() {
   for (const Move& m : kMoves) {
-    records::setMenuKey(menuArea_, m.oldMenu, m.oldEntry);
-    menu_.FCBKeyId = 0;
-    file(files::FH_READ_KEY, menu_);
-    if (!records::isOk(fileStatus_)) return;
-    records::setMenuKey(menuArea_, m.newMenu, m.newEntry);
-    file(files::FH_WRITE, menu_);
-    if (!records::isOk(fileStatus_) && fileStatus_ != records::kStatusDuplicate) return;
-    records::setMenuKey(menuArea_, m.oldMenu, m.oldEntry);
-    file(files::FH_DELETE, menu_);
+    records::setMenuKey(f_.MenuArea, m.oldMenu, m.oldEntry);
+    f_.FX01.FCBKeyId = 0;
+    file(files::FH_READ_KEY, f_.FX01);
+    if (!records::isOk(f_.FileStatus)) return;
+    records::setMenuKey(f_.MenuArea, m.newMenu, m.newEntry);
+    file(files::FH_WRITE, f_.FX01);
+    if (!records::isOk(f_.FileStatus) && f_.FileStatus != records::kStatusDuplicate) return;
+    records::setMenuKey(f_.MenuArea, m.oldMenu, m.oldEntry);
+    file(files::FH_DELETE, f_.FX01);
   }
 }
 
 void MenuUpdate::closeMenuFiles() {
-  for (files::FileControlBlock* fcb : {&users_, &menu_, &rights_}) {
+  for (files::FileControlBlock* fcb : {&f_.FX00, &f_.FX01, &f_.FX02}) {
     if (fcb->handle) file(files::FH_CLOSE, *fcb);
   }
 }
@@ -171,62 +171,62 @@ void MenuUpdate::closeMenuFiles() {
 // --- entries and rights --------------------------------------------------------------------------
 
 void MenuUpdate::writeEntry(const Row& row, const ProgramField& program) {
-  records::setMenuKey(menuArea_, row.menu, row.entry);
-  menuArea_.bytes[ML::EntryType.offset] = row.type;
-  records::setText(menuArea_, ML::EntryText, row.text);
-  records::setText(menuArea_, ML::EntryProgram, program);
-  menuArea_.bytes[ML::EntryClass.offset] = row.entryClass;
+  records::setMenuKey(f_.MenuArea, row.menu, row.entry);
+  f_.MenuArea.bytes[ML::EntryType.offset] = row.type;
+  records::setText(f_.MenuArea, ML::EntryText, row.text);
+  records::setText(f_.MenuArea, ML::EntryProgram, program);
+  f_.MenuArea.bytes[ML::EntryClass.offset] = row.entryClass;
   writeEntryForm(row.form, row.right);
 }
 
 void MenuUpdate::writeEntryForm(Form form, std::uint8_t right) {
-  file(files::FH_WRITE, menu_);
-  if (records::isOk(fileStatus_)) {
+  file(files::FH_WRITE, f_.FX01);
+  if (records::isOk(f_.FileStatus)) {
     ++stats_.entriesWritten;
     if (form != Form::WithoutGrant) {
-      rightsArea_.bytes[RL::RightFlag.offset] = right;
+      f_.RightsArea.bytes[RL::RightFlag.offset] = right;
       grantNewEntry();
     }
     return;
   }
   if (form == Form::WithGrantNoRewrite) return;
-  file(files::FH_REWRITE, menu_);
+  file(files::FH_REWRITE, f_.FX01);
   ++stats_.entriesRewritten;
 }
 
 // Reads the entry into the record area (its stamp stays there for the entries after it), then
 // deletes it. Neither status is looked at.
 void MenuUpdate::removeEntry(const Row& row) {
-  records::setMenuKey(menuArea_, row.menu, row.entry);
-  menu_.FCBKeyId = 0;
-  file(files::FH_READ_KEY, menu_);
-  file(files::FH_DELETE, menu_);
+  records::setMenuKey(f_.MenuArea, row.menu, row.entry);
+  f_.FX01.FCBKeyId = 0;
+  file(files::FH_READ_KEY, f_.FX01);
+  file(files::FH_DELETE, f_.FX01);
 }
 
 // UT00S stays loaded for the rest of the run; a missing UT00S is passed over.
 void MenuUpdate::sectionTitle(const Row& row) {
-  records::setPacked(titleArea_, records::SectionTitleRecordLayout::TitleRoot, 0);
-  records::setPacked(titleArea_, records::SectionTitleRecordLayout::TitleMenu, row.menu);
-  records::setText(titleArea_, records::SectionTitleRecordLayout::TitleText, row.text);
+  records::setPacked(f_.TitleArea, records::SectionTitleRecordLayout::TitleRoot, 0);
+  records::setPacked(f_.TitleArea, records::SectionTitleRecordLayout::TitleMenu, row.menu);
+  records::setText(f_.TitleArea, records::SectionTitleRecordLayout::TitleText, row.text);
   ++stats_.titleCalls;
-  auto r = runtime::callProgram("UT00S", {common_.data(), titleArea_.data()});
-  if (r.found) returnCode_ = r.returnCode;
+  auto r = runtime::callProgram("UT00S", {common_.data(), f_.TitleArea.data()});
+  if (r.found) f_.ReturnCode = r.returnCode;
 }
 
 void MenuUpdate::grantNewEntry() {
-  if (userTablePending_) {
-    userTablePending_ = false;
+  if (f_.UserTablePending) {
+    f_.UserTablePending = false;
     loadUserTable();
   }
-  for (const auto& user : userTable_) {
-    records::copyField(rightsArea_, RL::ClientCode, common_, CA::ClientCode);
-    records::setText(rightsArea_, RL::UserId, user);
-    records::copyField(rightsArea_, RL::RightsProgram, menuArea_, ML::EntryProgram);
-    records::setText(rightsArea_, RL::GrantDate, runDate_);
-    records::setText(rightsArea_, RL::GrantMark, "1");
-    records::fill(rightsArea_, RL::RightDetails, ' ');
-    file(files::FH_WRITE, rights_);
-    if (records::isOk(fileStatus_)) ++stats_.rightsWritten;
+  for (const auto& user : f_.UserTable) {
+    records::copyField(f_.RightsArea, RL::ClientCode, common_, CA::ClientCode);
+    records::setText(f_.RightsArea, RL::UserId, user);
+    records::copyField(f_.RightsArea, RL::RightsProgram, f_.MenuArea, ML::EntryProgram);
+    records::setText(f_.RightsArea, RL::GrantDate, f_.RunDate);
+    records::setText(f_.RightsArea, RL::GrantMark, "1");
+    records::fill(f_.RightsArea, RL::RightDetails, ' ');
+    file(files::FH_WRITE, f_.FX02);
+    if (records::isOk(f_.FileStatus)) ++stats_.rightsWritten;
   }
 }
 
@@ -234,46 +234,46 @@ void MenuUpdate::grantNewEntry() {
 // scan ends at the first read that does not return "00", at another client, or when U001 cannot
 // be loaded (then nobody is taken: rights must never be written under a stored user key).
 void MenuUpdate::loadUserTable() {
-  userTable_.clear();
-  records::copyField(userArea_, UL::ClientCode, common_, CA::ClientCode);
-  records::fill(userArea_, UL::UserKey, 0x00);
-  users_.FCBKeyId = 0;
-  users_.FCBKeyLength = UL::Key.length;
+  f_.UserTable.clear();
+  records::copyField(f_.UserArea, UL::ClientCode, common_, CA::ClientCode);
+  records::fill(f_.UserArea, UL::UserKey, 0x00);
+  f_.FX00.FCBKeyId = 0;
+  f_.FX00.FCBKeyLength = UL::Key.length;
   ++stats_.userReads;
-  file(files::FH_START_GREATER, users_);
-  if (!records::isOk(fileStatus_)) return;
+  file(files::FH_START_GREATER, f_.FX00);
+  if (!records::isOk(f_.FileStatus)) return;
 
   auto clientOf = [](records::ConstBytes rec, records::Field f) { return records::packed(rec, f); };
   const auto client = clientOf(common_, CA::ClientCode);
   bool called = false;
   for (;;) {
     ++stats_.userReads;
-    file(files::FH_READ_NEXT, users_);
-    if (!records::isOk(fileStatus_)) break;
-    auto recordClient = clientOf(userArea_, UL::ClientCode);
+    file(files::FH_READ_NEXT, f_.FX00);
+    if (!records::isOk(f_.FileStatus)) break;
+    auto recordClient = clientOf(f_.UserArea, UL::ClientCode);
     bool sameClient = client && recordClient ? *client == *recordClient
-                                             : std::equal(userArea_.bytes.begin(),
-                                                          userArea_.bytes.begin() + 2,
+                                             : std::equal(f_.UserArea.bytes.begin(),
+                                                          f_.UserArea.bytes.begin() + 2,
                                                           common_.begin() + CA::ClientCode.offset);
     if (!sameClient) break;
-    if (userArea_.bytes[UL::UserLevel.offset] != 'N') continue;
+    if (f_.UserArea.bytes[UL::UserLevel.offset] != 'N') continue;
 
     records::CodeRequest request = records::codeRequest('E', "");
-    records::copyField(request, records::CodeRequestLayout::Code, userArea_, UL::UserKey);
+    records::copyField(request, records::CodeRequestLayout::Code, f_.UserArea, UL::UserKey);
     ++stats_.codeCalls;
     auto r = runtime::callProgram("U001", {request.data()});
     if (!r.found) {
-      userTable_.clear();
+      f_.UserTable.clear();
       break;
     }
     called = true;
-    returnCode_ = r.returnCode;
+    f_.ReturnCode = r.returnCode;
     std::array<std::uint8_t, 10> id;
     records::copyField(id, request, records::CodeRequestLayout::Code);
-    if (std::find(userTable_.begin(), userTable_.end(), id) == userTable_.end())
-      userTable_.push_back(id);
+    if (std::find(f_.UserTable.begin(), f_.UserTable.end(), id) == f_.UserTable.end())
+      f_.UserTable.push_back(id);
   }
-  if (called && !userTable_.empty()) runtime::unloadProgram("U001");
+  if (called && !f_.UserTable.empty()) runtime::unloadProgram("U001");
 }
 
 }  // namespace menu::catalogue

@@ -74,8 +74,8 @@ class MenuUpdate : private CatalogueActions {
   int run();
 
   const UpdateStats& stats() const { return stats_; }
-  bool errorFlag() const { return errorFlag_; }
-  const std::vector<std::array<std::uint8_t, 10>>& userTable() const { return userTable_; }
+  bool errorFlag() const { return f_.ErrorFlag; }
+  const std::vector<std::array<std::uint8_t, 10>>& userTable() const { return f_.UserTable; }
 
  private:
   // main line
@@ -97,26 +97,36 @@ class MenuUpdate : private CatalogueActions {
 
   void file(std::uint16_t op, platform::files::FileControlBlock& fcb);
 
+  // The updater's own data, at their initial values for every run. The control blocks point into
+  // the record areas beside them.
+  struct Fields {
+    Fields();
+    Fields(const Fields&) = delete;
+    Fields& operator=(const Fields&) = delete;
+
+    int ReturnCode = 0;     // of the last program or screen call
+    bool ErrorFlag = false;  // an open failed and was reported: no catalogue step
+    records::FileStatus FileStatus = records::kStatusOk;  // of the last file operation
+    std::array<std::uint8_t, 6> RunDate{};                // TodayDate at the start of the run
+    // The shell's control block and window values, taken over for the box and handed back.
+    std::array<std::uint8_t, 400> DialogControlBlock{};
+    std::array<std::uint8_t, 8> WindowValues{};
+
+    records::UserRecord UserArea;
+    records::MenuRecord MenuArea;  // never cleared: a field a step does not set keeps its bytes
+    records::RightsRecord RightsArea;
+    records::SectionTitleRecord TitleArea;
+    platform::files::FileControlBlock FX00;  // users, dynamic access
+    platform::files::FileControlBlock FX01;  // menu, random access
+    platform::files::FileControlBlock FX02;  // rights, random access
+
+    bool UserTablePending = true;  // loaded at the first grant
+    std::vector<std::array<std::uint8_t, 10>> UserTable;
+  };
+
   records::Bytes common_;
   UpdaterScreen& screen_;
-  int returnCode_ = 0;
-  bool errorFlag_ = false;
-  records::FileStatus fileStatus_ = records::kStatusOk;
-  std::array<std::uint8_t, 6> runDate_{};
-  std::array<std::uint8_t, 400> dialogControl_{};
-  std::array<std::uint8_t, 8> windowValues_{};
-
-  records::UserRecord userArea_;
-  records::MenuRecord menuArea_;
-  records::RightsRecord rightsArea_;
-  records::SectionTitleRecord titleArea_;
-  platform::files::FileControlBlock users_;
-  platform::files::FileControlBlock menu_;
-  platform::files::FileControlBlock rights_;
-
-  bool userTablePending_ = true;
-  std::vector<std::array<std::uint8_t, 10>> userTable_;
-
+  Fields f_;
   UpdateStats stats_;
 };
 

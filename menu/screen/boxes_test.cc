@@ -71,7 +71,7 @@ TEST_F(ScriptedSession, MenuAndEveryKindOfBoxAreAnswered) {
       "S-F7");            // menu again: Shift-F7 acts as F7
   ScreenRoutines s(common_, records::kTarmikLayouts, rc_);
   start(s);
-  auto& d = s.DialogDataBlock;
+  records::Bytes d = s.data();
   for (std::size_t i = 1; i <= 99; ++i)
     records::setText(d, L.menuListText(i), records::toCp850("Eintrag " + std::to_string(i) + " Größe"));
   records::setText(d, L.MenuListCount, "0099");
@@ -80,7 +80,7 @@ TEST_F(ScriptedSession, MenuAndEveryKindOfBoxAreAnswered) {
   records::setText(d, L.BoxTitle, "A n w e n d u n g e n");
 
   s.ShowMenu();
-  EXPECT_EQ(s.ActionCode, '0');
+  EXPECT_EQ(s.actionCode(), '0');
   EXPECT_EQ(std::string(records::text(d, L.MenuListSelection)), "0099");
   EXPECT_EQ(std::string(records::text(d, L.MenuListTop)), "0085");
 
@@ -91,10 +91,9 @@ TEST_F(ScriptedSession, MenuAndEveryKindOfBoxAreAnswered) {
     EXPECT_EQ(s.boxAnswer(), expected);
   }
   s.setMessageLine(u8"Datei zur Zeit gesperrt - bitte warten! ");
-  records::setText(s.MessageText, MessageTextLayout::MessageFile, "FX01 ");
-  records::setText(s.MessageText, MessageTextLayout::MessageOperation, "OPEN");
-  s.MessageText.bytes[79] = '9';
-  s.MessageText.bytes[80] = 68;
+  s.setMessageFile("FX01 ");
+  s.setMessageOperation("OPEN");
+  s.setMessageStatus(records::FileStatus::nine(68));
   s.BoxErrorRc();
   EXPECT_NE(s.boxAnswer(), 'C') << "wait";
   s.setMessageLine(u8"Datei zur Zeit gesperrt - bitte warten! ");
@@ -106,10 +105,10 @@ TEST_F(ScriptedSession, MenuAndEveryKindOfBoxAreAnswered) {
   s.BoxInformation();
   s.setMessageLine(u8"Sie sind nicht berechtigt!  ");
   s.BoxWarning();
-  EXPECT_TRUE(records::equals(s.MessageText, {0, 82}, ""));
+  EXPECT_TRUE(records::equals(s.message(), {0, 82}, ""));
 
   s.ShowMenu();
-  EXPECT_EQ(s.ActionCode, 7) << "Shift-F7 maps like F7";
+  EXPECT_EQ(s.actionCode(), 7) << "Shift-F7 maps like F7";
   s.QuitScreenset();
   EXPECT_EQ(rc_, 0);
 
@@ -125,7 +124,7 @@ TEST_F(ScriptedSession, ScriptThatRunsOutEndsTheRunWithTheReport) {
   script("DOWN");
   ScreenRoutines s(common_, records::kTarmikLayouts, rc_);
   start(s);
-  records::setText(s.DialogDataBlock, L.MenuListCount, "0003");
+  records::setText(s.data(), L.MenuListCount, "0003");
   EXPECT_EXIT(
       {
         std::istringstream none;
@@ -144,7 +143,7 @@ TEST_F(ScriptedSession, BoxBeforeTheScreensetStartsSaysSoOnTheConsole) {
         std::istringstream none;
         platform::runtime::setConsoleStreams(&none, nullptr);
         s.setMessageLine(u8"Programm kann nicht geladen werden. - ENTER ");
-        records::setText(s.MessageText, MessageTextLayout::MessageFile, "PX00 ");
+        s.setMessageFile("PX00 ");
         s.BoxErrorOk();
       },
       ::testing::ExitedWithCode(records::kDialogErrorNotStarted),

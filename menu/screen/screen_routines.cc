@@ -36,16 +36,7 @@ std::string fourDigits(std::uint64_t v) {
 
 }  // namespace
 
-ScreenRoutines::ScreenRoutines(records::Bytes commonArea, const records::BuildLayouts& build,
-                               std::int32_t& returnCode, std::string_view programId,
-                               std::string_view revision)
-    : DialogDataBlock(build.dialogData->kSize, ' '),
-      common_area_(commonArea),
-      common_(build.commonArea),
-      layout_(build.dialogData),
-      return_code_(returnCode),
-      program_id_(padded<4>(programId)),
-      revision_(padded<3>(revision)) {
+ScreenRoutines::Fields::Fields(std::size_t dataSize) : DialogDataBlock(dataSize, ' ') {
   // The control block starts out binary zero: a procedure asked for before the set-up then finds
   // no screenset, which the screen run time reports.
   DialogControlBlock.bytes.fill(0);
@@ -54,9 +45,20 @@ ScreenRoutines::ScreenRoutines(records::Bytes commonArea, const records::BuildLa
   MenuDate.fill('0');
 }
 
+ScreenRoutines::ScreenRoutines(records::Bytes commonArea, const records::BuildLayouts& build,
+                               std::int32_t& returnCode, std::string_view programId,
+                               std::string_view revision)
+    : f_(build.dialogData->kSize),
+      common_area_(commonArea),
+      common_(build.commonArea),
+      layout_(build.dialogData),
+      return_code_(returnCode),
+      program_id_(padded<4>(programId)),
+      revision_(padded<3>(revision)) {}
+
 void ScreenRoutines::InitDialogControl() {
-  for (records::Field f : DialogControlLayout::kZero) records::fill(DialogControlBlock, f, 0);
-  for (records::Field f : DialogControlLayout::kBlank) records::fill(DialogControlBlock, f, ' ');
+  for (records::Field f : DialogControlLayout::kZero) records::fill(f_.DialogControlBlock, f, 0);
+  for (records::Field f : DialogControlLayout::kBlank) records::fill(f_.DialogControlBlock, f, ' ');
 }
 
 void ScreenRoutines::InitDialogData() {
@@ -83,68 +85,68 @@ void ScreenRoutines::InitDialogData() {
 }
 
 void ScreenRoutines::StartScreenset() {
-  records::setText(DialogControlBlock, DialogControlLayout::DialogCommand, "N");
+  records::setText(f_.DialogControlBlock, DialogControlLayout::DialogCommand, "N");
   SetScreenset();
 }
 
 void ScreenRoutines::SetScreenset() {
-  records::setBinaryBE(DialogControlBlock, DialogControlLayout::BlockConstant, 76);
-  records::setBinaryBE(DialogControlBlock, DialogControlLayout::VersionConstant, 2);
-  records::setText(DialogControlBlock, DialogControlLayout::ScreensetName, "MPX01");
+  records::setBinaryBE(f_.DialogControlBlock, DialogControlLayout::BlockConstant, 76);
+  records::setBinaryBE(f_.DialogControlBlock, DialogControlLayout::VersionConstant, 2);
+  records::setText(f_.DialogControlBlock, DialogControlLayout::ScreensetName, "MPX01");
   copyField(data(), layout_->HeaderField, common_area_, common_->HeaderText);
 }
 
 void ScreenRoutines::QuitScreenset() {
-  records::setText(DialogControlBlock, DialogControlLayout::DialogCommand, "Q");
-  auto r = platform::runtime::callProgram("DSGRUN", {DialogControlBlock.data(), DialogDataBlock.data()},
+  records::setText(f_.DialogControlBlock, DialogControlLayout::DialogCommand, "Q");
+  auto r = platform::runtime::callProgram("DSGRUN", {f_.DialogControlBlock.data(), f_.DialogDataBlock.data()},
                                           platform::runtime::NotFound::Stop);
   return_code_ = r.returnCode;
 }
 
 void ScreenRoutines::RunProcedure() {
-  copyField(data(), layout_->BoxText, MessageText);
+  copyField(data(), layout_->BoxText, f_.MessageText);
   CallDSGRUN();
 }
 
 void ScreenRoutines::CallDSGRUN() {
-  auto r = platform::runtime::callProgram("DSGRUN", {DialogControlBlock.data(), DialogDataBlock.data()},
+  auto r = platform::runtime::callProgram("DSGRUN", {f_.DialogControlBlock.data(), f_.DialogDataBlock.data()},
                                           platform::runtime::NotFound::Stop);
   return_code_ = r.returnCode;
-  records::fill(DialogControlBlock, DialogControlLayout::DialogProcedure, ' ');
+  records::fill(f_.DialogControlBlock, DialogControlLayout::DialogProcedure, ' ');
   if (dialogError() != 0) {
     namespace rt = platform::runtime;
     rt::consoleShowText("Fehlernr. : " + fourDigits(dialogError()));
     rt::consoleNewLine();
     rt::consoleShowText("Details 1 : " +
-                        fourDigits(records::binaryBE(DialogControlBlock, DialogControlLayout::ErrorDetail1)));
+                        fourDigits(records::binaryBE(f_.DialogControlBlock, DialogControlLayout::ErrorDetail1)));
     rt::consoleNewLine();
     rt::consoleShowText("Details 2 : " +
-                        fourDigits(records::binaryBE(DialogControlBlock, DialogControlLayout::ErrorDetail2)));
+                        fourDigits(records::binaryBE(f_.DialogControlBlock, DialogControlLayout::ErrorDetail2)));
     rt::consoleNewLine();
-    MessageText.bytes[MessageTextLayout::Spare.offset] = rt::consoleReadChar();
+    f_.MessageText.bytes[MessageTextLayout::Spare.offset] = rt::consoleReadChar();
     rt::stopRun(return_code_);
   }
-  MessageText.bytes.fill(' ');
-  ActionCode = DialogDataBlock[layout_->ScreenEvent.offset];
+  clearMessage();
+  f_.ActionCode = f_.DialogDataBlock[layout_->ScreenEvent.offset];
   MapKey();
 }
 
 void ScreenRoutines::MapKey() {
   int key = 0;
-  if (ActionCode >= event::kF1 && ActionCode <= event::kF10)
-    key = ActionCode;
-  else if (ActionCode == event::kShiftF7)
+  if (f_.ActionCode >= event::kF1 && f_.ActionCode <= event::kF10)
+    key = f_.ActionCode;
+  else if (f_.ActionCode == event::kShiftF7)
     key = 7;
-  else if (ActionCode == event::kShiftF8)
+  else if (f_.ActionCode == event::kShiftF8)
     key = 8;
   else
     return;
-  ActionCode = common_area_[common_->FunctionKeyMap.offset + static_cast<std::size_t>(key - 1)];
+  f_.ActionCode = common_area_[common_->FunctionKeyMap.offset + static_cast<std::size_t>(key - 1)];
 }
 
 void ScreenRoutines::ShowBox() {
   RunProcedure();
-  MessageText.bytes.fill(' ');
+  clearMessage();
 }
 
 void ScreenRoutines::BoxQuestion() {
@@ -178,7 +180,7 @@ void ScreenRoutines::ShowMenu() {
     std::uint8_t mapped = common_area_[C.FunctionKeyMap.offset + k - 1];
     records::Field to = L.fkeyCaption(k);
     if (mapped >= 1 && mapped <= action::kLastCaptioned)
-      copyField(d, to, CaptionTable, captionField(mapped));
+      copyField(d, to, f_.CaptionTable, captionField(mapped));
     else
       records::fill(d, to, ' ');
   }
@@ -196,8 +198,8 @@ void ScreenRoutines::ShowMenu() {
   copyField(d, L.EntryTextField, common_area_, C.SelectedEntryText);
   copyField(d, L.RightField, common_area_, C.ProgramRight);
   // 3. The date as DD.MM.YY.
-  const std::array<std::uint8_t, 8> date = {MenuDate[4], MenuDate[5], '.', MenuDate[2],
-                                            MenuDate[3], '.', MenuDate[0], MenuDate[1]};
+  const std::array<std::uint8_t, 8> date = {f_.MenuDate[4], f_.MenuDate[5], '.', f_.MenuDate[2],
+                                            f_.MenuDate[3], '.', f_.MenuDate[0], f_.MenuDate[1]};
   copyField(d, L.DateField, date);
   // 4. The program's id and a blank.
   copyField(d, L.ProgramField, program_id_);
@@ -219,7 +221,7 @@ void ScreenRoutines::ShowMenu() {
   // 7. and 8.
   setProcedure("NEUSTART");
   RunProcedure();
-  MessageText.bytes.fill(' ');
+  clearMessage();
 }
 
 void ScreenRoutines::CallHelp() {
@@ -230,18 +232,48 @@ void ScreenRoutines::CallHelp() {
 }
 
 void ScreenRoutines::setProcedure(std::string_view name) {
-  records::setText(DialogControlBlock, DialogControlLayout::DialogProcedure, name);
+  records::setText(f_.DialogControlBlock, DialogControlLayout::DialogProcedure, name);
 }
 
 void ScreenRoutines::setMessageLine(std::u8string_view utf8) {
-  records::setText(MessageText, MessageTextLayout::MessageLine,
-                   records::toCp850(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size())));
+  setMessageLineCp850(
+      records::toCp850(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size())));
 }
 
-std::uint8_t ScreenRoutines::boxAnswer() const { return DialogDataBlock[layout_->BoxAnswer.offset]; }
+void ScreenRoutines::setMessageLineCp850(std::string_view text) {
+  records::setText(f_.MessageText, MessageTextLayout::MessageLine, text);
+}
+
+void ScreenRoutines::setMessageFile(std::string_view id) {
+  records::setText(f_.MessageText, MessageTextLayout::MessageFile, id);
+}
+
+void ScreenRoutines::setMessageOperation(std::string_view op) {
+  records::setText(f_.MessageText, MessageTextLayout::MessageOperation, op);
+}
+
+void ScreenRoutines::setMessageStatus(records::FileStatus status) {
+  // The status goes as its two raw bytes ("9" and a binary code for a handler condition).
+  f_.MessageText.bytes[MessageTextLayout::MessageStatus.offset] = status.first;
+  f_.MessageText.bytes[MessageTextLayout::MessageStatus.offset + 1] = status.second;
+}
+
+void ScreenRoutines::clearMessage() { f_.MessageText.bytes.fill(' '); }
+
+void ScreenRoutines::setCaptions(records::ConstBytes captions) {
+  // Entry 10, the help caption, is never overwritten.
+  std::size_t helpAt = captionField(action::kHelp).offset;
+  copyField(f_.CaptionTable, {0, std::min(captions.size(), helpAt)}, captions);
+}
+
+void ScreenRoutines::setMenuDate(records::ConstBytes yymmdd) {
+  copyField(f_.MenuDate, records::whole(f_.MenuDate), yymmdd);
+}
+
+std::uint8_t ScreenRoutines::boxAnswer() const { return f_.DialogDataBlock[layout_->BoxAnswer.offset]; }
 
 std::uint16_t ScreenRoutines::dialogError() const {
-  return static_cast<std::uint16_t>(records::binaryBE(DialogControlBlock, DialogControlLayout::DialogError));
+  return static_cast<std::uint16_t>(records::binaryBE(f_.DialogControlBlock, DialogControlLayout::DialogError));
 }
 
 }  // namespace menu

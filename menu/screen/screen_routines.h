@@ -28,6 +28,7 @@
 #include "records/build_layouts.h"
 #include "records/common_area.h"
 #include "records/field.h"
+#include "records/file_status.h"
 #include "records/screen_blocks.h"
 
 namespace menu {
@@ -54,12 +55,8 @@ class ScreenRoutines {
   void InitDialogControl();  // every field of DialogControlBlock by kind
   void InitDialogData();     // every field of DialogDataBlock to its initial value, then the presets
   void StartScreenset();     // DialogCommand "N", then SetScreenset
-  void SetScreenset();       // constants 76 and 2, "MPX01", HeaderField
   void QuitScreenset();      // DialogCommand "Q" and the end call; examines nothing
   void RunProcedure();       // runs DialogProcedure with MessageText as BoxText
-  void CallDSGRUN();         // the call, the failure test and report, the event translation
-  void MapKey();             // ActionCode (the event) -> the action of FunctionKeyMap
-  void ShowBox();            // RunProcedure, then MessageText blank
   void BoxQuestion();        // "BOX-FRAGE": boxAnswer() 'J' is yes
   void BoxErrorOk();         // "BOX-FEHLER-OK"
   void BoxErrorRc();         // "BOX-FEHLER-RC": boxAnswer() 'C' is cancel
@@ -69,29 +66,55 @@ class ScreenRoutines {
   void ShowMenu();           // fills the menu window, runs "NEUSTART"
   void CallHelp();           // U000 with CommonArea, then unloaded
 
-  // --- the fields --------------------------------------------------------------------------------
-  records::DialogControlBlock DialogControlBlock;
-  std::vector<std::uint8_t> DialogDataBlock;  // layout().kSize bytes
-  MessageTextRecord MessageText;
-  std::uint8_t ActionCode = 0;
-  // CaptionTable: ten captions of 6 characters, entry k (1..10) at captionField(k). Entry 10 is
-  // "Hilfe" and never changes; the menu loop overwrites 1 to 9.
-  std::array<std::uint8_t, 60> CaptionTable;
-  // MenuDate: the shell's copy of TodayDate, YYMMDD; shown as DD.MM.YY.
-  std::array<std::uint8_t, 6> MenuDate;
-
-  static constexpr records::Field captionField(std::size_t k) { return {(k - 1) * 6, 6}; }
+  // --- what a caller fills before a routine and reads after it -----------------------------------
+  // DialogDataBlock (layout().kSize bytes): the window's fields, both ways.
+  records::Bytes data() { return f_.DialogDataBlock; }
+  records::ConstBytes data() const { return f_.DialogDataBlock; }
   const records::DialogDataLayout& layout() const { return *layout_; }
-  records::Bytes data() { return DialogDataBlock; }
-  records::Bytes control() { return DialogControlBlock; }
+  // DialogControlBlock (400 bytes): the shell saves it before a program call and puts it back.
+  records::Bytes control() { return f_.DialogControlBlock; }
+  records::ConstBytes control() const { return f_.DialogControlBlock; }
+  void setProcedure(std::string_view name);  // DialogProcedure, blank-padded
 
-  // Conveniences for callers.
-  void setProcedure(std::string_view name);          // DialogProcedure, blank-padded
-  void setMessageLine(std::u8string_view utf8);      // MessageLine from UTF-8 (cp850 at run time)
-  std::uint8_t boxAnswer() const;                    // BoxAnswer
+  // MessageText, the text of the next box; every successful procedure call leaves it blank.
+  void setMessageLine(std::u8string_view utf8);     // MessageLine from UTF-8 (cp850 at run time)
+  void setMessageLineCp850(std::string_view text);  // MessageLine, its bytes as they are
+  void setMessageFile(std::string_view id);         // "FX00 " or a program name
+  void setMessageOperation(std::string_view op);    // "OPEN", "REWR"
+  void setMessageStatus(records::FileStatus status);
+  void clearMessage();
+  const MessageTextRecord& message() const { return f_.MessageText; }
+
+  // CaptionTable: ten captions of 6 characters, entry k (1..10) at captionField(k). Entry 10 is
+  // "Hilfe" and never changes; setCaptions puts the menu loop's captions from entry 1 on.
+  static constexpr records::Field captionField(std::size_t k) { return {(k - 1) * 6, 6}; }
+  void setCaptions(records::ConstBytes captions);
+  // MenuDate: the shell's copy of TodayDate, YYMMDD; ShowMenu shows it as DD.MM.YY.
+  void setMenuDate(records::ConstBytes yymmdd);
+
+  std::uint8_t actionCode() const { return f_.ActionCode; }  // the last event, after MapKey
+  std::uint8_t boxAnswer() const;                              // BoxAnswer
   std::uint16_t dialogError() const;
 
  private:
+  // The steps of the routines above.
+  void SetScreenset();  // constants 76 and 2, "MPX01", HeaderField
+  void CallDSGRUN();    // the call, the failure test and report, the event translation
+  void MapKey();        // ActionCode (the event) -> the action of FunctionKeyMap
+  void ShowBox();       // RunProcedure, then MessageText blank
+
+  // The routines' own fields.
+  struct Fields {
+    explicit Fields(std::size_t dataSize);
+    records::DialogControlBlock DialogControlBlock;
+    std::vector<std::uint8_t> DialogDataBlock;
+    MessageTextRecord MessageText;
+    std::uint8_t ActionCode = 0;
+    std::array<std::uint8_t, 60> CaptionTable;
+    std::array<std::uint8_t, 6> MenuDate;
+  };
+
+  Fields f_;
   records::Bytes common_area_;
   const records::CommonAreaLayout* common_;
   const records::DialogDataLayout* layout_;

@@ -59,8 +59,8 @@ class RoutinesTest : public ::testing::Test {
     platform::runtime::registerLinkedProgram("DSGRUN", fakeDsgrun);  // after the real one
     // The data block as the screenset last handed it back, for the checks.
   }
-  std::string dataText(records::Field f) const { return std::string(records::text(screen_->DialogDataBlock, f)); }
-  std::string controlText(records::Field f) const { return std::string(records::text(screen_->DialogControlBlock, f)); }
+  std::string dataText(records::Field f) const { return std::string(records::text(screen_->data(), f)); }
+  std::string controlText(records::Field f) const { return std::string(records::text(screen_->control(), f)); }
   void keyMap(std::initializer_list<std::uint8_t> bytes) {
     std::size_t i = C.FunctionKeyMap.offset;
     for (auto b : bytes) common_[i++] = b;
@@ -75,9 +75,9 @@ class RoutinesTest : public ::testing::Test {
 
 TEST_F(RoutinesTest, ControlBlockIsSetUpByKindAndStartedWithItsConstants) {
   auto& s = *screen_;
-  s.DialogControlBlock.bytes.fill(0xEE);
+  std::ranges::fill(s.control(), 0xEE);
   s.InitDialogControl();
-  auto& b = s.DialogControlBlock.bytes;
+  records::Bytes b = s.control();
   for (std::size_t i : {0u, 3u, 4u, 6u, 7u, 19u, 84u, 89u, 97u, 99u, 132u, 133u, 142u, 143u})
     EXPECT_EQ(b[i], 0) << i;
   for (std::size_t i : {20u, 83u, 90u, 95u, 96u, 100u, 131u, 134u, 141u, 144u, 399u})
@@ -88,7 +88,7 @@ TEST_F(RoutinesTest, ControlBlockIsSetUpByKindAndStartedWithItsConstants) {
   s.InitDialogData();
   s.StartScreenset();
   EXPECT_EQ(controlText(DialogControlLayout::DialogCommand), "N");
-  EXPECT_EQ(records::binaryBE(s.DialogControlBlock, DialogControlLayout::BlockConstant), 76u);
+  EXPECT_EQ(records::binaryBE(s.control(), DialogControlLayout::BlockConstant), 76u);
   EXPECT_EQ(b[4], 2);
   EXPECT_EQ(controlText(DialogControlLayout::ScreensetName), "MPX01" + std::string(251, ' '));
   EXPECT_EQ(dataText(L.HeaderField), records::toCp850("Verein für Größe") + std::string(24, ' '));
@@ -109,10 +109,10 @@ TEST_F(RoutinesTest, DataBlockIsSetUpInBothLayoutsAndKeepsTheScreensetsOwnBytes)
     records::setText(area, CL.ScreenPreset2, "ABCDEFGHIJ");
     std::int32_t rc = 0;
     ScreenRoutines s(area, build, rc);
-    ASSERT_EQ(s.DialogDataBlock.size(), DL.kSize);
-    std::fill(s.DialogDataBlock.begin(), s.DialogDataBlock.end(), 0xEE);
+    ASSERT_EQ(s.data().size(), DL.kSize);
+    std::ranges::fill(s.data(), 0xEE);
     s.InitDialogData();
-    auto& d = s.DialogDataBlock;
+    records::Bytes d = s.data();
     EXPECT_EQ(records::binaryBE(d, DL.Preset1Field), 0x01020304u);
     EXPECT_EQ(records::text(d, DL.Preset2Field), "ABCD");
     EXPECT_EQ(records::text(d, DL.MenuValueField), "00000000");
@@ -137,7 +137,7 @@ TEST_F(RoutinesTest, EveryProcedureCallBlanksTheNameAndASuccessfulOneTheMessage)
   s.InitDialogData();
   g_fake.rc = 12;
   s.setMessageLine(u8"Fehler beim Öffnen");
-  records::setText(s.MessageText, MessageTextLayout::MessageFile, "FX02 ");
+  s.setMessageFile("FX02 ");
   s.setProcedure("SETZEN-DESKTOP-WINDOW");
   s.RunProcedure();
   EXPECT_EQ(g_fake.procedures.back(), "SETZEN-DESKTOP-WINDOW");
@@ -146,7 +146,7 @@ TEST_F(RoutinesTest, EveryProcedureCallBlanksTheNameAndASuccessfulOneTheMessage)
   EXPECT_EQ(dataText(L.BoxText), box + "FX02 " + std::string(25, ' '))
       << "the message reaches the screen with any procedure";
   EXPECT_EQ(controlText(DialogControlLayout::DialogProcedure), std::string(32, ' '));
-  EXPECT_TRUE(records::equals(s.MessageText, {0, 82}, ""));
+  EXPECT_TRUE(records::equals(s.message(), {0, 82}, ""));
   EXPECT_EQ(rc_, 12);
   s.RunProcedure();
   EXPECT_EQ(g_fake.procedures.back(), "") << "a second call without a name runs no procedure";
@@ -160,27 +160,31 @@ TEST_F(RoutinesTest, MapKeyFollowsTheFunctionKeyMap) {
   const Case cases[] = {{1, 21},  {2, 22},  {3, 23},  {4, 24},  {5, 25},  {6, 26},
                         {7, 27},  {53, 27}, {8, 28},  {54, 28}, {9, 29},  {10, 30},
                         {0, 0},   {48, 48}, {91, 91}, {92, 92}, {99, 99}, {11, 11}};
+  // The screen hands the event back from a procedure call; MapKey translates it.
   for (const Case& c : cases) {
-    screen_->ActionCode = c.event;
-    screen_->MapKey();
-    EXPECT_EQ(screen_->ActionCode, c.action) << int(c.event);
+    g_fake.event = c.event;
+    screen_->BoxWarning();
+    EXPECT_EQ(screen_->actionCode(), c.action) << int(c.event);
   }
   keyMap({0});
-  screen_->ActionCode = 1;
-  screen_->MapKey();
-  EXPECT_EQ(screen_->ActionCode, 0) << "a map byte of 0 gives the code of Esc";
+  g_fake.event = 1;
+  screen_->BoxWarning();
+  EXPECT_EQ(screen_->actionCode(), 0) << "a map byte of 0 gives the code of Esc";
   // The translation runs after every procedure call.
   keyMap({21, 22, 23, 24, 25, 26, 27, 28, 29, 30});
   g_fake.event = 54;
   screen_->BoxInformation();
-  EXPECT_EQ(screen_->ActionCode, 28);
+  EXPECT_EQ(screen_->actionCode(), 28);
 }
 
 TEST_F(RoutinesTest, ShowMenuFillsTheWindowFromCommonAreaAndCaptions) {
   auto& s = *screen_;
   s.InitDialogControl();
   s.InitDialogData();
-  for (std::size_t k = 1; k <= 9; ++k) records::setText(s.CaptionTable, ScreenRoutines::captionField(k), "Cap" + std::to_string(k));
+  std::array<std::uint8_t, 54> captions;
+  for (std::size_t k = 1; k <= 9; ++k)
+    records::setText(captions, ScreenRoutines::captionField(k), "Cap" + std::to_string(k));
+  s.setCaptions(captions);
   keyMap({10, 2, 3, 0, 11, 6, 9, 8, 7, 1});
   records::setText(common_, C.InstallationType, "PELUNO");
   records::setText(common_, C.HeaderNumber, "017");
@@ -190,8 +194,8 @@ TEST_F(RoutinesTest, ShowMenuFillsTheWindowFromCommonAreaAndCaptions) {
   records::setText(common_, C.SelectedEntryText, records::toCp850("M e n ü"));
   records::setText(common_, C.ProgramRight, "N");
   records::setText(common_, C.VersionText, "034 - 13.12.2022019");
-  const char date[] = "261217";
-  std::copy(date, date + 6, s.MenuDate.begin());
+  const std::uint8_t date[] = {'2', '6', '1', '2', '1', '7'};
+  s.setMenuDate(date);
   s.setMessageLine(u8"übrig geblieben");
   g_fake.event = 2;
 
@@ -211,8 +215,8 @@ TEST_F(RoutinesTest, ShowMenuFillsTheWindowFromCommonAreaAndCaptions) {
   std::string box = records::toCp850("übrig geblieben");
   box.resize(100, ' ');
   EXPECT_EQ(dataText(L.BoxText), box);
-  EXPECT_TRUE(records::equals(s.MessageText, {0, 82}, ""));
-  EXPECT_EQ(s.ActionCode, 2) << "F2's map byte";
+  EXPECT_TRUE(records::equals(s.message(), {0, 82}, ""));
+  EXPECT_EQ(s.actionCode(), 2) << "F2's map byte";
 }
 
 TEST_F(RoutinesTest, ProgramLabelStopsAtTheFirstBlankOfTheId) {
@@ -221,8 +225,8 @@ TEST_F(RoutinesTest, ProgramLabelStopsAtTheFirstBlankOfTheId) {
   s.InitDialogControl();
   s.InitDialogData();
   s.ShowMenu();
-  EXPECT_EQ(std::string(records::text(s.DialogDataBlock, L.ProgramLabel)), "PX - 013   ");
-  EXPECT_EQ(std::string(records::text(s.DialogDataBlock, L.ProgramField)), "PX 1 ");
+  EXPECT_EQ(std::string(records::text(s.data(), L.ProgramLabel)), "PX - 013   ");
+  EXPECT_EQ(std::string(records::text(s.data(), L.ProgramField)), "PX 1 ");
 }
 
 TEST_F(RoutinesTest, OlderBuildShowsAShortTitleInItsOwnLayout) {
@@ -237,7 +241,7 @@ TEST_F(RoutinesTest, OlderBuildShowsAShortTitleInItsOwnLayout) {
   s.InitDialogData();
   s.setMessageLine(u8"Text");
   s.ShowMenu();
-  auto& d = s.DialogDataBlock;
+  records::Bytes d = s.data();
   EXPECT_EQ(d.size(), 48868u);
   EXPECT_EQ(std::string(records::text(d, {2951, 20})), "GRAVIL 000 - 030    ");
   EXPECT_EQ(std::string(records::text(d, {2974, 11})), "PX01 - 013 ");
@@ -266,7 +270,7 @@ TEST_F(RoutinesTest, BoxRoutinesRunTheirProcedureAndLeaveTheMessageBlank) {
     EXPECT_EQ(dataText(L.BoxText), std::string(100, ' ')) << "a blank message gives a blank box text";
     s.setMessageLine(u8"Nachricht");
     (s.*c.routine)();
-    EXPECT_TRUE(records::equals(s.MessageText, {0, 82}, "")) << c.procedure;
+    EXPECT_TRUE(records::equals(s.message(), {0, 82}, "")) << c.procedure;
   }
 }
 
@@ -275,7 +279,7 @@ TEST_F(RoutinesTest, QuitScreensetExaminesNothing) {
   s.InitDialogControl();
   s.InitDialogData();
   s.setProcedure("LIEGT-NOCH");
-  records::setText(s.DialogDataBlock, L.BoxText, "bleibt");
+  records::setText(s.data(), L.BoxText, "bleibt");
   g_fake.error = 7;
   g_fake.rc = 3;
   s.QuitScreenset();

@@ -51,72 +51,69 @@ void Shell::ResetPosition() {
 
 bool Shell::EntryVisible() {
   const auto& L = area();
-  std::uint8_t level = CommonArea[L.UserLevel.offset];
-  auto program = records::text(MenuArea, M::EntryProgram);
-  std::uint8_t entryClass = MenuArea.bytes[M::EntryClass.offset];
+  std::uint8_t level = f_.CommonArea[L.UserLevel.offset];
+  auto program = records::text(f_.MenuArea, M::EntryProgram);
+  std::uint8_t entryClass = f_.MenuArea.bytes[M::EntryClass.offset];
   if (level == 'M') return true;
   if (level == 'H' && program == "PB81") return true;
   if (entryClass == 'M') return false;
   if (level == 'H') return true;
-  if (records::isBlank(MenuArea, M::EntryProgram)) return true;
+  if (records::isBlank(f_.MenuArea, M::EntryProgram)) return true;
   // A program entry for a normal user: listed only with the user's rights record.
   using R = records::RightsRecordLayout;
-  copyField(RightsArea, R::ClientCode, CommonArea, L.ClientCode);
-  copyField(RightsArea, R::UserId, CommonArea, L.UserId);
-  copyField(RightsArea, R::RightsProgram, MenuArea, M::EntryProgram);
-  FX02.FCBKeyId = 0;
-  FX02.FCBKeyLength = R::Key.length;
-  fileOp(FH_START_EQUAL, FX02);
-  return records::isOk(FX02.FCBStatus);
+  copyField(f_.RightsArea, R::ClientCode, f_.CommonArea, L.ClientCode);
+  copyField(f_.RightsArea, R::UserId, f_.CommonArea, L.UserId);
+  copyField(f_.RightsArea, R::RightsProgram, f_.MenuArea, M::EntryProgram);
+  f_.FX02.FCBKeyId = 0;
+  f_.FX02.FCBKeyLength = R::Key.length;
+  fileOp(FH_START_EQUAL, f_.FX02);
+  return records::isOk(f_.FX02.FCBStatus);
 }
 
 void Shell::BuildMenu() {
-  StatusWork.fill(' ');
-  EntryIndex = 0;
-  for (auto& item : MenuTable) {
-    item.ItemNumber.fill('0');
-    item.ItemProgram.fill(' ');
-    item.ItemType = ' ';
-    item.ItemText.fill(' ');
-  }
-  copyField(MenuArea, M::MenuNumber, CurrentMenu);
-  records::setPacked(MenuArea, M::MenuRoot, 0);
-  records::setPacked(MenuArea, M::EntryNumber, 0);
-  FX01.FCBKeyId = 0;
-  FX01.FCBKeyLength = M::Key.length;
-  fileOp(FH_START_NOT_LESS, FX01);
-  if (!records::isNoRecord(FX01.FCBStatus)) {
+  f_.StatusWork.fill(' ');
+  f_.EntryIndex = 0;
+  f_.clearMenuTable();
+  copyField(f_.MenuArea, M::MenuNumber, f_.CurrentMenu);
+  records::setPacked(f_.MenuArea, M::MenuRoot, 0);
+  records::setPacked(f_.MenuArea, M::EntryNumber, 0);
+  f_.FX01.FCBKeyId = 0;
+  f_.FX01.FCBKeyLength = M::Key.length;
+  fileOp(FH_START_NOT_LESS, f_.FX01);
+  if (!records::isNoRecord(f_.FX01.FCBStatus)) {
     for (;;) {
-      fileOp(FH_READ_NEXT, FX01);
+      fileOp(FH_READ_NEXT, f_.FX01);
       // The end of the file ends the menu; so does a read that fails otherwise, with what has
       // been listed so far. A file that needs reorganising (a record of another length, a
       // damaged store) says so rather than leaving the menu short without a word.
-      if (!records::isOk(FX01.FCBStatus)) {
-        if (records::needsReorg(FX01.FCBStatus)) {
+      if (!records::isOk(f_.FX01.FCBStatus)) {
+        if (records::needsReorg(f_.FX01.FCBStatus)) {
           setMessage(u8"Datei muß reorganisiert werden", "FX01 ", "READ");
-          setMessageStatus(FX01.FCBStatus);
+          screen_.setMessageStatus(f_.FX01.FCBStatus);
           screen_.BoxErrorOk();
         }
         break;
       }
-      if (records::packedIsZero(MenuArea, M::MenuNumber) && records::packedIsZero(MenuArea, M::EntryNumber))
+      if (records::packedIsZero(f_.MenuArea, M::MenuNumber) &&
+          records::packedIsZero(f_.MenuArea, M::EntryNumber))
         continue;  // the header record
-      if (!std::equal(CurrentMenu.begin(), CurrentMenu.end(), MenuArea.bytes.begin() + M::MenuNumber.offset))
+      if (!std::equal(f_.CurrentMenu.begin(), f_.CurrentMenu.end(),
+                      f_.MenuArea.bytes.begin() + M::MenuNumber.offset))
         break;     // the next menu begins
       if (!EntryVisible()) continue;
-      if (!records::isBlank(MenuArea, M::EntryProgram)) {
-        copyField(LastCalledProgram, MenuArea, M::EntryProgram);
+      if (!records::isBlank(f_.MenuArea, M::EntryProgram)) {
+        copyField(f_.LastCalledProgram, f_.MenuArea, M::EntryProgram);
         StatusText();
       }
       // 99 slots: once they are full, each further entry takes the place of the last one.
-      if (EntryIndex < kMenuSlots) ++EntryIndex;
-      MenuItem& item = MenuTable[EntryIndex - 1];
-      auto number = records::packed(MenuArea, M::EntryNumber).value_or(0);
+      if (f_.EntryIndex < kMenuSlots) ++f_.EntryIndex;
+      MenuItem& item = f_.MenuTable[f_.EntryIndex - 1];
+      auto number = records::packed(f_.MenuArea, M::EntryNumber).value_or(0);
       records::setDigits(item.ItemNumber, records::whole(item.ItemNumber),
                          static_cast<std::uint64_t>(number < 0 ? -number : number));
-      copyField(item.ItemText, MenuArea, M::EntryText);
-      copyField(item.ItemProgram, MenuArea, M::EntryProgram);
-      item.ItemType = MenuArea.bytes[M::EntryType.offset];
+      copyField(item.ItemText, f_.MenuArea, M::EntryText);
+      copyField(item.ItemProgram, f_.MenuArea, M::EntryProgram);
+      item.ItemType = f_.MenuArea.bytes[M::EntryType.offset];
     }
   }
   ListMenu();
@@ -125,48 +122,48 @@ void Shell::BuildMenu() {
 void Shell::ListMenu() {
   const auto& D = screen_.layout();
   for (std::size_t row = 1; row <= kMenuSlots; ++row) {
-    if (row <= EntryIndex)
-      copyField(screen_.DialogDataBlock, D.menuListText(row), MenuTable[row - 1].ItemText);
+    if (row <= f_.EntryIndex)
+      copyField(screen_.data(), D.menuListText(row), f_.MenuTable[row - 1].ItemText);
     else
-      records::fill(screen_.DialogDataBlock, D.menuListText(row), ' ');
+      records::fill(screen_.data(), D.menuListText(row), ' ');
   }
-  records::setDigits(screen_.data(), D.MenuListCount, EntryIndex);
+  records::setDigits(screen_.data(), D.MenuListCount, f_.EntryIndex);
 }
 
 void Shell::callCount(std::string_view program, bool positions) {
   const auto& L = area();
-  auto r = rt::callProgram(program, {CommonArea.data()}, rt::NotFound::Detect);
+  auto r = rt::callProgram(program, {f_.CommonArea.data()}, rt::NotFound::Detect);
   rt::unloadProgram(program);
   if (!r.found) {
-    ReturnCode = 0;  // nothing counted: the status text stays as it was
+    f_.ReturnCode = 0;  // nothing counted: the status text stays as it was
     return;
   }
-  ReturnCode = r.returnCode;
-  StatusWork.fill(' ');
+  f_.ReturnCode = r.returnCode;
+  f_.StatusWork.fill(' ');
   long long n = 0;
   bool valid = true;
   if (positions) {
-    auto v = records::packed(CommonArea, L.PositionCount);
+    auto v = records::packed(f_.CommonArea, L.PositionCount);
     valid = v.has_value();
     n = v.value_or(0);
   } else {
-    n = static_cast<long long>(records::binaryLE(CommonArea, L.AddressCount));
+    n = static_cast<long long>(records::binaryLE(f_.CommonArea, L.AddressCount));
   }
   if (valid)
-    setCount(std::span(StatusWork).first(kCountWidth), n);
+    setCount(std::span(f_.StatusWork).first(kCountWidth), n);
   else
-    std::fill_n(StatusWork.begin(), kCountWidth, '*');
-  records::setText(StatusWork, {kCountWidth + 1, StatusWork.size() - kCountWidth - 1},
+    std::fill_n(f_.StatusWork.begin(), kCountWidth, '*');
+  records::setText(f_.StatusWork, {kCountWidth + 1, f_.StatusWork.size() - kCountWidth - 1},
                    positions ? "Positionen" : "Adressen");
 }
 
 void Shell::StatusText() {
   const auto& L = area();
-  std::string_view id = records::view(LastCalledProgram);
+  std::string_view id = records::view(f_.LastCalledProgram);
   if (listed(id, kPeriodPrograms)) {
-    StatusWork.fill(' ');
-    auto text = records::text(CommonArea, L.PeriodText);
-    auto code = records::text(CommonArea, L.PeriodCode);
+    f_.StatusWork.fill(' ');
+    auto text = records::text(f_.CommonArea, L.PeriodText);
+    auto code = records::text(f_.CommonArea, L.PeriodCode);
     // Each part ends at its first pair of blanks; the code starts after the text and one blank.
     std::size_t t = text.size();
     for (std::size_t p = 0; p + 1 < text.size(); ++p)
@@ -174,24 +171,24 @@ void Shell::StatusText() {
         t = p;
         break;
       }
-    std::copy_n(text.begin(), t, StatusWork.begin());
+    std::copy_n(text.begin(), t, f_.StatusWork.begin());
     std::size_t c = kCodeShown;
     for (std::size_t p = 0; p + 1 < kCodeShown; ++p)
       if (code[p] == ' ' && code[p + 1] == ' ') {
         c = p;
         break;
       }
-    std::copy_n(code.begin(), std::min(c, StatusWork.size() - (t + 1)),
-                StatusWork.begin() + static_cast<std::ptrdiff_t>(t + 1));
-  } else if (records::equals(LastCalledProgram, {0, LastCalledProgram.size()}, "PM7Z")) {
-    StatusWork.fill(' ');
-    copyField(StatusWork, {0, kCodeShown}, CommonArea, L.PeriodCode);  // its first four digits
+    std::copy_n(code.begin(), std::min(c, f_.StatusWork.size() - (t + 1)),
+                f_.StatusWork.begin() + static_cast<std::ptrdiff_t>(t + 1));
+  } else if (records::equals(f_.LastCalledProgram, {0, f_.LastCalledProgram.size()}, "PM7Z")) {
+    f_.StatusWork.fill(' ');
+    copyField(f_.StatusWork, {0, kCodeShown}, f_.CommonArea, L.PeriodCode);  // its first four digits
   } else if (listed(id, kPositionPrograms)) {
     callCount("UM21", true);
   } else if (listed(id, build_.addressCountPrograms)) {
     callCount("UM30", false);
   }
-  copyField(screen_.DialogDataBlock, screen_.layout().MenuStatusField, StatusWork);
+  copyField(screen_.data(), screen_.layout().MenuStatusField, f_.StatusWork);
 }
 
 }  // namespace menu::shell

@@ -28,24 +28,20 @@ namespace action = records::screen_action;
 
 MenuItem* Shell::selectedItem() {
   auto count = records::digits(screen_.data(), screen_.layout().MenuListCount).value_or(0);
-  if (EntryIndex == 0 || EntryIndex > count || EntryIndex > kMenuSlots) return nullptr;
-  return &MenuTable[EntryIndex - 1];
+  if (f_.EntryIndex == 0 || f_.EntryIndex > count || f_.EntryIndex > kMenuSlots) return nullptr;
+  return &f_.MenuTable[f_.EntryIndex - 1];
 }
 
 records::FileStatus Shell::readSystemRecord() {
-  records::setSystemKey(SystemArea);
-  FT00.FCBKeyId = 0;
-  fileOp(FH_READ_KEY, FT00);
-  return FT00.FCBStatus;
+  records::setSystemKey(f_.SystemArea);
+  f_.FT00.FCBKeyId = 0;
+  fileOp(FH_READ_KEY, f_.FT00);
+  return f_.FT00.FCBStatus;
 }
 
 void Shell::MenuLoop() {
-  StackDepth = 1;
-  for (auto& level : MenuStack) {
-    level.LevelMenu.fill('0');
-    level.LevelTitle.fill('0');
-    level.SavedPosition = 0;
-  }
+  f_.StackDepth = 1;
+  f_.clearMenuStack();
   ResetPosition();
   MenuStep step = MenuStep::MenuTop;
   while (step != MenuStep::End) step = Step(step);
@@ -54,7 +50,7 @@ void Shell::MenuLoop() {
 MenuStep Shell::Step(MenuStep step) {
   switch (step) {
     case MenuStep::MenuTop:
-      CurrentTitle = kTopTitle;
+      f_.CurrentTitle = kTopTitle;
       return MenuStep::BuildMenu;
     case MenuStep::BuildMenu:
       BuildMenu();
@@ -77,14 +73,14 @@ MenuStep Shell::Step(MenuStep step) {
 MenuStep Shell::CheckSystemLock() {
   // The status is not looked at: after a failed read the flag as last read decides.
   readSystemRecord();
-  if (SystemArea.bytes[records::FT00RecordLayout::SystemLockFlag.offset] == 'J')
+  if (f_.SystemArea.bytes[records::FT00RecordLayout::SystemLockFlag.offset] == 'J')
     return MenuStep::SystemLocked;
-  LockBanner.fill(' ');
+  f_.LockBanner.fill(' ');
   return MenuStep::MenuEvent;
 }
 
 MenuStep Shell::SystemLocked() {
-  LockBanner = kLockBanner;
+  f_.LockBanner = kLockBanner;
   if (isPrivileged()) return MenuStep::MenuEvent;
   screen_.setMessageLine(u8"Programmaufruf durch Administrator z.Z. gesperrt.");
   screen_.BoxInformation();
@@ -94,31 +90,31 @@ MenuStep Shell::SystemLocked() {
 MenuStep Shell::MenuEvent() {
   const auto& D = screen_.layout();
   records::setBinaryBE(screen_.data(), D.EventField, records::screen_event::kNone);
-  records::setText(screen_.data(), D.BoxTitle, view(CurrentTitle));
-  copyField(screen_.CaptionTable, {0, kShellCaptions.size()}, kShellCaptions);
-  records::setText(screen_.data(), D.LockBannerField, view(LockBanner));
+  records::setText(screen_.data(), D.BoxTitle, view(f_.CurrentTitle));
+  screen_.setCaptions(kShellCaptions);
+  records::setText(screen_.data(), D.LockBannerField, view(f_.LockBanner));
   screen_.ShowMenu();
   records::setText(common(), area().MenuValue, records::text(screen_.data(), D.MenuValueField));
-  EntryIndex = static_cast<std::uint16_t>(
+  f_.EntryIndex = static_cast<std::uint16_t>(
       std::min<std::uint64_t>(records::digits(screen_.data(), D.MenuListSelection).value_or(0), 9999));
   return dispatch();
 }
 
 MenuStep Shell::MenuBack() {
   const auto& D = screen_.layout();
-  StatusWork.fill(' ');
+  f_.StatusWork.fill(' ');
   records::fill(screen_.data(), D.MenuStatusField, ' ');
-  if (StackDepth == 1) return MenuStep::ConfirmExit;
-  --StackDepth;
-  const MenuLevel& level = MenuStack[StackDepth - 1];
+  if (f_.StackDepth == 1) return MenuStep::ConfirmExit;
+  --f_.StackDepth;
+  const MenuLevel& level = f_.MenuStack[f_.StackDepth - 1];
   auto menu = records::digits(level.LevelMenu, records::whole(level.LevelMenu)).value_or(0);
-  records::setPacked(CurrentMenu, records::whole(CurrentMenu), static_cast<std::int64_t>(menu));
-  CurrentTitle = level.LevelTitle;
+  records::setPacked(f_.CurrentMenu, records::whole(f_.CurrentMenu), static_cast<std::int64_t>(menu));
+  f_.CurrentTitle = level.LevelTitle;
   char pos[5];
   std::snprintf(pos, sizeof pos, "%04u", static_cast<unsigned>(level.SavedPosition % 10000));
   records::setText(screen_.data(), D.MenuListTop, std::string("00") + std::string(pos, 2));
   records::setText(screen_.data(), D.MenuListSelection, std::string("00") + std::string(pos + 2, 2));
-  return StackDepth == 1 ? MenuStep::MenuTop : MenuStep::BuildMenu;
+  return f_.StackDepth == 1 ? MenuStep::MenuTop : MenuStep::BuildMenu;
 }
 
 MenuStep Shell::ConfirmExit() {
@@ -133,49 +129,49 @@ MenuStep Shell::SelectItem() {
   MenuItem* item = selectedItem();
   if (!item) return MenuStep::CheckSystemLock;
   if (records::isBlank(item->ItemProgram)) return MenuStep::OpenSubmenu;
-  copyField(ProgramToCall, item->ItemProgram, {0, item->ItemProgram.size()});
-  CommonArea[L.SelectedEntryType.offset] = item->ItemType;
+  copyField(f_.ProgramToCall, item->ItemProgram, {0, item->ItemProgram.size()});
+  f_.CommonArea[L.SelectedEntryType.offset] = item->ItemType;
   if (isPrivileged()) {
-    CommonArea[L.ProgramRight.offset] = 'J';
+    f_.CommonArea[L.ProgramRight.offset] = 'J';
     records::fill(common(), L.ProgramRightDetails, ' ');
     return MenuStep::SetTitle;
   }
   using R = records::RightsRecordLayout;
-  copyField(RightsArea, R::ClientCode, CommonArea, L.ClientCode);
-  copyField(RightsArea, R::UserId, CommonArea, L.UserId);
-  copyField(RightsArea, R::RightsProgram, ProgramToCall, {0, R::RightsProgram.length});
-  FX02.FCBKeyId = 0;
-  fileOp(FH_READ_KEY, FX02);
-  if (!records::isOk(FX02.FCBStatus)) {
+  copyField(f_.RightsArea, R::ClientCode, f_.CommonArea, L.ClientCode);
+  copyField(f_.RightsArea, R::UserId, f_.CommonArea, L.UserId);
+  copyField(f_.RightsArea, R::RightsProgram, f_.ProgramToCall, {0, R::RightsProgram.length});
+  f_.FX02.FCBKeyId = 0;
+  fileOp(FH_READ_KEY, f_.FX02);
+  if (!records::isOk(f_.FX02.FCBStatus)) {
     screen_.setMessageLine(u8"Sie sind nicht berechtigt!  ");
-    setMessageStatus(FX02.FCBStatus);
-    ProgramToCall.fill(' ');
+    screen_.setMessageStatus(f_.FX02.FCBStatus);
+    f_.ProgramToCall.fill(' ');
     screen_.BoxWarning();
     return MenuStep::CheckSystemLock;
   }
-  CommonArea[L.ProgramRight.offset] = RightsArea.bytes[R::RightFlag.offset];
-  copyField(CommonArea, L.ProgramRightDetails, RightsArea, R::RightDetails);
+  f_.CommonArea[L.ProgramRight.offset] = f_.RightsArea.bytes[R::RightFlag.offset];
+  copyField(f_.CommonArea, L.ProgramRightDetails, f_.RightsArea, R::RightDetails);
   return MenuStep::SetTitle;
 }
 
 MenuStep Shell::SetTitle() {
   const auto& L = area();
-  const MenuItem& item = MenuTable[EntryIndex - 1];
+  const MenuItem& item = f_.MenuTable[f_.EntryIndex - 1];
   records::setText(common(), L.SelectedEntryText, view(item.ItemText));
-  TitleRequest = records::titleRequest(view(item.ItemText));
-  auto r = rt::callProgram("U007", {TitleRequest.data()}, rt::NotFound::Detect);
+  f_.TitleRequest = records::titleRequest(view(item.ItemText));
+  auto r = rt::callProgram("U007", {f_.TitleRequest.data()}, rt::NotFound::Detect);
   // Without U007 the entry's own text becomes the title; the program still runs.
-  ReturnCode = r.found ? r.returnCode : 0;
+  f_.ReturnCode = r.found ? r.returnCode : 0;
   rt::unloadProgram("U007");
-  records::setText(common(), L.WindowTitle, records::text(TitleRequest, records::TitleRequestLayout::Text));
+  records::setText(common(), L.WindowTitle, records::text(f_.TitleRequest, records::TitleRequestLayout::Text));
   return MenuStep::RecheckLock;
 }
 
 MenuStep Shell::RecheckLock() {
   if (isPrivileged()) return MenuStep::RunItem;
   if (!records::isOk(readSystemRecord()) ||
-      SystemArea.bytes[records::FT00RecordLayout::SystemLockFlag.offset] == 'J') {
-    ProgramToCall.fill(' ');
+      f_.SystemArea.bytes[records::FT00RecordLayout::SystemLockFlag.offset] == 'J') {
+    f_.ProgramToCall.fill(' ');
     return MenuStep::SystemLocked;
   }
   return MenuStep::RunItem;
@@ -185,25 +181,25 @@ MenuStep Shell::RunItem() {
   CloseAndSave();
   CallProgram();
   OpenMenuFiles();
-  if (OpenFailedFlag == 'J') return MenuStep::End;
+  if (f_.OpenFailedFlag == 'J') return MenuStep::End;
   StatusText();
   return MenuStep::CheckSystemLock;
 }
 
 MenuStep Shell::OpenSubmenu() {
   const auto& D = screen_.layout();
-  const MenuItem& item = MenuTable[EntryIndex - 1];
-  MenuLevel& level = MenuStack[StackDepth - 1];
-  auto menu = records::packed(CurrentMenu, records::whole(CurrentMenu)).value_or(0);
+  const MenuItem& item = f_.MenuTable[f_.EntryIndex - 1];
+  MenuLevel& level = f_.MenuStack[f_.StackDepth - 1];
+  auto menu = records::packed(f_.CurrentMenu, records::whole(f_.CurrentMenu)).value_or(0);
   records::setDigits(level.LevelMenu, records::whole(level.LevelMenu), static_cast<std::uint64_t>(menu < 0 ? -menu : menu));
-  level.LevelTitle = CurrentTitle;
+  level.LevelTitle = f_.CurrentTitle;
   auto top = records::digits(screen_.data(), D.MenuListTop).value_or(0);
   auto sel = records::digits(screen_.data(), D.MenuListSelection).value_or(0);
   level.SavedPosition = static_cast<std::uint16_t>((top % 100) * 100 + sel % 100);
-  if (StackDepth < kStackLevels) ++StackDepth;
+  if (f_.StackDepth < kStackLevels) ++f_.StackDepth;
   auto number = records::digits(item.ItemNumber, records::whole(item.ItemNumber)).value_or(0);
-  records::setPacked(CurrentMenu, records::whole(CurrentMenu), static_cast<std::int64_t>(number));
-  CurrentTitle = item.ItemText;
+  records::setPacked(f_.CurrentMenu, records::whole(f_.CurrentMenu), static_cast<std::int64_t>(number));
+  f_.CurrentTitle = item.ItemText;
   records::setText(screen_.data(), D.BoxTitle, view(item.ItemText));
   ResetPosition();
   return MenuStep::BuildMenu;
@@ -211,11 +207,11 @@ MenuStep Shell::OpenSubmenu() {
 
 MenuStep Shell::dispatch() {
   const auto& L = area();
-  switch (screen_.ActionCode) {
+  switch (screen_.actionCode()) {
     case action::kBack:
       return MenuStep::MenuBack;
     case action::kHelp:
-      CommonArea[L.HelpRequest.offset] = '1';
+      f_.CommonArea[L.HelpRequest.offset] = '1';
       records::setText(common(), L.CurrentProgram, "PX01");
       screen_.CallHelp();
       return MenuStep::CheckSystemLock;
@@ -227,11 +223,11 @@ MenuStep Shell::dispatch() {
       LockToggle();
       return MenuStep::MenuEvent;
     case action::kCalculator:
-      records::setText(ProgramToCall, records::whole(ProgramToCall), "PX98");
+      records::setText(f_.ProgramToCall, records::whole(f_.ProgramToCall), "PX98");
       return MenuStep::RecheckLock;
     case action::kCalendar:
       records::setText(common(), L.CalendarParameter, "000000000");
-      records::setText(ProgramToCall, records::whole(ProgramToCall), "PX97");
+      records::setText(f_.ProgramToCall, records::whole(f_.ProgramToCall), "PX97");
       return MenuStep::RecheckLock;
     case action::kSelect:
       return MenuStep::SelectItem;
@@ -244,7 +240,7 @@ void Shell::ItemHelp() {
   const auto& L = area();
   MenuItem* item = selectedItem();
   if (!item) return;  // nothing selected: no entry to tell about
-  CommonArea[L.HelpRequest.offset] = 'I';
+  f_.CommonArea[L.HelpRequest.offset] = 'I';
   if (records::isBlank(item->ItemProgram)) {
     std::string number(view(item->ItemNumber));
     records::setText(common(), L.CurrentProgram, number + " ");
@@ -256,46 +252,46 @@ void Shell::ItemHelp() {
 }
 
 void Shell::reopenSystemFileForInput() {
-  fileOp(FH_CLOSE, FT00);
-  FT00.FCBLockMode = LOCK_SHARED;
-  fileOp(FH_OPEN_INPUT, FT00);
+  fileOp(FH_CLOSE, f_.FT00);
+  f_.FT00.FCBLockMode = LOCK_SHARED;
+  fileOp(FH_OPEN_INPUT, f_.FT00);
 }
 
 void Shell::LockToggle() {
   using F = records::FT00RecordLayout;
-  fileOp(FH_CLOSE, FT00);
-  auto opened = whileLocked(FT00, "FT00 ", [this] {
-    FT00.FCBLockMode = LOCK_SHARED;
-    fileOp(FH_OPEN_I_O, FT00);
+  fileOp(FH_CLOSE, f_.FT00);
+  auto opened = whileLocked(f_.FT00, "FT00 ", [this] {
+    f_.FT00.FCBLockMode = LOCK_SHARED;
+    fileOp(FH_OPEN_I_O, f_.FT00);
   });
   if (!records::isOk(opened)) {
     reopenSystemFileForInput();  // the flag stays as it is
     return;
   }
-  if (!records::isOk(whileLocked(FT00, "FT00 ", [this] { readSystemRecord(); }))) {
+  if (!records::isOk(whileLocked(f_.FT00, "FT00 ", [this] { readSystemRecord(); }))) {
     reopenSystemFileForInput();
     return;
   }
-  std::uint8_t& flag = SystemArea.bytes[F::SystemLockFlag.offset];
+  std::uint8_t& flag = f_.SystemArea.bytes[F::SystemLockFlag.offset];
   const std::uint8_t stored = flag;
   if (flag == 'J') {
     flag = 'N';
-    LockBanner.fill(' ');
+    f_.LockBanner.fill(' ');
   } else {
     flag = 'J';
-    LockBanner = kLockBanner;
+    f_.LockBanner = kLockBanner;
   }
-  fileOp(FH_REWRITE, FT00);
-  if (!records::isOk(FT00.FCBStatus)) {
+  fileOp(FH_REWRITE, f_.FT00);
+  if (!records::isOk(f_.FT00.FCBStatus)) {
     // Not toggled: say so, and show what is stored.
     setMessage(u8"Fehler!", "FT00 ", "REWR");
-    setMessageStatus(FT00.FCBStatus);
+    screen_.setMessageStatus(f_.FT00.FCBStatus);
     screen_.BoxErrorOk();
     flag = stored;
     if (stored == 'J')
-      LockBanner = kLockBanner;
+      f_.LockBanner = kLockBanner;
     else
-      LockBanner.fill(' ');
+      f_.LockBanner.fill(' ');
   }
   reopenSystemFileForInput();
 }

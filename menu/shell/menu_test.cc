@@ -18,7 +18,7 @@ namespace rt = platform::runtime;
 using tools::installation::menuEntry;
 using tools::installation::rightsRecord;
 
-std::vector<std::string> listed(Shell& shell) {
+std::vector<std::string> listed(ShellPeer& shell) {
   const auto& D = shell.screen().layout();
   auto n = records::digits(shell.screen().data(), D.MenuListCount).value_or(0);
   std::vector<std::string> out;
@@ -27,7 +27,7 @@ std::vector<std::string> listed(Shell& shell) {
   return out;
 }
 
-std::string statusField(Shell& shell) {
+std::string statusField(ShellPeer& shell) {
   return std::string(records::text(shell.screen().data(), shell.screen().layout().MenuStatusField));
 }
 
@@ -117,20 +117,20 @@ TEST_F(Menu, NinetyNineSlotsTheLastOneTakesWhatComesLater) {
   entries.push_back(menuEntry(8, 1, u8"Nächstes Menü", "PZ01", 'N'));
   inst.setMenu(entries);
   ShellOnScreen s(kTarmikBuild, inst, "", "ADMIN", 'M');
-  Shell& shell = s.shell();
+  ShellPeer& shell = s.shell();
   shell.OpenMenuFiles();
-  records::setPacked(shell.CurrentMenu, {0, 2}, 7);
+  records::setPacked(shell.CurrentMenu(), {0, 2}, 7);
   shell.BuildMenu();
   auto rows = listed(shell);
   ASSERT_EQ(rows.size(), 99u);
   EXPECT_EQ(rows[97], "Eintrag 98");
   EXPECT_EQ(rows[98], "Eintrag 120");
   // An empty menu, and a read that fails: the build ends with what it has.
-  records::setPacked(shell.CurrentMenu, {0, 2}, 5);
+  records::setPacked(shell.CurrentMenu(), {0, 2}, 5);
   shell.BuildMenu();
   EXPECT_TRUE(listed(shell).empty());
   EXPECT_EQ(records::text(shell.screen().data(), shell.screen().layout().MenuListCount), "0000");
-  records::setPacked(shell.CurrentMenu, {0, 2}, 7);
+  records::setPacked(shell.CurrentMenu(), {0, 2}, 7);
   files::testing::failNth(files::FH_READ_NEXT, 3, records::kStatusIoError);
   shell.BuildMenu();
   EXPECT_EQ(listed(shell), (std::vector<std::string>{"Eintrag 1", "Eintrag 2"}));
@@ -142,7 +142,7 @@ TEST_F(Menu, MenuFileThatNeedsReorganisingSaysSo) {
   // A record of another length reads as a damaged store; a file of other attributes as "39".
   for (records::FileStatus status : {records::kStatusCorrupt, records::kStatusAttributesDiffer}) {
     ShellOnScreen s(kTarmikBuild, inst, "ENTER", "ADMIN", 'M');
-    Shell& shell = s.shell();
+    ShellPeer& shell = s.shell();
     shell.OpenMenuFiles();
     files::testing::failNth(files::FH_READ_NEXT, 3, status);
     shell.BuildMenu();
@@ -178,21 +178,21 @@ TEST_F(Menu, StatusTextForms) {
   for (const auto& c : cases) {
     inst.setting("um30.addresses", c.addresses);
     ShellOnScreen s(kTarmikBuild, inst, "");
-    Shell& shell = s.shell();
+    ShellPeer& shell = s.shell();
     const auto& L = shell.area();
     records::setText(shell.common(), L.PeriodText, c.periodText);
     records::setText(shell.common(), L.PeriodCode, c.periodCode);
-    records::setText(shell.LastCalledProgram, {0, 5}, c.program);
+    records::setText(shell.LastCalledProgram(), {0, 5}, c.program);
     shell.StatusText();
     EXPECT_EQ(statusField(shell), c.expected.substr(0, 20)) << c.program << " " << c.periodText;
   }
   // A program without a form leaves what the last one built.
   ShellOnScreen s(kTarmikBuild, inst, "");
-  Shell& shell = s.shell();
-  records::setText(shell.LastCalledProgram, {0, 5}, "PM7Z");
+  ShellPeer& shell = s.shell();
+  records::setText(shell.LastCalledProgram(), {0, 5}, "PM7Z");
   records::setText(shell.common(), shell.area().PeriodCode, "424242");
   shell.StatusText();
-  records::setText(shell.LastCalledProgram, {0, 5}, "PZ01");
+  records::setText(shell.LastCalledProgram(), {0, 5}, "PZ01");
   shell.StatusText();
   EXPECT_EQ(statusField(shell), "4242                ");
 }
@@ -215,12 +215,12 @@ TEST_F(Menu, StatusTextAfterARunShowsWhatTheProgramLeft) {
 
 TEST_F(Menu, GravilKnowsNoAddressCountForPS54) {
   ShellOnScreen s(kGravilBuild, inst, "");
-  Shell& shell = s.shell();
+  ShellPeer& shell = s.shell();
   records::setText(shell.common(), shell.area().InstallationType, "GRAVIL");
-  records::setText(shell.LastCalledProgram, {0, 5}, "PS54");
+  records::setText(shell.LastCalledProgram(), {0, 5}, "PS54");
   shell.StatusText();
   EXPECT_EQ(statusField(shell), std::string(20, ' '));
-  records::setText(shell.LastCalledProgram, {0, 5}, "PS04");
+  records::setText(shell.LastCalledProgram(), {0, 5}, "PS04");
   shell.StatusText();
   EXPECT_EQ(statusField(shell), "  1234 Adressen     ");
 }
@@ -312,12 +312,12 @@ TEST_F(Menu, LockMetWhenAboutToRunStopsTheProgram) {
   inst.setMenu({menuEntry(0, 1, u8"Probe", "PZ01", 'N')});
   inst.setRights({rightsRecord(1, "NORA", "PZ01")});
   ShellOnScreen s(kTarmikBuild, inst, "ENTER");
-  Shell& shell = s.shell();
+  ShellPeer& shell = s.shell();
   shell.OpenMenuFiles();
   shell.BuildMenu();
   rewriteShared(inst.path("FT00.DAT"), 200, 5, tools::installation::systemRecord('N'),
                 [](RecordBytes& r) { r[160] = 'J'; });
-  shell.EntryIndex = 1;
+  shell.EntryIndex() = 1;
   MenuStep step = MenuStep::SelectItem;
   std::vector<MenuStep> steps;
   while (step != MenuStep::End) {
@@ -368,7 +368,7 @@ TEST_F(Menu, LockToggleOnlyForAdministrators) {
 
 TEST_F(Menu, LockToggleThatCannotRewriteSaysSoAndShowsWhatIsStored) {
   ShellOnScreen s(kTarmikBuild, inst, "ENTER", "HANNA", 'H');
-  Shell& shell = s.shell();
+  ShellPeer& shell = s.shell();
   shell.OpenMenuFiles();
   files::testing::failNth(files::FH_REWRITE, 1, records::kStatusIoError);
   shell.LockToggle();
@@ -380,13 +380,13 @@ TEST_F(Menu, LockToggleThatCannotRewriteSaysSoAndShowsWhatIsStored) {
   EXPECT_TRUE(contains(part, "FT00")) << part;
   EXPECT_TRUE(contains(part, "REWR")) << part;
   EXPECT_TRUE(contains(part, "30")) << part;
-  EXPECT_EQ(std::string(shell.LockBanner.begin(), shell.LockBanner.end()), std::string(40, ' '));
-  EXPECT_EQ(shell.FT00.FCBOpenMode, files::OPEN_INPUT);
+  EXPECT_EQ(std::string(shell.LockBanner().begin(), shell.LockBanner().end()), std::string(40, ' '));
+  EXPECT_EQ(shell.FT00().FCBOpenMode, files::OPEN_INPUT);
   EXPECT_EQ(inst.systemLockFlag(), 'N');
   // A failed open for input-output leaves the file open for input too.
   files::testing::failNth(files::FH_OPEN_I_O, 1, records::kStatusIoError);
   shell.LockToggle();
-  EXPECT_EQ(shell.FT00.FCBOpenMode, files::OPEN_INPUT);
+  EXPECT_EQ(shell.FT00().FCBOpenMode, files::OPEN_INPUT);
   EXPECT_EQ(inst.systemLockFlag(), 'N');
 }
 
@@ -394,11 +394,11 @@ TEST_F(Menu, SelectionOfNothingOrBeyondTheListIsIgnored) {
   inst.setMenu({menuEntry(0, 1, u8"Probe", "PZ01", 'N')});
   inst.setRights({rightsRecord(1, "NORA", "PZ01")});
   ShellOnScreen s(kTarmikBuild, inst, "");
-  Shell& shell = s.shell();
+  ShellPeer& shell = s.shell();
   shell.OpenMenuFiles();
   shell.BuildMenu();
   for (std::uint16_t index : {0, 2, 99}) {
-    shell.EntryIndex = index;
+    shell.EntryIndex() = index;
     EXPECT_EQ(shell.Step(MenuStep::SelectItem), MenuStep::CheckSystemLock) << index;
     shell.ItemHelp();
   }

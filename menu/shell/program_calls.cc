@@ -25,7 +25,9 @@ constexpr std::string_view kCancelList[] = {
 using records::copyField;
 using records::view;
 
-bool Shell::callingStartProgram() const { return records::equals(ProgramToCall, {0, ProgramToCall.size()}, kStartProgram); }
+bool Shell::callingStartProgram() const {
+  return records::equals(f_.ProgramToCall, records::whole(f_.ProgramToCall), kStartProgram);
+}
 
 void Shell::CallProgram() {
   const auto& L = area();
@@ -33,43 +35,43 @@ void Shell::CallProgram() {
   rt::unloadProgram("U001");
   for (;;) {
     // Save the screen state for the called program.
-    copyField(CommonArea, L.DialogControlCopy, screen_.DialogControlBlock);
+    copyField(f_.CommonArea, L.DialogControlCopy, screen_.control());
     records::fill(common(), L.CallWorkArea, ' ');
-    copyField(CommonArea, L.ShellWindowData, screen_.DialogDataBlock, D.WindowValues);
-    records::setText(common(), L.CalledProgram, view(ProgramToCall));
+    copyField(f_.CommonArea, L.ShellWindowData, screen_.data(), D.WindowValues);
+    records::setText(common(), L.CalledProgram, view(f_.ProgramToCall));
     {
-      auto r = rt::callProgram("UX10", {CommonArea.data()}, rt::NotFound::Stop);
-      ReturnCode = r.returnCode;
+      auto r = rt::callProgram("UX10", {f_.CommonArea.data()}, rt::NotFound::Stop);
+      f_.ReturnCode = r.returnCode;
       rt::unloadProgram("UX10");
     }
-    auto r = rt::callProgram(view(ProgramToCall), {CommonArea.data()}, rt::NotFound::Detect);
+    auto r = rt::callProgram(view(f_.ProgramToCall), {f_.CommonArea.data()}, rt::NotFound::Detect);
     if (!r.found) {
-      ReturnCode = 0;
+      f_.ReturnCode = 0;
       LoadFailed();
       return;
     }
-    ReturnCode = rt::changeDirectory(records::ConstBytes(CommonArea).subspan(
+    f_.ReturnCode = rt::changeDirectory(records::ConstBytes(f_.CommonArea).subspan(
         L.WorkDirectory.offset, L.WorkDirectory.length));
     // Put the screen state back.
-    copyField(screen_.DialogControlBlock, CommonArea, L.DialogControlCopy);
-    copyField(screen_.DialogDataBlock, D.WindowValues, CommonArea, L.ShellWindowData);
+    copyField(screen_.control(), f_.CommonArea, L.DialogControlCopy);
+    copyField(screen_.data(), D.WindowValues, f_.CommonArea, L.ShellWindowData);
     if (callingStartProgram()) {
       // The start program stays loaded; the screenset is not up yet.
-      ProgramToCall.fill(' ');
+      f_.ProgramToCall.fill(' ');
     } else {
       screen_.setProcedure("SETZEN-DESKTOP-WINDOW");
       screen_.RunProcedure();
     }
-    if (!records::isBlank(ProgramToCall)) rt::unloadProgram(view(ProgramToCall));
+    if (!records::isBlank(f_.ProgramToCall)) rt::unloadProgram(view(f_.ProgramToCall));
     for (auto name : kCancelList) rt::unloadProgram(name);
-    copyField(LastCalledProgram, ProgramToCall, {0, LastCalledProgram.size()});
+    copyField(f_.LastCalledProgram, f_.ProgramToCall, {0, f_.LastCalledProgram.size()});
     // The follow-up programs form a queue of two.
-    if (!records::isBlank(CommonArea, L.FollowUpProgram2)) {
-      copyField(ProgramToCall, CommonArea, L.FollowUpProgram1);
-      copyField(CommonArea, L.FollowUpProgram1, CommonArea, L.FollowUpProgram2);
+    if (!records::isBlank(f_.CommonArea, L.FollowUpProgram2)) {
+      copyField(f_.ProgramToCall, f_.CommonArea, L.FollowUpProgram1);
+      copyField(f_.CommonArea, L.FollowUpProgram1, f_.CommonArea, L.FollowUpProgram2);
       records::fill(common(), L.FollowUpProgram2, ' ');
-    } else if (!records::isBlank(CommonArea, L.FollowUpProgram1)) {
-      copyField(ProgramToCall, CommonArea, L.FollowUpProgram1);
+    } else if (!records::isBlank(f_.CommonArea, L.FollowUpProgram1)) {
+      copyField(f_.ProgramToCall, f_.CommonArea, L.FollowUpProgram1);
       records::fill(common(), L.FollowUpProgram1, ' ');
     } else {
       return;
@@ -83,15 +85,15 @@ void Shell::LoadFailed() {
     // the shell reports it on the console and stops.
     rt::consoleShowText("Programm kann nicht geladen werden: PX00");
     rt::consoleNewLine();
-    ReturnCode = rt::kExitProgramNotFound;
+    f_.ReturnCode = rt::kExitProgramNotFound;
     Stop();
   }
   // The whole name follows the text (the five characters of the file field would cut it); its
   // bytes go as they are, the screen shows those that are not printable as placeholders.
   std::string line = records::toCp850("Programm kann nicht geladen werden. - ENTER ");
-  line.append(view(ProgramToCall));
-  records::setText(screen_.MessageText, MessageTextLayout::MessageLine, line);
-  ProgramToCall.fill(' ');
+  line.append(view(f_.ProgramToCall));
+  screen_.setMessageLineCp850(line);
+  f_.ProgramToCall.fill(' ');
   screen_.BoxErrorOk();
 }
 
@@ -104,23 +106,23 @@ void Shell::OpenMenuFiles() {
     records::setText(common(), L.SelectedEntryText, entry);
   }
   records::setText(common(), L.CurrentProgram, "PX01");
-  copyField(screen_.MenuDate, CommonArea, L.TodayDate);
+  screen_.setMenuDate(records::ConstBytes(f_.CommonArea).subspan(L.TodayDate.offset, L.TodayDate.length));
   struct Entry {
     FileControlBlock* fcb;
     const char* id;
   };
-  for (Entry e : {Entry{&FT00, "FT00 "}, Entry{&FX01, "FX01 "}, Entry{&FX02, "FX02 "}}) {
+  for (Entry e : {Entry{&f_.FT00, "FT00 "}, Entry{&f_.FX01, "FX01 "}, Entry{&f_.FX02, "FX02 "}}) {
     auto status = whileLocked(*e.fcb, e.id, [&] {
       e.fcb->FCBLockMode = LOCK_SHARED;
       fileOp(FH_OPEN_INPUT, *e.fcb);
     });
     if (!records::isOk(status)) {
-      records::setText(screen_.MessageText, MessageTextLayout::MessageFile, e.id);
-      records::setText(screen_.MessageText, MessageTextLayout::MessageOperation, "OPEN");
-      setMessageStatus(e.fcb->FCBStatus);
-      records::setText(screen_.MessageText, MessageTextLayout::MessageLine, "Fehler");
+      screen_.setMessageFile(e.id);
+      screen_.setMessageOperation("OPEN");
+      screen_.setMessageStatus(e.fcb->FCBStatus);
+      screen_.setMessageLineCp850("Fehler");
       screen_.BoxErrorOk();
-      OpenFailedFlag = 'J';
+      f_.OpenFailedFlag = 'J';
       return;
     }
   }
@@ -128,21 +130,21 @@ void Shell::OpenMenuFiles() {
 
 void Shell::CloseAndSave() {
   const auto& L = area();
-  fileOp(FH_CLOSE, FT00);
-  fileOp(FH_CLOSE, FX01);
-  fileOp(FH_CLOSE, FX02);
-  ProfileRecord.bytes[0] = 'L';
+  fileOp(FH_CLOSE, f_.FT00);
+  fileOp(FH_CLOSE, f_.FX01);
+  fileOp(FH_CLOSE, f_.FX02);
+  f_.ProfileRecord.bytes[0] = 'L';
   CallProfile();
   // The first four characters of MenuValue as a signed number (sign in the fourth): negative
   // values are saved, positive ones only up to 3000.
-  auto value = records::text(CommonArea, {L.MenuValue.offset, 4});
+  auto value = records::text(f_.CommonArea, {L.MenuValue.offset, 4});
   bool negative = static_cast<std::uint8_t>(value[3]) > 0x3F;
   if (!negative && value > std::string_view("3000")) return;
-  records::setText(ProfileRecord, records::ProfileRecordLayout::ProfileCheckValue,
-                   records::text(CommonArea, L.ProfileCheckValue));
-  records::setText(ProfileRecord, records::ProfileRecordLayout::MenuValue,
-                   records::text(CommonArea, L.MenuValue));
-  ProfileRecord.bytes[0] = 'S';
+  records::setText(f_.ProfileRecord, records::ProfileRecordLayout::ProfileCheckValue,
+                   records::text(f_.CommonArea, L.ProfileCheckValue));
+  records::setText(f_.ProfileRecord, records::ProfileRecordLayout::MenuValue,
+                   records::text(f_.CommonArea, L.MenuValue));
+  f_.ProfileRecord.bytes[0] = 'S';
   CallProfile();
 }
 
@@ -151,31 +153,30 @@ records::FileStatus Shell::whileLocked(FileControlBlock& fcb, std::string_view f
   for (;;) {
     attempt();
     if (!records::isLocked(fcb.FCBStatus)) return fcb.FCBStatus;
-    records::setText(screen_.MessageText, MessageTextLayout::MessageFile, fileId);
+    screen_.setMessageFile(fileId);
     WaitLocked(fcb.FCBStatus);
   }
 }
 
 void Shell::WaitLocked(records::FileStatus status) {
-  records::setText(screen_.MessageText, MessageTextLayout::MessageOperation, "OPEN");
-  setMessageStatus(status);
-  records::setText(screen_.MessageText, MessageTextLayout::MessageLine,
-                   "Datei zur Zeit gesperrt - bitte warten! ");
+  screen_.setMessageOperation("OPEN");
+  screen_.setMessageStatus(status);
+  screen_.setMessageLineCp850("Datei zur Zeit gesperrt - bitte warten! ");
   screen_.BoxErrorRc();
   if (screen_.boxAnswer() == 'C') Stop();
-  records::fill(screen_.MessageText, {0, MessageTextLayout::kSize}, ' ');
+  screen_.clearMessage();
 }
 
 void Shell::CallProfile() {
   const auto& L = area();
   using P = records::ProfileRecordLayout;
-  records::setText(ProfileRecord, P::InstallationType, records::text(CommonArea, L.InstallationType));
-  auto client = records::packed(CommonArea, L.ClientCode).value_or(0);
-  records::setDigits(ProfileRecord, P::ClientCode, static_cast<std::uint64_t>(client < 0 ? -client : client));
-  records::setText(ProfileRecord, P::Program, "PX01");
-  records::setText(ProfileRecord, P::ProgramFiller, "");
-  auto r = rt::callProgram("U009", {ProfileRecord.data()}, rt::NotFound::Stop);
-  ReturnCode = r.returnCode;
+  records::setText(f_.ProfileRecord, P::InstallationType, records::text(f_.CommonArea, L.InstallationType));
+  auto client = records::packed(f_.CommonArea, L.ClientCode).value_or(0);
+  records::setDigits(f_.ProfileRecord, P::ClientCode, static_cast<std::uint64_t>(client < 0 ? -client : client));
+  records::setText(f_.ProfileRecord, P::Program, "PX01");
+  records::setText(f_.ProfileRecord, P::ProgramFiller, "");
+  auto r = rt::callProgram("U009", {f_.ProfileRecord.data()}, rt::NotFound::Stop);
+  f_.ReturnCode = r.returnCode;
   rt::unloadProgram("U009");
 }
 

@@ -1,6 +1,7 @@
-// The menu shell PX01: one Shell object owns the shell's fields (CommonArea, the record areas and
-// control blocks of its four files, the menu table and stack, the profile record) and its
-// procedures are the object's methods.
+// The menu shell PX01: one Shell object owns the shell's fields (ShellFields: CommonArea, the
+// record areas and control blocks of its four files, the menu table and stack, the profile record)
+// and its screen routines; its procedures are the object's private methods, and ShellMain runs
+// them. Tests and the benchmark reach single procedures and fields through ShellPeer.
 //
 // The same sources make two builds, told apart by a ShellBuild chosen in each main(): `tarmik`
 // (the current CommonArea, PX07 linked into the executable) and the older `gravil` (its shorter
@@ -14,14 +15,13 @@
 // names the next one, so a session of any length runs in constant stack depth.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "menu/screen/screen_routines.h"
+#include "menu/shell/shell_fields.h"
 #include "platform/files/extfh.h"
 #include "records/build_layouts.h"
 #include "records/common_area.h"
@@ -63,33 +63,23 @@ enum class MenuStep {
   End,
 };
 
-// One slot of MenuTable.
-struct MenuItem {
-  std::array<std::uint8_t, 3> ItemNumber;   // digits
-  std::array<std::uint8_t, 5> ItemProgram;  // program id and a blank; blanks: a submenu
-  std::uint8_t ItemType;
-  std::array<std::uint8_t, 40> ItemText;
-};
-
-// One level of MenuStack.
-struct MenuLevel {
-  std::array<std::uint8_t, 3> LevelMenu;    // digits
-  std::array<std::uint8_t, 40> LevelTitle;
-  std::uint16_t SavedPosition;              // last two digits of top, then of selection
-};
-
 class Shell {
  public:
-  static constexpr std::size_t kMenuSlots = 99;
-  static constexpr std::size_t kStackLevels = 20;
+  // Ends the run with the return code; must not return. Tests pass one that throws.
+  using Stopper = std::function<void(std::int64_t returnCode)>;
 
-  explicit Shell(const ShellBuild& build);
+  // Without a stopper the run ends through the run time's stop.
+  explicit Shell(const ShellBuild& build, Stopper stopper = {});
   ~Shell();
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
   // The whole run: start-up, MenuLoop, ShellEnd. Never returns.
   [[noreturn]] void ShellMain();
+
+ private:
+  // Single procedures and fields, for the tests and the benchmark (menu/shell/shell_peer.h).
+  friend class ShellPeer;
 
   // --- start-up and end -------------------------------------------------------------------------
   void LoadLibraries();    // the application and run-time libraries
@@ -135,51 +125,11 @@ class Shell {
   void LockToggle();
   void ItemHelp();
 
-  // --- fields -----------------------------------------------------------------------------------
-  const ShellBuild& build() const { return build_; }
+  // --- helpers ----------------------------------------------------------------------------------
   const records::CommonAreaLayout& area() const { return *build_.layouts->commonArea; }
-  records::Bytes common() { return CommonArea; }
-  ScreenRoutines& screen() { return screen_; }
-
-  std::vector<std::uint8_t> CommonArea;
-  std::int32_t ReturnCode = 0;
-  ScreenRoutines screen_;
-
-  std::array<std::uint8_t, 20> CommandLineText;
-  std::array<std::uint8_t, 10> ProgramToCall;
-  std::array<std::uint8_t, 5> LastCalledProgram;
-  std::uint8_t NewInMenuFlag = ' ';
-  std::uint8_t OpenFailedFlag = ' ';
-  records::ProfileRecord ProfileRecord;
-
-  // record areas (blank until something is read into them) and control blocks
-  records::FT00Record SystemArea;
-  records::UserRecord UserArea;
-  records::MenuRecord MenuArea;
-  records::RightsRecord RightsArea;
-  platform::files::FileControlBlock FT00;
-  platform::files::FileControlBlock FX00;
-  platform::files::FileControlBlock FX01;
-  platform::files::FileControlBlock FX02;
-
-  // navigation
-  std::array<std::uint8_t, 2> CurrentMenu;  // packed, three digits
-  std::array<std::uint8_t, 40> CurrentTitle;
-  std::array<MenuLevel, kStackLevels> MenuStack;
-  std::uint16_t StackDepth = 1;
-  std::uint16_t EntryIndex = 0;
-  std::array<MenuItem, kMenuSlots> MenuTable;
-  std::array<std::uint8_t, 19> StatusWork;
-  std::array<std::uint8_t, 40> LockBanner;
-  records::TitleRequest TitleRequest;
-
-  // How the run stops; tests replace it with one that throws.
-  std::function<void(std::int64_t)> stopper;
-  [[noreturn]] void Stop();
-
- private:
+  records::Bytes common() { return f_.CommonArea; }
+  [[noreturn]] void Stop();  // the stopper with ReturnCode
   void setMessage(std::u8string_view line, std::string_view file = {}, std::string_view op = {});
-  void setMessageStatus(records::FileStatus status);
   void fileOp(std::uint16_t op, platform::files::FileControlBlock& fcb) {
     platform::files::EXTFH(op, fcb);
   }
@@ -197,6 +147,9 @@ class Shell {
   MenuStep dispatch();
 
   const ShellBuild& build_;
+  ShellFields f_;          // the shell's fields
+  ScreenRoutines screen_;  // on f_.CommonArea and f_.ReturnCode
+  Stopper stopper_;
   int stopHook_ = -1;
 };
 

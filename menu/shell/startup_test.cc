@@ -140,7 +140,8 @@ TEST_F(Startup, CommandLineIsSplitIntoUserAndOption) {
   for (const auto& c : cases) {
     const char* argv[] = {"tarmik", c.line};
     rt::setCommandLine(*c.line ? 2 : 1, argv);
-    Shell shell(kTarmikBuild);
+    Shell running(kTarmikBuild);
+    ShellPeer shell(running);
     shell.ReadCommandLine();
     const auto& L = shell.area();
     EXPECT_EQ(records::text(shell.common(), L.UserId), c.user) << c.line;
@@ -189,21 +190,21 @@ TEST_F(Startup, ProgramThatCannotBeLoadedShowsTheBoxAndTheShellGoesOn) {
 
 TEST_F(Startup, FollowUpsWaitAfterAFailedLoad) {
   ShellOnScreen s(kTarmikBuild, inst, "ENTER");
-  Shell& shell = s.shell();
+  ShellPeer& shell = s.shell();
   const auto& L = shell.area();
-  records::setText(shell.ProgramToCall, {0, 10}, "PQQQ");
+  records::setText(shell.ProgramToCall(), {0, 10}, "PQQQ");
   records::setText(shell.common(), L.FollowUpProgram1, "PZ02");
   shell.CallProgram();
   EXPECT_EQ(records::text(shell.common(), L.FollowUpProgram1), "PZ02      ");
-  EXPECT_EQ(std::string(shell.ProgramToCall.begin(), shell.ProgramToCall.end()), std::string(10, ' '));
+  EXPECT_EQ(std::string(shell.ProgramToCall().begin(), shell.ProgramToCall().end()), std::string(10, ' '));
   EXPECT_FALSE(contains(inst.suiteLog(), "CALL PZ02"));
   EXPECT_TRUE(contains(s.transcript(), "PQQQ"));
 }
 
 TEST_F(Startup, LoadErrorBoxShowsTheWholeName) {
   ShellOnScreen s(kTarmikBuild, inst, "ENTER");
-  Shell& shell = s.shell();
-  records::setText(shell.ProgramToCall, {0, 10}, std::string("PA02 ;\x01id", 10));
+  ShellPeer& shell = s.shell();
+  records::setText(shell.ProgramToCall(), {0, 10}, std::string("PA02 ;\x01id", 10));
   shell.CallProgram();
   std::string t = s.transcript();
   EXPECT_TRUE(contains(t, "Programm kann nicht geladen werden. - ENTER PA02 ;·id")) << t;
@@ -214,33 +215,32 @@ TEST_F(Startup, WorkDirectoryIsEnteredAfterEveryCall) {
   inst.setting("entry.PZ01.workdir", inst.path("work"));
   inst.setting("entry.PZ02.workdir", inst.path("missing"));
   ShellOnScreen s(kTarmikBuild, inst, "");
-  Shell& shell = s.shell();
-  records::setText(shell.ProgramToCall, {0, 10}, "PZ01");
+  ShellPeer& shell = s.shell();
+  records::setText(shell.ProgramToCall(), {0, 10}, "PZ01");
   shell.CallProgram();
   EXPECT_EQ(fs::current_path(), fs::path(inst.path("work")));
-  EXPECT_EQ(shell.ReturnCode, 0);
-  std::string last(shell.LastCalledProgram.begin(), shell.LastCalledProgram.end());
+  EXPECT_EQ(shell.ReturnCode(), 0);
+  std::string last(shell.LastCalledProgram().begin(), shell.LastCalledProgram().end());
   EXPECT_EQ(last, "PZ01 ");
   // A directory that cannot be entered: the current one stays.
-  records::setText(shell.ProgramToCall, {0, 10}, "PZ02");
+  records::setText(shell.ProgramToCall(), {0, 10}, "PZ02");
   shell.CallProgram();
   EXPECT_EQ(fs::current_path(), fs::path(inst.path("work")));
 }
 
 TEST_F(Startup, ControlBlockAndWindowValuesAreCarriedAcrossACall) {
   ShellOnScreen s(kTarmikBuild, inst, "");
-  Shell& shell = s.shell();
+  ShellPeer& shell = s.shell();
   const auto& D = shell.screen().layout();
-  std::vector<std::uint8_t> before(shell.screen().DialogControlBlock.bytes.begin(),
-                                   shell.screen().DialogControlBlock.bytes.end());
-  records::setText(shell.ProgramToCall, {0, 10}, "PZLK");
+  std::vector<std::uint8_t> before(shell.screen().control().begin(), shell.screen().control().end());
+  records::setText(shell.ProgramToCall(), {0, 10}, "PZLK");
   shell.CallProgram();
   EXPECT_EQ(seen.controlCopy, before);  // the program found the shell's block
   EXPECT_EQ(seen.calledProgram, "PZLK" + std::string(252, ' '));
   EXPECT_EQ(seen.callWork, std::string(100, ' '));
   // What the program left comes back into the shell's blocks.
-  for (int i = 20; i < 30; ++i) EXPECT_EQ(shell.screen().DialogControlBlock.bytes[i], 'X');
-  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(shell.screen().DialogDataBlock[D.WindowValues.offset + i], 0x42);
+  for (int i = 20; i < 30; ++i) EXPECT_EQ(shell.screen().control()[i], 'X');
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(shell.screen().data()[D.WindowValues.offset + i], 0x42);
   EXPECT_TRUE(contains(s.transcript(), "=== SETZEN-DESKTOP-WINDOW"));
 }
 
@@ -252,7 +252,7 @@ TEST_F(Startup, ProfileIsSavedUnlessTheMenuValueExceeds3000) {
                {"99990000", false}, {"00011234", true}};
   for (const auto& c : cases) {
     ShellOnScreen s(kTarmikBuild, inst, "");
-    Shell& shell = s.shell();
+    ShellPeer& shell = s.shell();
     records::setText(shell.common(), shell.area().MenuValue, c.value);
     std::size_t savesBefore = count(inst.suiteLog(), "CALL U009 S");
     shell.CloseAndSave();

@@ -56,6 +56,9 @@ void unloadLeftovers() {
     platform::runtime::unloadProgram(name);
 }
 
+// The shells of the tests stop by this exception.
+[[noreturn]] void throwStopped(std::int64_t returnCode) { throw ShellStopped{returnCode}; }
+
 }  // namespace
 
 bool contains(const std::string& haystack, const std::string& needle) {
@@ -170,8 +173,7 @@ ShellRun runInProcess(const ShellBuild& build, Installation& inst, const std::st
   platform::runtime::setCommandLine(commandLine.empty() ? 1 : 2, argv);
   platform::runtime::clearServiceLog();
   {
-    Shell shell(build);
-    shell.stopper = [](std::int64_t rc) { throw ShellStopped{rc}; };
+    Shell shell(build, throwStopped);
     if (before) before(shell);
     try {
       shell.ShellMain();
@@ -204,19 +206,19 @@ ShellOnScreen::ShellOnScreen(const ShellBuild& build, Installation& inst, const 
   ::unsetenv("TARMIK_SUITE_PROFILE_TOLD");
   unloadLeftovers();
   platform::runtime::clearServiceLog();
-  shell_ = std::make_unique<Shell>(build);
-  Shell& s = *shell_;
-  s.stopper = [](std::int64_t rc) { throw ShellStopped{rc}; };
+  shell_ = std::make_unique<Shell>(build, throwStopped);
+  peer_ = std::make_unique<ShellPeer>(*shell_);
+  ShellPeer& s = *peer_;
   // What the start program would have filled.
   const auto& L = s.area();
   records::setText(s.common(), L.UserId, userId);
   records::setPacked(s.common(), L.ClientCode, client);
-  s.CommonArea[L.UserLevel.offset] = static_cast<std::uint8_t>(level);
+  s.common()[L.UserLevel.offset] = static_cast<std::uint8_t>(level);
   records::setText(s.common(), L.InstallationType, "TARMIK");
   records::setText(s.common(), L.WorkDirectory, inst.dir());
   records::setText(s.common(), L.TodayDate, "261217");
   for (int key = 1; key <= 10; ++key)
-    s.CommonArea[L.FunctionKeyMap.offset + key - 1] = static_cast<std::uint8_t>(key == 1 || key == 10 ? 10 : key);
+    s.common()[L.FunctionKeyMap.offset + key - 1] = static_cast<std::uint8_t>(key == 1 || key == 10 ? 10 : key);
   s.screen().InitDialogControl();
   s.screen().InitDialogData();
   s.screen().StartScreenset();
@@ -224,6 +226,7 @@ ShellOnScreen::ShellOnScreen(const ShellBuild& build, Installation& inst, const 
 }
 
 ShellOnScreen::~ShellOnScreen() {
+  peer_.reset();
   shell_.reset();
   platform::screen::testing::reset();
   unloadLeftovers();

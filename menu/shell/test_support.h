@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "menu/shell/shell.h"
+#include "menu/shell/shell_peer.h"
 #include "testing/scratch_folder.h"
 #include "tools/installation/installation_files.h"
 
@@ -76,13 +77,14 @@ ShellRun runInProcess(const ShellBuild& build, Installation& inst, const std::st
                  const std::function<void(Shell&)>& before = {});
 
 // A shell of `build` whose screenset is started (scripted, with `script`) in the installation's
-// folder, for tests of single procedures. Its stop throws ShellStopped.
+// folder, for tests of single procedures, which they reach through shell(). Its stop throws
+// ShellStopped.
 class ShellOnScreen {
  public:
   ShellOnScreen(const ShellBuild& build, Installation& inst, const std::string& script,
                 const std::string& userId = "NORA", char level = 'N', int client = 1);
   ~ShellOnScreen();
-  Shell& shell() { return *shell_; }
+  ShellPeer& shell() { return *peer_; }
   std::string transcript() const;
 
  private:
@@ -90,6 +92,7 @@ class ShellOnScreen {
   std::string cwd_;
   std::string transcriptPath_;
   std::unique_ptr<Shell> shell_;
+  std::unique_ptr<ShellPeer> peer_;
 };
 
 // Runs the executable `binary` (tarmik or gravil) in the installation's folder with `args` and
