@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/door/why.h"
 #include "platform/files/file_names.h"
 #include "records/cp850.h"
 #include "records/text.h"
@@ -502,6 +503,13 @@ std::string formatRecord(const Bytes& record, bool hex) {
   for (auto& b : shown)
     if (b < 0x20 || b == 0x7F) b = '.';
   return records::fromCp850(shown);
+}
+
+std::string statusText(FileStatus status) {
+  std::string reason = fh::statusReason();
+  if (reason.empty() && status == records::kStatusFileLocked)
+    reason = platform::door::reasonText(platform::door::Why::Locked);
+  return "Status " + status.describe() + (reason.empty() ? "" : ": " + reason);
 }
 
 }  // namespace rfutil

@@ -105,4 +105,9 @@ std::optional<Bytes> parseRecordLine(std::string_view line, std::size_t recordLe
 // A record for the dump: hex digits, or its text in UTF-8 (bytes below X'20' shown as '.').
 std::string formatRecord(const Bytes& record, bool hex);
 
+// A status for a line, with the reason of the handler call that failed last on this thread (so
+// asked right after it): "Status 37: ist ein Verweis", "Status 9/065: ist von einem anderen
+// Prozess gesperrt", "Status 23".
+std::string statusText(FileStatus status);
+
 }  // namespace rfutil
