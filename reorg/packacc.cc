@@ -43,6 +43,7 @@ Verdict RepairDigitCode(records::Bytes rec) {
 }  // namespace
 
 void PM7XB(Reorg& r) {
+  if (!r.KeepsGroups({&kFM76, &kFM77, &kFM78, &kFMA1})) return r.Stop();
   RebuildFile fm76(kFM76), fm77(kFM77), fm78(kFM78), fma1(kFMA1);
   auto plain = [&r](RebuildFile& f) {
     r.RebuildStep(f, [&] { r.InputProcedure(f); }, [&] { r.OutputProcedure(f); });

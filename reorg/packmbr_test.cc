@@ -272,6 +272,23 @@ TEST(Packmbr, AFailedStepLeavesItsFileAndEveryLaterOne) {
   }
 }
 
+// One file of the seven in a group that the user is not in: said before the first step, so that
+// no file is rebuilt.
+TEST(Packmbr, AGroupTheUserIsNotInIsSaidBeforeAnyStep) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  DataFolder dir;
+  Members m;
+  m.create();
+  giveFolder(dir.path(), 4343, 4343);
+  ASSERT_EQ(chown("FM03.DAT", 4343, 0), 0);
+  std::vector<std::string> before;
+  for (const FileSpec* f : kSteps) before.push_back(fileBytes(f->name));
+  EXPECT_EQ(runAsUser(4343, "packmbr", PM10B),
+            "packmbr: FM03.DAT: die Gruppe root kann nicht behalten werden (der Benutzer gehört ihr nicht an); "
+            "FM03.DAT bleibt unverändert\n");
+  for (std::size_t i = 0; i < std::size(kSteps); ++i) EXPECT_EQ(fileBytes(kSteps[i]->name), before[i]) << kSteps[i]->name;
+}
+
 // A write of the extract that fails (here: the file size limit, as a full disk would) fails the
 // member step; FM01.DAT and FM00.DAT stay as they were.
 TEST(Packmbr, AFailedExtractWriteLeavesTheMemberFile) {
@@ -338,8 +355,12 @@ TEST(Packmbr, TheExtractIsMadeAnewAndNeverThroughALink) {
     ASSERT_EQ(chown(save.c_str(), 4242, 4242), 0) << "needs root";
     std::filesystem::permissions(dir.work(), std::filesystem::perms(01777));
     std::filesystem::permissions(dir.path(), std::filesystem::perms(0777));
+    // The data files are of the group of the user who runs it, so that he may keep it.
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-      if (e.is_regular_file()) std::filesystem::permissions(e.path(), std::filesystem::perms(0666));
+      if (e.is_regular_file()) {
+        std::filesystem::permissions(e.path(), std::filesystem::perms(0666));
+        ASSERT_EQ(chown(e.path().c_str(), static_cast<uid_t>(-1), 4343), 0);
+      }
     std::string fm01Before = fileBytes("FM01.DAT");
     pid_t pid = fork();  // as another user than the owner
     if (pid == 0) {
