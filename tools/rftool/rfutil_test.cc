@@ -1,6 +1,7 @@
 #include "testing/scratch_folder.h"
 #include "tools/rftool/rfutil.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -231,30 +232,41 @@ TEST_F(RfutilTest, LoadFileAddsFewRecordsToALargeFileInBatches) {
   EXPECT_EQ(readAll(name, Order::Stored).size(), 1007u);
 }
 
-// Another user who may write the file loads into it as it stands: a file built anew would be his.
-TEST_F(RfutilTest, LoadFileOfAnotherUsersFileKeepsItsOwner) {
+// Another user who may write the file, and its owner who is not in its group, load into it as it
+// stands: a file built anew would be the loader's, or could not keep its group.
+TEST_F(RfutilTest, LoadFileOfAnotherUsersFileOrGroupKeepsOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
-  std::string name = dir + "/F.DAT";
-  ASSERT_TRUE(createNewFile(name, 8, platform::files::parseKeys({"0:2"}).value()).ok());
-  ASSERT_TRUE(loadFile(name, {rec("10")}).ok());
-  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(2);
-    auto out = loadFile(name, {rec("20"), rec("30")});
-    ::_exit(out.ok() && !out.rebuilt && out.written == 2 ? 0 : 1);
+  struct Case {
+    uid_t owner;
+    gid_t group;
+  } cases[] = {{0, 0}, {65534, 0}};  // another user's file; his own, of a group he is not in
+  for (const auto& c : cases) {
+    std::string name = dir + "/F" + std::to_string(c.owner) + ".DAT";
+    ASSERT_TRUE(createNewFile(name, 8, platform::files::parseKeys({"0:2"}).value()).ok());
+    ASSERT_TRUE(loadFile(name, {rec("10")}).ok());
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(name.c_str(), c.owner, c.group), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+          ::setresuid(65534, 65534, 65534) != 0)
+        ::_exit(2);
+      auto out = loadFile(name, {rec("20"), rec("30")});
+      ::_exit(out.ok() && !out.rebuilt && out.written == 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot take another user id here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.owner;
+    struct stat st {};
+    ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.group);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(readAll(name, Order::Stored), (std::vector<Bytes>{rec("10"), rec("20"), rec("30")}));
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot take another user id here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  struct stat st {};
-  ASSERT_EQ(::lstat(name.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 0u);
-  EXPECT_EQ(st.st_mode & 07777, 0666u);
-  EXPECT_EQ(readAll(name, Order::Stored), (std::vector<Bytes>{rec("10"), rec("20"), rec("30")}));
 }
 
 TEST_F(RfutilTest, LoadFileLeavesAnEmptyFileEmptyOnAFailure) {
