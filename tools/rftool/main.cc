@@ -255,14 +255,9 @@ int dump(int argc, char** argv) {
   }
   rfutil::FileStatus st;
   std::string reason;
-  try {
-    rfutil::forEachRecord(file, order, [&](const rfutil::Bytes& r) {
-      std::printf("%s\n", rfutil::formatRecord(r, hex).c_str());
-    }, &st, &reason);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "rftool: nicht genug Speicher\n");
-    return 1;
-  }
+  rfutil::forEachRecord(
+      file, order, [&](const rfutil::Bytes& r) { std::printf("%s\n", rfutil::formatRecord(r, hex).c_str()); }, &st,
+      &reason);
   if (st != records::kStatusOk) {
     std::fprintf(stderr, "rftool: %s kann nicht gelesen werden (%s)\n", file.c_str(),
                  rfutil::statusWithReason(st, reason).c_str());
@@ -276,8 +271,13 @@ int dump(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string cmd = argv[1];
-  if (cmd == "create") return create(argc, argv);
-  if (cmd == "load") return load(argc, argv);
-  if (cmd == "dump") return dump(argc, argv);
+  try {
+    if (cmd == "create") return create(argc, argv);
+    if (cmd == "load") return load(argc, argv);
+    if (cmd == "dump") return dump(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "rftool: nicht genug Speicher\n");
+    return endedBy(rt::pendingInterrupt(), 1);
+  }
   return usage();
 }
