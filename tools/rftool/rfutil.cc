@@ -522,6 +522,10 @@ LoadOutcome load(const std::string& name, LoadInput& in, const LoadProgress& pro
   if ((!rebuild || old > 0) &&
       !lookUpAll(name, fcb, area, in, attrs.keys, rebuild, present, progress, watch, out))
     return out;
+  if (in.size() > 0 && out.present == in.size()) {  // all there already: nothing to write
+    out.written = in.size();
+    return out;
+  }
   if (rebuild) buildAnew(name, fcb, area, old, attrs.keys, in, present, progress, watch, out);
   else addToRecords(name, fcb, area, in, present, progress, batches, watch, out);
   return out;

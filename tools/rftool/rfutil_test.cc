@@ -378,6 +378,11 @@ TEST_F(RfutilTest, AFileBuiltAnewTakesTheRecordsItHasOnce) {
   EXPECT_TRUE(out.rebuilt);
   EXPECT_EQ(out.present, 2u);
   EXPECT_EQ(readAll(name, Order::Stored), (std::vector<Bytes>{rec("10  aa"), rec("20  bb"), rec("30  cc")}));
+  out = loadFile(name, {rec("30  cc"), rec("10  aa")});  // all there: the file is not built again
+  ASSERT_TRUE(out.ok());
+  EXPECT_FALSE(out.rebuilt);
+  EXPECT_EQ(out.written, 2u);
+  EXPECT_EQ(out.present, 2u);
   out = loadFile(name, {rec("40  dd"), rec("20  zz")});
   EXPECT_TRUE(out.keyInFile);
   EXPECT_EQ(out.record, 1u);
