@@ -78,6 +78,7 @@ TEST(DoorOpen, EveryKindOfObjectAtTheNameAnswersAtOnceWithItsReason) {
     std::string path = dir.file("F" + std::to_string(n)), other = dir.file("other" + std::to_string(n));
     ++n;
     if (!plant(c.what, path, other)) continue;  // a device node without root
+    EXPECT_EQ(refusalAt(path), c.read) << path;
     Opened f;
     EXPECT_EQ(openFile(path, Access::Read, f), c.read) << n;
     EXPECT_EQ(openFile(path, Access::ReadWriteElseRead, f), c.write) << n;

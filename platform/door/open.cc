@@ -169,6 +169,12 @@ Why lookAtAt(int dirFd, const std::string& name, struct stat& st) {
 
 Why lookAt(const std::string& path, struct stat& st) { return lookAtAt(AT_FDCWD, path, st); }
 
+Why refusalAt(const std::string& path) {
+  struct stat st {};
+  Why w = lookAt(path, st);
+  return w != Why::None ? w : classify(st, OneName::Needed);
+}
+
 bool mayGiveGroup(gid_t gid) {
   if (::geteuid() == 0 || ::getegid() == gid) return true;
   int n = ::getgroups(0, nullptr);

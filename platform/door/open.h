@@ -72,6 +72,10 @@ Why removeMadeFolder(const MadeFolder& made);
 // What stands at `path`, without following a link at it (lstat): Why::Missing when nothing does.
 Why lookAt(const std::string& path, struct stat& st);
 Why lookAtAt(int dirFd, const std::string& name, struct stat& st);
+// Why an open would refuse what stands at `path` for what it is: Why::Link, Why::NotAFile,
+// Why::SeveralNames; Why::Missing where nothing stands; Why::None for a regular file of one name.
+// Not noted (lastWhy): a look refuses nothing.
+Why refusalAt(const std::string& path);
 
 // Whether two stat results describe the same file.
 inline bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
