@@ -102,12 +102,18 @@ void Reorg::ShareMemory(const RebuildFile& f) {
 
 namespace {
 
-// Why a record-file operation failed with `st`: the handler's reason, else what 9/065 says.
-std::string reasonOf(FileStatus st) {
+// Why a record-file operation on `name` failed with `st`: the handler's reason, else what 9/065
+// says, else what stands at the name where the handler refuses it for that (a link, something
+// other than a regular file, a file of several names).
+std::string reasonOf(FileStatus st, std::string_view name) {
+  namespace door = platform::door;
   std::string reason = files::statusReason();
-  if (reason.empty() && st == records::kStatusFileLocked)
-    reason = platform::door::reasonText(platform::door::Why::Locked);
-  return reason;
+  if (!reason.empty()) return reason;
+  if (st == records::kStatusFileLocked) return door::reasonText(door::Why::Locked);
+  if (st != records::kStatusNoPermission && st != records::kStatusIoError && st != records::kStatusCorrupt) return {};
+  door::Why w = door::refusalAt(files::resolveFileName(name));
+  bool certain = w == door::Why::Link || w == door::Why::NotAFile || w == door::Why::SeveralNames;
+  return certain ? door::reasonText(w) : std::string();
 }
 
 std::string groupName(gid_t gid) {
@@ -122,7 +128,7 @@ std::string groupName(gid_t gid) {
 FileStatus Reorg::Call(std::uint16_t operation, FileControlBlock& fcb) {
   EXTFH(operation, fcb);
   status = fcb.FCBStatus;
-  reason_ = records::isOk(status) ? std::string() : reasonOf(status);
+  reason_ = records::isOk(status) ? std::string() : reasonOf(status, fcb.name());
   return status;
 }
 
@@ -300,7 +306,7 @@ void Reorg::RemoveLeftovers() {
 FileStatus Reorg::TryOpenDataView(RebuildFile& f, std::string* detail) {
   if (!f.held) {
     status = files::holdFile(f.name);
-    reason_ = records::isOk(status) ? std::string() : reasonOf(status);
+    reason_ = records::isOk(status) ? std::string() : reasonOf(status, f.name);
     if (!records::isOk(status)) return status;
     f.held = true;
   }

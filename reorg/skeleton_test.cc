@@ -471,6 +471,27 @@ TEST(Rebuild, AFileInUseElsewhereIsNotTouched) {
                                                      "einem anderen Prozess gesperrt); FR52.DAT bleibt unverändert\n"});
 }
 
+// What stands at the name says why a file does not open: a link is never followed, a folder is no
+// data file.
+TEST(Rebuild, TheLineSaysWhyAFileDoesNotOpen) {
+  DataFolder dir;
+  createFile("OTHER.DAT", 310, kFR52.keys, {fr52("0001", "Eins", "A")});
+  struct Case {
+    const char* what;
+    const char* reason;
+  } cases[] = {{"link", "Status 37: ist ein Verweis"}, {"folder", "Status 9/041: ist keine gewöhnliche Datei"}};
+  for (const auto& c : cases) {
+    std::filesystem::remove_all("FR52.DAT");
+    if (std::string(c.what) == "link") std::filesystem::create_symlink("OTHER.DAT", "FR52.DAT");
+    else std::filesystem::create_directory("FR52.DAT");
+    TestRun run("packf52");
+    PR52B(run.reorg());
+    EXPECT_EQ(run.errLines(), std::vector<std::string>{"packf52: FR52.DAT: Öffnen fehlgeschlagen (" + std::string(c.reason) +
+                                                       "); FR52.DAT bleibt unverändert\n"});
+  }
+  EXPECT_EQ(storedOrder("OTHER.DAT"), std::vector<Rec>{fr52("0001", "Eins", "A")});
+}
+
 TEST(Rebuild, OthersAreKeptOutWhileTheStepHoldsTheFile) {
   DataFolder dir;
   createFile(kFR52, {fr52("0002", "Zwei", "B"), fr52("0001", "Eins", "A")});

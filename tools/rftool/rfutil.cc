@@ -749,12 +749,10 @@ std::string statusReason(FileStatus status, const std::string& name) {
   // file's name: what stands there says which.
   bool refusal = status == records::kStatusNoPermission || status == records::kStatusIoError ||
                  status == records::kStatusCorrupt;
-  struct stat st {};
-  if (!refusal || name.empty() || door::lookAt(fh::resolveFileName(name), st) != door::Why::None) return {};
-  if (S_ISLNK(st.st_mode)) return door::reasonText(door::Why::Link);
-  if (!S_ISREG(st.st_mode)) return door::reasonText(door::Why::NotAFile);
-  if (st.st_nlink > 1) return door::reasonText(door::Why::SeveralNames);
-  return {};
+  if (!refusal || name.empty()) return {};
+  door::Why w = door::refusalAt(fh::resolveFileName(name));
+  bool certain = w == door::Why::Link || w == door::Why::NotAFile || w == door::Why::SeveralNames;
+  return certain ? door::reasonText(w) : std::string();
 }
 
 std::string statusWithReason(FileStatus status, const std::string& reason) {
