@@ -40,8 +40,9 @@ int usage() {
                "          EINGABE: je Satz eine Zeile \"hex:0A1B...\" oder \"text:...\", in der Speicherfolge;\n"
                "          - liest die Standardeingabe. In eine Datei mit mehr als hundertmal so vielen Sätzen\n"
                "          oder eines anderen Benutzers wird in Gruppen von höchstens 1000 Sätzen geschrieben, jede auf einmal gesichert:\n"
-               "          nach einem Fehler sind die Gruppen davor geladen, von seiner Gruppe nichts; Sätze, die schon\n"
-               "          genau so in der Datei stehen, werden übergangen: eine unterbrochene Ladung beendet dieselbe Eingabe\n"
+               "          nach einem Fehler sind die Gruppen davor geladen, von seiner Gruppe nichts. Sätze, die schon\n"
+               "          genau so in der Datei stehen, werden übergangen: dieselbe Eingabe noch einmal beendet eine\n"
+               "          unterbrochene Ladung\n"
                "        rftool dump DATEI [--order stored|key] [--hex]\n");
   return 2;
 }
