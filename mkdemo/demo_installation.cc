@@ -228,8 +228,17 @@ class Standing {
     for (const auto& name : names) {
       struct stat st {};
       door::Why w = door::lookAtAt(dirFd, name, st);
-      if (w == door::Why::Missing) continue;
       std::string path = dir + "/" + name;
+      if (w == door::Why::Missing) {
+        // A log without its file would be paired with the new one: it stays, and so does all else.
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+          struct stat c {};
+          if (door::lookAtAt(dirFd, name + suffix, c) == door::Why::Missing) continue;
+          error = path + suffix + " ist schon vorhanden, ohne " + name;
+          return false;
+        }
+        continue;
+      }
       if (w == door::Why::None && existing == Existing::Refuse) {
         error = path + " ist schon vorhanden; --replace ersetzt die Dateien der Demo-Installation";
         return false;

@@ -176,7 +176,8 @@ TEST(DemoData, AFailedInstallationLeavesNothingOfItself) {
 }
 
 // --replace looks at every name before it writes anything: a link (at a file or at its log), a
-// folder at a file's name, or a file that someone uses refuses the whole installation.
+// folder at a file's name, a log without its file, or a file that someone uses refuses the whole
+// installation.
 TEST(DemoData, ReplaceRefusesALinkOrAnObstacleAtAnyNameBeforeItWrites) {
   test_support::ScratchFolder folder("demo");
   const std::string dir = folder.path().string();
@@ -191,6 +192,7 @@ TEST(DemoData, ReplaceRefusesALinkOrAnObstacleAtAnyNameBeforeItWrites) {
       {"SUITE.CFG", "link", "/SUITE.CFG ist ein Verweis; "},
       {"FX02.DAT-wal", "link", "/FX02.DAT-wal ist ein Verweis; "},
       {"FM70.DAT", "folder", "/FM70.DAT ist keine gewöhnliche Datei; "},
+      {"FM76.DAT", "stray log", "/FM76.DAT-wal ist schon vorhanden, ohne FM76.DAT; "},
       {"FX01.DAT", "used", "/FX01.DAT kann nicht ersetzt werden (Status 9/065: ist von einem anderen Prozess gesperrt); "},
   };
   for (const auto& c : cases) {
@@ -199,6 +201,7 @@ TEST(DemoData, ReplaceRefusesALinkOrAnObstacleAtAnyNameBeforeItWrites) {
     if (what != "used" && std::filesystem::exists(path)) std::filesystem::rename(path, aside);
     if (what == "link") std::filesystem::create_symlink("aside", path);
     if (what == "folder") std::filesystem::create_directory(path);
+    if (what == "stray log") std::ofstream(path + "-wal") << "a log";
     std::vector<std::uint8_t> area(58);
     auto block = platform::files::buildKeyDefinitionBlock({{{0, 6}}});
     auto user = platform::files::indexedFile(path, area, block.data());
@@ -209,6 +212,7 @@ TEST(DemoData, ReplaceRefusesALinkOrAnObstacleAtAnyNameBeforeItWrites) {
     EXPECT_EQ(folderState(dir), before) << c.name;
     if (what == "used") platform::files::EXTFH(platform::files::FH_CLOSE, user);
     if (what != "used") std::filesystem::remove(path);
+    if (what == "stray log") std::filesystem::remove(path + "-wal");
     if (std::filesystem::exists(aside)) std::filesystem::rename(aside, path);
   }
   ASSERT_TRUE(writeDemoInstallation(dir, &error)) << error;
