@@ -1,23 +1,27 @@
 #include "mkdemo/demo_installation.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
+#include <functional>
 #include <set>
 
 #include "menu/catalogue/updater.h"
 #include "mkdemo/rebuild_files.h"
+#include "platform/door/build_folder.h"
+#include "platform/door/open.h"
+#include "platform/door/place.h"
+#include "platform/files/extfh.h"
 #include "platform/runtime/call.h"
-#include "platform/door/system_error.h"
+#include "platform/runtime/interrupts.h"
 #include "platform/suite/suite.h"
 #include "records/common_area.h"
 #include "records/cp850.h"
 #include "records/menu_files.h"
 #include "tools/installation/installation_files.h"
+#include "tools/rftool/rfutil.h"
 
 namespace demo {
 
@@ -180,104 +184,215 @@ std::vector<std::string> installationFiles(bool withRebuildFiles) {
 
 namespace {
 
-std::string failure(const std::string& path, int error) {
-  return path + ": " + platform::door::systemErrorText(error);
-}
+namespace door = platform::door;
 
-// The names of an installation claimed in its folder, each by a new empty file made exclusively,
-// which the installation's file then replaces. Until kept, a failure removes them again: what
-// stands at a claimed name was made by this run.
-class Claim {
+// The folder of the installation: found, or made with the folders on the way to it, which a
+// failure or an interrupt removes again.
+class Folder {
  public:
-  ~Claim() {
-    for (const auto& path : made_) ::unlink(path.c_str());
+  ~Folder() {
+    fd_.reset();
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) door::removeMadeFolder(*it);
   }
-  // False with a message when a name stands there already or cannot be made.
-  bool take(const std::string& dir, const std::vector<std::string>& names, std::string* error) {
-    for (const auto& name : names) {
-      std::string path = dir + "/" + name;
-      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd < 0) {
-        if (error)
-          *error = errno == EEXIST ? path + " ist schon vorhanden; --replace ersetzt die Dateien der Demo-Installation"
-                                   : failure(path, errno);
-        return false;
-      }
-      made_.push_back(path);
-      ::close(fd);
-    }
-    return true;
+  // False with the line's text where the folder is something else or cannot be made.
+  bool open(const std::string& dir, std::string& error) {
+    struct stat st {};
+    door::Why w = door::lookAt(dir, st);
+    if (w == door::Why::Missing) w = door::makeFolders(dir, 0777, &made_);
+    if (w == door::Why::None) w = door::openFolder(dir, fd_);  // a folder may be reached through a link
+    if (w == door::Why::NotAFile) error = dir + " ist kein Verzeichnis";
+    else if (w != door::Why::None) error = dir + " " + door::reasonText(w, door::lastErrno());
+    return w == door::Why::None;
   }
-  // Every claimed name now holds the installation's file: nothing to remove.
+  int fd() const { return fd_.get(); }
+  bool made() const { return !made_.empty(); }
+  // The installation is there: the folders made stay.
   void keep() { made_.clear(); }
 
  private:
-  std::vector<std::string> made_;
+  door::Fd fd_;
+  std::vector<door::MadeFolder> made_;
 };
 
-bool writeFiles(const std::string& dir, const std::map<std::string, std::string>& settings, std::string* error,
-                Existing existing, bool withRebuildFiles) {
+// What stands at the names of the installation before anything is written: nothing (null), or a
+// regular file of one name that --replace may replace, held so that nobody uses it meanwhile.
+class Standing {
+ public:
+  ~Standing() {
+    for (const auto& path : held_) platform::files::releaseFile(path);
+  }
+  // False with the line's text where a name is taken (without --replace), or holds something that
+  // is no plain file of one name, or a record file that someone uses.
+  bool check(const std::string& dir, int dirFd, const std::vector<std::string>& names, Existing existing,
+             std::string& error) {
+    for (const auto& name : names) {
+      struct stat st {};
+      door::Why w = door::lookAtAt(dirFd, name, st);
+      std::string path = dir + "/" + name;
+      if (w == door::Why::Missing) {
+        // A log without its file would be paired with the new one: it stays, and so does all else.
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+          struct stat c {};
+          if (door::lookAtAt(dirFd, name + suffix, c) == door::Why::Missing) continue;
+          error = path + suffix + " ist schon vorhanden, ohne " + name;
+          return false;
+        }
+        continue;
+      }
+      if (w == door::Why::None && existing == Existing::Refuse) {
+        error = path + " ist schon vorhanden; --replace ersetzt die Dateien der Demo-Installation";
+        return false;
+      }
+      if (w == door::Why::None) w = S_ISLNK(st.st_mode)    ? door::Why::Link
+                                    : !S_ISREG(st.st_mode) ? door::Why::NotAFile
+                                    : st.st_nlink > 1      ? door::Why::SeveralNames
+                                                           : door::Why::None;
+      for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        struct stat c {};
+        if (w == door::Why::None && door::lookAtAt(dirFd, name + suffix, c) == door::Why::None && !S_ISREG(c.st_mode)) {
+          path += suffix;
+          w = S_ISLNK(c.st_mode) ? door::Why::Link : door::Why::NotAFile;
+        }
+      }
+      if (w != door::Why::None) {
+        error = path + " " + door::reasonText(w);
+        return false;
+      }
+      if (name != platform::suite::kSettingsFile) {
+        records::FileStatus held = platform::files::holdFile(path);
+        if (!records::isOk(held)) {
+          error = path + " kann nicht ersetzt werden (" + rfutil::statusText(held) + ")";
+          return false;
+        }
+        held_.push_back(path);
+      }
+      files_[name] = st;
+    }
+    return true;
+  }
+  const struct stat* at(const std::string& name) const {
+    auto it = files_.find(name);
+    return it == files_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::map<std::string, struct stat> files_;
+  std::vector<std::string> held_;
+};
+
+// The current directory for the run of the updater, which works on the files of its current
+// directory, and back when done.
+class InFolder {
+ public:
+  explicit InFolder(int dirFd) {
+    ok_ = door::openFolder(".", previous_) == door::Why::None && ::fchdir(dirFd) == 0;
+  }
+  ~InFolder() {
+    if (previous_) (void)::fchdir(previous_.get());
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  door::Fd previous_;
+  bool ok_ = false;
+};
+
+// The installation's files, made in the current directory (the build folder); each step's failure
+// text begins with the name of its file. `interrupted` is asked before each step.
+bool buildFiles(const std::map<std::string, std::string>& settings, bool withRebuildFiles,
+                const std::function<int()>& interrupted, int& signal, std::string& error) {
   const std::string type = settings.at("installation_type");
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    if (error) *error = dir + " ist kein Verzeichnis";
-    return false;
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    if (error) *error = failure(dir, ec.value());
-    return false;
-  }
-  Claim claim;
-  if (existing == Existing::Refuse && !claim.take(dir, installationFiles(withRebuildFiles), error)) return false;
+  std::vector<std::function<bool()>> steps;
   std::vector<RecordBytes> users;
   std::set<int> clients;
   for (const auto& u : demoUsers()) {
     users.push_back(userRecord(u));
     clients.insert(u.client);
   }
-  if (!writeIndexedFile(dir + "/FT00.DAT", 200, 5, {systemRecord('N')}, error) ||
-      !writeIndexedFile(dir + "/FX00.DAT", 210, 12, users, error) ||
-      !writeIndexedFile(dir + "/FX02.DAT", 35, 17, {}, error))
+  steps.push_back([&] { return writeIndexedFile("FT00.DAT", 200, 5, {systemRecord('N')}, &error); });
+  steps.push_back([&] { return writeIndexedFile("FX00.DAT", 210, 12, users, &error); });
+  steps.push_back([&] { return writeIndexedFile("FX02.DAT", 35, 17, {}, &error); });
+  std::vector<DemoFile> rebuild = withRebuildFiles ? rebuildFiles() : std::vector<DemoFile>{};
+  for (const auto& f : rebuild)
+    steps.push_back([&] { return writeRecordFile(f.name, f.recordLength, f.keys, f.records, &error); });
+  steps.push_back([&] {
+    if (platform::suite::Settings::write(platform::suite::kSettingsFile, settings)) return true;
+    error = std::string(platform::suite::kSettingsFile) + " kann nicht geschrieben werden";
     return false;
-  if (withRebuildFiles)
-    for (const auto& f : rebuildFiles())
-      if (!writeRecordFile(dir + "/" + f.name, f.recordLength, f.keys, f.records, error)) return false;
-  if (!platform::suite::Settings::write(dir + "/" + platform::suite::kSettingsFile, settings)) {
-    if (error) *error = dir + "/" + platform::suite::kSettingsFile + " kann nicht geschrieben werden";
+  });
+  for (int client : clients) steps.push_back([&, client] { return runUpdater(client, type, settings, &error); });
+  steps.push_back([&] { return addBaseMenus(&error); });
+  for (const auto& step : steps) {
+    if ((signal = interrupted()) != 0) return false;
+    if (!step()) return false;
+  }
+  return true;
+}
+
+bool writeFiles(const std::string& dir, const std::map<std::string, std::string>& settings, std::string* error,
+                Existing existing, bool withRebuildFiles, const std::function<int()>& interruptedOrNone) {
+  const std::function<int()> interrupted =
+      interruptedOrNone ? interruptedOrNone : std::function<int()>(platform::runtime::pendingInterrupt);
+  const std::vector<std::string> names = installationFiles(withRebuildFiles);
+  std::string why;
+  int signal = 0;
+  Folder folder;
+  Standing standing;
+  // Every name is looked at first; then the whole installation is made in a build folder of its
+  // own and placed all at once, or nothing of it stays.
+  bool ok = folder.open(dir, why) && standing.check(dir, folder.fd(), names, existing, why);
+  std::string kept = folder.made() ? dir + " ist nicht angelegt" : dir + " bleibt unverändert";
+  if (ok) {
+    door::BuildFolder build;
+    if (door::Why w = build.make(dir + "/mkdemo", names); w != door::Why::None) {
+      why = dir + " " + door::reasonText(w, door::lastErrno());
+      ok = false;
+    }
+    if (ok) {
+      namespace rt = platform::runtime;
+      rt::registerLinkedProgram("U001", userIdProgram);
+      rt::registerLinkedProgram("UT00S", sectionTitleProgram);
+      {
+        InFolder in(build.fd());
+        ok = in.ok() && buildFiles(settings, withRebuildFiles, interrupted, signal, why);
+        if (!in.ok()) why = build.path() + " " + door::reasonText(door::whyOfErrno(errno), errno);
+        else if (!ok && signal == 0) why = dir + "/" + why;
+      }
+      rt::registerLinkedProgram("U001", nullptr);
+      rt::registerLinkedProgram("UT00S", nullptr);
+    }
+    if (ok) {
+      door::Placing placing(build);
+      for (const auto& name : names) {
+        if (door::Why w = placing.place(name, standing.at(name)); w != door::Why::None) {
+          why = dir + "/" + name + " " + door::reasonText(w, door::lastErrno());
+          ok = false;
+          break;
+        }
+      }
+      // An interrupt that came while the files were placed takes them back all the same.
+      if (ok && (signal = interrupted()) != 0) ok = false;
+      if (ok) placing.keep();
+    }
+  }
+  if (!ok) {
+    if (error) *error = (signal ? "durch " + platform::runtime::interruptName(signal) + " unterbrochen" : why) + "; " + kept;
     return false;
   }
-  // The updater works on the files of the current directory.
-  const auto previous = std::filesystem::current_path(ec);
-  std::filesystem::current_path(dir, ec);
-  if (ec) {
-    if (error) *error = failure(dir, ec.value());
-    return false;
-  }
-  namespace rt = platform::runtime;
-  rt::registerLinkedProgram("U001", userIdProgram);
-  rt::registerLinkedProgram("UT00S", sectionTitleProgram);
-  bool ok = true;
-  for (int client : clients)
-    if (!(ok = runUpdater(client, type, settings, error))) break;
-  ok = ok && addBaseMenus(error);
-  rt::registerLinkedProgram("U001", nullptr);
-  rt::registerLinkedProgram("UT00S", nullptr);
-  std::filesystem::current_path(previous, ec);
-  if (ok) claim.keep();
-  return ok;
+  folder.keep();
+  return true;
 }
 
 }  // namespace
 
-bool writeDemoInstallation(const std::string& dir, std::string* error, const std::string& type, Existing existing) {
-  return writeFiles(dir, demoSettings(type), error, existing, true);
+bool writeDemoInstallation(const std::string& dir, std::string* error, const std::string& type, Existing existing,
+                           const std::function<int()>& interrupted) {
+  return writeFiles(dir, demoSettings(type), error, existing, true, interrupted);
 }
 
 bool writeInstallation(const std::string& dir, const std::map<std::string, std::string>& settings,
                        std::string* error, Existing existing) {
-  return writeFiles(dir, settings, error, existing, false);
+  return writeFiles(dir, settings, error, existing, false, {});
 }
 
 }  // namespace demo

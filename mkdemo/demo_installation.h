@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -33,15 +34,22 @@ enum class Existing {
 // those of the reorganisation programs.
 std::vector<std::string> installationFiles(bool withRebuildFiles = true);
 
-// The installation of `type` ("TARMIK" or "GRAVIL") in `dir` (made when missing): FT00.DAT (system
-// open), FX00.DAT (the demo users), SUITE.CFG, the menu as a delivered installation holds it (the
-// menu catalogue updater's entries for the installation, with the rights that it grants the normal
-// users of every client, and the base menus that lead to them, only those above a menu that holds
-// something), and the small files of the four reorganisation programs (rebuild_files.h). Runs the
-// updater in this process, in `dir`. With Existing::Refuse the names are claimed first, each by a
-// new file made exclusively; a failure later removes those again.
+// The installation of `type` ("TARMIK" or "GRAVIL") in `dir` (made when missing, with the folders
+// on the way): FT00.DAT (system open), FX00.DAT (the demo users), SUITE.CFG, the menu as a
+// delivered installation holds it (the menu catalogue updater's entries for the installation,
+// with the rights that it grants the normal users of every client, and the base menus that lead
+// to them, only those above a menu that holds something), and the small files of the four
+// reorganisation programs (rebuild_files.h). Whole or not at all: every name is looked at first
+// (with Existing::Refuse each must be free; with Existing::Replace each must be free or a plain
+// file of one name that nobody uses, else nothing is written), then the installation is made in a
+// build folder beside its files (the updater runs there, in this process) and its files are put
+// in their places together. A failure, or an interrupt, leaves `dir` as it was, and removes it
+// where this run made it; `error` then gets the line, ending in what is kept ("; demo/data bleibt
+// unverändert", "; demo/data ist nicht angelegt"). `interrupted` is asked between the steps
+// (default: platform::runtime::pendingInterrupt): a signal number gives the run up.
 bool writeDemoInstallation(const std::string& dir, std::string* error = nullptr,
-                           const std::string& type = "TARMIK", Existing existing = Existing::Replace);
+                           const std::string& type = "TARMIK", Existing existing = Existing::Replace,
+                           const std::function<int()>& interrupted = {});
 // The menu installation alone (no files of the reorganisation programs), with other settings
 // (those of demoSettings() that choose the catalogues).
 bool writeInstallation(const std::string& dir, const std::map<std::string, std::string>& settings,

@@ -4,16 +4,25 @@
 #include "mkdemo/demo_installation.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <chrono>
+#include <csignal>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "mkdemo/rebuild_files.h"
+#include "platform/files/extfh.h"
+#include "platform/files/fault_hooks.h"
+#include "platform/files/keydef.h"
 #include "records/field.h"
 #include "records/menu_files.h"
 #include "testing/scratch_folder.h"
@@ -102,11 +111,138 @@ TEST(DemoData, AnExistingFileRefusesTheInstallation) {
 
   std::ofstream(dir + "/file") << "x";
   EXPECT_FALSE(writeDemoInstallation(dir + "/file", &error, "TARMIK", Existing::Refuse));
-  EXPECT_EQ(error, dir + "/file ist kein Verzeichnis");
+  EXPECT_EQ(error, dir + "/file ist kein Verzeichnis; " + dir + "/file bleibt unverändert");
 
   // With Existing::Replace (mkdemo --replace) the installation is made over it.
   ASSERT_TRUE(writeDemoInstallation(dir, &error, "TARMIK", Existing::Replace)) << error;
   EXPECT_EQ(rfutil::readAll(dir + "/FM70.DAT", rfutil::Order::Stored).size(), 6u);
+}
+
+// What a folder holds: each name with its bytes (a folder as "<folder>"); empty when it is missing.
+std::map<std::string, std::string> folderState(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec))
+    out[e.path().string()] = e.is_directory() && !e.is_symlink() ? "<folder>" : e.is_symlink() ? "<link>" : contentOf(e.path());
+  return out;
+}
+
+// An interrupt that comes before the `nth` step; 0 steps counts how many there are.
+struct InterruptAt {
+  int nth;
+  int* asked;
+  int operator()() const { return ++*asked == nth ? SIGINT : 0; }
+};
+
+// Interrupted at its first step, in the middle, or while its files are being placed: a folder the
+// run was to make is not there (nor the folder above it that it made), and an installation that
+// --replace was to replace is as it was, byte for byte.
+TEST(DemoData, AnInterruptedInstallationLeavesNothingOfItself) {
+  test_support::ScratchFolder folder("demo");
+  const std::string root = folder.path().string(), fresh = root + "/new/data", old = root + "/old";
+  std::string error;
+  ASSERT_TRUE(writeDemoInstallation(old, &error)) << error;
+  const auto before = folderState(old);
+  int steps = 0;
+  ASSERT_TRUE(writeDemoInstallation(root + "/count", &error, "TARMIK", Existing::Refuse, InterruptAt{0, &steps}));
+  ASSERT_GT(steps, 3);
+  for (int nth : {1, steps / 2, steps}) {  // the last is asked once the files are placed
+    int asked = 0;
+    EXPECT_FALSE(writeDemoInstallation(fresh, &error, "TARMIK", Existing::Refuse, InterruptAt{nth, &asked}));
+    EXPECT_EQ(error, "durch SIGINT unterbrochen; " + fresh + " ist nicht angelegt") << nth;
+    EXPECT_FALSE(std::filesystem::exists(root + "/new")) << nth;
+    asked = 0;
+    EXPECT_FALSE(writeDemoInstallation(old, &error, "TARMIK", Existing::Replace, InterruptAt{nth, &asked}));
+    EXPECT_EQ(error, "durch SIGINT unterbrochen; " + old + " bleibt unverändert") << nth;
+    EXPECT_EQ(folderState(old), before) << nth;
+  }
+}
+
+// A failure anywhere (here the close of a file, which a full disk fails) leaves nothing either,
+// not even the folder the run made; the line names the file.
+TEST(DemoData, AFailedInstallationLeavesNothingOfItself) {
+  test_support::ScratchFolder folder("demo");
+  const std::string dir = folder.path().string() + "/data";
+  std::string error;
+  for (int nth : {1, 8, 16}) {  // the first, a middle and the last file written on its own
+    platform::files::testing::failNth(platform::files::FH_CLOSE, nth, records::kStatusIoError);
+    EXPECT_FALSE(writeDemoInstallation(dir, &error));
+    platform::files::testing::clearFailures();
+    EXPECT_NE(error.find(dir + "/"), std::string::npos) << error;
+    EXPECT_NE(error.find("(Status 30)"), std::string::npos) << error;
+    EXPECT_NE(error.find("; " + dir + " ist nicht angelegt"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir)) << nth;
+  }
+}
+
+// --replace looks at every name before it writes anything: a link (at a file or at its log), a
+// folder at a file's name, a log without its file, or a file that someone uses refuses the whole
+// installation.
+TEST(DemoData, ReplaceRefusesALinkOrAnObstacleAtAnyNameBeforeItWrites) {
+  test_support::ScratchFolder folder("demo");
+  const std::string dir = folder.path().string();
+  std::string error;
+  ASSERT_TRUE(writeDemoInstallation(dir, &error)) << error;
+  struct Case {
+    const char* name;
+    const char* what;  // link, folder or used
+    const char* line;
+  } cases[] = {
+      {"FX00.DAT", "link", "/FX00.DAT ist ein Verweis; "},
+      {"SUITE.CFG", "link", "/SUITE.CFG ist ein Verweis; "},
+      {"FX02.DAT-wal", "link", "/FX02.DAT-wal ist ein Verweis; "},
+      {"FM70.DAT", "folder", "/FM70.DAT ist keine gewöhnliche Datei; "},
+      {"FM76.DAT", "stray log", "/FM76.DAT-wal ist schon vorhanden, ohne FM76.DAT; "},
+      {"FX01.DAT", "used", "/FX01.DAT kann nicht ersetzt werden (Status 9/065: ist von einem anderen Prozess gesperrt); "},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir + "/" + c.name, aside = dir + "/aside";
+    std::string what = c.what;
+    if (what != "used" && std::filesystem::exists(path)) std::filesystem::rename(path, aside);
+    if (what == "link") std::filesystem::create_symlink("aside", path);
+    if (what == "folder") std::filesystem::create_directory(path);
+    if (what == "stray log") std::ofstream(path + "-wal") << "a log";
+    std::vector<std::uint8_t> area(58);
+    auto block = platform::files::buildKeyDefinitionBlock({{{0, 6}}});
+    auto user = platform::files::indexedFile(path, area, block.data());
+    if (what == "used") platform::files::EXTFH(platform::files::FH_OPEN_INPUT, user);
+    const auto before = folderState(dir);
+    EXPECT_FALSE(writeDemoInstallation(dir, &error, "TARMIK", Existing::Replace)) << c.name;
+    EXPECT_EQ(error, dir + c.line + dir + " bleibt unverändert");
+    EXPECT_EQ(folderState(dir), before) << c.name;
+    if (what == "used") platform::files::EXTFH(platform::files::FH_CLOSE, user);
+    if (what != "used") std::filesystem::remove(path);
+    if (what == "stray log") std::filesystem::remove(path + "-wal");
+    if (std::filesystem::exists(aside)) std::filesystem::rename(aside, path);
+  }
+  ASSERT_TRUE(writeDemoInstallation(dir, &error)) << error;
+}
+
+// mkdemo itself, stopped by Ctrl-C while it builds: one line, no folder, the end through SIGINT.
+TEST(DemoData, MkdemoInterruptedEndsThroughTheSignalAndLeavesNoFolder) {
+  test_support::ScratchFolder folder("demo");
+  const std::string dir = folder.path().string() + "/data", err = folder.path().string() + "/err.txt";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    std::signal(SIGINT, SIG_DFL);
+    if (!std::freopen(err.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout)) _exit(3);
+    ::execl(MKDEMO_BIN, "mkdemo", dir.c_str(), static_cast<char*>(nullptr));
+    _exit(4);
+  }
+  // Its build folder shows that it is at work.
+  bool building = false;
+  while (!building && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+    building = std::filesystem::exists(dir + "/mkdemo.new");
+    if (!building) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_TRUE(building) << "mkdemo ended before it built";
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_EQ(contentOf(err), "mkdemo: durch SIGINT unterbrochen; " + dir + " ist nicht angelegt\n");
+  EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
 // The demo's files for the reorganisation programs are what they expect: each program rebuilds

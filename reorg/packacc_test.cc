@@ -163,7 +163,8 @@ TEST(Packacc, FailuresLeaveTheFilesTheyDidNotReach) {
        "packacc: FM76.DAT: Schreiben fehlgeschlagen (Status 30); FM76.DAT bleibt unverändert; die Buchungszähler "
        "dieses Laufs sind nicht gesetzt, der nächste Lauf setzt sie\n"},
       {"control file not reopened", files::FH_OPEN_I_O, 1, records::kStatusFileLocked, {"FM77.DAT"}, false, {},
-       "packacc: FM76.DAT: Öffnen zum Ändern fehlgeschlagen (Status 9/065); FM77.DAT bleibt unverändert\n"},
+       "packacc: FM76.DAT: Öffnen zum Ändern fehlgeschlagen (Status 9/065: ist von einem anderen Prozess gesperrt); "
+       "FM77.DAT bleibt unverändert\n"},
       // Writes: 3 FM76, 5 FM77, 3 FM76 again (the counters), then FM78's: the earlier steps stand.
       {"FM78 written", files::FH_WRITE, 3 + 5 + 3 + 2, records::kStatusIoError, {"FM78.DAT", "FMA1.DAT"},
        true, {12, 7, 44}, "FM78.DAT: Schreiben fehlgeschlagen (Status 30)", true},

@@ -334,6 +334,23 @@ TEST(Packmbr, AFailedStepLeavesItsFileAndEveryLaterOne) {
   }
 }
 
+// One file of the seven in a group that the user is not in: said before the first step, so that
+// no file is rebuilt.
+TEST(Packmbr, AGroupTheUserIsNotInIsSaidBeforeAnyStep) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  DataFolder dir;
+  Members m;
+  m.create();
+  giveFolder(dir.path(), 4343, 4343);
+  ASSERT_EQ(chown("FM03.DAT", 4343, 0), 0);
+  std::vector<std::string> before;
+  for (const FileSpec* f : kSteps) before.push_back(fileBytes(f->name));
+  EXPECT_EQ(runAsUser(4343, "packmbr", PM10B),
+            "packmbr: FM03.DAT: die Gruppe root kann nicht behalten werden (der Benutzer gehört ihr nicht an); "
+            "FM03.DAT bleibt unverändert\n");
+  for (std::size_t i = 0; i < std::size(kSteps); ++i) EXPECT_EQ(fileBytes(kSteps[i]->name), before[i]) << kSteps[i]->name;
+}
+
 // A write of the extract that fails (here: the file size limit, as a full disk would) fails the
 // member step; FM01.DAT and FM00.DAT stay as they were.
 TEST(Packmbr, AFailedExtractWriteLeavesTheMemberFile) {

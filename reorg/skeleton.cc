@@ -1,12 +1,17 @@
 #include "reorg/skeleton.h"
 
+#include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <new>
 
+#include "platform/door/open.h"
+#include "platform/door/why.h"
+#include "platform/files/file_names.h"
 #include "platform/files/memory_settings.h"
 #include "platform/sort/extsm.h"
 #include "records/text.h"
@@ -95,21 +100,63 @@ void Reorg::ShareMemory(const RebuildFile& f) {
   }
 }
 
+namespace {
+
+// Why a record-file operation on `name` failed with `st`: the handler's reason, else what 9/065
+// says, else what stands at the name where the handler refuses it for that (a link, something
+// other than a regular file, a file of several names).
+std::string reasonOf(FileStatus st, std::string_view name) {
+  namespace door = platform::door;
+  std::string reason = files::statusReason();
+  if (!reason.empty()) return reason;
+  if (st == records::kStatusFileLocked) return door::reasonText(door::Why::Locked);
+  if (st != records::kStatusNoPermission && st != records::kStatusIoError && st != records::kStatusCorrupt) return {};
+  door::Why w = door::refusalAt(files::resolveFileName(name));
+  bool certain = w == door::Why::Link || w == door::Why::NotAFile || w == door::Why::SeveralNames;
+  return certain ? door::reasonText(w) : std::string();
+}
+
+std::string groupName(gid_t gid) {
+  struct group g {}, *found = nullptr;
+  char buf[4096];
+  if (::getgrgid_r(gid, &g, buf, sizeof buf, &found) == 0 && found) return found->gr_name;
+  return std::to_string(gid);
+}
+
+}  // namespace
+
 FileStatus Reorg::Call(std::uint16_t operation, FileControlBlock& fcb) {
   EXTFH(operation, fcb);
   status = fcb.FCBStatus;
+  reason_ = records::isOk(status) ? std::string() : reasonOf(status, fcb.name());
   return status;
 }
 
 FileStatus Reorg::Sort(std::uint16_t operation, FileControlBlock& fcb) {
   EXTSM(operation, fcb);
   status = fcb.FCBStatus;
+  reason_.clear();
   return status;
+}
+
+bool Reorg::KeepsGroups(std::initializer_list<const FileSpec*> files) {
+  for (const FileSpec* f : files) {
+    struct stat st {};
+    std::string path = files::resolveFileName(f->name);
+    if (platform::door::lookAt(path, st) != platform::door::Why::None || !S_ISREG(st.st_mode)) continue;
+    if (platform::door::mayGiveGroup(st.st_gid)) continue;
+    std::string name(f->name);
+    FailStep(name, "die Gruppe " + groupName(st.st_gid) + " kann nicht behalten werden (der Benutzer gehört ihr nicht an)");
+    return false;
+  }
+  return true;
 }
 
 void Reorg::Fail(std::string_view file, std::string_view operation, FileStatus st,
                  std::string_view detail, std::string_view unchanged) {
-  std::string what = std::string(operation) + " fehlgeschlagen (Status " + st.describe() + ")";
+  std::string reason = st == status ? reason_ : std::string();
+  std::string what = std::string(operation) + " fehlgeschlagen (Status " + st.describe() +
+                     (reason.empty() ? "" : ": " + reason) + ")";
   if (!detail.empty()) what += ": " + std::string(detail);
   std::string stepFile = !unchanged.empty() ? std::string(unchanged)
                          : current_        ? current_->name
@@ -255,6 +302,7 @@ int Reorg::EndInterrupted() {
 FileStatus Reorg::TryOpenDataView(RebuildFile& f, std::string* detail) {
   if (!f.held) {
     status = files::holdFile(f.name);
+    reason_ = records::isOk(status) ? std::string() : reasonOf(status, f.name);
     if (!records::isOk(status)) return status;
     f.held = true;
   }
@@ -273,8 +321,10 @@ FileStatus Reorg::TryOpenDataView(RebuildFile& f, std::string* detail) {
     }
   }
   if (records::isOk(st)) return st;
+  std::string reason = reason_;
   Call(files::FH_CLOSE, f.view);
   status = st;
+  reason_ = reason;
   return st;
 }
 

@@ -16,9 +16,13 @@
 // writes between the read and the replacement. Any failure - a read other than end of file, a
 // refused sort operation, a refused write or open, memory that cannot be had, an exception of any
 // kind - sets ErrorFlag to "J", abandons the new file so that the old one stays byte for byte as it
-// was, and writes one line on stderr: program, file, operation, status and that the step's file is
-// unchanged. On a terminal that line stands on a row of its own below row 1. Nothing changes the
-// exit code: it is always 0.
+// was, and writes one line on stderr: program, file, operation, status with its reason (the
+// handler's, platform::files::statusReason) and that the step's file is unchanged. On a terminal
+// that line stands on a row of its own below row 1. Nothing changes the exit code: it is always 0.
+//
+// A program first checks that it may keep the group of each file it rebuilds (KeepsGroups): a file
+// built anew must keep it, and only root and the group's members may give it; so a file whose
+// group this user is not in is said at once, before any step, and nothing is rebuilt.
 //
 // SIGINT, SIGTERM and SIGHUP (while ReorgEntry runs the program) abandon the running step in the
 // same way, with "interrupted" in its line; no later step runs, and the program then ends through
@@ -29,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -112,6 +117,11 @@ class Reorg {
   // Clears row 1 and shows the program's message.
   void ShowMessage() { progress.ShowMessage(); }
 
+  // Whether this user may give each of `files` that stands its group again when it is built anew;
+  // for the first that he may not, the failure line, naming the group:
+  //   packf70: FM70.DAT: die Gruppe root kann nicht behalten werden (der Benutzer gehört ihr nicht an); FM70.DAT bleibt unverändert
+  bool KeepsGroups(std::initializer_list<const FileSpec*> files);
+
   // One step: sort open, `input`, end of the sort's input, `output`, sort finish; then the file's
   // data view is closed, ending the exclusive hold. An exception out of `input` or `output` fails
   // the step. `note` is added to the step's failure line (what else its failure means; asked when
@@ -143,9 +153,11 @@ class Reorg {
   FileStatus Sort(std::uint16_t operation, FileControlBlock& fcb);
 
   // Records a failed step: ErrorFlag "J" and, once per step, the line on stderr:
-  //   packf70: FM70.DAT: Schreiben fehlgeschlagen (Status 30); FM70.DAT bleibt unverändert
-  // `operation` names what failed ("Schreiben"), `detail` follows the status after a colon, and the
-  // line says that the step's file is unchanged, or `unchanged` where that is the file left alone.
+  //   packf70: FM70.DAT: Schreiben fehlgeschlagen (Status 30: kann nicht geschrieben werden (kein Platz mehr auf dem Datenträger)); FM70.DAT bleibt unverändert
+  // `operation` names what failed ("Schreiben"), the status is that of the last operation with the
+  // reason it failed (a link, no permission, another process's lock: "gesperrt", a full disk),
+  // `detail` follows the status after a colon, and the line says that the step's file is
+  // unchanged, or `unchanged` where that is the file left alone.
   void Fail(std::string_view file, std::string_view operation, FileStatus status,
             std::string_view detail = {}, std::string_view unchanged = {});
   // ProgressTick; after an interrupt it abandons the step (it throws Interrupted to RebuildStep).
@@ -191,6 +203,7 @@ class Reorg {
   std::vector<FileControlBlock*> extra_;
   std::size_t outputSetting_;       // the output bound before this run capped it
   bool outputCapped_ = false;
+  std::string reason_;              // why the last record-file operation failed, "" when it did not
 };
 
 // The visible form of a key for a failure line: the text when every byte is printable, else hex.

@@ -470,9 +470,29 @@ TEST(Rebuild, AFileInUseElsewhereIsNotTouched) {
   PR52B(run.reorg());
   EXPECT_EQ(run.reorg().ErrorFlag, 'J');
   EXPECT_EQ(storedOrder(kFR52), stored);
-  auto lines = run.errLines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("9/065"), std::string::npos) << lines[0];
+  EXPECT_EQ(run.errLines(), std::vector<std::string>{"packf52: FR52.DAT: Öffnen fehlgeschlagen (Status 9/065: ist von "
+                                                     "einem anderen Prozess gesperrt); FR52.DAT bleibt unverändert\n"});
+}
+
+// What stands at the name says why a file does not open: a link is never followed, a folder is no
+// data file.
+TEST(Rebuild, TheLineSaysWhyAFileDoesNotOpen) {
+  DataFolder dir;
+  createFile("OTHER.DAT", 310, kFR52.keys, {fr52("0001", "Eins", "A")});
+  struct Case {
+    const char* what;
+    const char* reason;
+  } cases[] = {{"link", "Status 37: ist ein Verweis"}, {"folder", "Status 37: ist keine gewöhnliche Datei"}};
+  for (const auto& c : cases) {
+    std::filesystem::remove_all("FR52.DAT");
+    if (std::string(c.what) == "link") std::filesystem::create_symlink("OTHER.DAT", "FR52.DAT");
+    else std::filesystem::create_directory("FR52.DAT");
+    TestRun run("packf52");
+    PR52B(run.reorg());
+    EXPECT_EQ(run.errLines(), std::vector<std::string>{"packf52: FR52.DAT: Öffnen fehlgeschlagen (" + std::string(c.reason) +
+                                                       "); FR52.DAT bleibt unverändert\n"});
+  }
+  EXPECT_EQ(storedOrder("OTHER.DAT"), std::vector<Rec>{fr52("0001", "Eins", "A")});
 }
 
 TEST(Rebuild, OthersAreKeptOutWhileTheStepHoldsTheFile) {
@@ -642,6 +662,25 @@ TEST(Programs, MemoryThatCannotBeHadFailsTheStepWithExitCodeZero) {
             "packf70: FM70.DAT: Übergabe an die Sortierung fehlgeschlagen (Status 9/101): nicht genug Speicher; "
             "FM70.DAT bleibt unverändert\n");
   EXPECT_TRUE(std::filesystem::is_empty(dir.work()));
+}
+
+// An owner who is not in his file's group could not give the file built anew its group: the
+// program says so at once, naming the group, and rebuilds nothing; in his own group it rebuilds.
+TEST(Programs, AFileWhoseGroupTheUserIsNotInIsSaidAtOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  testing::DataFolder dir;
+  auto stored = manyFm70(50, 6);
+  testing::createFile(kFM70, stored);
+  testing::giveFolder(dir.path(), 4343, 0);
+  std::string before = testing::fileBytes("FM70.DAT");
+  EXPECT_EQ(testing::runAsUser(4343, "packf70", PM79B),
+            "packf70: FM70.DAT: die Gruppe root kann nicht behalten werden (der Benutzer gehört ihr nicht an); "
+            "FM70.DAT bleibt unverändert\n");
+  EXPECT_EQ(testing::fileBytes("FM70.DAT"), before);
+  EXPECT_TRUE(testing::filesIn(dir.work()).empty());
+  testing::giveFolder(dir.path(), 4343, 4343);
+  EXPECT_EQ(testing::runAsUser(4343, "packf70", PM79B), "");
+  EXPECT_EQ(testing::storedOrder(kFM70), sorted(stored));
 }
 
 // Waits until the program holds a sort work file in `folder` (unnamed, it shows among the

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,5 +170,36 @@ class TestRun {
   std::FILE* err_;
   std::unique_ptr<Reorg> reorg_;
 };
+
+// Runs `program` in a child process as the user and group `id` (with no other groups), on a Reorg
+// for tests; returns its failure lines as one text, or "<...>" where the child could not run so.
+template <typename Program>
+std::string runAsUser(unsigned id, std::string_view name, Program program) {
+  std::string out = (std::filesystem::temp_directory_path() / ("reorg-lines-" + std::to_string(getpid()))).string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(2);
+    std::string lines;
+    {
+      TestRun run(name);
+      program(run.reorg());
+      for (const auto& l : run.errLines()) lines += l;
+    }
+    std::ofstream(out) << lines;
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::string lines = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? fileBytes(out) : "<the run as another user failed>";
+  std::filesystem::remove(out);
+  return lines;
+}
+
+// Gives the folder and its files to the user `uid` and the group `gid`, writable by both.
+inline void giveFolder(const std::filesystem::path& folder, unsigned uid, unsigned gid) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    ASSERT_EQ(lchown(e.path().c_str(), uid, gid), 0) << e.path();
+  ASSERT_EQ(chown(folder.c_str(), uid, gid), 0);
+}
 
 }  // namespace reorg::testing

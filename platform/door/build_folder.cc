@@ -27,9 +27,11 @@ std::string markText(const struct stat& dir) {
   return "tarmik build " + std::to_string(dir.st_dev) + ":" + std::to_string(dir.st_ino) + "\n";
 }
 
-bool isBuildFileName(const std::string& name, const std::string& base) {
-  return name == kMarkName || name == base || name == base + "-journal" || name == base + "-wal" ||
-         name == base + "-shm";
+bool isBuildFileName(const std::string& name, const std::vector<std::string>& files) {
+  if (name == kMarkName) return true;
+  for (const auto& f : files)
+    if (name == f || name == f + "-journal" || name == f + "-wal" || name == f + "-shm") return true;
+  return false;
 }
 
 // Whether `name` is one of the names builds of `base` use for their folder.
@@ -37,6 +39,15 @@ bool isBuildFolderName(const std::string& name, const std::string& base) {
   if (name == base + ".new") return true;
   std::string prefix = base + ".new-";
   return name.size() == prefix.size() + kSuffixLength && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The file of `files` whose build folder `name` may be (a build of several files holds those of
+// its files while they are built), or null.
+const std::string* nestedBuildOf(const std::string& name, const std::vector<std::string>& files) {
+  if (files.size() < 2) return nullptr;
+  for (const auto& f : files)
+    if (isBuildFolderName(name, f)) return &f;
+  return nullptr;
 }
 
 std::string randomSuffix() {
@@ -64,16 +75,20 @@ bool namesIn(int dirFd, std::vector<std::string>& out) {
   return true;
 }
 
-// Whether the folder `dir` (found as `st`) is a build folder of `base` that this process may
+std::size_t removeLeftoversIn(int parent, const std::string& base, const std::vector<std::string>& files);
+
+// Whether the folder `dir` (found as `st`) is a build folder of `files` that this process may
 // remove: it is this user's (anyone's for root), and either its mark names it, its mode is 0700
-// (01700 while it is being marked) and it holds only a build's files; or it is a folder of mode
-// 01700, the mode it is made with and that a user's own folder does not have, that holds nothing
-// but a mark cut short (a build killed before it had marked its folder; nothing is lost with it).
-// Reads the mark through the door, never through a link, never blocking.
-bool provenBuild(int dir, const struct stat& st, const std::string& base, std::vector<std::string>& names) {
+// (01700 while it is being marked) and it holds only a build's files (and the build folders of
+// those, for a build of several); or it is a folder of mode 01700, the mode it is made with and
+// that a user's own folder does not have, that holds nothing but a mark cut short (a build killed
+// before it had marked its folder; nothing is lost with it). Reads the mark through the door,
+// never through a link, never blocking.
+bool provenBuild(int dir, const struct stat& st, const std::vector<std::string>& files) {
   mode_t mode = st.st_mode & 07777;
   if (!S_ISDIR(st.st_mode) || (mode != kFolderMode && mode != kMarkingMode)) return false;
   if (st.st_uid != ::geteuid() && ::geteuid() != 0) return false;
+  std::vector<std::string> names;
   if (!namesIn(dir, names)) return false;
   bool onlyMark = names.empty() || (names.size() == 1 && names[0] == kMarkName);
   if (names.empty()) return mode == kMarkingMode;
@@ -83,48 +98,62 @@ bool provenBuild(int dir, const struct stat& st, const std::string& base, std::v
   if (readRest(mark.fd.get(), text, 256) != Why::None) return false;
   if (text != full) return onlyMark && mode == kMarkingMode && full.compare(0, text.size(), text) == 0;
   for (const auto& n : names)
-    if (!isBuildFileName(n, base)) return false;
+    if (!isBuildFileName(n, files) && !nestedBuildOf(n, files)) return false;
   return true;
 }
 
-// Removes the files `names` of the build folder `dir` and then the folder `name` of `parent`,
-// provided the name still names that folder.
+// Removes what the build folder `dir` holds (its files, and the leftover builds of its files) and
+// then the folder `name` of `parent`, provided the name still names that folder.
 bool removeBuild(int parent, const std::string& name, int dir, const struct stat& st,
-                 const std::vector<std::string>& names) {
-  for (const auto& n : names) ::unlinkat(dir, n.c_str(), 0);
+                 const std::vector<std::string>& files) {
+  std::vector<std::string> names;
+  namesIn(dir, names);
+  for (const auto& n : names) {
+    if (const std::string* f = nestedBuildOf(n, files)) removeLeftoversIn(dir, *f, {*f});
+    else if (isBuildFileName(n, files)) ::unlinkat(dir, n.c_str(), 0);
+  }
   struct stat now {};
   if (lookAtAt(parent, name, now) != Why::None || !sameFile(now, st)) return false;
   return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-}  // namespace
-
-std::size_t removeLeftoverBuilds(const std::string& target) {
-  std::string base = baseOf(target);
-  Fd parent;
-  if (base.empty() || openFolder(folderOf(target), parent) != Why::None) return 0;
+std::size_t removeLeftoversIn(int parent, const std::string& base, const std::vector<std::string>& files) {
   std::vector<std::string> names;
-  if (!namesIn(parent.get(), names)) return 0;
+  if (!namesIn(parent, names)) return 0;
   std::size_t removed = 0;
   for (const auto& n : names) {
     if (!isBuildFolderName(n, base)) continue;
-    Fd dir(::openat(parent.get(), n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd dir(::openat(parent, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    std::vector<std::string> inside;
-    if (!dir || ::fstat(dir.get(), &st) != 0 || !provenBuild(dir.get(), st, base, inside)) continue;
+    if (!dir || ::fstat(dir.get(), &st) != 0 || !provenBuild(dir.get(), st, files)) continue;
     if (!tryLockFolder(dir.get())) continue;  // a live build
-    removed += removeBuild(parent.get(), n, dir.get(), st, inside);
+    removed += removeBuild(parent, n, dir.get(), st, files);
   }
   return removed;
 }
 
-Why BuildFolder::make(const std::string& target) {
+// The files of a build of `target`: those named, else the target's last part.
+std::vector<std::string> filesOf(const std::string& target, const std::vector<std::string>& files) {
+  return files.empty() ? std::vector<std::string>{baseOf(target)} : files;
+}
+
+}  // namespace
+
+std::size_t removeLeftoverBuilds(const std::string& target, const std::vector<std::string>& files) {
+  std::string base = baseOf(target);
+  Fd parent;
+  if (base.empty() || openFolder(folderOf(target), parent) != Why::None) return 0;
+  return removeLeftoversIn(parent.get(), base, filesOf(target, files));
+}
+
+Why BuildFolder::make(const std::string& target, const std::vector<std::string>& files) {
   discard();
   base_ = baseOf(target);
   if (base_.empty()) return noteWhy(Why::Missing);
+  files_ = filesOf(target, files);
   std::string folder = folderOf(target);
   if (Why w = openFolder(folder, parent_); w != Why::None) return w;
-  removeLeftoverBuilds(target);
+  removeLeftoversIn(parent_.get(), base_, files_);
   // The first name where nothing stands; what stands anywhere is somebody's and stays.
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::string name = base_ + (attempt == 0 ? ".new" : ".new-" + randomSuffix());
@@ -163,17 +192,10 @@ Why BuildFolder::make(const std::string& target) {
   return noteWhy(Why::Taken);
 }
 
-bool BuildFolder::buildFileName(const std::string& name) const { return isBuildFileName(name, base_); }
+bool BuildFolder::buildFileName(const std::string& name) const { return isBuildFileName(name, files_); }
 
 void BuildFolder::discard() {
-  if (dir_) {
-    std::vector<std::string> names;
-    namesIn(dir_.get(), names);
-    std::vector<std::string> ours;
-    for (auto& n : names)
-      if (isBuildFileName(n, base_)) ours.push_back(std::move(n));
-    removeBuild(parent_.get(), name_, dir_.get(), st_, ours);
-  }
+  if (dir_) removeBuild(parent_.get(), name_, dir_.get(), st_, files_);
   dir_.reset();
   parent_.reset();
   path_.clear();

@@ -12,12 +12,17 @@
 //   if (door::Why w = build.make("data/FM70.DAT"); w != door::Why::None) return w;
 //   ... make files named build.fileName() inside build.fd() ...
 //   build.discard();   // or the destructor: the build's files and the folder go
+//
+// A build of several files that belong together (an installation) names them at make; such a
+// folder may also hold the build folders of those files while their own builds run, and the next
+// build removes those of a killed one with it.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/door/fd.h"
 #include "platform/door/why.h"
@@ -33,8 +38,9 @@ class BuildFolder {
 
   // Removes the folders that killed builds of `target` left (removeLeftoverBuilds), then makes a
   // fresh one beside it. Fails only where the folder cannot be made at all (no permission, a full
-  // disk): an obstacle at a name only makes it try another.
-  Why make(const std::string& target);
+  // disk): an obstacle at a name only makes it try another. `files` names the files the build
+  // makes inside (default: the target's last part).
+  Why make(const std::string& target, const std::vector<std::string>& files = {});
   bool live() const { return static_cast<bool>(dir_); }
   int fd() const { return dir_.get(); }
   int parentFd() const { return parent_.get(); }
@@ -42,8 +48,8 @@ class BuildFolder {
   const std::string& path() const { return path_; }
   const std::string& fileName() const { return base_; }
   std::string filePath() const { return path_ + "/" + base_; }
-  // Whether `name` is one that a build of this target may make inside its folder: the file itself,
-  // and what SQLite puts beside it (its journal, log and log index).
+  // Whether `name` is one that a build of this target may make inside its folder: the file itself
+  // (each of its files), and what SQLite puts beside it (its journal, log and log index).
   bool buildFileName(const std::string& name) const;
   // Removes the build's files, then the folder, through the descriptors held (never by a name
   // that someone could have swapped meanwhile).
@@ -52,15 +58,16 @@ class BuildFolder {
  private:
   Fd parent_, dir_;
   std::string path_, name_, base_;
+  std::vector<std::string> files_;
   struct stat st_ {};
 };
 
 // Removes the build folders of `target` that killed builds of this user (of anyone's, run as
 // root) left: only a folder at one of the build names that is marked as a build of this folder,
-// has mode 0700, holds nothing but a build's files, and is not locked by a live build; or one that
-// a build killed before it marked it left, recognised by the mode it is made with (01700) and by
-// holding nothing but a mark cut short. Everything else is left as it stands. Returns how many
-// were removed.
-std::size_t removeLeftoverBuilds(const std::string& target);
+// has mode 0700, holds nothing but a build's files (`files`, default the target's last part, and
+// the leftover build folders of those), and is not locked by a live build; or one that a build
+// killed before it marked it left, recognised by the mode it is made with (01700) and by holding
+// nothing but a mark cut short. Everything else is left as it stands. Returns how many were removed.
+std::size_t removeLeftoverBuilds(const std::string& target, const std::vector<std::string>& files = {});
 
 }  // namespace platform::door

@@ -18,6 +18,7 @@
 #include "platform/door/lock.h"
 #include "platform/door/open.h"
 #include "platform/door/own_folder.h"
+#include "platform/door/place.h"
 #include "platform/door/replace.h"
 #include "testing/scratch_folder.h"
 
@@ -78,6 +79,7 @@ TEST(DoorOpen, EveryKindOfObjectAtTheNameAnswersAtOnceWithItsReason) {
     std::string path = dir.file("F" + std::to_string(n)), other = dir.file("other" + std::to_string(n));
     ++n;
     if (!plant(c.what, path, other)) continue;  // a device node without root
+    EXPECT_EQ(refusalAt(path), c.read) << path;
     Opened f;
     EXPECT_EQ(openFile(path, Access::Read, f), c.read) << n;
     EXPECT_EQ(openFile(path, Access::ReadWriteElseRead, f), c.write) << n;
@@ -308,6 +310,102 @@ TEST(DoorOwnFolder, GoesWithAllItHoldsAndNothingElse) {
   const std::string lookAlike = moved.path();
   moved.remove();
   EXPECT_EQ(slurp(lookAlike + "/hers"), "hers");
+}
+
+// A killed build of several files (an installation) left its folder with a file and the build
+// folder of another of its files inside: the next build of it removes both, and nothing else.
+TEST(DoorBuildFolder, AKilledBuildOfSeveralFilesGoesWithTheBuildsOfItsFiles) {
+  test_support::ScratchFolder dir("door");
+  const std::vector<std::string> files{"A.DAT", "B.CFG"};
+  put(dir.file("inst.new-keep00"), "a user's file at a build name");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    auto* b = new BuildFolder;  // never destroyed
+    auto* inner = new BuildFolder;
+    Opened f, g;
+    bool ok = b->make(dir.file("inst"), files) == Why::None && createFileAt(b->fd(), "A.DAT", 0666, f) == Why::None &&
+              inner->make(b->path() + "/B.CFG") == Why::None &&
+              createFileAt(inner->fd(), inner->fileName(), 0666, g) == Why::None;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(fs::exists(dir.file("inst.new/B.CFG.new/B.CFG")));
+  EXPECT_EQ(removeLeftoverBuilds(dir.file("inst")), 0u) << "a build of one file holds no other";
+  EXPECT_EQ(removeLeftoverBuilds(dir.file("inst"), files), 1u);
+  EXPECT_FALSE(fs::exists(dir.file("inst.new")));
+  EXPECT_EQ(slurp(dir.file("inst.new-keep00")), "a user's file at a build name");
+}
+
+std::string modeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? std::to_string(st.st_mode & 07777) : "none";
+}
+
+// An installation's files placed all or none: a name taken meanwhile undoes every file placed
+// before it, old ones and their logs back as they were; placed whole, the new files stand there
+// with the old ones' modes, and no old log beside them.
+TEST(DoorPlacing, AllFilesOrNoneAndAnOldLogGoesWithItsFile) {
+  test_support::ScratchFolder dir("door");
+  put(dir.file("A.DAT"), "old a");
+  put(dir.file("A.DAT-wal"), "old log");
+  ASSERT_EQ(::chmod(dir.file("A.DAT").c_str(), 0640), 0);
+  struct stat oldA {};
+  ASSERT_EQ(lookAt(dir.file("A.DAT"), oldA), Why::None);
+  const std::vector<std::string> files{"A.DAT", "B.CFG", "C.CFG"};
+  auto build = [&](BuildFolder& b) {
+    ASSERT_EQ(b.make(dir.file("inst"), files), Why::None);
+    for (const auto& f : files) put(b.path() + "/" + f, "new " + f);
+  };
+  {
+    BuildFolder b;
+    build(b);
+    put(dir.file("C.CFG"), "came meanwhile");
+    Placing placing(b);
+    EXPECT_EQ(placing.place("A.DAT", &oldA), Why::None);
+    EXPECT_EQ(slurp(dir.file("A.DAT")), "new A.DAT");
+    EXPECT_FALSE(fs::exists(dir.file("A.DAT-wal")));
+    EXPECT_EQ(placing.place("B.CFG", nullptr), Why::None);
+    EXPECT_EQ(placing.place("C.CFG", nullptr), Why::Changed);
+    placing.undo();
+    EXPECT_EQ(slurp(dir.file("A.DAT")), "old a");
+    EXPECT_EQ(slurp(dir.file("A.DAT-wal")), "old log");
+    EXPECT_FALSE(fs::exists(dir.file("B.CFG")));
+    EXPECT_EQ(slurp(dir.file("C.CFG")), "came meanwhile");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+  ASSERT_EQ(::unlink(dir.file("C.CFG").c_str()), 0);
+  {
+    BuildFolder b;
+    build(b);
+    Placing placing(b);
+    for (const auto& f : files) ASSERT_EQ(placing.place(f, f == "A.DAT" ? &oldA : nullptr), Why::None) << f;
+    placing.keep();
+  }
+  for (const auto& f : files) EXPECT_EQ(slurp(dir.file(f)), "new " + f);
+  EXPECT_EQ(modeOf(dir.file("A.DAT")), std::to_string(0640));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
+TEST(DoorOpen, FoldersMadeGoAgainOnlyWhenStillTheSameAndEmpty) {
+  test_support::ScratchFolder dir("door");
+  std::vector<MadeFolder> made;
+  ASSERT_EQ(makeFolders(dir.file("a/b/c"), 0777, &made), Why::None);
+  ASSERT_EQ(made.size(), 3u);
+  EXPECT_EQ(made.front().path, dir.file("a"));
+  // A folder that another put in its place stays.
+  ASSERT_EQ(::rename(dir.file("a/b/c").c_str(), dir.file("a/c-moved").c_str()), 0);
+  ASSERT_EQ(::mkdir(dir.file("a/b/c").c_str(), 0777), 0);
+  EXPECT_EQ(removeMadeFolder(made.back()), Why::Changed);
+  EXPECT_TRUE(fs::is_directory(dir.file("a/b/c")));
+  // One that holds something stays; the rest go.
+  ASSERT_EQ(::rmdir(dir.file("a/b/c").c_str()), 0);
+  ASSERT_EQ(::rename(dir.file("a/c-moved").c_str(), dir.file("a/b/c").c_str()), 0);
+  put(dir.file("a/b/note"), "keep");
+  for (auto it = made.rbegin(); it != made.rend(); ++it) removeMadeFolder(*it);
+  EXPECT_FALSE(fs::exists(dir.file("a/b/c")));
+  EXPECT_EQ(slurp(dir.file("a/b/note")), "keep");
 }
 
 // --- locks ----------------------------------------------------------------------------------------

@@ -134,7 +134,7 @@ Why makeFolder(const std::string& path, mode_t mode, bool* made) {
   return S_ISDIR(st.st_mode) ? Why::None : noteWhy(Why::NotAFile);
 }
 
-Why makeFolders(const std::string& path, mode_t mode) {
+Why makeFolders(const std::string& path, mode_t mode, std::vector<MadeFolder>* made) {
   std::vector<std::string> missing;
   std::string p = path;
   while (!p.empty() && p != "/" && p != ".") {
@@ -145,8 +145,20 @@ Why makeFolders(const std::string& path, mode_t mode) {
     if (up == p) break;
     p = up;
   }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-    if (Why w = makeFolder(*it, mode); w != Why::None) return w;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    bool madeHere = false;
+    if (Why w = makeFolder(*it, mode, &madeHere); w != Why::None) return w;
+    MadeFolder m{*it, {}};
+    if (madeHere && made && lookAt(*it, m.st) == Why::None) made->push_back(std::move(m));
+  }
+  return Why::None;
+}
+
+Why removeMadeFolder(const MadeFolder& made) {
+  struct stat now {};
+  if (Why w = lookAt(made.path, now); w != Why::None) return w;
+  if (!S_ISDIR(now.st_mode) || !sameFile(now, made.st)) return noteWhy(Why::Changed);
+  if (::rmdir(made.path.c_str()) != 0) return noteWhy(whyOfErrno(errno), errno);
   return Why::None;
 }
 
@@ -164,6 +176,12 @@ Why removeFile(const std::string& path, const struct stat& seen) {
   if (!sameFile(now, seen)) return noteWhy(Why::Changed);
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return Why::None;
   return noteWhy(whyOfErrno(errno), errno);
+}
+
+Why refusalAt(const std::string& path) {
+  struct stat st {};
+  Why w = lookAt(path, st);
+  return w != Why::None ? w : classify(st, OneName::Needed);
 }
 
 bool mayGiveGroup(gid_t gid) {

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/door/fd.h"
 #include "platform/door/why.h"
@@ -58,12 +59,23 @@ Why openFolder(const std::string& path, Fd& out, struct stat* st = nullptr);
 // Makes the folder `path` with `mode` (less the umask); "None" also when it exists as a folder.
 // With `made`, tells whether this call made it.
 Why makeFolder(const std::string& path, mode_t mode, bool* made = nullptr);
-// Makes the folder and the folders on the way to it, each with `mode` less the umask.
-Why makeFolders(const std::string& path, mode_t mode);
+// Makes the folder and the folders on the way to it, each with `mode` less the umask. With `made`,
+// appends each folder this call made, the outermost first, as it found it then.
+struct MadeFolder {
+  std::string path;
+  struct stat st {};
+};
+Why makeFolders(const std::string& path, mode_t mode, std::vector<MadeFolder>* made = nullptr);
+// Removes the folder `made` (one that this process made) where it is still that folder and empty.
+Why removeMadeFolder(const MadeFolder& made);
 
 // What stands at `path`, without following a link at it (lstat): Why::Missing when nothing does.
 Why lookAt(const std::string& path, struct stat& st);
 Why lookAtAt(int dirFd, const std::string& name, struct stat& st);
+// Why an open would refuse what stands at `path` for what it is: Why::Link, Why::NotAFile,
+// Why::SeveralNames; Why::Missing where nothing stands; Why::None for a regular file of one name.
+// Not noted (lastWhy): a look refuses nothing.
+Why refusalAt(const std::string& path);
 
 // Removes the name `path` while it still names the file `seen` (what the caller looked at, or
 // opened through the door, and has reason to remove: a log it took over or folded in); a name that

@@ -96,6 +96,7 @@ std::string refusalReason() {
   const Refusal& r = tRefusal;
   switch (r.cause) {
     case Cause::Door:
+      if (r.about == Subject::DataFile && r.why == door::Why::Missing) return {};  // "35" says it all
       if (r.about == Subject::DataFile) return door::reasonText(r.why, r.err);
       return "ist nicht verwendbar: " + whose(r.about, r.name) + " " + door::reasonText(r.why, r.err);
     case Cause::ForeignLog:

@@ -1,5 +1,6 @@
 #include "platform/files/extfh.h"
 
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <string>
@@ -115,6 +116,7 @@ void EXTFH(std::uint16_t operation, FileControlBlock& fcb) {
     fcb.FCBStatus = dispatch(operation, fcb);
   } catch (const std::bad_alloc&) {
     fcb.FCBStatus = kStatusIoError;
+    door::noteWhy(door::Why::Failed, ENOMEM);  // statusReason: "nicht genug Speicher"
   } catch (...) {
     fcb.FCBStatus = kStatusIoError;
   }

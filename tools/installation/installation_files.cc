@@ -19,12 +19,12 @@ bool writeRecordFile(const std::string& path, std::size_t recordLength, const Ke
   fcb.FCBLockMode = LOCK_EXCLUSIVE;
   EXTFH(FH_OPEN_OUTPUT, fcb);
   if (!records::isOk(fcb.FCBStatus)) {
-    if (error) *error = path + " kann nicht angelegt werden (Status " + fcb.FCBStatus.describe() + ")";
+    if (error) *error = path + " kann nicht angelegt werden (" + rfutil::statusText(fcb.FCBStatus) + ")";
     return false;
   }
   // A failed write or close drops the build without a close: nothing of it replaces the file.
   auto dropped = [&](const char* what) {
-    if (error) *error = path + ": " + what + " (Status " + fcb.FCBStatus.describe() + ")";
+    if (error) *error = path + ": " + what + " (" + rfutil::statusText(fcb.FCBStatus) + ")";
     fcb.abandon();
     return false;
   };

@@ -7,7 +7,10 @@
 //
 // A load checks the whole input first and writes nothing when a line is refused (see
 // rfutil::loadFile for what it does with the file: one output build, or batches of records each
-// durable once committed). On a terminal it shows how far it has come.
+// durable once committed). Its memory is shared as a rebuild's is (rfutil::takeLoadMemory); the
+// records beyond their share wait in a work file in the folder of TEMP$. On a terminal it shows
+// how far it has come. SIGINT, SIGTERM and SIGHUP end a load or a create at the next record: one
+// line says what is in the file, and the program ends through the signal.
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,11 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
+#include <new>
 #include <string>
 
+#include "platform/door/open.h"
 #include "platform/door/system_error.h"
+#include "platform/files/file_names.h"
+#include "platform/runtime/interrupts.h"
+#include "platform/sort/extsm.h"
+#include "tools/rftool/input_lines.h"
 #include "tools/rftool/rfutil.h"
 
 namespace {
@@ -33,19 +40,23 @@ int usage() {
                "          EINGABE: je Satz eine Zeile \"hex:0A1B...\" oder \"text:...\", in der Speicherfolge;\n"
                "          - liest die Standardeingabe. In eine Datei mit mehr als hundertmal so vielen Sätzen\n"
                "          oder eines anderen Benutzers wird in Gruppen von höchstens 1000 Sätzen geschrieben, jede auf einmal gesichert:\n"
-               "          nach einem Fehler sind die Gruppen davor geladen, von seiner Gruppe nichts\n"
+               "          nach einem Fehler sind die Gruppen davor geladen, von seiner Gruppe nichts. Sätze, die schon\n"
+               "          genau so in der Datei stehen, werden übergangen: dieselbe Eingabe noch einmal beendet eine\n"
+               "          unterbrochene Ladung\n"
                "        rftool dump DATEI [--order stored|key] [--hex]\n");
   return 2;
 }
 
-std::string status(rfutil::FileStatus st) { return "Status " + st.describe(); }
+namespace door = platform::door;
+namespace rt = platform::runtime;
 
-// "<file> <what> (Status 9/065)"; where the handler says why its last call failed, that in place of
-// `what` ("FX01.DAT ist blockiert: ... (Status 9/065)").
-std::string failure(const std::string& file, const char* what, rfutil::FileStatus st) {
-  std::string why = platform::files::statusReason();
-  return file + " " + (why.empty() ? std::string(what) : why) + " (" + status(st) + ")";
+// After a line that says what an interrupt left: the end through it.
+int endedBy(int signal, int code) {
+  if (signal) rt::endThroughSignal(signal);
+  return code;
 }
+
+std::string interruptedLine(int signal) { return "durch " + rt::interruptName(signal) + " unterbrochen"; }
 
 int create(int argc, char** argv) {
   bool replace = false;
@@ -77,24 +88,31 @@ int create(int argc, char** argv) {
         return 2;
       }
   auto recordLength = static_cast<std::uint16_t>(len);
+  rt::catchInterrupts();
+  std::string failure;
   if (replace) {
-    auto st = rfutil::createFile(file, recordLength, *keys);
-    if (st != records::kStatusOk) {
-      std::fprintf(stderr, "rftool: %s kann nicht angelegt werden (%s)\n", file.c_str(), status(st).c_str());
-      return 1;
+    std::string reason;
+    auto st = rfutil::createFile(file, recordLength, *keys, &reason);
+    if (st != records::kStatusOk) failure = rfutil::statusWithReason(st, reason);
+  } else {
+    auto made = rfutil::createNewFile(file, recordLength, *keys);
+    if (made.existed) {
+      std::fprintf(stderr, "rftool: %s ist schon vorhanden und bleibt unverändert (--replace ersetzt die Datei)\n",
+                   file.c_str());
+      return endedBy(rt::pendingInterrupt(), 1);
     }
-    return 0;
+    if (made.why != door::Why::None)
+      failure = "der Ordner " + platform::files::folderOf(file) + " " + door::reasonText(made.why, door::lastErrno());
+    else if (!made.ok()) failure = rfutil::statusWithReason(made.status, made.reason);
   }
-  auto made = rfutil::createNewFile(file, recordLength, *keys);
-  if (made.existed) {
-    std::fprintf(stderr, "rftool: %s ist schon vorhanden und bleibt unverändert (--replace ersetzt die Datei)\n",
-                 file.c_str());
-    return 1;
+  if (!failure.empty()) {
+    std::fprintf(stderr, "rftool: %s kann nicht angelegt werden (%s)\n", file.c_str(), failure.c_str());
+    return endedBy(rt::pendingInterrupt(), 1);
   }
-  if (!made.ok()) {
-    std::string why = made.error ? platform::door::systemErrorText(made.error) : status(made.status);
-    std::fprintf(stderr, "rftool: %s kann nicht angelegt werden (%s)\n", file.c_str(), why.c_str());
-    return 1;
+  // The file is whole: an interrupt during its making ends the program now.
+  if (int signal = rt::pendingInterrupt()) {
+    std::fprintf(stderr, "rftool: %s; %s ist angelegt\n", interruptedLine(signal).c_str(), file.c_str());
+    return endedBy(signal, 1);
   }
   return 0;
 }
@@ -131,56 +149,90 @@ class ProgressLine {
   std::chrono::steady_clock::time_point last_{};
 };
 
-int load(int argc, char** argv) {
-  if (argc != 4 || argv[2][0] == '-' || (argv[3][0] == '-' && argv[3][1] != '\0')) return usage();
-  std::string file = argv[2], input = argv[3];
-  platform::files::StoredAttributes attrs;
-  if (auto st = platform::files::readStoredAttributes(file, attrs); st != records::kStatusOk) {
-    std::fprintf(stderr, "rftool: %s - nichts geladen\n", failure(file, "kann nicht geöffnet werden", st).c_str());
-    return 1;
-  }
-  std::ifstream in;
-  std::istream* src = &std::cin;
-  std::string source = input == "-" ? "Standardeingabe" : input;
-  if (input != "-") {
-    in.open(input);
-    if (!in) {
-      std::fprintf(stderr, "rftool: %s kann nicht gelesen werden (%s) - nichts geladen\n", input.c_str(),
-                   platform::door::systemErrorText(errno).c_str());
-      return 1;
+// The longest line of a load's input for records of `length` bytes: room for hex digits with
+// blanks between them, and for text of characters of three bytes.
+std::size_t lineBound(std::size_t length) { return 4 * length + 64; }
+
+// The folder of a load's work files: that of TEMP$ (dd_TEMP$ first), as for the rebuilds' sort,
+// else $TMPDIR, else /tmp. The work files have no names, so a killed load leaves nothing there.
+std::string loadWorkFolder() {
+  std::string folder = "/tmp";
+  for (const char* name : {"dd_TEMP$", "TEMP$", "TMPDIR"})
+    if (const char* v = std::getenv(name); v && *v) {
+      folder = v;
+      break;
     }
-    src = &in;
+  return folder;
+}
+
+std::string mebibytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+int loadInto(const std::string& file, const std::string& input) {
+  const std::string nothing = " - nichts geladen";
+  auto fail = [&](const std::string& line) {
+    std::fprintf(stderr, "rftool: %s\n", line.c_str());
+    return 1;
+  };
+  platform::files::StoredAttributes attrs;
+  if (auto st = platform::files::readStoredAttributes(file, attrs); st != records::kStatusOk)
+    return fail(file + " kann nicht geöffnet werden (" + rfutil::statusText(st, file) + ")" + nothing);
+  rfutil::LoadMemory memory = rfutil::takeLoadMemory();
+  if (!memory.enough())
+    return fail("nicht genug Speicher (frei " + mebibytes(memory.room) + ", nötig mindestens " +
+                mebibytes(rfutil::kLeastRoom) + ")" + nothing);
+
+  std::string source = input == "-" ? "Standardeingabe" : input;
+  door::Opened in;
+  if (input != "-") {
+    if (door::Why w = door::openFile(input, door::Access::Read, in, door::OneName::NotNeeded); w != door::Why::None)
+      return fail(input + " " + door::reasonText(w, door::lastErrno()) + nothing);
   }
-  std::vector<rfutil::Bytes> recs;
-  std::vector<int> lines;  // the input line of each record
-  std::string line, error;
-  for (int n = 1; std::getline(*src, line); ++n) {
+  const std::string unchanged = "; " + file + " bleibt unverändert";
+  rfutil::LoadInput records(attrs.recordLength, memory.input, loadWorkFolder);
+  rfutil::InputLines lines(input == "-" ? STDIN_FILENO : in.fd.get(), lineBound(attrs.recordLength));
+  std::string_view line;
+  std::string error;
+  for (rfutil::InputLines::Result r; (r = lines.next(line)) != rfutil::InputLines::Result::End;) {
+    if (int signal = rt::pendingInterrupt()) return endedBy(signal, fail(interruptedLine(signal) + unchanged));
+    if (r == rfutil::InputLines::Result::TooLong)
+      return fail(source + ", Zeile " + std::to_string(lines.number()) + ": länger als " +
+                  std::to_string(lineBound(attrs.recordLength)) + " Bytes" + nothing);
+    if (r == rfutil::InputLines::Result::Failed)
+      return fail(source + " kann nicht gelesen werden (" + platform::door::systemErrorText(lines.error()) + ")" + nothing);
     if (line.empty() || line[0] == '#') continue;
     auto rec = rfutil::parseRecordLine(line, attrs.recordLength, error);
-    if (!rec) {
-      std::fprintf(stderr, "rftool: %s, Zeile %d: %s - nichts geladen\n", source.c_str(), n, error.c_str());
-      return 1;
+    if (!rec) return fail(source + ", Zeile " + std::to_string(lines.number()) + ": " + error + nothing);
+    if (!records.add(rec->data(), lines.number())) {
+      auto [why, err] = records.failure();
+      return fail("Arbeitsdatei in " + records.workFolder() + " " + door::reasonText(why, err) + nothing);
     }
-    recs.push_back(std::move(*rec));
-    lines.push_back(n);
-  }
-  if (src->bad()) {
-    std::fprintf(stderr, "rftool: %s kann nicht gelesen werden - nichts geladen\n", source.c_str());
-    return 1;
   }
 
   ProgressLine progress;
-  auto out = rfutil::loadFile(file, recs, [&](std::size_t done, std::size_t total, bool closing) {
-    progress.show(done, total, closing);
-  });
+  auto out = rfutil::loadFile(
+      file, records, [&](std::size_t done, std::size_t total, bool closing) { progress.show(done, total, closing); },
+      {}, rt::pendingInterrupt);
   progress.clear();
-  if (out.ok()) {
-    if (out.written == 1) std::printf("1 Satz in %s geladen\n", file.c_str());
-    else std::printf("%zu Sätze in %s geladen\n", out.written, file.c_str());
-    return 0;
+  if (!out.ok()) return endedBy(out.signal, fail(rfutil::loadFailure(out, records, source, file)));
+  std::size_t loaded = out.written - out.present;
+  std::string count = loaded == 1 ? "1 Satz" : std::to_string(loaded) + " Sätze";
+  std::string there = out.present == 1 ? "der Satz stand" : "die " + std::to_string(out.present) + " Sätze standen";
+  if (out.present == 0) std::printf("%s in %s geladen\n", count.c_str(), file.c_str());
+  else if (loaded == 0) std::printf("nichts in %s geladen, %s schon darin\n", file.c_str(), there.c_str());
+  else std::printf("%s in %s geladen, %s schon darin\n", count.c_str(), file.c_str(), there.c_str());
+  // An interrupt while the file was closed: it is loaded all the same, and the program ends now.
+  return endedBy(rt::pendingInterrupt(), 0);
+}
+
+int load(int argc, char** argv) {
+  if (argc != 4 || argv[2][0] == '-' || (argv[3][0] == '-' && argv[3][1] != '\0')) return usage();
+  rt::catchInterrupts();
+  try {
+    return loadInto(argv[2], argv[3]);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "rftool: nicht genug Speicher - nichts geladen\n");
+    return endedBy(rt::pendingInterrupt(), 1);
   }
-  std::fprintf(stderr, "rftool: %s\n", rfutil::loadFailure(out, lines, source, file).c_str());
-  return 1;
 }
 
 int dump(int argc, char** argv) {
@@ -202,12 +254,15 @@ int dump(int argc, char** argv) {
     }
   }
   rfutil::FileStatus st;
-  auto recs = rfutil::readAll(file, order, &st);
+  std::string reason;
+  rfutil::forEachRecord(
+      file, order, [&](const rfutil::Bytes& r) { std::printf("%s\n", rfutil::formatRecord(r, hex).c_str()); }, &st,
+      &reason);
   if (st != records::kStatusOk) {
-    std::fprintf(stderr, "rftool: %s\n", failure(file, "kann nicht gelesen werden", st).c_str());
+    std::fprintf(stderr, "rftool: %s kann nicht gelesen werden (%s)\n", file.c_str(),
+                 rfutil::statusWithReason(st, reason).c_str());
     return 1;
   }
-  for (const auto& r : recs) std::printf("%s\n", rfutil::formatRecord(r, hex).c_str());
   return 0;
 }
 
@@ -216,8 +271,13 @@ int dump(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string cmd = argv[1];
-  if (cmd == "create") return create(argc, argv);
-  if (cmd == "load") return load(argc, argv);
-  if (cmd == "dump") return dump(argc, argv);
+  try {
+    if (cmd == "create") return create(argc, argv);
+    if (cmd == "load") return load(argc, argv);
+    if (cmd == "dump") return dump(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "rftool: nicht genug Speicher\n");
+    return endedBy(rt::pendingInterrupt(), 1);
+  }
   return usage();
 }

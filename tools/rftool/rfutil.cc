@@ -9,47 +9,48 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <limits>
+#include <new>
 
+#include "platform/door/open.h"
+#include "platform/door/why.h"
 #include "platform/files/file_names.h"
+#include "platform/files/memory_settings.h"
+#include "platform/runtime/interrupts.h"
+#include "platform/sort/extsm.h"
+#include "platform/sort/record_sorter.h"
 #include "records/cp850.h"
 #include "records/text.h"
 
 namespace rfutil {
 
 namespace fh = platform::files;
+namespace door = platform::door;
 
-FileStatus createFile(const std::string& name, std::uint16_t recordLength, const KeyDefs& keys) {
+FileStatus createFile(const std::string& name, std::uint16_t recordLength, const KeyDefs& keys, std::string* reason) {
   auto block = fh::buildKeyDefinitionBlock(keys);
   Bytes area(recordLength, ' ');
   auto fcb = fh::indexedFile(name, area, block.data());
   fcb.FCBLockMode = fh::LOCK_EXCLUSIVE;
   fh::EXTFH(fh::FH_OPEN_OUTPUT, fcb);
-  if (fcb.FCBStatus != records::kStatusOk) return fcb.FCBStatus;
-  fh::EXTFH(fh::FH_CLOSE, fcb);
+  if (fcb.FCBStatus == records::kStatusOk) fh::EXTFH(fh::FH_CLOSE, fcb);
+  if (fcb.FCBStatus != records::kStatusOk && reason) *reason = statusReason(fcb.FCBStatus, name);
   return fcb.FCBStatus;
 }
 
 CreateOutcome createNewFile(const std::string& name, std::uint16_t recordLength, const KeyDefs& keys) {
   CreateOutcome out;
   const std::string path = fh::resolveFileName(name);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) out.existed = true;
-    else out.error = errno;
-    return out;
-  }
-  struct stat claimed {};
-  bool known = ::fstat(fd, &claimed) == 0;
-  ::close(fd);
-  out.status = createFile(name, recordLength, keys);
-  if (out.status != records::kStatusOk) {
-    // Only the empty file claimed above goes again; whatever stands there otherwise stays.
-    struct stat now {};
-    if (known && ::lstat(path.c_str(), &now) == 0 && now.st_dev == claimed.st_dev &&
-        now.st_ino == claimed.st_ino && now.st_size == 0)
-      ::unlink(path.c_str());
-  }
+  door::Fd folder;
+  struct stat st {};
+  if ((out.why = door::openFolder(door::folderOf(path), folder)) != door::Why::None) return out;
+  door::Why w = door::lookAtAt(folder.get(), door::baseOf(path), st);
+  if (w == door::Why::None) out.existed = true;
+  else if (w != door::Why::Missing) out.why = w;
+  if (w != door::Why::Missing) return out;
+  out.status = createFile(name, recordLength, keys, &out.reason);
   return out;
 }
 
@@ -84,15 +85,17 @@ namespace {
 // Keeps the file held by this process while it lives (see platform::files::holdFile).
 class Hold {
  public:
-  explicit Hold(const std::string& name) : name_(name), status_(fh::holdFile(name)) {}
+  explicit Hold(const std::string& name) : name_(name), status_(fh::holdFile(name)), reason_(statusReason(status_, name)) {}
   ~Hold() {
     if (status_ == records::kStatusOk) fh::releaseFile(name_);
   }
   FileStatus status() const { return status_; }
+  const std::string& reason() const { return reason_; }
 
  private:
   std::string name_;
   FileStatus status_;
+  std::string reason_;
 };
 
 constexpr std::size_t kProgressStep = 4096;
@@ -102,40 +105,122 @@ constexpr std::size_t kProgressStep = 4096;
 // synced) some milliseconds.
 constexpr std::size_t kRebuildFactor = 100;
 
-// Whether a file built anew in place of `name` keeps its owner: only root and the owner can give
-// it. Anyone else writes into the file as it stands, so that loading never makes a file his.
-bool keepsOwner(const std::string& name) {
+// Whether a file built anew in place of `name` keeps its owner and its group: only root and the
+// owner can give it its owner, and only root and a member of its group its group. Anyone else
+// writes into the file as it stands, so that a load never makes a file his nor takes its group.
+bool keepsOwnerAndGroup(const std::string& name) {
   struct stat st {};
-  return ::geteuid() == 0 ||
-         (::lstat(fh::resolveFileName(name).c_str(), &st) == 0 && st.st_uid == ::geteuid());
+  if (door::lookAt(fh::resolveFileName(name), st) != door::Why::None) return false;
+  return (::geteuid() == 0 || st.st_uid == ::geteuid()) && door::mayGiveGroup(st.st_gid);
 }
 
-// The first record of `records` (in their order) whose key, any key, an earlier one has.
-void findSharedKey(const std::vector<Bytes>& records, const KeyDefs& keys, LoadOutcome& out) {
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    std::vector<std::pair<std::size_t, std::uint32_t>> byHash(records.size());
-    std::vector<Bytes> key(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      key[i] = fh::extractKey(records[i], keys[k]);
-      std::string_view bytes(reinterpret_cast<const char*>(key[i].data()), key[i].size());
-      byHash[i] = {std::hash<std::string_view>{}(bytes), static_cast<std::uint32_t>(i)};
+// The failure of a handler call on `name`: its status, and its reason asked at once.
+void noteFailure(LoadOutcome& out, FileStatus st, const std::string& name) {
+  out.status = st;
+  out.reason = statusReason(st, name);
+  if (door::lastErrno() == ENOMEM) out.noMemory = true;
+}
+
+// Asks for an interrupt, and keeps the first one.
+struct Watch {
+  const std::function<int()>& interrupted;
+  LoadOutcome& out;
+  bool stop() {
+    if (interrupted && out.signal == 0) out.signal = interrupted();
+    return out.signal != 0;
+  }
+};
+
+// A hash of a record's key, and whether two records have the same key.
+std::uint64_t keyHash(const std::uint8_t* r, const KeyDef& key) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const auto& c : key)
+    for (std::uint32_t i = 0; i < c.length; ++i) h = (h ^ r[c.offset + i]) * 1099511628211ull;
+  return h;
+}
+bool sameKey(const std::uint8_t* a, const std::uint8_t* b, const KeyDef& key) {
+  for (const auto& c : key)
+    if (std::memcmp(a + c.offset, b + c.offset, c.length) != 0) return false;
+  return true;
+}
+
+void inputFailed(const LoadInput& in, LoadOutcome& out) {
+  auto [why, err] = in.failure();
+  out.status = records::kStatusIoError;
+  out.reason = "Arbeitsdatei in " + in.workFolder() + ": " +
+               (why == door::Why::None ? door::reasonText(door::Why::Failed, err ? err : EIO) : door::reasonText(why, err));
+}
+
+// The first record (in input order) whose key, any key, an earlier one has. Each key's hashes are
+// sorted with their records' numbers (within `budget`, the sort's work files beyond it), and the
+// records of equal hashes compared. False when the check could not be finished (a failure or an
+// interrupt, in `out`).
+bool findSharedKey(const LoadInput& in, const KeyDefs& keys, std::size_t budget, Watch& watch, LoadOutcome& out) {
+  const std::size_t len = in.recordLength();
+  Bytes a(len), b(len);
+  auto put = [](std::uint8_t* at, std::uint64_t v) {
+    for (int i = 7; i >= 0; --i, v >>= 8) at[i] = static_cast<std::uint8_t>(v);
+  };
+  auto get = [](const std::uint8_t* at) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | at[i];
+    return v;
+  };
+  auto sortFailed = [&](const platform::sort::RecordSorter& s) {
+    out.status = records::kStatusIoError;
+    out.reason = s.failure();
+    return false;
+  };
+  // The sort's work folder only where it may spill (what a hash costs it, generously reckoned).
+  const std::string folder = in.size() * 64 > budget ? in.workFolder() : std::string(".");
+  for (std::size_t k = 0; k < keys.size() && in.size() > 1; ++k) {
+    platform::sort::RecordSorter sorter(16, {{0, 8}}, budget, folder);
+    std::uint8_t entry[16];
+    LoadInput::Cursor c(in);
+    for (const std::uint8_t* r; (r = c.next());) {
+      if (c.index() % kProgressStep == 0 && watch.stop()) return false;
+      put(entry, keyHash(r, keys[k]));
+      put(entry + 8, c.index());
+      if (!sorter.add(entry)) return sortFailed(sorter);
     }
-    std::sort(byHash.begin(), byHash.end());
-    for (std::size_t a = 0; a < byHash.size();) {
-      std::size_t b = a + 1;
-      while (b < byHash.size() && byHash[b].first == byHash[a].first) ++b;
-      for (std::size_t x = a; x < b; ++x)
-        for (std::size_t y = x + 1; y < b; ++y) {
-          std::size_t i = byHash[x].second, j = byHash[y].second;  // i < j: sorted by index within a hash
-          if (key[i] == key[j] && (!out.record || j < *out.record)) {
-            out.record = j;
-            out.sameKeyAs = i;
-            out.keyNumber = static_cast<int>(k);
-          }
+    if (c.failed()) {
+      inputFailed(in, out);
+      return false;
+    }
+    if (!sorter.endInput()) return sortFailed(sorter);
+    // Records of equal hashes come in input order: the first later one whose key an earlier one has.
+    std::vector<std::size_t> run;
+    std::uint64_t runHash = 0;
+    auto settle = [&] {
+      for (std::size_t x = 1; x < run.size() && (!out.record || run[x] < *out.record); ++x) {
+        if (!in.read(run[x], a.data())) return false;
+        for (std::size_t y = 0; y < x; ++y) {
+          if (!in.read(run[y], b.data())) return false;
+          if (!sameKey(a.data(), b.data(), keys[k])) continue;
+          out.record = run[x];
+          out.sameKeyAs = run[y];
+          out.keyNumber = static_cast<int>(k);
+          return true;
         }
-      a = b;
+      }
+      return true;
+    };
+    bool readable = true;
+    for (const std::uint8_t* e; readable && (e = sorter.next());) {
+      if (run.empty() || get(e) != runHash) {
+        readable = run.size() < 2 || settle();
+        run.clear();
+        runHash = get(e);
+      }
+      run.push_back(get(e + 8));
+    }
+    if (sorter.failed()) return sortFailed(sorter);
+    if (!readable || (run.size() > 1 && !settle())) {
+      inputFailed(in, out);
+      return false;
     }
   }
+  return true;
 }
 
 // Closes an input open; one that the close could not end is dropped (it has nothing to lose).
@@ -144,60 +229,126 @@ void closeInput(fh::FileControlBlock& fcb) {
   if (fcb.FCBOpenMode != fh::OPEN_CLOSED) fcb.abandon();
 }
 
-// The number of the first key of `record` that the file, open for input, has already, or -1; a
-// read that fails otherwise leaves its status in FCBStatus.
-int findKey(fh::FileControlBlock& fcb, Bytes& area, const Bytes& record, const KeyDefs& keys) {
-  int found = -1;
-  for (std::size_t k = 0; k < keys.size() && found < 0 && fcb.FCBStatus == records::kStatusOk; ++k) {
-    std::copy(record.begin(), record.end(), area.begin());
+// What the file, open for input, has of a record: nothing of its keys, the record itself (its
+// prime key with the same bytes), or a key of it (`key`: which). A read that fails otherwise
+// leaves its status in FCBStatus. `primeOnly`: only the prime key is looked up.
+enum class InFile { No, Same, Key };
+InFile lookUp(fh::FileControlBlock& fcb, Bytes& area, const std::uint8_t* record, const KeyDefs& keys,
+              bool primeOnly, int& key) {
+  InFile found = InFile::No;
+  for (std::size_t k = 0; k < (primeOnly ? 1 : keys.size()) && found == InFile::No &&
+                          fcb.FCBStatus == records::kStatusOk;
+       ++k) {
+    std::copy_n(record, area.size(), area.begin());
     fcb.FCBKeyId = static_cast<std::uint16_t>(k);
     fh::EXTFH(fh::FH_READ_KEY, fcb);
-    if (fcb.FCBStatus == records::kStatusOk) found = static_cast<int>(k);
-    else if (records::isNoRecord(fcb.FCBStatus)) fcb.FCBStatus = records::kStatusOk;
+    if (fcb.FCBStatus == records::kStatusOk) {
+      key = static_cast<int>(k);
+      found = k == 0 && std::equal(area.begin(), area.end(), record) ? InFile::Same : InFile::Key;
+    } else if (records::isNoRecord(fcb.FCBStatus)) {
+      fcb.FCBStatus = records::kStatusOk;
+    }
   }
   fcb.FCBKeyId = 0;
   return found;
 }
 
-// The number of records that the file holds, read through its data view; "00" or the status of
-// the failure.
-FileStatus countRecords(const std::string& name, Bytes& area, std::size_t& count) {
+// Every record looked up in the file: one that stands there already is marked in `present`, one
+// whose key the file has refuses the load. False when the load cannot go on (in `out`).
+bool lookUpAll(const std::string& name, fh::FileControlBlock& fcb, Bytes& area, const LoadInput& in,
+               const KeyDefs& keys, bool primeOnly, std::vector<bool>& present, const LoadProgress& progress,
+               Watch& watch, LoadOutcome& out) {
+  out.stage = LoadOutcome::Stage::Check;
+  fcb.FCBLockMode = fh::LOCK_SHARED;
+  fh::EXTFH(fh::FH_OPEN_INPUT, fcb);
+  if (fcb.FCBStatus != records::kStatusOk) {
+    noteFailure(out, fcb.FCBStatus, name);
+    return false;
+  }
+  present.assign(in.size(), false);
+  LoadInput::Cursor c(in);
+  for (const std::uint8_t* r; !out.record && (r = c.next());) {
+    if (watch.stop()) break;
+    int k = -1;
+    InFile f = lookUp(fcb, area, r, keys, primeOnly, k);
+    if (f == InFile::Same) {
+      present[c.index()] = true;
+      ++out.present;
+    } else if (f == InFile::Key) {
+      out.record = c.index();
+      out.status = records::kStatusDuplicate;
+      out.keyInFile = true;
+      out.keyNumber = k;
+    } else if (fcb.FCBStatus != records::kStatusOk) {
+      out.record = c.index();
+      noteFailure(out, fcb.FCBStatus, name);
+    }
+    if (progress && (c.index() + 1) % kProgressStep == 0) progress(c.index() + 1, in.size(), false);
+  }
+  closeInput(fcb);
+  if (c.failed()) inputFailed(in, out);
+  return !out.record && !out.signal && out.status == records::kStatusOk;
+}
+
+// The number of records that the file holds, read through its data view; false after a failure
+// or an interrupt (in `out`).
+bool countRecords(const std::string& name, Bytes& area, std::size_t& count, Watch& watch, LoadOutcome& out) {
   count = 0;
   auto view = fh::dataView(name, area);
   view.FCBLockMode = fh::LOCK_SHARED;
   fh::EXTFH(fh::FH_OPEN_INPUT, view);
-  if (view.FCBStatus != records::kStatusOk) return view.FCBStatus;
+  if (view.FCBStatus != records::kStatusOk) {
+    noteFailure(out, view.FCBStatus, name);
+    return false;
+  }
   for (fh::EXTFH(fh::FH_READ_NEXT, view); view.FCBStatus == records::kStatusOk; fh::EXTFH(fh::FH_READ_NEXT, view))
-    ++count;
-  FileStatus st = records::isAtEnd(view.FCBStatus) ? records::kStatusOk : view.FCBStatus;
+    if (++count % kProgressStep == 0 && watch.stop()) break;
+  if (!records::isAtEnd(view.FCBStatus) && !out.signal) noteFailure(out, view.FCBStatus, name);
   closeInput(view);
-  return st;
+  return out.ok();
 }
 
-// The key of `record` that the file has already, or -1.
-int keyInFile(fh::FileControlBlock& fcb, Bytes& area, const Bytes& record, const KeyDefs& keys) {
-  fcb.FCBLockMode = fh::LOCK_SHARED;
-  fh::EXTFH(fh::FH_OPEN_INPUT, fcb);
-  int found = findKey(fcb, area, record, keys);
-  closeInput(fcb);
+// The record given that `area` holds (the later of two that share a key, as a failed close leaves
+// it), or none.
+std::optional<std::size_t> recordIn(const LoadInput& in, const Bytes& area) {
+  LoadInput::Cursor c(in);
+  std::optional<std::size_t> found;
+  for (const std::uint8_t* r; (r = c.next());)
+    if (std::equal(area.begin(), area.end(), r)) found = c.index();
   return found;
 }
 
+// The first record given before `j` that shares a key with it, and which key.
+void earlierWithKey(const LoadInput& in, std::size_t j, const KeyDefs& keys, LoadOutcome& out) {
+  Bytes later(in.recordLength());
+  if (!in.read(j, later.data())) return;
+  LoadInput::Cursor c(in);
+  for (const std::uint8_t* r; (r = c.next()) && c.index() < j;)
+    for (std::size_t k = 0; k < keys.size(); ++k)
+      if (sameKey(r, later.data(), keys[k])) {
+        out.sameKeyAs = c.index();
+        out.keyNumber = static_cast<int>(k);
+        return;
+      }
+}
+
 // One output build of the file: its `old` records first, read through its data view in their
-// stored order, then `records`. Only its close replaces the file; any failure leaves it as it was.
+// stored order, then the records given that it does not hold yet. Only its close replaces the
+// file; any failure or an interrupt leaves it as it was.
 void buildAnew(const std::string& name, fh::FileControlBlock& fcb, Bytes& area, std::size_t old,
-               const KeyDefs& keys, const std::vector<Bytes>& records, const LoadProgress& progress,
-               LoadOutcome& out) {
+               const KeyDefs& keys, LoadInput& in, const std::vector<bool>& present,
+               const LoadProgress& progress, Watch& watch, LoadOutcome& out) {
   out.rebuilt = true;
   out.stage = LoadOutcome::Stage::Open;
   fcb.FCBLockMode = fh::LOCK_EXCLUSIVE;
   fh::EXTFH(fh::FH_OPEN_OUTPUT, fcb);
-  if ((out.status = fcb.FCBStatus) != records::kStatusOk) {
+  if (fcb.FCBStatus != records::kStatusOk) {
+    noteFailure(out, fcb.FCBStatus, name);
     fcb.abandon();
     return;
   }
   out.stage = LoadOutcome::Stage::Write;
-  const std::size_t total = old + records.size();
+  const std::size_t total = old + in.size();
   std::size_t done = 0;
   auto tick = [&] {
     if (progress && ++done % kProgressStep == 0) progress(done, total, false);
@@ -208,137 +359,151 @@ void buildAnew(const std::string& name, fh::FileControlBlock& fcb, Bytes& area, 
     auto view = fh::dataView(name, oldArea);
     view.FCBLockMode = fh::LOCK_SHARED;
     fh::EXTFH(fh::FH_OPEN_INPUT, view);
-    FileStatus st = view.FCBStatus;
-    for (fh::EXTFH(fh::FH_READ_NEXT, view); st == records::kStatusOk && view.FCBStatus == records::kStatusOk;
+    bool ok = view.FCBStatus == records::kStatusOk;
+    if (!ok) noteFailure(out, view.FCBStatus, name);
+    for (fh::EXTFH(fh::FH_READ_NEXT, view); ok && view.FCBStatus == records::kStatusOk && !watch.stop();
          fh::EXTFH(fh::FH_READ_NEXT, view)) {
       std::copy(oldArea.begin(), oldArea.end(), area.begin());
       fh::EXTFH(fh::FH_WRITE, fcb);
-      st = fcb.FCBStatus;
+      if (fcb.FCBStatus != records::kStatusOk) {
+        noteFailure(out, fcb.FCBStatus, name);
+        ok = false;
+      }
       tick();
     }
-    if (st == records::kStatusOk && !records::isAtEnd(view.FCBStatus)) st = view.FCBStatus;
+    if (ok && !out.signal && !records::isAtEnd(view.FCBStatus)) noteFailure(out, view.FCBStatus, name);
     closeInput(view);
-    if ((out.status = st) != records::kStatusOk) {
+    if (!out.ok()) {
       fcb.abandon();
       return;
     }
   }
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    std::copy(records[i].begin(), records[i].end(), area.begin());
+  LoadInput::Cursor c(in);
+  for (const std::uint8_t* r; (r = c.next());) {
+    if (watch.stop()) break;
+    if (!present.empty() && present[c.index()]) continue;
+    std::copy_n(r, area.size(), area.begin());
     fh::EXTFH(fh::FH_WRITE, fcb);
-    if ((out.status = fcb.FCBStatus) != records::kStatusOk) {
-      fcb.abandon();
-      out.record = i;
+    if (fcb.FCBStatus != records::kStatusOk) {
+      noteFailure(out, fcb.FCBStatus, name);
+      if (!out.noMemory) out.record = c.index();
       break;
     }
     tick();
   }
-  if (!out.record) {
+  if (c.failed()) inputFailed(in, out);
+  if (!out.ok()) {
+    fcb.abandon();
+  } else {
     if (progress) progress(total, total, true);
+    // The indexes that the close makes want the memory that the records given held.
+    if (in.memoryHeld() >= kLoadLeastShare) in.releaseMemory();
     out.stage = LoadOutcome::Stage::Close;
     fh::EXTFH(fh::FH_CLOSE, fcb);
-    if ((out.status = fcb.FCBStatus) == records::kStatusOk) {
-      out.written = records.size();
+    if (fcb.FCBStatus == records::kStatusOk) {
+      out.written = in.size();
       return;
     }
+    noteFailure(out, fcb.FCBStatus, name);
     fcb.abandon();
     // A duplicate found by the indexes made at the close: the record area holds the later one.
-    if (out.status == records::kStatusDuplicate)
-      for (std::size_t i = records.size(); i-- > 0;)
-        if (std::equal(records[i].begin(), records[i].end(), area.begin())) {
-          out.record = i;
-          break;
-        }
+    if (out.status == records::kStatusDuplicate) out.record = recordIn(in, area);
   }
-  // The records given share no key among themselves (checked before): a duplicate is one of the file's.
-  if (out.status == records::kStatusDuplicate && out.record && old > 0) {
-    out.keyInFile = true;
-    out.keyNumber = keyInFile(fcb, area, records[*out.record], keys);
+  // A duplicate of the records given: with an earlier one of them, else with one of the file's.
+  if (out.status == records::kStatusDuplicate && out.record) {
+    earlierWithKey(in, *out.record, keys, out);
+    if (!out.sameKeyAs && old > 0) {
+      out.keyInFile = true;
+      Bytes record(in.recordLength());
+      int k = -1;
+      fcb.FCBLockMode = fh::LOCK_SHARED;
+      fh::EXTFH(fh::FH_OPEN_INPUT, fcb);
+      if (in.read(*out.record, record.data()) && lookUp(fcb, area, record.data(), keys, false, k) != InFile::No)
+        out.keyNumber = k;
+      closeInput(fcb);
+    }
   }
 }
 
-void addToRecords(fh::FileControlBlock& fcb, Bytes& area, const KeyDefs& keys, const std::vector<Bytes>& records,
-                  const LoadProgress& progress, const Batches& batches, LoadOutcome& out) {
-  // Every key of every record looked up first, so that a key the file has refuses the whole load.
-  out.stage = LoadOutcome::Stage::Check;
-  fcb.FCBLockMode = fh::LOCK_SHARED;
-  fh::EXTFH(fh::FH_OPEN_INPUT, fcb);
-  if ((out.status = fcb.FCBStatus) != records::kStatusOk) return;
-  for (std::size_t i = 0; i < records.size() && !out.record; ++i) {
-    int k = findKey(fcb, area, records[i], keys);
-    if (k >= 0) {
-      out.record = i;
-      out.status = records::kStatusDuplicate;
-      out.keyInFile = true;
-      out.keyNumber = k;
-    } else if (fcb.FCBStatus != records::kStatusOk) {
-      out.record = i;
-      out.status = fcb.FCBStatus;
-    }
-    if (progress && (i + 1) % kProgressStep == 0) progress(i + 1, records.size(), false);
-  }
-  closeInput(fcb);
-  if (out.record) return;
-
-  // Then written in batches, each committed as one; the file is held, so nobody else waits.
+// The records given, written into the file as it stands, in batches, each committed as one; the
+// file is held, so nobody else waits. The records that it holds already are not written again.
+void addToRecords(const std::string& name, fh::FileControlBlock& fcb, Bytes& area, const LoadInput& in,
+                  const std::vector<bool>& present, const LoadProgress& progress, const Batches& batches,
+                  Watch& watch, LoadOutcome& out) {
   out.stage = LoadOutcome::Stage::Open;
   fcb.FCBLockMode = fh::LOCK_EXCLUSIVE;
   fh::EXTFH(fh::FH_OPEN_I_O, fcb);
-  if ((out.status = fcb.FCBStatus) != records::kStatusOk) return;
-  if ((out.status = fh::beginBatch(fcb)) != records::kStatusOk) {
+  if (fcb.FCBStatus != records::kStatusOk) return noteFailure(out, fcb.FCBStatus, name);
+  if (FileStatus st = fh::beginBatch(fcb); st != records::kStatusOk) {
+    noteFailure(out, st, name);
     fh::EXTFH(fh::FH_CLOSE, fcb);
     return;
   }
   out.stage = LoadOutcome::Stage::Write;
   auto batchStart = std::chrono::steady_clock::now();
   auto commit = [&](std::size_t end) {
-    if ((out.status = fh::commitBatch(fcb)) != records::kStatusOk) {
+    if (FileStatus st = fh::commitBatch(fcb); st != records::kStatusOk) {
+      noteFailure(out, st, name);
       out.stage = LoadOutcome::Stage::Commit;
       out.record = out.written;  // the batch's first record
       return false;
     }
     out.written = end;
-    if (progress) progress(end, records.size(), false);
+    if (progress) progress(end, in.size(), false);
     batchStart = std::chrono::steady_clock::now();
     return true;
   };
   bool committed = true;
-  for (std::size_t i = 0; i < records.size() && committed; ++i) {
-    std::copy(records[i].begin(), records[i].end(), area.begin());
+  std::size_t i = 0;
+  LoadInput::Cursor c(in);
+  for (const std::uint8_t* r; committed && (r = c.next()); ++i) {
+    if (watch.stop()) break;  // the batch written so far is committed below
+    if (present[i]) continue;
+    std::copy_n(r, area.size(), area.begin());
     fh::EXTFH(fh::FH_WRITE, fcb);
-    if ((out.status = fcb.FCBStatus) != records::kStatusOk) {
-      out.record = i;  // its batch is undone: out.written counts the batches before it
+    if (fcb.FCBStatus != records::kStatusOk) {
+      noteFailure(out, fcb.FCBStatus, name);
+      if (!out.noMemory) out.record = i;  // its batch is undone: out.written counts the batches before it
       break;
     }
     if (i + 1 - out.written >= batches.records || std::chrono::steady_clock::now() - batchStart >= batches.time)
       committed = commit(i + 1);
   }
-  if (out.status == records::kStatusOk && committed) commit(records.size());
+  if (c.failed()) inputFailed(in, out);
+  if (out.status == records::kStatusOk && !out.noMemory && committed) commit(i);
   fh::EXTFH(fh::FH_CLOSE, fcb);
   if (out.status == records::kStatusOk && fcb.FCBStatus != records::kStatusOk) {
     out.stage = LoadOutcome::Stage::Close;
-    out.status = fcb.FCBStatus;
+    noteFailure(out, fcb.FCBStatus, name);
   }
 }
 
-}  // namespace
-
-LoadOutcome loadFile(const std::string& name, const std::vector<Bytes>& records, const LoadProgress& progress,
-                     const Batches& batches) {
+LoadOutcome load(const std::string& name, LoadInput& in, const LoadProgress& progress,
+                 const Batches& batches, const std::function<int()>& interrupted) {
   LoadOutcome out;
+  Watch watch{interrupted, out};
   Hold hold(name);
-  if ((out.status = hold.status()) != records::kStatusOk) return out;
+  if ((out.status = hold.status()) != records::kStatusOk) {
+    out.reason = hold.reason();
+    return out;
+  }
   out.stage = LoadOutcome::Stage::Open;
   fh::StoredAttributes attrs;
-  if ((out.status = fh::readStoredAttributes(name, attrs)) != records::kStatusOk) return out;
-  for (std::size_t i = 0; i < records.size(); ++i)
-    if (records[i].size() != attrs.recordLength) {
-      out.status = records::kStatusAttributesDiffer;
-      out.record = i;
-      return out;
-    }
+  if (FileStatus st = fh::readStoredAttributes(name, attrs); st != records::kStatusOk) {
+    noteFailure(out, st, name);
+    return out;
+  }
+  if (in.size() > 0 && in.recordLength() != attrs.recordLength) {
+    out.status = records::kStatusAttributesDiffer;
+    out.record = 0;
+    return out;
+  }
   out.stage = LoadOutcome::Stage::Check;
-  findSharedKey(records, attrs.keys, out);
+  if (!findSharedKey(in, attrs.keys, platform::sort::memoryBudget() > in.memoryHeld()
+                                         ? std::max(platform::sort::memoryBudget() - in.memoryHeld(), platform::sort::kMinBudget)
+                                         : platform::sort::kMinBudget,
+                     watch, out))
+    return out;
   if (out.record) {
     out.status = records::kStatusDuplicate;
     return out;
@@ -348,19 +513,88 @@ LoadOutcome loadFile(const std::string& name, const std::vector<Bytes>& records,
   auto fcb = fh::indexedFile(name, area, block.data());
   std::size_t old = 0;
   out.stage = LoadOutcome::Stage::Open;
-  if ((out.status = countRecords(name, area, old)) != records::kStatusOk) return out;
+  if (!countRecords(name, area, old, watch, out)) return out;
   out.recordsBefore = old;
-  if (old <= records.size() * kRebuildFactor && keepsOwner(name))
-    buildAnew(name, fcb, area, old, attrs.keys, records, progress, out);
-  else addToRecords(fcb, area, attrs.keys, records, progress, batches, out);
+  bool rebuild = old <= in.size() * kRebuildFactor && keepsOwnerAndGroup(name);
+  // The records that the file holds already: every key looked up where the records are written
+  // into it, the prime key where it is built anew (its other keys the build checks).
+  std::vector<bool> present;
+  if ((!rebuild || old > 0) &&
+      !lookUpAll(name, fcb, area, in, attrs.keys, rebuild, present, progress, watch, out))
+    return out;
+  if (in.size() > 0 && out.present == in.size()) {  // all there already: nothing to write
+    out.written = in.size();
+    return out;
+  }
+  if (rebuild) buildAnew(name, fcb, area, old, attrs.keys, in, present, progress, watch, out);
+  else addToRecords(name, fcb, area, in, present, progress, batches, watch, out);
   return out;
 }
 
-std::string loadFailure(const LoadOutcome& out, const std::vector<int>& lines, const std::string& source,
+}  // namespace
+
+LoadMemory shareLoadMemory(std::size_t room) {
+  std::size_t reserve = kLoadReadCache + kLoadReserve;
+  std::size_t half = room > reserve ? (room - reserve) / 2 : 0;
+  half = std::max(half, kLoadLeastShare);
+  return {room, std::min(platform::sort::memoryBudget(), half), std::min(fh::outputBudget(), half)};
+}
+
+bool LoadMemory::enough() const { return room >= kLeastRoom; }
+
+LoadMemory takeLoadMemory() {
+  LoadMemory m = shareLoadMemory(platform::sort::memoryRoom());
+  platform::sort::setMemoryCap(m.input);
+  fh::setOutputBudget(m.output);
+  return m;
+}
+
+LoadOutcome loadFile(const std::string& name, LoadInput& input, const LoadProgress& progress,
+                     const Batches& batches, const std::function<int()>& interrupted) {
+  try {
+    return load(name, input, progress, batches, interrupted);
+  } catch (const std::bad_alloc&) {
+    // What was committed stays: a batch open when memory ran out is undone with its block.
+    LoadOutcome out;
+    out.noMemory = true;
+    return out;
+  }
+}
+
+LoadOutcome loadFile(const std::string& name, const std::vector<Bytes>& records, const LoadProgress& progress,
+                     const Batches& batches, const std::function<int()>& interrupted) {
+  std::size_t length = records.empty() ? 1 : records.front().size();
+  LoadInput in(length, std::numeric_limits<std::size_t>::max() / 2, {});
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].size() != length) {
+      LoadOutcome out;
+      out.stage = LoadOutcome::Stage::Open;
+      out.status = records::kStatusAttributesDiffer;
+      out.record = i;
+      return out;
+    }
+    in.add(records[i].data(), static_cast<int>(i + 1));
+  }
+  return loadFile(name, in, progress, batches, interrupted);
+}
+
+std::string loadFailure(const LoadOutcome& out, const LoadInput& input, const std::string& source,
                         const std::string& file) {
   using Stage = LoadOutcome::Stage;
-  auto lineOf = [&](std::size_t i) { return std::to_string(i < lines.size() ? lines[i] : static_cast<int>(i + 1)); };
-  auto status = [](FileStatus st) { return "Status " + st.describe(); };
+  auto lineOf = [&](std::size_t i) { return std::to_string(input.lineOf(i)); };
+  auto status = [&] { return statusWithReason(out.status, out.reason); };
+  bool one = out.written == 1;
+  std::string loaded = (one ? "der Satz" : "die " + std::to_string(out.written) + " Sätze");
+  std::string are = one ? " ist" : " sind";
+  std::string nothing = out.rebuilt && out.recordsBefore == 0 ? file + " bleibt leer" : file + " bleibt unverändert";
+  std::string upTo = out.written > 0 ? loaded + " bis Zeile " + lineOf(out.written - 1) + are +
+                                           " geladen, ab Zeile " + lineOf(out.written) + " nichts"
+                                     : "nichts geladen, " + nothing;
+  if (out.signal) {
+    std::string kept = out.written == 0 ? file + " bleibt unverändert" : upTo;
+    return "durch " + platform::runtime::interruptName(out.signal) + " unterbrochen; " + kept;
+  }
+  if (out.noMemory) return "nicht genug Speicher - " + upTo;
   std::string where = out.record ? source + ", Zeile " + lineOf(*out.record) + ": " : "";
   std::string key = out.keyNumber < 0    ? std::string("Schlüssel")
                     : out.keyNumber == 0 ? std::string("Primärschlüssel")
@@ -370,60 +604,63 @@ std::string loadFailure(const LoadOutcome& out, const std::vector<int>& lines, c
     what = "der " + key + " steht schon in Zeile " + lineOf(*out.sameKeyAs);
   else if (out.keyInFile)
     what = "der " + key + " steht schon in " + file;
+  else if (out.status == records::kStatusAttributesDiffer && out.record)
+    what = "der Satz hat nicht die Satzlänge von " + file;
   else if (out.stage == Stage::Hold || out.stage == Stage::Open)
-    what = file + " kann nicht geöffnet werden (" + status(out.status) + ")";
+    what = file + " kann nicht geöffnet werden (" + status() + ")";
   else if (out.stage == Stage::Check)
-    what = file + " kann nicht gelesen werden (" + status(out.status) + ")";
+    what = file + " kann nicht gelesen werden (" + status() + ")";
   else if (out.status == records::kStatusDuplicate && out.record)
     what = "ein Schlüssel des Satzes steht schon in " + file;
   else if (out.stage == Stage::Commit)
-    what = "die Sätze ab dieser Zeile können nicht gespeichert werden (" + status(out.status) + ")";
+    what = "die Sätze ab dieser Zeile können nicht gespeichert werden (" + status() + ")";
   else if (out.stage == Stage::Close)
-    what = file + " kann nicht abgeschlossen werden (" + status(out.status) + ")";
+    what = file + " kann nicht abgeschlossen werden (" + status() + ")";
+  else if (out.record)
+    what = "der Satz kann nicht geschrieben werden (" + status() + ")";
   else
-    what = "der Satz kann nicht geschrieben werden (" + status(out.status) + ")";
+    what = file + " kann nicht geschrieben werden (" + status() + ")";
   std::string result;
-  bool one = out.written == 1;
-  std::string loaded = (one ? "der Satz" : "die " + std::to_string(out.written) + " Sätze");
-  std::string are = one ? " ist" : " sind";
   if (out.written > 0 && out.record && *out.record == out.written)
     result = loaded + " davor" + are + " geladen, ab dieser Zeile nichts";
   else if (out.written > 0 && out.record)  // the records of the refused one's batch before it are undone
-    result = loaded + " bis Zeile " + lineOf(out.written - 1) + are + " geladen, ab Zeile " + lineOf(out.written) +
-             " nichts";
+    result = upTo;
   else if (out.written > 0)
     result = loaded + are + " geladen";
-  else if (out.rebuilt && out.recordsBefore == 0)
-    result = "nichts geladen, " + file + " bleibt leer";
   else if (out.rebuilt)
-    result = "nichts geladen, " + file + " bleibt unverändert";
+    result = "nichts geladen, " + nothing;
   else
     result = "nichts geladen";
   return where + what + " - " + result;
 }
 
-std::vector<Bytes> readAll(const std::string& name, Order order, FileStatus* status) {
-  std::vector<Bytes> out;
+void forEachRecord(const std::string& name, Order order, const std::function<void(const Bytes&)>& use,
+                   FileStatus* status, std::string* reason) {
+  auto failed = [&](FileStatus st) {
+    if (status) *status = st;
+    if (reason) *reason = statusReason(st, name);
+  };
   fh::StoredAttributes attrs;
-  FileStatus st = fh::readStoredAttributes(name, attrs);
-  if (status) *status = st;
-  if (st != records::kStatusOk) return out;
+  if (FileStatus st = fh::readStoredAttributes(name, attrs); st != records::kStatusOk) return failed(st);
   Bytes area(attrs.recordLength, ' ');
   auto block = fh::buildKeyDefinitionBlock(attrs.keys);
   auto fcb = order == Order::Stored ? fh::dataView(name, area) : fh::indexedFile(name, area, block.data());
   fcb.FCBLockMode = fh::LOCK_SHARED;
   fh::EXTFH(fh::FH_OPEN_INPUT, fcb);
-  if (fcb.FCBStatus != records::kStatusOk) {
-    if (status) *status = fcb.FCBStatus;
-    return out;
+  if (fcb.FCBStatus != records::kStatusOk) return failed(fcb.FCBStatus);
+  for (fh::EXTFH(fh::FH_READ_NEXT, fcb); fcb.FCBStatus == records::kStatusOk; fh::EXTFH(fh::FH_READ_NEXT, fcb))
+    use(area);
+  if (records::isAtEnd(fcb.FCBStatus)) {
+    if (status) *status = records::kStatusOk;
+  } else {
+    failed(fcb.FCBStatus);
   }
-  while (true) {
-    fh::EXTFH(fh::FH_READ_NEXT, fcb);
-    if (fcb.FCBStatus != records::kStatusOk) break;
-    out.push_back(area);
-  }
-  if (status) *status = records::isAtEnd(fcb.FCBStatus) ? records::kStatusOk : fcb.FCBStatus;
-  fh::EXTFH(fh::FH_CLOSE, fcb);
+  closeInput(fcb);
+}
+
+std::vector<Bytes> readAll(const std::string& name, Order order, FileStatus* status) {
+  std::vector<Bytes> out;
+  forEachRecord(name, order, [&](const Bytes& r) { out.push_back(r); }, status);
   return out;
 }
 
@@ -502,6 +739,28 @@ std::string formatRecord(const Bytes& record, bool hex) {
   for (auto& b : shown)
     if (b < 0x20 || b == 0x7F) b = '.';
   return records::fromCp850(shown);
+}
+
+std::string statusReason(FileStatus status, const std::string& name) {
+  std::string reason = fh::statusReason();
+  if (!reason.empty() || records::isOk(status)) return reason;
+  if (status == records::kStatusFileLocked) return door::reasonText(door::Why::Locked);
+  // The handler refuses a link, a file of several names and anything but a regular file at a data
+  // file's name: what stands there says which.
+  bool refusal = status == records::kStatusNoPermission || status == records::kStatusIoError ||
+                 status == records::kStatusCorrupt;
+  if (!refusal || name.empty()) return {};
+  door::Why w = door::refusalAt(fh::resolveFileName(name));
+  bool certain = w == door::Why::Link || w == door::Why::NotAFile || w == door::Why::SeveralNames;
+  return certain ? door::reasonText(w) : std::string();
+}
+
+std::string statusWithReason(FileStatus status, const std::string& reason) {
+  return "Status " + status.describe() + (reason.empty() ? "" : ": " + reason);
+}
+
+std::string statusText(FileStatus status, const std::string& name) {
+  return statusWithReason(status, statusReason(status, name));
 }
 
 }  // namespace rfutil

@@ -5,7 +5,7 @@
 //
 //   auto keys = platform::files::parseKeys({"0:6"}).value();
 //   rfutil::createFile("FX01.DAT", 58, keys);
-//   rfutil::loadRecords("FX01.DAT", {rec1, rec2});
+//   rfutil::loadRecords("FX01.DAT", {rec1, rec2});        // fixtures; the tool loads with loadFile
 //   auto inKeyOrder = rfutil::readAll("FX01.DAT", rfutil::Order::Key);
 #pragma once
 
@@ -17,31 +17,36 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/door/why.h"
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
 #include "records/file_status.h"
+#include "tools/rftool/load_input.h"
 
 namespace rfutil {
 
 using Bytes = std::vector<std::uint8_t>;
 using platform::files::FileStatus;
+using platform::files::KeyDef;
 using platform::files::KeyDefs;
 
 enum class Order { Stored, Key };
 
 // Creates `name` anew and empty (replacing a file of that name). Returns the status of the open
-// or close that failed, "00" on success.
-FileStatus createFile(const std::string& name, std::uint16_t recordLength, const KeyDefs& keys);
+// or close that failed, "00" on success, and its reason in `reason` (statusReason).
+FileStatus createFile(const std::string& name, std::uint16_t recordLength, const KeyDefs& keys,
+                      std::string* reason = nullptr);
 
-// Creates `name` empty only where nothing stands at the name: the name is first claimed by a new
-// empty file made exclusively, which the new indexed file then replaces, so a file that appears
-// meanwhile is never replaced either. `existed`: something stood there, nothing was changed.
-// `error`: the system's error number when the name could not be claimed (the folder missing ...).
+// Creates `name` empty only where nothing stands at the name: the handler's output build then
+// takes only a free name, so a file that appears meanwhile is never replaced either (its close
+// answers "30"). `existed`: something stood there, nothing was changed. `why`: the folder that
+// is missing or no folder, or what else kept the name from being looked at.
 struct CreateOutcome {
   bool existed = false;
-  int error = 0;
-  FileStatus status;  // of the open or close that failed, "00" on success
-  bool ok() const { return !existed && error == 0 && status == records::kStatusOk; }
+  platform::door::Why why = platform::door::Why::None;
+  FileStatus status;   // of the open or close that failed, "00" on success
+  std::string reason;  // of that status (statusText)
+  bool ok() const { return !existed && why == platform::door::Why::None && status == records::kStatusOk; }
 };
 CreateOutcome createNewFile(const std::string& name, std::uint16_t recordLength, const KeyDefs& keys);
 
@@ -49,20 +54,46 @@ CreateOutcome createNewFile(const std::string& name, std::uint16_t recordLength,
 // close). Stops at the first write that fails; `written` (when given) counts the records written.
 FileStatus loadRecords(const std::string& name, const std::vector<Bytes>& records, std::size_t* written = nullptr);
 
-// The load of the record-file tool: `records` (each of the file's record length) into the existing
-// indexed file `name`, which this process holds for the whole load, so nobody else opens it
-// meanwhile. First the records are checked against each other: two that share a key (any key)
-// refuse the load before anything is written. Then, as is cheaper:
+// Memory for a load, shared as a rebuild shares it: of the room that the process may still take
+// (platform::sort::memoryRoom) the record-file handler keeps the cache of the file it reads and a
+// reserve; the records of the input (with the check of their keys) and the output build get half
+// of the rest each, each at most its setting (TARMIK_SORT_BUDGET, TARMIK_OUTPUT_BUDGET) and at
+// least 1 MiB. Below kLeastRoom a load does not begin.
+struct LoadMemory {
+  std::size_t room, input, output;
+  bool enough() const;
+};
+inline constexpr std::size_t kLoadReadCache = std::size_t{16} << 20;
+inline constexpr std::size_t kLoadReserve = std::size_t{4} << 20;
+inline constexpr std::size_t kLoadLeastShare = std::size_t{1} << 20;
+inline constexpr std::size_t kLeastRoom = kLoadReadCache + kLoadReserve + 2 * kLoadLeastShare;
+LoadMemory shareLoadMemory(std::size_t room);
+// The shares for this process now; it also caps the output bound and the sort's memory with them.
+LoadMemory takeLoadMemory();
+
+// The load of the record-file tool: `input` (records of the file's record length, see
+// load_input.h) into the existing indexed file `name`, which this process holds for the whole
+// load, so nobody else opens it meanwhile. First the records are checked against each other: two
+// that share a key (any key) refuse the load before anything is written. A record that stands in
+// the file already, byte for byte, is no error and is not written again (so a load that was
+// interrupted or killed is finished by loading the same input again); one whose prime key the
+// file has with other contents refuses the load. Then, as is cheaper:
 // - the file is built anew by one output build: the records it holds first, in their stored
-//   order, then `records` in theirs; only its close replaces the file, so any failure (a key that
-//   the file has, a full disk) leaves the file as it was and nothing is loaded. So for an empty
-//   file, and for one that holds at most a hundred times the records given;
-// - for a larger file, every key of every record is looked up in it first, and one found there
-//   refuses the load before anything is written; then the records are written (input-output) in
-//   batches of the handler (see beginBatch): `batches.records` records, or fewer where writing
-//   them took `batches.time`. The records of a batch are durable together once its commit
-//   answered "00". A write or commit that fails all the same (a full disk) ends the load: every
-//   earlier batch stays loaded, none of the failed batch nor after it.
+//   order, then the records given in theirs; only its close replaces the file, so any failure (a
+//   key that the file has, a full disk, an interrupt) leaves the file as it was and nothing is
+//   loaded. So for an empty file, and for one that holds at most a hundred times the records
+//   given, when the file is this user's (or he is root) and he may give it its group;
+// - else every key of every record is looked up in the file first, and one found there refuses
+//   the load before anything is written; then the records are written (input-output) in batches
+//   of the handler (see beginBatch): `batches.records` records, or fewer where writing them took
+//   `batches.time`. The records of a batch are durable together once its commit answered "00". A
+//   write or commit that fails all the same (a full disk) ends the load: every earlier batch stays
+//   loaded, none of the failed batch nor after it. An interrupt commits the batch written so far
+//   and ends the load there.
+// `interrupted` is asked before each record: a signal number ends the load (LoadOutcome::signal).
+// Before the close of an output build the records given leave memory for the input's work file
+// (LoadInput::releaseMemory), so that the indexes made at the close have the memory that a
+// rebuild's close has.
 struct Batches {
   std::size_t records = 1000;
   std::chrono::milliseconds time{1000};
@@ -70,30 +101,40 @@ struct Batches {
 struct LoadOutcome {
   enum class Stage { Hold, Open, Check, Write, Commit, Close };
   FileStatus status;                 // "00", or the status of the operation that failed
+  std::string reason;                // why that operation failed, when the handler or the door said so
   Stage stage = Stage::Hold;         // where it failed
-  std::size_t written = 0;           // records of `records` in the file afterwards (the first ones)
+  std::size_t written = 0;           // records given that are in the file afterwards (the first ones)
+  std::size_t present = 0;           // of those, the ones that stood in the file already
   bool rebuilt = false;              // the file was built anew (an output build)
   std::size_t recordsBefore = 0;      // the records that the file held
-  std::optional<std::size_t> record;  // the record refused, or the first of the batch whose commit failed (index into `records`)
-  std::optional<std::size_t> sameKeyAs;  // a record of `records` that has the refused record's key
+  std::optional<std::size_t> record;  // the record refused, or the first of the batch whose commit failed (index into the records)
+  std::optional<std::size_t> sameKeyAs;  // a record given that has the refused record's key
   bool keyInFile = false;             // the refused record's key stands in the file already
   int keyNumber = -1;                 // the key shared (0 the prime key), -1 when not known
-  bool ok() const { return status == records::kStatusOk; }
+  int signal = 0;                     // the interrupt that ended the load
+  bool noMemory = false;              // memory could not be had
+  bool ok() const { return status == records::kStatusOk && signal == 0 && !noMemory; }
 };
 // Told how far the load has come: `done` of `total` records checked or written, or (`closing`)
 // the output build making its indexes and replacing the file.
 using LoadProgress = std::function<void(std::size_t done, std::size_t total, bool closing)>;
+LoadOutcome loadFile(const std::string& name, LoadInput& input, const LoadProgress& progress = {},
+                     const Batches& batches = {}, const std::function<int()>& interrupted = {});
+// The same for records held in memory, their input lines numbered from 1.
 LoadOutcome loadFile(const std::string& name, const std::vector<Bytes>& records, const LoadProgress& progress = {},
-                     const Batches& batches = {});
+                     const Batches& batches = {}, const std::function<int()>& interrupted = {});
 
-// The tool's line (German, without "rftool: ") for a load that failed: where (the input line of
-// the record refused), what happened, and what of the load is in the file. `lines` holds the input
-// line of each record, `source` names the input.
-std::string loadFailure(const LoadOutcome& out, const std::vector<int>& lines, const std::string& source,
+// The tool's line (German, without "rftool: ") for a load that failed or was interrupted: where
+// (the input line of the record refused), what happened, and what of the load is in the file.
+// `source` names the input.
+std::string loadFailure(const LoadOutcome& out, const LoadInput& input, const std::string& source,
                         const std::string& file);
 
 // Every record of `name`: in stored order (through a data view) or in prime-key order.
 std::vector<Bytes> readAll(const std::string& name, Order order, FileStatus* status = nullptr);
+// The same one record at a time; `status` gets "00" or the status of the failure, `reason` its reason.
+void forEachRecord(const std::string& name, Order order, const std::function<void(const Bytes&)>& use,
+                   FileStatus* status = nullptr, std::string* reason = nullptr);
 
 // One line of the load format: "hex:" then hex digits (blanks allowed between them), or "text:"
 // then text in UTF-8, converted to code page 850 and blank-padded. The result must not exceed the
@@ -104,5 +145,14 @@ std::optional<Bytes> parseRecordLine(std::string_view line, std::size_t recordLe
 
 // A record for the dump: hex digits, or its text in UTF-8 (bytes below X'20' shown as '.').
 std::string formatRecord(const Bytes& record, bool hex);
+
+// Why a handler call on `name` failed with `status`, asked right after it: the handler's reason
+// (platform::files::statusReason), else what the status says for sure (9/065: "ist von einem
+// anderen Prozess gesperrt"), else what stands at the name where the handler refuses it for that
+// (a link, something other than a regular file, a file of several names); "" when none says more.
+std::string statusReason(FileStatus status, const std::string& name = {});
+// The status for a line with that reason: "Status 37: ist ein Verweis", "Status 23".
+std::string statusText(FileStatus status, const std::string& name = {});
+std::string statusWithReason(FileStatus status, const std::string& reason);
 
 }  // namespace rfutil

@@ -1,16 +1,25 @@
 #include "testing/scratch_folder.h"
 #include "tools/rftool/rfutil.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 #include <tuple>
 
 #include "platform/files/fault_hooks.h"
@@ -29,6 +38,13 @@ Bytes rec(const std::string& s, std::size_t len = 8) {
   Bytes b(s.begin(), s.end());
   b.resize(len, ' ');
   return b;
+}
+
+// The records as a load's input from line `firstLine` on, held in memory.
+std::unique_ptr<LoadInput> inputOf(const std::vector<Bytes>& records, int firstLine = 1) {
+  auto in = std::make_unique<LoadInput>(records.front().size(), std::size_t{1} << 20, [] { return std::string("."); });
+  for (std::size_t i = 0; i < records.size(); ++i) in->add(records[i].data(), firstLine + static_cast<int>(i));
+  return in;
 }
 
 TEST_F(RfutilTest, LoadsInTheOrderGivenAndReadsBackStoredOrKeyOrder) {
@@ -99,7 +115,7 @@ TEST_F(RfutilTest, CreateNewFileReplacesNothing) {
   EXPECT_TRUE(createNewFile(dir + "/L.DAT", 8, keys).existed);
   EXPECT_FALSE(std::filesystem::exists(dir + "/elsewhere"));
   auto missing = createNewFile(dir + "/none/F.DAT", 8, keys);
-  EXPECT_EQ(missing.error, ENOENT);
+  EXPECT_EQ(missing.why, platform::door::Why::Missing);
   // A create that the handler refuses leaves no empty file behind.
   platform::files::testing::failNth(platform::files::FH_OPEN_OUTPUT, 1, records::kStatusIoError);
   EXPECT_EQ(createNewFile(dir + "/G.DAT", 8, keys).status, records::kStatusIoError);
@@ -171,7 +187,7 @@ TEST_F(RfutilTest, LoadFileAddsFewRecordsToALargeFileInBatches) {
   for (int i = 0; i < 7; ++i) seven.push_back(record(5000 + i, 5000 + i));
   ASSERT_TRUE(loadFile(name, many).ok());
   const Batches threes{3, std::chrono::hours(1)};
-  const std::vector<int> lines{10, 11, 12, 13, 14, 15, 16};
+  auto lines = inputOf(seven, 10);
 
   auto out = loadFile(name, {record(5000, 5000), record(5001, 9998)}, {}, threes);
   EXPECT_EQ(out.status, records::kStatusDuplicate);
@@ -182,24 +198,24 @@ TEST_F(RfutilTest, LoadFileAddsFewRecordsToALargeFileInBatches) {
 
   // The commit of the first batch fails: nothing loaded.
   fh::testing::failStep(fh::testing::Step::Commit);
-  out = loadFile(name, seven, {}, threes);
+  out = loadFile(name, *lines, {}, threes);
   fh::testing::clearFailures();
   EXPECT_EQ(out.stage, LoadOutcome::Stage::Commit);
   EXPECT_EQ(out.written, 0u);
-  EXPECT_EQ(loadFailure(out, lines, "in.txt", "F.DAT"),
+  EXPECT_EQ(loadFailure(out, *lines, "in.txt", "F.DAT"),
             "in.txt, Zeile 10: die Sätze ab dieser Zeile können nicht gespeichert werden (Status 30) - nichts geladen");
   EXPECT_EQ(readAll(name, Order::Stored).size(), 1000u);
 
   // The fifth write, the middle of the second batch, fails: the first batch is loaded.
   fh::testing::failNth(fh::FH_WRITE, 5, records::kStatusIoError);
-  out = loadFile(name, seven, {}, threes);
+  out = loadFile(name, *lines, {}, threes);
   fh::testing::clearFailures();
   EXPECT_FALSE(out.rebuilt);
   EXPECT_EQ(out.status, records::kStatusIoError);
   EXPECT_EQ(out.stage, LoadOutcome::Stage::Write);
   EXPECT_EQ(out.record, 4u);
   EXPECT_EQ(out.written, 3u);
-  EXPECT_EQ(loadFailure(out, lines, "in.txt", "F.DAT"),
+  EXPECT_EQ(loadFailure(out, *lines, "in.txt", "F.DAT"),
             "in.txt, Zeile 14: der Satz kann nicht geschrieben werden (Status 30) - die 3 Sätze bis Zeile 12 sind "
             "geladen, ab Zeile 13 nichts");
   auto stored = readAll(name, Order::Stored);
@@ -217,30 +233,41 @@ TEST_F(RfutilTest, LoadFileAddsFewRecordsToALargeFileInBatches) {
   EXPECT_EQ(readAll(name, Order::Stored).size(), 1007u);
 }
 
-// Another user who may write the file loads into it as it stands: a file built anew would be his.
-TEST_F(RfutilTest, LoadFileOfAnotherUsersFileKeepsItsOwner) {
+// Another user who may write the file, and its owner who is not in its group, load into it as it
+// stands: a file built anew would be the loader's, or could not keep its group.
+TEST_F(RfutilTest, LoadFileOfAnotherUsersFileOrGroupKeepsOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
-  std::string name = dir + "/F.DAT";
-  ASSERT_TRUE(createNewFile(name, 8, platform::files::parseKeys({"0:2"}).value()).ok());
-  ASSERT_TRUE(loadFile(name, {rec("10")}).ok());
-  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(2);
-    auto out = loadFile(name, {rec("20"), rec("30")});
-    ::_exit(out.ok() && !out.rebuilt && out.written == 2 ? 0 : 1);
+  struct Case {
+    uid_t owner;
+    gid_t group;
+  } cases[] = {{0, 0}, {65534, 0}};  // another user's file; his own, of a group he is not in
+  for (const auto& c : cases) {
+    std::string name = dir + "/F" + std::to_string(c.owner) + ".DAT";
+    ASSERT_TRUE(createNewFile(name, 8, platform::files::parseKeys({"0:2"}).value()).ok());
+    ASSERT_TRUE(loadFile(name, {rec("10")}).ok());
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(name.c_str(), c.owner, c.group), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+          ::setresuid(65534, 65534, 65534) != 0)
+        ::_exit(2);
+      auto out = loadFile(name, {rec("20"), rec("30")});
+      ::_exit(out.ok() && !out.rebuilt && out.written == 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot take another user id here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.owner;
+    struct stat st {};
+    ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.group);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(readAll(name, Order::Stored), (std::vector<Bytes>{rec("10"), rec("20"), rec("30")}));
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot take another user id here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  struct stat st {};
-  ASSERT_EQ(::lstat(name.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 0u);
-  EXPECT_EQ(st.st_mode & 07777, 0666u);
-  EXPECT_EQ(readAll(name, Order::Stored), (std::vector<Bytes>{rec("10"), rec("20"), rec("30")}));
 }
 
 // The user's own files at names that a build of the file could use (F.DAT.new, and a folder
@@ -310,6 +337,103 @@ TEST_F(RfutilTest, LoadFileLeavesAnEmptyFileEmptyOnAFailure) {
   other.op(platform::files::FH_CLOSE);
 }
 
+// An interrupt that comes before the `nth` record of a load's writing (or of its checks).
+struct InterruptAt {
+  int nth;
+  int* asked;
+  int operator()() const { return ++*asked == nth ? SIGINT : 0; }
+};
+
+bool buildFolderLeft(const std::string& dir) {
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().find(".new") != std::string::npos) return true;
+  return false;
+}
+
+// An output build interrupted anywhere leaves the file as it was and no build folder; a load in
+// batches interrupted keeps the batch written so far, and its line says up to which line. Loading
+// the same input again finishes either: the lines whose records stand in the file already are no
+// error and are not written twice.
+TEST_F(RfutilTest, AnInterruptedLoadSaysWhatItLoadedAndTheSameInputFinishesIt) {
+  namespace fh = platform::files;
+  std::string name = dir + "/F.DAT";
+  ASSERT_TRUE(createNewFile(name, 8, fh::parseKeys({"0:4", "4:4"}).value()).ok());
+  auto record = [](int a, int b) {
+    char r[24];
+    std::snprintf(r, sizeof r, "%04d%04d", a, b);
+    return rec(r);
+  };
+  std::vector<Bytes> first;
+  for (int i = 0; i < 20; ++i) first.push_back(record(i, 9999 - i));
+  auto in = inputOf(first, 3);
+  int asked = 0;
+  for (int nth : {1, 3, 22}) {  // in the check of the keys, before the first record written, before the last
+    asked = 0;
+    auto out = loadFile(name, *in, {}, {}, InterruptAt{nth, &asked});
+    EXPECT_EQ(out.signal, SIGINT) << nth;
+    EXPECT_EQ(loadFailure(out, *in, "in.txt", "F.DAT"), "durch SIGINT unterbrochen; F.DAT bleibt unverändert");
+    EXPECT_TRUE(readAll(name, Order::Stored).empty()) << nth;
+    EXPECT_FALSE(buildFolderLeft(dir)) << nth;
+  }
+  ASSERT_TRUE(loadFile(name, *in).ok());
+  std::vector<Bytes> more;
+  for (int i = 0; i < 2100; ++i) more.push_back(record(5000 + i, 5000 + i));
+  ASSERT_TRUE(loadFile(name, more).ok());  // 2120 records: a hundredth of the file goes in batches
+
+  std::vector<Bytes> seven;
+  for (int i = 0; i < 7; ++i) seven.push_back(record(8000 + i, 8000 + i));
+  auto lines = inputOf(seven, 10);
+  const Batches threes{3, std::chrono::hours(1)};
+  // Once the first batch is in, the interrupt comes before the second record after it.
+  int toGo = 0;
+  auto afterFirstBatch = [&](std::size_t done, std::size_t, bool) {
+    if (done == 3) toGo = 2;
+  };
+  auto out = loadFile(name, *lines, afterFirstBatch, threes, [&] { return toGo > 0 && --toGo == 0 ? SIGINT : 0; });
+  EXPECT_FALSE(out.rebuilt);
+  EXPECT_EQ(out.written, 4u);  // a batch of three and the one written after it
+  EXPECT_EQ(loadFailure(out, *lines, "in.txt", "F.DAT"),
+            "durch SIGINT unterbrochen; die 4 Sätze bis Zeile 13 sind geladen, ab Zeile 14 nichts");
+  auto stored = readAll(name, Order::Stored);
+  ASSERT_EQ(stored.size(), 2124u);
+  EXPECT_EQ(std::vector<Bytes>(stored.end() - 4, stored.end()), std::vector<Bytes>(seven.begin(), seven.begin() + 4));
+
+  out = loadFile(name, *lines, {}, threes);
+  ASSERT_TRUE(out.ok()) << out.status.describe();
+  EXPECT_EQ(out.written, 7u);
+  EXPECT_EQ(out.present, 4u);
+  stored = readAll(name, Order::Stored);
+  EXPECT_EQ(std::vector<Bytes>(stored.end() - 7, stored.end()), seven);
+  // A line whose prime key the file has with other contents is refused as before.
+  seven[5][7] = 'X';
+  out = loadFile(name, seven, {}, threes);
+  EXPECT_TRUE(out.keyInFile);
+  EXPECT_EQ(out.record, 5u);
+  EXPECT_EQ(out.keyNumber, 0);
+  EXPECT_EQ(readAll(name, Order::Stored).size(), 2127u);
+}
+
+// A file built anew keeps the records that stand in it once, also where the input brings them again.
+TEST_F(RfutilTest, AFileBuiltAnewTakesTheRecordsItHasOnce) {
+  std::string name = dir + "/F.DAT";
+  ASSERT_TRUE(createNewFile(name, 8, platform::files::parseKeys({"0:2", "4:2"}).value()).ok());
+  ASSERT_TRUE(loadFile(name, {rec("10  aa"), rec("20  bb")}).ok());
+  auto out = loadFile(name, {rec("20  bb"), rec("30  cc"), rec("10  aa")});
+  ASSERT_TRUE(out.ok()) << out.status.describe();
+  EXPECT_TRUE(out.rebuilt);
+  EXPECT_EQ(out.present, 2u);
+  EXPECT_EQ(readAll(name, Order::Stored), (std::vector<Bytes>{rec("10  aa"), rec("20  bb"), rec("30  cc")}));
+  out = loadFile(name, {rec("30  cc"), rec("10  aa")});  // all there: the file is not built again
+  ASSERT_TRUE(out.ok());
+  EXPECT_FALSE(out.rebuilt);
+  EXPECT_EQ(out.written, 2u);
+  EXPECT_EQ(out.present, 2u);
+  out = loadFile(name, {rec("40  dd"), rec("20  zz")});
+  EXPECT_TRUE(out.keyInFile);
+  EXPECT_EQ(out.record, 1u);
+  EXPECT_EQ(readAll(name, Order::Stored).size(), 3u);
+}
+
 // The tool itself: a create on an existing file and a load with a character that code page 850
 // has not are refused, and the file stays as it was.
 TEST_F(RfutilTest, ToolRefusesAndChangesNothing) {
@@ -334,9 +458,132 @@ TEST_F(RfutilTest, ToolRefusesAndChangesNothing) {
   EXPECT_NE(err.find("Zeile 3: das 2. Zeichen des Textes, \"€\""), std::string::npos) << err;
   EXPECT_EQ(readAll(name, Order::Stored).size(), 3u);
 
+  // Each refusal says why: a folder or a link where the file or the input should be.
+  std::filesystem::create_directory(dir + "/folder");
+  std::filesystem::create_symlink("F.DAT", dir + "/L.DAT");
+  struct Refused {
+    std::string args, line;
+  } refused[] = {
+      {"load " + dir + "/folder " + dir + "/in.txt",
+       "rftool: " + dir + "/folder kann nicht geöffnet werden (Status 37: ist keine gewöhnliche Datei) - nichts geladen\n"},
+      {"load " + dir + "/L.DAT " + dir + "/in.txt",
+       "rftool: " + dir + "/L.DAT kann nicht geöffnet werden (Status 37: ist ein Verweis) - nichts geladen\n"},
+      {"load " + name + " " + dir + "/folder",
+       "rftool: " + dir + "/folder ist keine gewöhnliche Datei - nichts geladen\n"},
+      {"create " + dir + "/L.DAT 8 0:2 --replace",
+       "rftool: " + dir + "/L.DAT kann nicht angelegt werden (Status 37: ist ein Verweis)\n"},
+  };
+  for (const auto& r : refused) {
+    std::tie(rc, err) = run(r.args);
+    EXPECT_EQ(rc, 1) << r.args;
+    EXPECT_EQ(err, r.line);
+  }
+  EXPECT_EQ(readAll(name, Order::Stored).size(), 3u);
+
+  // An input that begins with a byte-order mark: its first line is read as it stands after it.
+  std::ofstream(dir + "/bom.txt") << "\xEF\xBB\xBFtext:40\ntext:50\n";
+  std::tie(rc, err) = run("load " + name + " " + dir + "/bom.txt");
+  EXPECT_EQ(rc, 0) << err;
+  EXPECT_EQ(readAll(name, Order::Stored).size(), 5u);
+
   std::tie(rc, err) = run("create " + name + " 8 0:2 --replace");
   EXPECT_EQ(rc, 0) << err;
   EXPECT_TRUE(readAll(name, Order::Stored).empty());
+}
+
+// Runs the tool with the arguments, its address space limited to `limit` bytes (0: no limit),
+// stderr to `err`; `stop`, when given, is called with its process id while it runs. Returns the
+// wait status.
+int runTool(const std::vector<std::string>& args, std::size_t limit, const std::string& err,
+            const std::function<void(pid_t)>& stop = {}) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    std::signal(SIGINT, SIG_DFL);
+    if (limit) {
+      rlimit l{limit, limit};
+      ::setrlimit(RLIMIT_AS, &l);
+    }
+    if (!std::freopen(err.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout)) _exit(3);
+    std::vector<char*> argv{const_cast<char*>("rftool")};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(RFTOOL_BIN, argv.data());
+    _exit(4);
+  }
+  if (stop) stop(pid);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+std::string contentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// FM70's record length and keys, and input lines of records that differ in every key.
+const std::vector<std::string> kFm70Keys{"0:16", "0:2+2:3+13:3+5:8", "0:2+5:8+2:3+13:3",
+                                         "0:2+72:4+2:3+7:2+9:2+11:2+13:3", "0:2+2:3+86:8+13:3+5:8",
+                                         "0:2+5:4+114:4+2:3+13:3+9:2+11:2"};
+void writeFm70Lines(const std::string& path, int count) {
+  std::ofstream out(path);
+  for (int i = 0; i < count; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "text:0000000%09d", (i * 7919) % count);
+    out << line << std::string(100, 'X') << "\n";
+  }
+}
+
+// Under a memory limit the load keeps within it (its records beyond their share wait in a work
+// file); below what it needs it says so in one line, and the file stays as it was.
+TEST_F(RfutilTest, ToolLoadsWithinAMemoryLimitOrSaysItHasTooLittle) {
+  std::string name = dir + "/FM70.DAT", input = dir + "/in.txt", err = dir + "/err.txt";
+  ASSERT_TRUE(createNewFile(name, 150, platform::files::parseKeys(kFm70Keys).value()).ok());
+  writeFm70Lines(input, 30000);
+  ::setenv("TEMP$", dir.c_str(), 1);
+  int status = runTool({"load", name, input}, std::size_t{16} << 20, err);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_NE(contentOf(err).find("rftool: nicht genug Speicher (frei "), std::string::npos) << contentOf(err);
+  EXPECT_NE(contentOf(err).find(" MiB, nötig mindestens 22 MiB) - nichts geladen\n"), std::string::npos) << contentOf(err);
+  EXPECT_TRUE(readAll(name, Order::Stored).empty());
+
+  status = runTool({"load", name, input}, std::size_t{40} << 20, err);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << contentOf(err);
+  EXPECT_EQ(readAll(name, Order::Stored).size(), 30000u);
+  ::unsetenv("TEMP$");
+}
+
+// Ctrl-C while the tool builds the file anew: its line, the end through SIGINT, no build folder,
+// and the file as the line says (as it was; or loaded, where the signal came while it was closed).
+// Loading the same input again finishes the load.
+TEST_F(RfutilTest, ToolInterruptedEndsThroughTheSignalAndLeavesTheFileAsItSays) {
+  std::string name = dir + "/FM70.DAT", input = dir + "/in.txt", err = dir + "/err.txt";
+  ASSERT_TRUE(createNewFile(name, 150, platform::files::parseKeys(kFm70Keys).value()).ok());
+  writeFm70Lines(input, 100000);
+  bool building = false;
+  int status = runTool({"load", name, input}, 0, err, [&](pid_t pid) {
+    auto running = [pid] {
+      siginfo_t info{};
+      return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    while (!building && running()) {
+      building = std::filesystem::exists(name + ".new");
+      if (!building) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(pid, SIGINT);
+  });
+  ASSERT_TRUE(building) << "the tool ended before it built";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_FALSE(buildFolderLeft(dir));
+  std::string line = contentOf(err);
+  if (line == "rftool: durch SIGINT unterbrochen; " + name + " bleibt unverändert\n")
+    EXPECT_TRUE(readAll(name, Order::Stored).empty());
+  else
+    EXPECT_EQ(readAll(name, Order::Stored).size(), 100000u) << line;
+  status = runTool({"load", name, input}, 0, err);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << contentOf(err);
+  EXPECT_EQ(readAll(name, Order::Stored).size(), 100000u);
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+#include "platform/door/place.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include "platform/door/open.h"
+
+namespace platform::door {
+
+namespace {
+
+constexpr const char* kCompanions[] = {"-journal", "-wal", "-shm"};
+
+bool move(int fromDir, const std::string& name, int toDir) {
+  return ::renameat2(fromDir, name.c_str(), toDir, name.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+// The group and mode of the file that stood at the name, or for a new file the group that a file
+// made in the folder gets; a group this user may not give stays as it is.
+void giveAttributes(int fd, const struct stat& built, const struct stat* standing, int parent) {
+  gid_t group = ::getegid();
+  struct stat folder {};
+  if (standing) group = standing->st_gid;
+  else if (::fstat(parent, &folder) == 0 && (folder.st_mode & S_ISGID)) group = folder.st_gid;
+  if (built.st_gid != group && mayGiveGroup(group)) (void)::fchown(fd, static_cast<uid_t>(-1), group);
+  if (standing) (void)::fchmod(fd, standing->st_mode & 0666);
+}
+
+}  // namespace
+
+Why Placing::place(const std::string& name, const struct stat* standing) {
+  if (!build_.live()) return noteWhy(Why::Failed, EBADF);
+  const int dir = build_.fd(), parent = build_.parentFd();
+  Placed p;
+  p.name = name;
+  {
+    Opened f;
+    if (Why w = openFileAt(dir, name, Access::ReadWrite, f); w != Why::None) return w;
+    giveAttributes(f.fd.get(), f.st, standing, parent);
+    if (::fsync(f.fd.get()) != 0) return noteWhy(whyOfErrno(errno), errno);
+    p.built = f.st;
+  }
+  if (!standing) {
+    if (move(dir, name, parent)) {
+      placed_.push_back(std::move(p));
+      return Why::None;
+    }
+    int err = errno;
+    return noteWhy(err == EEXIST ? Why::Changed : whyOfErrno(err), err);
+  }
+  // The old file's log and the rest go first, so that the new file never stands beside them.
+  p.exchanged = true;
+  for (const char* suffix : kCompanions) {
+    std::string c = name + suffix;
+    struct stat st {};
+    if (lookAtAt(parent, c, st) != Why::None) continue;
+    if (!S_ISREG(st.st_mode) || !move(parent, c, dir)) {
+      int err = S_ISREG(st.st_mode) ? errno : 0;
+      p.exchanged = false;
+      takeBack(p);
+      return noteWhy(err ? whyOfErrno(err) : Why::NotAFile, err);
+    }
+    p.companions.push_back(c);
+  }
+  if (::renameat2(dir, name.c_str(), parent, name.c_str(), RENAME_EXCHANGE) != 0) {
+    int err = errno;
+    p.exchanged = false;
+    takeBack(p);
+    return noteWhy(whyOfErrno(err), err);
+  }
+  struct stat out {};
+  if (lookAtAt(dir, name, out) != Why::None || !sameFile(out, *standing)) {
+    takeBack(p);  // someone put another file there meanwhile: it goes back
+    return noteWhy(Why::Changed);
+  }
+  placed_.push_back(std::move(p));
+  return Why::None;
+}
+
+void Placing::takeBack(const Placed& p) {
+  const int dir = build_.fd(), parent = build_.parentFd();
+  if (p.exchanged) {
+    struct stat now {};
+    if (lookAtAt(parent, p.name, now) == Why::None && sameFile(now, p.built))
+      ::renameat2(dir, p.name.c_str(), parent, p.name.c_str(), RENAME_EXCHANGE);
+  } else if (p.companions.empty()) {
+    struct stat now {};
+    if (lookAtAt(parent, p.name, now) == Why::None && sameFile(now, p.built)) move(parent, p.name, dir);
+  }
+  for (const auto& c : p.companions) move(dir, c, parent);
+}
+
+void Placing::undo() {
+  for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) takeBack(*it);
+  placed_.clear();
+}
+
+void Placing::keep() {
+  placed_.clear();
+  if (build_.live()) syncFolder(build_.parentFd());
+}
+
+}  // namespace platform::door
