@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/door/lock.h"
 #include "platform/files/memory_settings.h"
 #include "platform/sort/extsm.h"
 #include "records/text.h"
@@ -148,6 +149,7 @@ volatile std::sig_atomic_t gSignal = 0;
 
 void noteSignal(int signal) {
   if (gSignal == 0) gSignal = signal;
+  platform::door::endWaits();  // a wait for a lock (the handler's, say) ends at once
 }
 
 std::string signalName(int signal) {
