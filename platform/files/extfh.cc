@@ -7,6 +7,7 @@
 #include "platform/door/why.h"
 #include "platform/files/fault_hooks.h"
 #include "platform/files/file_names.h"
+#include "platform/files/lock_file.h"
 #include "platform/files/open_file.h"
 
 namespace platform::files {
@@ -101,6 +102,7 @@ FileStatus dispatch(std::uint16_t op, FileControlBlock& fcb) {
 
 void EXTFH(std::uint16_t operation, FileControlBlock& fcb) {
   door::clearLastWhy();
+  clearLockReason();
   FileStatus hooked;
   if (hookFires(operation, hooked)) {
     fcb.FCBStatus = hooked;
@@ -120,6 +122,7 @@ void EXTFH(std::uint16_t operation, FileControlBlock& fcb) {
 
 FileStatus beginBatch(FileControlBlock& fcb) {
   door::clearLastWhy();
+  clearLockReason();
   if (!fcb.handle || fcb.handle->openMode != OPEN_I_O) return kStatusNotAllowedWrite;
   try {
     return fcb.handle->beginBatch();
@@ -130,6 +133,7 @@ FileStatus beginBatch(FileControlBlock& fcb) {
 
 FileStatus commitBatch(FileControlBlock& fcb) {
   door::clearLastWhy();
+  clearLockReason();
   if (!fcb.handle) return kStatusOk;
   try {
     return fcb.handle->commitBatch();
@@ -139,6 +143,7 @@ FileStatus commitBatch(FileControlBlock& fcb) {
 }
 
 std::string statusReason() {
+  if (!lockReason().empty()) return lockReason();
   door::Why why = door::lastWhy();
   return why == door::Why::None ? std::string() : door::reasonText(why, door::lastErrno());
 }

@@ -42,6 +42,7 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
   if (heldAsAnotherFile(path_, lock_.identity())) return kStatusIoError;
   if (FileStatus s = lock_.lockFile(exclusive); s != kStatusOk) return s;
   if (FileStatus s = conn_.connect(io); s != kStatusOk) return s;
+  ReadScope reading(conn_);
 
   if (FileStatus s = readMeta(conn_.db(), row_); s != kStatusOk) return s;
   if (dataView_) {
@@ -62,6 +63,10 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
   if (rc == SQLITE_OK) rc = sqlite3_step(probe);
   sqlite3_finalize(probe);
   if (rc != SQLITE_ROW) return rc == SQLITE_OK ? kStatusCorrupt : fromSqlite(rc);
+  // Record locks live in the writers' lock file: made now that the file proved sound.
+  if (io) {
+    if (FileStatus s = lock_.openWritersLock(); s != kStatusOk) return s;
+  }
   position_ = Position::FromKey;
   positionKeyId_ = 0;
   positionKey_.clear();
@@ -119,6 +124,9 @@ FileStatus IndexedFile::insert(FileControlBlock& fcb) {
   if (!fcb.FCBRecordPointer) return kStatusIoError;
   readAhead_.restart();
   if (FileStatus st = joinBatch(); st != kStatusOk) return st;
+  if (!output_ && !batching_) {
+    if (FileStatus st = conn_.roomInLog(); st != kStatusOk) return st;
+  }
   sqlite3_stmt* s = stmts_.insert();
   ResetOnExit reset{s};
   row_.bind(s, area(fcb), 1, 2);
@@ -144,6 +152,9 @@ FileStatus IndexedFile::change(FileControlBlock& fcb, sqlite3_stmt* s) {
   if (!fcb.FCBRecordPointer) return kStatusIoError;
   readAhead_.restart();
   if (FileStatus st = joinBatch(); st != kStatusOk) return st;
+  if (!batching_) {
+    if (FileStatus st = conn_.roomInLog(); st != kStatusOk) return st;
+  }
   auto rec = area(fcb);
   auto offset = LockFile::recordOffset(rec, row_.keys()[0]);
   if (heldLock_ && *heldLock_ != offset) releaseRecordLock();

@@ -25,6 +25,7 @@ std::optional<std::vector<std::uint8_t>> successor(std::vector<std::uint8_t> p) 
 // the same record again.
 FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
   keyReads_.end();
+  ReadScope reading(conn_);
   if (position_ == Position::None || position_ == Position::End) return kStatusNoPosition;
   if (FileStatus s = followLog(); s != kStatusOk) return s;
   bool locking = openMode == OPEN_I_O && !dataView_;
@@ -77,6 +78,7 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
 // record read under the lock is the one locked. So a rewrite after the read can never overwrite
 // a change it did not see.
 FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
+  ReadScope reading(conn_);
   if (dataView_) return kStatusNotAllowedRead;
   if (fcb.FCBKeyId >= row_.keys().size() || !fcb.FCBRecordPointer) return kStatusIoError;
   if (FileStatus s = followLog(); s != kStatusOk) return s;
@@ -137,6 +139,7 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
 
 FileStatus IndexedFile::start(std::uint16_t op, FileControlBlock& fcb) {
   keyReads_.end();
+  ReadScope reading(conn_);
   if (dataView_) return kStatusNotAllowedRead;
   if (fcb.FCBKeyId >= row_.keys().size() || !fcb.FCBRecordPointer) return kStatusIoError;
   if (FileStatus s = followLog(); s != kStatusOk) return s;
@@ -190,8 +193,10 @@ FileStatus IndexedFile::fill() {
   return readAhead_.fill(s, !dataView_, length, conn_.changeMark(), canReadAhead);
 }
 
-// A reader of the file without its log turns to the log as soon as a writer made one.
+// An operation's reads begin; a reader of the file without its log turns to the log as soon as a
+// writer made one.
 FileStatus IndexedFile::followLog() {
+  if (FileStatus s = conn_.beginRead(); s != kStatusOk) return s;
   if (!conn_.logCame()) return kStatusOk;
   keyReads_.end();
   stmts_.finalize();
