@@ -405,11 +405,28 @@ void clearLockReason() { tLockReason.clear(); }
 
 FileStatus LockFile::openWritersLock() { return findWritersLock(true); }
 
+namespace {
+// Keeps the reasons of the call under way from a look that SQLite's locking makes on the way.
+class KeepReasons {
+ public:
+  KeepReasons() : why_(door::lastWhy()), err_(door::lastErrno()), reason_(tLockReason) {}
+  ~KeepReasons() {
+    door::clearLastWhy();
+    door::noteWhy(why_, err_);
+    tLockReason = std::move(reason_);
+  }
+
+ private:
+  door::Why why_;
+  int err_;
+  std::string reason_;
+};
+}  // namespace
+
 int LockFile::writersLock() {
   if (writersFd_ < 0) {
-    std::string reason = tLockReason;  // a look from inside SQLite tells no reason of its own
+    KeepReasons keep;
     findWritersLock(false);
-    tLockReason = std::move(reason);
   }
   return writersFd_;
 }
@@ -448,6 +465,7 @@ FileStatus LockFile::findWritersLock(bool make) {
       sole = make && !followsData(f.st, st_) && onlyUseHere() && trySoleMoment();
       if (trusted && !sole) {
         writersFd_ = f.fd.release();
+        if (make) door::clearLastWhy();  // what the look on the way noted
         return kStatusOk;
       }
       if (!trusted)
@@ -476,6 +494,7 @@ FileStatus LockFile::findWritersLock(bool make) {
     if (replacing) endSoleMoment();
     if (writersFd_ >= 0) {
       clearLockReason();
+      door::clearLastWhy();
       return kStatusOk;
     }
     if (made == door::Why::Changed || made == door::Why::Taken) continue;  // someone else made it meanwhile
@@ -518,6 +537,7 @@ int LockFile::replaceWritersLock(const std::string& path, const struct stat* sta
 }
 
 bool LockFile::writerHoldsIndexByte(const std::string& indexPath, off_t byte) {
+  KeepReasons keep;
   std::lock_guard<std::mutex> guard(gDataMutex);
   if (!use_) return false;
   // The index is looked at through a descriptor of this process's use of the file, kept until its
