@@ -439,7 +439,7 @@ FileStatus LockFile::findWritersLock(bool make) {
   if (!regular() || !writable_) return kStatusNoPermission;
   const std::string path = path_ + kWritersLockSuffix;
   const std::string name = door::baseOf(path);
-  const std::string later = " (sie wird ersetzt, sobald niemand sonst die Datei geöffnet hat)";
+  const std::string later = "sie wird ersetzt, sobald niemand sonst die Datei geöffnet hat";
   auto notALockFile = [&] {
     noteLockReason("kann nicht geändert werden: " + name + " ist keine Sperrdatei");
     return kStatusNoPermission;
@@ -470,7 +470,7 @@ FileStatus LockFile::findWritersLock(bool make) {
       }
       if (!trusted)
         noteLockReason("kann zur Zeit nicht geändert werden: ihre Sperrdatei " + name +
-                       " gehört einem Benutzer, der die Datei nicht schreiben darf" + later);
+                       " gehört einem Benutzer, der die Datei nicht schreiben darf; " + later);
       standing = f.st;
       replacing = &standing;
     } else if (w == door::Why::NoPermission) {
@@ -480,7 +480,7 @@ FileStatus LockFile::findWritersLock(bool make) {
           standing.st_size != static_cast<off_t>(kWritersMarkSize))
         return make ? notALockFile() : kStatusFileLocked;
       noteLockReason("kann zur Zeit nicht geändert werden: ihre Sperrdatei " + name +
-                     " lässt diesen Benutzer nicht zu (ihr Besitzer stellt sie richtig)" + later);
+                     " lässt diesen Benutzer nicht zu; ihr Besitzer stellt sie richtig, oder " + later);
       replacing = &standing;
     } else if (w != door::Why::Missing) {
       noteLockReason("kann nicht geändert werden: " + name + " " + door::reasonText(w, door::lastErrno()));

@@ -75,13 +75,15 @@ int shimUnfetch(sqlite3_file* f, sqlite3_int64 at, void* p) {
 }
 
 // A reader's slot (3 + K, K > 0) whose mark no reader can be using: SQLite's readers use only
-// marks no greater than the log's frame count, and check the mark again once they hold its lock.
+// marks no greater than the log's frame count (which grows until the log starts anew, and that
+// needs every such slot), and check the mark again once they hold its lock.
 bool markUnused(ShimFile* s, int slot) {
-  constexpr std::uint32_t kUnused = 0xFFFFFFFF;
   volatile void* region = nullptr;
   if (realMethods(&s->base)->xShmMap(s->real, 0, 32768, 0, &region) != SQLITE_OK || !region) return false;
   auto words = static_cast<const volatile std::uint32_t*>(region);
-  return __atomic_load_n(&words[25 + (slot - 3)], __ATOMIC_ACQUIRE) == kUnused;  // aReadMark at byte 100
+  std::uint32_t frames = __atomic_load_n(&words[4], __ATOMIC_ACQUIRE);             // mxFrame at byte 16
+  std::uint32_t mark = __atomic_load_n(&words[25 + (slot - 3)], __ATOMIC_ACQUIRE);  // aReadMark at byte 100
+  return mark > frames;  // also 0xFFFFFFFF: not in use
 }
 
 void unlockExclusive(ShimFile* s, int slot, int flags) {
