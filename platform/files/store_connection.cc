@@ -57,12 +57,12 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/door/lock.h"
+#include "platform/door/open.h"
 #include "platform/files/build_place.h"
 #include "platform/files/errno_status.h"
 #include "platform/files/fault_hooks.h"
 #include "platform/files/file_names.h"
-#include "platform/door/lock.h"
-#include "platform/door/open.h"
 #include "platform/files/log_trust.h"
 #include "platform/files/memory_settings.h"
 #include "platform/files/store_sqlite.h"
@@ -373,8 +373,8 @@ std::uint64_t StoreConnection::logBytes() const {
 FileStatus StoreConnection::roomInLog() {
   if (access_ != Access::Writer || logLimit_ == 0 || 4 * logBytes() < 3 * logLimit_) return kStatusOk;
   // Fold all of it and start the log anew, waiting a little for readers that still read in it.
+  auto until = std::chrono::steady_clock::now() + kFoldPatience;
   if (lock_.tryGuardForCheckpoint(kFoldPatience)) {
-    auto until = std::chrono::steady_clock::now() + kFoldPatience;
     sqlite3_busy_handler(
         db_,
         [](void* arg, int) -> int {
