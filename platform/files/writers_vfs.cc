@@ -112,7 +112,7 @@ int lockExclusive(ShimFile* s, int slot, int flags) {
                   (slot < kWritersSlots || markUnused(s, slot)) &&
                   !s->lock->writerHoldsIndexByte(std::string(s->name) + "-shm", kIndexLockBytes + slot);
   if (passOver) return SQLITE_OK;
-  unlockExclusive(s, slot, flags | SQLITE_SHM_UNLOCK);
+  unlockExclusive(s, slot, SQLITE_SHM_UNLOCK | SQLITE_SHM_EXCLUSIVE);
   return rc;
 }
 
