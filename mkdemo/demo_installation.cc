@@ -231,7 +231,7 @@ class Standing {
       std::string path = dir + "/" + name;
       if (w == door::Why::Missing) {
         // A log without its file would be paired with the new one: it stays, and so does all else.
-        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        for (const char* suffix : door::kCompanionSuffixes) {
           struct stat c {};
           if (door::lookAtAt(dirFd, name + suffix, c) == door::Why::Missing) continue;
           error = path + suffix + " ist schon vorhanden, ohne " + name;
@@ -247,7 +247,7 @@ class Standing {
                                     : !S_ISREG(st.st_mode) ? door::Why::NotAFile
                                     : st.st_nlink > 1      ? door::Why::SeveralNames
                                                            : door::Why::None;
-      for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+      for (const char* suffix : door::kCompanionSuffixes) {
         struct stat c {};
         if (w == door::Why::None && door::lookAtAt(dirFd, name + suffix, c) == door::Why::None && !S_ISREG(c.st_mode)) {
           path += suffix;

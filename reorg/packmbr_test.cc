@@ -462,7 +462,10 @@ TEST(Packmbr, TheNameIndexTakesOwnerGroupAndModeFromTheMemberFile) {
     Members m;
     m.create();
     shareFolder(dir, sticky ? 03770 : 02770, 0600);
-    if (sticky) std::filesystem::remove("FM00.DAT");
+    if (sticky) {
+      std::filesystem::remove("FM00.DAT");
+      std::filesystem::remove("FM00.DAT-lock");  // what lay beside it goes with it
+    }
     std::string path = (dir.path() / "FM00.DAT").string();
     // Her own record file of FM00's layout, 0666: made at the name, or beside it and renamed there.
     EXPECT_EQ(asUser(kAnna, [&] {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/door/lock.h"
 #include "platform/door/open.h"
 #include "platform/door/why.h"
 #include "platform/files/file_names.h"
@@ -195,6 +196,7 @@ volatile std::sig_atomic_t gSignal = 0;
 
 void noteSignal(int signal) {
   if (gSignal == 0) gSignal = signal;
+  platform::door::endWaits();  // a wait for a lock (the handler's, say) ends at once
 }
 
 std::string signalName(int signal) {

@@ -1,6 +1,12 @@
 // The shell as the real executables: the updater linked into tarmik, the older build gravil, a
 // missing start program, a screen failure, and two shells working on one data folder at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -152,15 +158,19 @@ TEST_F(Executable, ProfileFilesAreNeverReadOrWrittenThroughALink) {
       fs::remove(inst.path("U009PROF.LCK"));
       fs::create_symlink(target, inst.path(file));
       // The load at start comes before the screen: its box waits for the screen and is the first
-      // thing shown. The end loads again without a word and tells that the save failed.
-      ShellRun run = runExecutable(TARMIK_BIN, inst, "NORA", "ENTER ESC J ENTER");
+      // thing shown. The end loads again without a word and tells that the save failed. A load
+      // needs no lock: with a link at the lock file only the save fails.
+      const bool profile = file == std::string("U009PROF.DAT");
+      ShellRun run = runExecutable(TARMIK_BIN, inst, "NORA", profile ? "ENTER ESC J ENTER" : "ESC J ENTER");
       EXPECT_EQ(run.returnCode, 0) << file << " -> " << target << "\n" << run.console << run.transcript;
       EXPECT_EQ(run.console, "") << file;
       const std::string loadBox = std::string("Profil nicht geladen: ") + file + " ist ein Verweis";
-      EXPECT_EQ(count(run.transcript, loadBox), 1u) << file << "\n" << run.transcript;
-      EXPECT_LT(run.transcript.find("=== START"), run.transcript.find(loadBox)) << run.transcript;
-      EXPECT_LT(run.transcript.find(loadBox), run.transcript.find("=== NEUSTART")) << run.transcript;
-      EXPECT_EQ(count(run.transcript, "=== BOX-FEHLER-OK"), 2u) << file << "\n" << run.transcript;
+      EXPECT_EQ(count(run.transcript, loadBox), profile ? 1u : 0u) << file << "\n" << run.transcript;
+      if (profile) {
+        EXPECT_LT(run.transcript.find("=== START"), run.transcript.find(loadBox)) << run.transcript;
+        EXPECT_LT(run.transcript.find(loadBox), run.transcript.find("=== NEUSTART")) << run.transcript;
+      }
+      EXPECT_EQ(count(run.transcript, "=== BOX-FEHLER-OK"), profile ? 2u : 1u) << file << "\n" << run.transcript;
       EXPECT_TRUE(contains(run.transcript, std::string("Profil nicht gespeichert: ") + file + " ist ein Verweis"))
           << file << "\n" << run.transcript;
       std::ifstream in(victim);
@@ -182,6 +192,95 @@ TEST_F(Executable, ProfileFilesAreNeverReadOrWrittenThroughALink) {
   EXPECT_EQ(content, "geheim\n");
   // Without links the profile is saved as before.
   EXPECT_TRUE(contains(inst.profiles(), "NORA|"));
+}
+
+// A process of a user who may only read the data folder: it opens U009PROF.LCK for reading and
+// takes `kind` of lock on it ("flock" or "read lock"), says "L" (or "-" where it could not) and
+// keeps it until the test goes on.
+class ProfileLockReader {
+ public:
+  ProfileLockReader(const std::string& lockFile, const std::string& kind) {
+    int up[2], down[2];
+    if (::pipe(up) != 0 || ::pipe(down) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(up[0]);
+      ::close(down[1]);
+      bool locked = false;
+      if (::setgroups(0, nullptr) == 0 && ::setresgid(41000, 41000, 41000) == 0 && ::setresuid(41002, 41002, 41002) == 0) {
+        int fd = ::open(lockFile.c_str(), O_RDONLY);
+        struct flock fl {};
+        fl.l_type = F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        locked = fd >= 0 && (kind == "flock" ? ::flock(fd, LOCK_EX | LOCK_NB) == 0 : ::fcntl(fd, F_OFD_SETLK, &fl) == 0);
+      }
+      (void)!::write(up[1], locked ? "L" : "-", 1);
+      char c;
+      (void)!::read(down[0], &c, 1);
+      ::_exit(0);
+    }
+    ::close(up[1]);
+    ::close(down[0]);
+    up_ = up[0];
+    down_ = down[1];
+  }
+  ~ProfileLockReader() {
+    ::close(down_);
+    ::close(up_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  std::string said() {
+    char c = '?';
+    return ::read(up_, &c, 1) == 1 ? std::string(1, c) : "?";
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int up_ = -1, down_ = -1;
+};
+
+// The saves' lock of the profile file. Only those who may write the data folder can open it, so a
+// user who may only read it holds up no save. Where it is held (here by a reader, on a lock file
+// that an older version left readable to him), a save waits a little and then asks, as the shell
+// does for a locked menu file: W waits again, A gives the save up, and the shell ends as ever. A
+// flock is no lock that a save looks at.
+TEST_F(Executable, AHeldProfileLockAsksWhetherToWaitAndAMereReaderCannotHoldIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  ASSERT_EQ(::chmod(inst.dir().c_str(), 0755), 0);
+  const std::string lockFile = inst.path("U009PROF.LCK");
+  ShellRun run = runExecutable(TARMIK_BIN, inst, "NORA", "ESC J");
+  ASSERT_EQ(run.returnCode, 0) << run.console;
+  struct stat st {};
+  ASSERT_EQ(::stat(lockFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << "rw for the classes that may write the folder";
+  {
+    ProfileLockReader reader(lockFile, "read lock");
+    EXPECT_EQ(reader.said(), "-") << "he may not even open it";
+  }
+  struct Case {
+    const char* kind;
+    bool asks;
+  };
+  for (Case c : {Case{"flock", false}, Case{"read lock", true}}) {
+    ASSERT_EQ(::chown(lockFile.c_str(), 41001, 41000), 0);  // as an older version left it
+    ASSERT_EQ(::chmod(lockFile.c_str(), 0644), 0);
+    ProfileLockReader reader(lockFile, c.kind);
+    ASSERT_EQ(reader.said(), "L") << c.kind;
+    std::size_t saves = count(inst.suiteLog(), "CALL U009 S ");
+    run = runExecutable(TARMIK_BIN, inst, "NORA", c.asks ? "ESC J W A" : "ESC J");
+    EXPECT_EQ(run.returnCode, 0) << c.kind << "\n" << run.console << run.transcript;
+    EXPECT_EQ(count(run.transcript, "=== BOX-FEHLER-RC"), c.asks ? 2u : 0u) << c.kind << "\n" << run.transcript;
+    if (c.asks) {
+      std::string box = run.transcript.substr(at(run.transcript, "=== BOX-FEHLER-RC"), 1200);
+      EXPECT_TRUE(contains(box, "Datei zur Zeit gesperrt - bitte warten!")) << box;
+      EXPECT_TRUE(contains(box, "U009 OPEN 9/065")) << box;
+      EXPECT_TRUE(contains(inst.suiteLog(), "CALL U009 S given up"));
+    }
+    EXPECT_EQ(count(inst.suiteLog(), "CALL U009 S ") - saves, c.asks ? 3u : 1u) << c.kind << "\n" << inst.suiteLog();
+  }
+  // Root's save set the lock file right again: the folder's group, rw for its writers only.
+  ASSERT_EQ(::stat(lockFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 }  // namespace

@@ -29,8 +29,11 @@ std::string markText(const struct stat& dir) {
 
 bool isBuildFileName(const std::string& name, const std::vector<std::string>& files) {
   if (name == kMarkName) return true;
-  for (const auto& f : files)
-    if (name == f || name == f + "-journal" || name == f + "-wal" || name == f + "-shm") return true;
+  for (const auto& f : files) {
+    if (name == f) return true;
+    for (const char* suffix : kCompanionSuffixes)
+      if (name == f + suffix) return true;
+  }
   return false;
 }
 

@@ -29,6 +29,12 @@
 
 namespace platform::door {
 
+// What lies beside a data file while it is used, under its name and one of these endings:
+// SQLite's rollback journal, its log and the log's index, and the record-file handler's writers'
+// lock file. They go where the file goes, and a name with one of these endings is never a data
+// file's.
+inline constexpr const char* kCompanionSuffixes[] = {"-journal", "-wal", "-shm", "-lock"};
+
 class BuildFolder {
  public:
   BuildFolder() = default;

@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <filesystem>
@@ -422,6 +423,32 @@ TEST(DoorLock, ARangeLockExcludesAnotherOpenAndAWaitEndsWithinItsBound) {
   EXPECT_FALSE(lockWithin(b.fd.get(), LockKind::Exclusive, 100, 1, std::chrono::milliseconds(20)));
   unlock(a.fd.get(), 100, 1);
   EXPECT_TRUE(lockWithin(b.fd.get(), LockKind::Exclusive, 100, 1, std::chrono::milliseconds(20)));
+}
+
+// A wait for a lock that stays held ends early when its caller says so, and in a program that was
+// told to end its waits (its signal handler did) at once, however long its bound.
+TEST(DoorLock, AWaitEndsWhenItsCallerOrTheProgramEndsIt) {
+  test_support::ScratchFolder dir("door");
+  put(dir.file("F"), "x");
+  Opened a, b;
+  ASSERT_EQ(openFile(dir.file("F"), Access::ReadWrite, a), Why::None);
+  ASSERT_EQ(openFile(dir.file("F"), Access::ReadWrite, b), Why::None);
+  ASSERT_TRUE(tryLock(a.fd.get(), LockKind::Exclusive, 7, 1));
+  int asked = 0;
+  EXPECT_FALSE(lockWithin(b.fd.get(), LockKind::Shared, 7, 1, std::chrono::hours(1), [&] { return ++asked < 3; }));
+  EXPECT_EQ(asked, 3);
+  // The flag is the process's: set in a child, so that the other tests here still wait.
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGUSR1, [](int) { endWaits(); });
+    ::raise(SIGUSR1);
+    bool got = lockWithin(b.fd.get(), LockKind::Shared, 7, 1, std::chrono::hours(1));
+    ::_exit(!got && waitsEnded() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(waitsEnded());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <thread>
 
 namespace platform::door {
@@ -23,7 +24,12 @@ bool setLock(int fd, short type, off_t offset, off_t length) {
   return true;
 }
 
+volatile std::sig_atomic_t gWaitsEnded = 0;
+
 }  // namespace
+
+void endWaits() { gWaitsEnded = 1; }
+bool waitsEnded() { return gWaitsEnded != 0; }
 
 bool tryLock(int fd, LockKind kind, off_t offset, off_t length) {
   return fd >= 0 && setLock(fd, kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK, offset, length);
@@ -50,7 +56,7 @@ bool lockWithin(int fd, LockKind kind, off_t offset, off_t length, std::chrono::
   for (;;) {
     if (tryLock(fd, kind, offset, length)) return true;
     if (errno != EAGAIN && errno != EACCES) return false;
-    if (std::chrono::steady_clock::now() >= until || (keepWaiting && !keepWaiting())) return false;
+    if (std::chrono::steady_clock::now() >= until || waitsEnded() || (keepWaiting && !keepWaiting())) return false;
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }

@@ -26,9 +26,15 @@ bool lockedByOther(int fd, LockKind kind, off_t offset, off_t length);
 
 // Tries the lock again and again for up to `patience`; false when it is still held by another then.
 // `keepWaiting`, when given, is asked between tries and ends the wait early when it answers false
-// (a signal that ends the program, say).
+// (a signal that ends the program, say); so does endWaits.
 bool lockWithin(int fd, LockKind kind, off_t offset, off_t length, std::chrono::milliseconds patience,
                 const std::function<bool()>& keepWaiting = {});
+
+// For a program that catches SIGINT or SIGTERM and ends its run after it: called from its signal
+// handler (it only sets a flag), it ends every wait of this process at its next try, and keeps
+// later waits from waiting at all. waitsEnded tells a wait of its own (a busy handler) the same.
+void endWaits();
+bool waitsEnded();
 
 // The whole-file lock of a folder the door made (flock on its descriptor): a build folder is live
 // while its maker holds it.

@@ -11,8 +11,6 @@ namespace platform::door {
 
 namespace {
 
-constexpr const char* kCompanions[] = {"-journal", "-wal", "-shm"};
-
 bool move(int fromDir, const std::string& name, int toDir) {
   return ::renameat2(fromDir, name.c_str(), toDir, name.c_str(), RENAME_NOREPLACE) == 0;
 }
@@ -52,7 +50,7 @@ Why Placing::place(const std::string& name, const struct stat* standing) {
   }
   // The old file's log and the rest go first, so that the new file never stands beside them.
   p.exchanged = true;
-  for (const char* suffix : kCompanions) {
+  for (const char* suffix : kCompanionSuffixes) {
     std::string c = name + suffix;
     struct stat st {};
     if (lookAtAt(parent, c, st) != Why::None) continue;

@@ -33,7 +33,8 @@ class DamageTest : public ::testing::Test {
   }
   // Opens `path` for input, for input-output and as a data view, reading everything that opens.
   // Returns the first status that is neither "00" nor an end, for each way; checks that the bytes
-  // of the file did not change, that nothing was added beside it and no descriptor stayed open.
+  // of the file did not change, that nothing was added beside it (but the writers' lock file that
+  // an input-output open that went through makes) and no descriptor stayed open.
   std::vector<FileStatus> tryAllWays(const std::string& path, std::size_t recordLength = 58) {
     Bytes before = readBytes(path);
     auto folder = folderNames();
@@ -46,6 +47,11 @@ class DamageTest : public ::testing::Test {
         f.fcb.FCBLockMode = LOCK_EXCLUSIVE;
       }
       FileStatus st = f.op(way == 1 ? FH_OPEN_I_O : FH_OPEN_INPUT);
+      const std::string lock = std::filesystem::path(path).filename().string() + "-lock";
+      if (way == 1 && st == records::kStatusOk && !std::count(folder.begin(), folder.end(), lock)) {
+        folder.push_back(lock);
+        std::sort(folder.begin(), folder.end());
+      }
       while (st == records::kStatusOk) st = f.op(FH_READ_NEXT);
       out.push_back(st);
       f.op(FH_CLOSE);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/door/build_folder.h"
 #include "platform/door/open.h"
 
 namespace platform::files {
@@ -108,7 +109,7 @@ std::string refusalReason() {
              " darf von Ihnen nicht gelesen werden; es wird eingearbeitet, sobald " + r.owner +
              " die Datei wieder öffnet";
     case Cause::ReservedName:
-      return "ist kein gültiger Name einer Datensatzdatei: Namen auf -wal, -shm und -journal gehören den "
+      return "ist kein gültiger Name einer Datensatzdatei: Namen auf -journal, -wal, -shm und -lock gehören den "
              "Dateien, die neben einer Datensatzdatei liegen";
   }
   return {};
@@ -118,7 +119,9 @@ bool reservedName(const std::string& name) {
   auto endsWith = [&](std::string_view suffix) {
     return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
   };
-  return endsWith("-wal") || endsWith("-shm") || endsWith("-journal");
+  for (const char* suffix : door::kCompanionSuffixes)
+    if (endsWith(suffix)) return true;
+  return false;
 }
 
 }  // namespace platform::files

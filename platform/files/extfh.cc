@@ -9,6 +9,7 @@
 #include "platform/files/errno_status.h"
 #include "platform/files/fault_hooks.h"
 #include "platform/files/file_names.h"
+#include "platform/files/lock_file.h"
 #include "platform/files/open_file.h"
 
 namespace platform::files {
@@ -104,6 +105,7 @@ FileStatus dispatch(std::uint16_t op, FileControlBlock& fcb) {
 void EXTFH(std::uint16_t operation, FileControlBlock& fcb) {
   door::clearLastWhy();
   clearRefusal();
+  clearLockReason();
   FileStatus hooked;
   if (hookFires(operation, hooked)) {
     fcb.FCBStatus = hooked;
@@ -129,6 +131,7 @@ void EXTFH(std::uint16_t operation, FileControlBlock& fcb) {
 FileStatus beginBatch(FileControlBlock& fcb) {
   door::clearLastWhy();
   clearRefusal();
+  clearLockReason();
   if (!fcb.handle || fcb.handle->openMode != OPEN_I_O) return kStatusNotAllowedWrite;
   try {
     return fcb.handle->beginBatch();
@@ -140,6 +143,7 @@ FileStatus beginBatch(FileControlBlock& fcb) {
 FileStatus commitBatch(FileControlBlock& fcb) {
   door::clearLastWhy();
   clearRefusal();
+  clearLockReason();
   if (!fcb.handle) return kStatusOk;
   try {
     return fcb.handle->commitBatch();
@@ -148,6 +152,7 @@ FileStatus commitBatch(FileControlBlock& fcb) {
   }
 }
 
-std::string statusReason() { return refusalReason(); }
+// A lock's holder, where a lock stopped the call, says more than the refusal noted on the way to it.
+std::string statusReason() { return lockReason().empty() ? refusalReason() : lockReason(); }
 
 }  // namespace platform::files

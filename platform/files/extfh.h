@@ -8,9 +8,10 @@
 // without its index.
 //
 // How files behave:
-// - Locks sit on the data file itself, as open-file-description locks (lock_file.h): lock mode 1
-//   (exclusive) or opening for output makes every other open 9/065; lock mode 2 shares (0 counts as
-//   2). In I-O mode every successful read (FH_READ_KEY, FH_READ_NEXT, also after a start) locks its
+// - Locks are open-file-description locks (lock_file.h): the file lock on the data file itself,
+//   the record locks in the writers' lock file beside it ("FX01.DAT-lock", which only users who may
+//   write the data file can open; the first I-O open makes it). Lock mode 1 (exclusive) or opening
+//   for output makes every other open 9/065; lock mode 2 shares (0 counts as 2). In I-O mode every successful read (FH_READ_KEY, FH_READ_NEXT, also after a start) locks its
 //   record until the next operation on the block: another I-O block's read, FH_REWRITE or FH_DELETE
 //   of it answers 9/068. The record such a read returns is read under its lock, so a rewrite after
 //   it never overwrites a change it did not see. Input reads never lock and never wait. Two blocks
@@ -131,7 +132,9 @@ FileStatus commitBatch(FileControlBlock& fcb);
 //   "ist nicht verwendbar: der Index ihres Protokolls FX01.DAT-shm ist keine gewöhnliche Datei",
 //   "ist blockiert: das übrig gebliebene Protokoll FX01.DAT-wal des Benutzers root darf von Ihnen
 //    nicht gelesen werden; ...", "ist kein gültiger Name einer Datensatzdatei: ..."
-//   (errno_status.h has them all).
+//   (errno_status.h has them all); for a lock status who holds what ("hat einen Satz, den gerade
+//   ein anderes Programm zum Ändern gelesen hat", a reader who holds up the fold of the log at its
+//   bound, a writers' lock file of another user).
 // Empty where the status says all there is (a missing record, the end of a file) or the call worked.
 std::string statusReason();
 

@@ -45,12 +45,17 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
   if (heldAsAnotherFile(path_, lock_.identity())) return refuse(door::Why::Changed);
   if (FileStatus s = lock_.lockFile(exclusive); s != kStatusOk) return s;
   if (FileStatus s = conn_.connect(io); s != kStatusOk) return s;
+  ReadScope reading(conn_);
   // Each check reads in a transaction of its own: a passing answer of SQLite's runs them again.
   for (StoreConnection::Retry retry(conn_);;) {
     FileStatus s = checkStore(fcb, wanted);
     if (s == kStatusOk) break;
     int rc = sqlite3_extended_errcode(conn_.db());
     if (s != kStatusFileLocked || !retry.again(rc)) return s == kStatusFileLocked ? conn_.readFailed(rc) : s;
+  }
+  // Record locks live in the writers' lock file: made now that the file proved sound.
+  if (io) {
+    if (FileStatus s = lock_.openWritersLock(); s != kStatusOk) return s;
   }
   keyReads_.allow(lock_.soleUse() && conn_.markMapped());
   position_ = Position::FromKey;
@@ -146,6 +151,9 @@ FileStatus IndexedFile::insert(FileControlBlock& fcb) {
   if (!fcb.FCBRecordPointer) return kStatusIoError;
   readAhead_.restart();
   if (FileStatus st = joinBatch(); st != kStatusOk) return st;
+  if (!output_ && !batching_) {
+    if (FileStatus st = conn_.roomInLog(); st != kStatusOk) return st;
+  }
   sqlite3_stmt* s = stmts_.insert();
   ResetOnExit reset{s};
   row_.bind(s, area(fcb), 1, 2);
@@ -171,6 +179,9 @@ FileStatus IndexedFile::change(FileControlBlock& fcb, sqlite3_stmt* s) {
   if (!fcb.FCBRecordPointer) return kStatusIoError;
   readAhead_.restart();
   if (FileStatus st = joinBatch(); st != kStatusOk) return st;
+  if (!batching_) {
+    if (FileStatus st = conn_.roomInLog(); st != kStatusOk) return st;
+  }
   auto rec = area(fcb);
   auto offset = LockFile::recordOffset(rec, row_.keys()[0]);
   if (heldLock_ && *heldLock_ != offset) releaseRecordLock();

@@ -25,6 +25,7 @@ std::optional<std::vector<std::uint8_t>> successor(std::vector<std::uint8_t> p) 
 // the same record again.
 FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
   keyReads_.end();
+  ReadScope reading(conn_);
   if (position_ == Position::None || position_ == Position::End) return kStatusNoPosition;
   if (FileStatus s = followLog(); s != kStatusOk) return s;
   bool locking = openMode == OPEN_I_O && !dataView_;
@@ -77,6 +78,7 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
 // record read under the lock is the one locked. So a rewrite after the read can never overwrite
 // a change it did not see.
 FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
+  ReadScope reading(conn_);
   if (dataView_) return kStatusNotAllowedRead;
   if (fcb.FCBKeyId >= row_.keys().size() || !fcb.FCBRecordPointer) return kStatusIoError;
   if (FileStatus s = followLog(); s != kStatusOk) return s;
@@ -142,6 +144,7 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
 
 FileStatus IndexedFile::start(std::uint16_t op, FileControlBlock& fcb) {
   keyReads_.end();
+  ReadScope reading(conn_);
   if (dataView_) return kStatusNotAllowedRead;
   if (fcb.FCBKeyId >= row_.keys().size() || !fcb.FCBRecordPointer) return kStatusIoError;
   if (FileStatus s = followLog(); s != kStatusOk) return s;
@@ -200,9 +203,10 @@ FileStatus IndexedFile::fill() {
   }
 }
 
-// A reader of the file without its log turns to the log as soon as a writer made one. A connect
-// that failed here left no connection: the next operation tries again.
+// An operation's reads begin; a reader of the file without its log turns to the log as soon as a
+// writer made one. A connect that failed here left no connection: the next operation tries again.
 FileStatus IndexedFile::followLog() {
+  if (FileStatus s = conn_.beginRead(); s != kStatusOk) return s;
   if (conn_.db() && !conn_.logCame()) return kStatusOk;
   keyReads_.end();
   stmts_.finalize();

@@ -5,17 +5,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "platform/door/io.h"
+#include "platform/door/lock.h"
 #include "platform/door/open.h"
+#include "platform/door/replace.h"
 #include "platform/door/why.h"
 #include "platform/files/errno_status.h"
 #include "platform/files/extfh.h"
 #include "platform/files/file_names.h"
+#include "platform/files/log_trust.h"
 #include "platform/files/open_file.h"
 
 namespace platform::files {
@@ -46,6 +51,7 @@ struct DataFileUse {
   int holds = 0;                // of the users, holds (which open no connection)
   std::vector<int> idle;        // unlocked, waiting for the last user
   std::vector<LockFile*> open;  // the users
+  int indexFd = -1;             // the log index, read-only, to look at its locks (writerHoldsIndexByte)
 };
 
 namespace {
@@ -86,6 +92,8 @@ void LockFile::done() {
   u.idle.push_back(fd_);
   if (--u.users <= 0) {
     for (int idle : u.idle) ::close(idle);
+    // No connection of this process uses the index any more, so closing drops none of SQLite's locks.
+    if (u.indexFd >= 0) ::close(u.indexFd);
     gDataFiles.erase(it);
   }
   use_ = nullptr;
@@ -97,7 +105,7 @@ void LockFile::done() {
 // refused at its file lock.
 void LockFile::takeNoted() {
   if (!noted_ || exclusive_ || user_ != ::getpid()) return;  // not a copy that a child made by fork inherited
-  setOfdLock(fd_, F_WRLCK, static_cast<off_t>(notedOffset_), 1);
+  setOfdLock(writersFd_, F_WRLCK, static_cast<off_t>(notedOffset_), 1);
   noted_ = false;
 }
 
@@ -129,6 +137,7 @@ bool heldHere(const struct stat& st) {
 FileStatus holdFile(std::string_view name) {
   door::clearLastWhy();
   clearRefusal();
+  clearLockReason();
   std::string path = resolveFileName(name);
   std::lock_guard<std::recursive_mutex> guard(gHoldMutex);
   if (auto it = gHolds.find(path); it != gHolds.end()) {
@@ -183,9 +192,11 @@ void finishHoldMove(const struct stat& old, int fd, bool moved) {
 LockFile::~LockFile() { close(); }
 
 void LockFile::close() {
+  if (writersFd_ >= 0) ::close(writersFd_);  // its locks are this description's alone
+  writersFd_ = -1;
   if (fd_ >= 0) done();
   fd_ = -1;
-  writable_ = sole_ = exclusive_ = false;
+  writable_ = sole_ = exclusive_ = sharedAsSQLite_ = false;
 }
 
 FileStatus LockFile::open(const std::string& path, bool needWrite) {
@@ -249,9 +260,30 @@ bool LockFile::onlyUseHere() const {
   return it != gDataFiles.end() && it->second.users - it->second.holds == 1;
 }
 
-bool LockFile::holdGuard() { return setLock(F_RDLCK, kGuardByte, 1); }
-bool LockFile::tryGuardForCheckpoint() { return writable_ && setLock(F_WRLCK, kGuardByte, 1); }
+bool LockFile::holdGuard(std::chrono::milliseconds patience) {
+  return fd_ >= 0 && door::lockWithin(fd_, door::LockKind::Shared, kGuardByte, 1, patience);
+}
+bool LockFile::tryGuardForCheckpoint(std::chrono::milliseconds patience) {
+  return writable_ && fd_ >= 0 && door::lockWithin(fd_, door::LockKind::Exclusive, kGuardByte, 1, patience);
+}
 void LockFile::releaseGuard() { setLock(F_UNLCK, kGuardByte, 1); }
+
+// SQLite's shared lock: a read lock on its 510 "shared" bytes after the pending and reserved byte at
+// 1 GiB. A writer's last close removes the log only with a write lock on all of them.
+namespace {
+constexpr off_t kSQLiteSharedFirst = (off_t{1} << 30) + 2;
+constexpr off_t kSQLiteSharedSize = 510;
+}  // namespace
+
+bool LockFile::holdSharedAsSQLite() {
+  if (!sharedAsSQLite_) sharedAsSQLite_ = setLock(F_RDLCK, kSQLiteSharedFirst, kSQLiteSharedSize);
+  return sharedAsSQLite_;
+}
+
+void LockFile::releaseSharedAsSQLite() {
+  if (sharedAsSQLite_) setLock(F_UNLCK, kSQLiteSharedFirst, kSQLiteSharedSize);
+  sharedAsSQLite_ = false;
+}
 
 std::uint64_t LockFile::recordOffset(std::span<const std::uint8_t> primeKey) {
   std::uint64_t h = 1469598103934665603ULL;  // FNV-1a: the same in every program and build
@@ -275,6 +307,7 @@ std::uint64_t LockFile::recordOffset(std::span<const std::uint8_t> record, const
 
 bool LockFile::tryLockRecord(std::uint64_t offset) {
   if (fd_ < 0 || !writable_) return true;
+  if (writersFd_ < 0) return false;  // an I-O open made it (openWritersLock)
   if (sole_) {
     std::lock_guard<std::mutex> guard(gDataMutex);
     if (noted_ && notedOffset_ == offset) return true;
@@ -286,7 +319,9 @@ bool LockFile::tryLockRecord(std::uint64_t offset) {
       return true;
     }
   }
-  return setLock(F_WRLCK, static_cast<off_t>(offset), 1);
+  if (setOfdLock(writersFd_, F_WRLCK, static_cast<off_t>(offset), 1)) return true;
+  noteLockReason("hat einen Satz, den gerade ein anderes Programm zum Ändern gelesen hat");
+  return false;
 }
 
 void LockFile::unlockRecord(std::uint64_t offset) {
@@ -298,7 +333,7 @@ void LockFile::unlockRecord(std::uint64_t offset) {
       return;
     }
   }
-  setLock(F_UNLCK, static_cast<off_t>(offset), 1);
+  if (writersFd_ >= 0) setOfdLock(writersFd_, F_UNLCK, static_cast<off_t>(offset), 1);
 }
 
 void LockFile::adopt(int fd) {
@@ -312,6 +347,202 @@ void LockFile::adopt(int fd) {
   fd_ = fd;
   use();
   writable_ = sole_ = exclusive_ = true;
+}
+
+
+// --- the writers' lock file ----------------------------------------------------------------------
+
+namespace {
+
+// The whole content of a writers' lock file: what tells it from any other file of that name.
+constexpr char kWritersMark[] = "Sperren der Schreiber dieser Datei\n";
+constexpr std::size_t kWritersMarkSize = sizeof kWritersMark - 1;
+
+// The mode of a writers' lock file of `owner` beside the data file `data`: rw for each class that
+// may write the data file, nothing else. Its owner class is the user who made it: the data file's
+// owner, for whom it follows the data file's owner bits, or another user who may write it.
+mode_t writersMode(const struct stat& data, uid_t owner) {
+  mode_t mode = 0;
+  if (owner != data.st_uid || (data.st_mode & S_IWUSR)) mode |= 0600;
+  if (data.st_mode & S_IWGRP) mode |= 0060;
+  if (data.st_mode & S_IWOTH) mode |= 0006;
+  return mode;
+}
+
+bool followsData(const struct stat& lock, const struct stat& data) {
+  return lock.st_gid == data.st_gid && (lock.st_mode & 07777) == writersMode(data, lock.st_uid);
+}
+
+bool marked(int fd, const struct stat& st) {
+  char buf[kWritersMarkSize];
+  return st.st_size == static_cast<off_t>(kWritersMarkSize) && door::readAllAt(fd, buf, sizeof buf, 0) &&
+         std::memcmp(buf, kWritersMark, sizeof buf) == 0;
+}
+
+thread_local std::string tLockReason;
+
+}  // namespace
+
+void noteLockReason(std::string reason) { tLockReason = std::move(reason); }
+const std::string& lockReason() { return tLockReason; }
+void clearLockReason() { tLockReason.clear(); }
+
+FileStatus LockFile::openWritersLock() { return findWritersLock(true); }
+
+namespace {
+// Keeps the reasons of the call under way from a look that SQLite's locking makes on the way.
+class KeepReasons {
+ public:
+  KeepReasons() : why_(door::lastWhy()), err_(door::lastErrno()), reason_(tLockReason) {}
+  ~KeepReasons() {
+    door::clearLastWhy();
+    door::noteWhy(why_, err_);
+    tLockReason = std::move(reason_);
+  }
+
+ private:
+  door::Why why_;
+  int err_;
+  std::string reason_;
+};
+}  // namespace
+
+int LockFile::writersLock() {
+  if (writersFd_ < 0) {
+    KeepReasons keep;
+    findWritersLock(false);
+  }
+  return writersFd_;
+}
+
+// Opens the writers' lock file; with `make`, makes it where none stands, and replaces one that
+// this user may not use, or whose mode no longer follows the data file's, while no other process
+// has the data file open (a moment of sole use).
+FileStatus LockFile::findWritersLock(bool make) {
+  if (writersFd_ >= 0) return kStatusOk;
+  if (!regular() || !writable_) return kStatusNoPermission;
+  const std::string path = path_ + kWritersLockSuffix;
+  const std::string name = door::baseOf(path);
+  const std::string later = "sie wird ersetzt, sobald niemand sonst die Datei geöffnet hat";
+  auto notALockFile = [&] {
+    noteLockReason("kann nicht geändert werden: " + name + " ist keine Sperrdatei");
+    return kStatusNoPermission;
+  };
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    door::Opened f;
+    door::Why w = door::openFile(path, door::Access::ReadWrite, f);
+    struct stat standing {};
+    const struct stat* replacing = nullptr;
+    bool sole = false;
+    if (w == door::Why::None) {
+      if (!marked(f.fd.get(), f.st)) return notALockFile();
+      bool trusted = indexed::trustedBeside(f.st, st_, path_);
+      if (trusted && !followsData(f.st, st_) && (f.st.st_uid == ::geteuid() || ::geteuid() == 0)) {
+        // Set right by its owner (or root): the data file's mode or group changed since it was made.
+        uid_t owner = ::geteuid() == 0 ? st_.st_uid : f.st.st_uid;
+        if (f.st.st_uid != owner || f.st.st_gid != st_.st_gid)
+          (void)!::fchown(f.fd.get(), ::geteuid() == 0 ? owner : static_cast<uid_t>(-1), st_.st_gid);
+        (void)!::fchmod(f.fd.get(), writersMode(st_, owner));
+        ::fstat(f.fd.get(), &f.st);
+      }
+      // One of another writer whose mode does not follow is used as it is until a moment of sole use.
+      sole = make && !followsData(f.st, st_) && onlyUseHere() && trySoleMoment();
+      if (trusted && !sole) {
+        writersFd_ = f.fd.release();
+        if (make) door::clearLastWhy();  // what the look on the way noted
+        return kStatusOk;
+      }
+      if (!trusted)
+        noteLockReason("kann zur Zeit nicht geändert werden: ihre Sperrdatei " + name +
+                       " gehört einem Benutzer, der die Datei nicht schreiben darf; " + later);
+      standing = f.st;
+      replacing = &standing;
+    } else if (w == door::Why::NoPermission) {
+      // One he may not open: its mode no longer follows the data file's. It is replaced only where
+      // what stands there is a lock file by all he can see of it.
+      if (door::lookAt(path, standing) != door::Why::None || !S_ISREG(standing.st_mode) || standing.st_nlink != 1 ||
+          standing.st_size != static_cast<off_t>(kWritersMarkSize))
+        return make ? notALockFile() : kStatusFileLocked;
+      noteLockReason("kann zur Zeit nicht geändert werden: ihre Sperrdatei " + name +
+                     " lässt diesen Benutzer nicht zu; ihr Besitzer stellt sie richtig, oder " + later);
+      replacing = &standing;
+    } else if (w != door::Why::Missing) {
+      noteLockReason("kann nicht geändert werden: " + name + " " + door::reasonText(w, door::lastErrno()));
+      return kStatusNoPermission;
+    }
+    if (!make) return kStatusFileLocked;
+    // Made where none stands; replaced only while no other process (nor another open of this one)
+    // has the data file open, so that nobody holds a lock in the one that goes.
+    if (replacing && !sole && (!onlyUseHere() || !trySoleMoment())) return kStatusFileLocked;  // the reason is noted
+    auto made = static_cast<door::Why>(replaceWritersLock(path, replacing));
+    if (replacing) endSoleMoment();
+    if (writersFd_ >= 0) {
+      clearLockReason();
+      door::clearLastWhy();
+      return kStatusOk;
+    }
+    if (made == door::Why::Changed || made == door::Why::Taken) continue;  // someone else made it meanwhile
+    noteLockReason("kann nicht geändert werden: ihre Sperrdatei " + name + " kann nicht angelegt werden (" +
+                   door::reasonText(made, door::lastErrno()) + ")");
+    return made == door::Why::NoSpace || made == door::Why::Failed ? kStatusIoError : kStatusNoPermission;
+  }
+  return kStatusFileLocked;
+}
+
+// Builds a lock file beside the data file (its mark, the mode for its owner, the data file's group
+// where this user may give it; the data file's owner where root builds it) and puts it in place of
+// `standing`, or where nothing stands; keeps its descriptor on success. Returns a door::Why.
+int LockFile::replaceWritersLock(const std::string& path, const struct stat* standing) {
+  struct stat like = st_;
+  like.st_mode = S_IFREG | writersMode(st_, ::geteuid() == 0 ? st_.st_uid : ::geteuid());
+  door::Replacement r;
+  door::Why w = r.begin(path, standing, &like, door::Replacement::Group::KeepWherePossible);
+  if (w != door::Why::None) return static_cast<int>(w);
+  if (!door::writeAll(r.fd(), kWritersMark, kWritersMarkSize)) return static_cast<int>(door::whyOfErrno(errno));
+  int kept = -1;
+  door::Replacement::Hooks hooks;
+  hooks.keepDescriptor = [&](int fd) {
+    kept = fd;
+    return true;
+  };
+  hooks.afterSwap = [&](int fd, bool swapped) {
+    if (!swapped) {
+      ::close(fd);
+      kept = -1;
+    }
+  };
+  w = r.commit(hooks);
+  if (w == door::Why::None && kept >= 0) {
+    writersFd_ = kept;
+  } else if (kept >= 0) {
+    ::close(kept);
+  }
+  return static_cast<int>(w);
+}
+
+bool LockFile::writerHoldsIndexByte(const std::string& indexPath, off_t byte) {
+  KeepReasons keep;
+  std::lock_guard<std::mutex> guard(gDataMutex);
+  if (!use_) return false;
+  // The index is looked at through a descriptor of this process's use of the file, kept until its
+  // last user is done: closing it earlier would drop SQLite's own locks on it.
+  struct stat named {}, held {};
+  bool stale = use_->indexFd >= 0 &&
+               (door::lookAt(indexPath, named) != door::Why::None || ::fstat(use_->indexFd, &held) != 0 ||
+                !door::sameFile(named, held));
+  if (use_->indexFd < 0 || stale) {
+    door::Opened f;
+    if (door::openFile(indexPath, door::Access::Read, f, door::OneName::NotNeeded) != door::Why::None) return false;
+    // An index that went since (its connections are all gone) holds no lock of this process.
+    if (use_->indexFd >= 0) ::close(use_->indexFd);
+    use_->indexFd = f.fd.release();
+  }
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  return ::fcntl(use_->indexFd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_WRLCK;
 }
 
 }  // namespace platform::files

@@ -1,18 +1,27 @@
 // The handler's own descriptor of a data file, opened without following a link, and the locks on
 // it between processes and between two open files of one process.
 //
-// Locks are Linux open-file-description locks (F_OFD_SETLK) on the data file itself, in bytes far
-// beyond the ones SQLite locks (those lie at 1 GiB): each LockFile opens its own description, so two
-// control blocks of one process exclude each other like two processes, and closing some other
-// descriptor of the file drops nothing. No file beside the data file is needed for them, so nothing
-// there depends on who opened the file first. The bytes:
-//   kFileLockByte     the file lock: a read lock for shared use, a write lock for exclusive use
-//   kGuardByte        a reader that reads the data file without SQLite's log holds a read lock on
-//                     it; a checkpoint (the only writing of the data file besides an output build)
-//                     needs a write lock, so it waits until no such reader is left
-//   kRecordBytes + h  a record lock: a write lock on one byte hashed from the record's prime key
-// Locks never wait and die with their holder. A write lock needs the file opened for writing, so a
-// user who may only read the data file takes shared locks only.
+// Locks are Linux open-file-description locks (F_OFD_SETLK): each LockFile opens its own
+// description, so two control blocks of one process exclude each other like two processes, and
+// closing some other descriptor of the file drops nothing. They lie in two places:
+// - On the data file itself, in bytes far beyond the ones SQLite locks (those lie at 1 GiB), the
+//   locks that readers take too:
+//     kFileLockByte   the file lock: a read lock for shared use, a write lock for exclusive use
+//     kGuardByte      a reader that reads the data file without SQLite's log holds a read lock on
+//                     it while an operation of his reads; a checkpoint (the only writing of the
+//                     data file besides an output build) needs a write lock, so it waits for that
+//   A user who may only read the file can take read locks there (any byte): he can keep exclusive
+//   users out, as any reader does, and hold up checkpoints, but no change to a record.
+// - In the writers' lock file beside the data file ("FX01.DAT-lock"), the locks that only writers
+//   take: the record locks (a write lock on one byte hashed from the record's prime key, from
+//   kRecordBytes on) and SQLite's own locks of writing, checkpointing and recovering the log
+//   (writers_vfs.h). Its mode follows the data file's write bits: rw for each class that may write
+//   the data file, nothing for anyone else, its group the data file's; so a user who may only read
+//   the data file cannot even open it. It holds a mark (a short fixed text) and nothing else, is
+//   made by the first I-O open through the door, used only where its owner could write the data
+//   file, set right by its owner when the data file's mode changed, or replaced by a writer while
+//   no other process has the data file open; readers never open or make it.
+// Locks never wait and die with their holder.
 //
 // Closing any descriptor of a file drops the classic POSIX locks that this process's SQLite
 // connections hold on it (SQLite keeps a shared lock on a file in WAL mode while a connection is
@@ -24,6 +33,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -44,7 +54,10 @@ class LockFile {
 
   static constexpr off_t kFileLockByte = off_t{1} << 62;
   static constexpr off_t kGuardByte = kFileLockByte + 1;
+  // In the writers' lock file: SQLite's locks of the log (writers_vfs.h), and the record locks.
+  static constexpr off_t kLogLockBytes = kFileLockByte + 16;
   static constexpr off_t kRecordBytes = kFileLockByte + (off_t{1} << 20);
+  static constexpr const char* kWritersLockSuffix = "-lock";
 
   // Opens the data file `path` through the door (never through a link, never waiting, a regular
   // file of one name): for reading and writing where the user may write it, else (unless
@@ -78,11 +91,31 @@ class LockFile {
   bool onlyUseHere() const;
   bool isHold_ = false;  // set by holdFile before the open
 
-  // The guard (see above): a reader without the log holds it shared for as long as it reads so;
-  // a checkpoint takes it exclusively, without waiting, and gives it back.
-  bool holdGuard();
-  bool tryGuardForCheckpoint();
+  // The guard (see above): a reader without the log holds it shared while an operation reads
+  // (waiting up to `patience` for a checkpoint that holds it); a checkpoint takes it exclusively,
+  // without waiting or within `patience`, and gives it back.
+  bool holdGuard(std::chrono::milliseconds patience = {});
+  bool tryGuardForCheckpoint(std::chrono::milliseconds patience = {});
   void releaseGuard();
+  // SQLite's shared lock on the data file, taken for a reader that reads it without SQLite (whose
+  // connection takes no lock): while it is held no writer's last close removes the log, so a log
+  // that came since the reader's connect is still there at his next operation.
+  bool holdSharedAsSQLite();
+  void releaseSharedAsSQLite();
+
+  // The writers' lock file (see above), for a user who may write the data file. openWritersLock
+  // opens it at the end of an I-O open, making it where none stands, setting its mode right where
+  // this user owns it, and replacing one he may not use while no other process has the file open:
+  // "00"; 9/065 (with a reason, lockReason) while one stands that he may not use; "37" where it
+  // cannot be made (the folder) or something else has its name. writersLock is for SQLite's locks
+  // of the log (writers_vfs.h): the descriptor, opening a usable one that stands (never making
+  // it); -1 where there is none.
+  FileStatus openWritersLock();
+  int writersLock();
+  // Whether someone outside this system's writers (a program that opens the file with SQLite
+  // alone, say) holds a write lock on byte `byte` of the log index `indexPath` (SQLite's own lock
+  // bytes there); a read lock there (a reader's) does not count.
+  bool writerHoldsIndexByte(const std::string& indexPath, off_t byte);
 
   // Record locks by prime key. `tryLockRecord` succeeds also when this LockFile already holds it.
   // While no other process can open the file (soleUse) and no other LockFile of this process but
@@ -105,8 +138,12 @@ class LockFile {
   void use();
   void done();
   void takeNoted();
+  FileStatus findWritersLock(bool make);
+  int replaceWritersLock(const std::string& path, const struct stat* standing);
 
   int fd_ = -1;
+  int writersFd_ = -1;  // the writers' lock file, once opened
+  bool sharedAsSQLite_ = false;
   struct stat st_ {};
   bool writable_ = false;
   bool sole_ = false;
@@ -130,5 +167,12 @@ bool heldAsAnotherFile(const std::string& name, const struct stat& st);
 // rename failed. prepareHoldMove returns false (and leaves `fd` alone) when no hold needs it.
 bool prepareHoldMove(const struct stat& old, int fd);
 void finishHoldMove(const struct stat& old, int fd, bool moved);
+
+// Why the lock status (or a refusal at the writers' lock file) of the call under way was given,
+// more precisely than the door's reasons: who holds what. A German predicate for a line "<file>
+// <reason>"; statusReason (extfh.h) prefers it, and every call of the handler clears it.
+void noteLockReason(std::string reason);
+const std::string& lockReason();
+void clearLockReason();
 
 }  // namespace platform::files

@@ -1,5 +1,6 @@
 #include "platform/files/memory_settings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -14,6 +15,8 @@ namespace platform::files {
 
 namespace {
 constexpr std::size_t kDefaultOutputBudget = std::size_t{64} << 20;
+constexpr std::size_t kDefaultLogLimit = std::size_t{64} << 20;
+constexpr std::size_t kLeastLogLimit = std::size_t{1} << 20;
 std::atomic<std::size_t> gOutputBudget{0};  // 0: the environment's or the default
 }  // namespace
 
@@ -55,6 +58,8 @@ std::size_t byteSetting(const char* name, std::size_t fallback) {
   if (told.insert(line).second) std::fputs(line.c_str(), stderr);
   return fallback;
 }
+
+std::size_t logLimit() { return std::max(byteSetting("TARMIK_LOG_LIMIT", kDefaultLogLimit), kLeastLogLimit); }
 
 std::size_t outputBudget() {
   if (std::size_t set = gOutputBudget.load()) return set;

@@ -21,6 +21,12 @@ namespace platform::files {
 void setOutputBudget(std::size_t bytes);
 std::size_t outputBudget();
 
+// The bound of a data file's log ("FX01.DAT-wal"), which grows while a reader holds up folding it
+// into the file: 64 MiB, or what the environment variable TARMIK_LOG_LIMIT says (read by
+// byteSetting), at least 1 MiB. Writers fold the log past half of it and stop at three quarters
+// (store_connection.h).
+std::size_t logLimit();
+
 // A memory size set by environment variable `name`: bytes, or a number with K, M or G (KiB, MiB,
 // GiB); `fallback` when it is unset or empty. A value that is no such size, or 0, is refused with a
 // line on stderr (once per value) and `fallback` holds. The output bound and the sort's budget are

@@ -151,6 +151,7 @@ TEST_F(ProcessTest, AReadByKeyInInputOutputLocksTheRecordForOtherUpdatersOnly) {
   EXPECT_EQ(updater.withKey(entry(1, 2), FH_READ_KEY), records::kStatusRecordLocked);
   EXPECT_EQ(updater.put(entry(1, 2, "new"), FH_REWRITE), records::kStatusRecordLocked);
   EXPECT_EQ(updater.put(entry(1, 2), FH_DELETE), records::kStatusRecordLocked);
+  EXPECT_EQ(statusReason(), "hat einen Satz, den gerade ein anderes Programm zum Ändern gelesen hat");
   EXPECT_EQ(updater.withKey(entry(1, 4), FH_READ_KEY), kStatusOk);
   EXPECT_EQ(updater.put(entry(1, 4, "new"), FH_REWRITE), kStatusOk);
 

@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
+#include <fstream>
 #include <string>
 
 #include "platform/files/extfh.h"
@@ -75,6 +77,12 @@ std::string anna(const std::function<std::string()>& body, mode_t mask = 002) {
 std::string bert(const std::function<std::string()>& body, mode_t mask = 002) {
   return asUser(kBert, kShared, {kShared}, mask, body);
 }
+// Makes this (forked) process anna's.
+bool becomeAnna() {
+  std::vector<gid_t> groups{kShared, kAnnasOwn};
+  return ::setgroups(groups.size(), groups.data()) == 0 && ::setresgid(kShared, kShared, kShared) == 0 &&
+         ::setresuid(kAnna, kAnna, kAnna) == 0;
+}
 
 // A process of another user that stays while the test goes on: it says what it did through one
 // pipe and waits for the word to go on through another; the test may kill it instead.
@@ -126,6 +134,13 @@ class Peer {
     std::size_t got = 0;
     for (ssize_t r; got < n && (r = ::read(up_, out.data() + got, n - got)) > 0;) got += static_cast<std::size_t>(r);
     out.resize(got);
+    return out;
+  }
+  // A line the peer said, without its end.
+  std::string hearLine() {
+    std::string out;
+    char c;
+    while (::read(up_, &c, 1) == 1 && c != '\n') out += c;
     return out;
   }
   void goOn() { (void)!::write(down_, "x", 1); }
@@ -242,41 +257,43 @@ std::string linkedOpens(const std::string& name) {
 // alternate key.
 enum class CounterRead { ByKey, StartAndNext };
 void PrintTo(CounterRead how, std::ostream* os) { *os << (how == CounterRead::ByKey ? "by key" : "start and next"); }
-class CounterTest : public ::testing::TestWithParam<std::tuple<CounterRead, int>> {};
 
-TEST_P(CounterTest, EveryAcknowledgedRewriteIsInTheFinalCounter) {
-  auto [how, processes] = GetParam();
-  constexpr long kIncrements = 50;  // acknowledged rewrites each process makes
-  TempDir dir;
-  std::string name = dir.file("CNT.DAT");
-  ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
+// What the `i`-th process does: the rewrites of record 1 that were answered "00" (at most `increments`).
+long countUp(const std::string& name, CounterRead how, int i, long increments) {
+  CounterFile f(name);
+  long acknowledged = 0;
+  if (f.op(FH_OPEN_I_O) != kStatusOk) return 0;
+  for (long tries = 0; acknowledged < increments && tries < 1000000; ++tries) {
+    f.fill(counterRecord(1, 0));
+    f.fcb.FCBKeyId = static_cast<std::uint16_t>(i % 2);
+    FileStatus s;
+    if (how == CounterRead::ByKey) {
+      s = f.op(FH_READ_KEY);
+    } else {
+      f.fcb.FCBKeyLength = 6;
+      s = f.op(FH_START_EQUAL);
+      if (s == kStatusOk) s = f.op(FH_READ_NEXT);
+    }
+    if (s == records::kStatusRecordLocked) continue;
+    if (s != kStatusOk || f.area[5] != '1') break;
+    if (f.put(counterRecord(1, counterOf(f.area) + 1), FH_REWRITE) == kStatusOk) ++acknowledged;
+  }
+  f.op(FH_CLOSE);
+  return acknowledged;
+}
+
+// Runs countUp in `processes` forked processes (each first runs `become`, which may take other
+// ids); the rewrites acknowledged in all, -1 where a process did not end normally.
+long countUpInProcesses(const std::string& name, CounterRead how, int processes, long increments,
+                        const std::function<bool()>& become = {}) {
   std::vector<std::pair<pid_t, int>> children;
   for (int i = 0; i < processes; ++i) {
     int p[2];
-    ASSERT_EQ(::pipe(p), 0);
+    if (::pipe(p) != 0) return -1;
     pid_t pid = ::fork();
     if (pid == 0) {
       ::close(p[0]);
-      CounterFile f(name);
-      long acknowledged = 0;
-      if (f.op(FH_OPEN_I_O) == kStatusOk) {
-        for (long tries = 0; acknowledged < kIncrements && tries < 1000000; ++tries) {
-          f.fill(counterRecord(1, 0));
-          f.fcb.FCBKeyId = static_cast<std::uint16_t>(i % 2);
-          FileStatus s;
-          if (how == CounterRead::ByKey) {
-            s = f.op(FH_READ_KEY);
-          } else {
-            f.fcb.FCBKeyLength = 6;
-            s = f.op(FH_START_EQUAL);
-            if (s == kStatusOk) s = f.op(FH_READ_NEXT);
-          }
-          if (s == records::kStatusRecordLocked) continue;
-          if (s != kStatusOk || f.area[5] != '1') break;
-          if (f.put(counterRecord(1, counterOf(f.area) + 1), FH_REWRITE) == kStatusOk) ++acknowledged;
-        }
-        f.op(FH_CLOSE);
-      }
+      long acknowledged = !become || become() ? countUp(name, how, i, increments) : 0;
       (void)!::write(p[1], &acknowledged, sizeof acknowledged);
       ::_exit(0);
     }
@@ -286,19 +303,34 @@ TEST_P(CounterTest, EveryAcknowledgedRewriteIsInTheFinalCounter) {
   long acknowledged = 0;
   for (auto [pid, fd] : children) {
     long n = 0;
-    EXPECT_EQ(::read(fd, &n, sizeof n), static_cast<ssize_t>(sizeof n));
+    bool told = ::read(fd, &n, sizeof n) == static_cast<ssize_t>(sizeof n);
     ::close(fd);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-    acknowledged += n;
+    if (!told || !WIFEXITED(status)) acknowledged = -1;
+    if (acknowledged >= 0) acknowledged += n;
   }
+  return acknowledged;
+}
+
+long counterIn(const std::string& name) {
   CounterFile f(name);
-  ASSERT_EQ(f.op(FH_OPEN_INPUT), kStatusOk);
+  if (f.op(FH_OPEN_INPUT) != kStatusOk) return -1;
   f.fill(counterRecord(1, 0));
-  ASSERT_EQ(f.op(FH_READ_KEY), kStatusOk);
+  return f.op(FH_READ_KEY) == kStatusOk ? counterOf(f.area) : -1;
+}
+
+class CounterTest : public ::testing::TestWithParam<std::tuple<CounterRead, int>> {};
+
+TEST_P(CounterTest, EveryAcknowledgedRewriteIsInTheFinalCounter) {
+  auto [how, processes] = GetParam();
+  constexpr long kIncrements = 50;  // acknowledged rewrites each process makes
+  TempDir dir;
+  std::string name = dir.file("CNT.DAT");
+  ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
+  long acknowledged = countUpInProcesses(name, how, processes, kIncrements);
   EXPECT_EQ(acknowledged, kIncrements * processes);
-  EXPECT_EQ(counterOf(f.area), acknowledged);
+  EXPECT_EQ(counterIn(name), acknowledged);
 }
 
 INSTANTIATE_TEST_SUITE_P(Processes, CounterTest,
@@ -320,11 +352,13 @@ class UmaskGuard {
   mode_t old_;
 };
 
-// Files beside a data file: none but while it is open. Data files get 0666 less the umask.
-TEST(LockFiles, NewFilesTakeTheUmaskAndNothingStaysBesideThem) {
+// Files beside a data file: none but while it is open, and the writers' lock file that the first
+// I-O open made, whose mode follows the data file's write bits (set right by its owner when a new
+// file of the name has another mode). Data files get 0666 less the umask.
+TEST(LockFiles, NewFilesTakeTheUmaskAndNothingStaysBesideThemButTheWritersLock) {
   TempDir dir;
   std::string name = dir.file("CNT.DAT");
-  for (mode_t mask : {mode_t{002}, mode_t{022}, mode_t{077}}) {
+  for (auto [mask, lockMode] : {std::pair{mode_t{002}, 0660u}, {mode_t{022}, 0600u}, {mode_t{077}, 0600u}}) {
     UmaskGuard guard(mask);
     ::unlink(name.c_str());
     ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
@@ -334,7 +368,8 @@ TEST(LockFiles, NewFilesTakeTheUmaskAndNothingStaysBesideThem) {
     std::vector<std::string> beside;
     for (auto& e : std::filesystem::directory_iterator(dir.path()))
       if (e.path().filename() != "CNT.DAT") beside.push_back(e.path().filename().string());
-    EXPECT_TRUE(beside.empty()) << beside.front();
+    EXPECT_EQ(beside, std::vector<std::string>{"CNT.DAT-lock"}) << std::oct << mask;
+    EXPECT_EQ(statOf(name + "-lock").st_mode & 07777, lockMode) << std::oct << mask;
   }
 }
 
@@ -786,7 +821,7 @@ TEST(Output, ANameOfAFileBesideADataFileIsNeverADataFile) {
     CounterFile f(dir.file(name));
     EXPECT_EQ(f.op(FH_OPEN_OUTPUT), records::kStatusIoError) << name;
     EXPECT_EQ(statusReason(),
-              "ist kein gültiger Name einer Datensatzdatei: Namen auf -wal, -shm und -journal gehören den Dateien, "
+              "ist kein gültiger Name einer Datensatzdatei: Namen auf -journal, -wal, -shm und -lock gehören den Dateien, "
               "die neben einer Datensatzdatei liegen");
     Bytes area(40, 'x');
     auto seq = sequentialFile(dir.file(name), area);
@@ -968,6 +1003,260 @@ TEST_F(Users, AReaderWhoMayNotWriteTheFileLocksNobodyOut) {
   EXPECT_EQ(anna([&] { return update(name); }), "00 00 00 00 00");
   for (auto& e : std::filesystem::directory_iterator(folder))
     EXPECT_NE(statOf(e.path()).st_uid, kBert) << e.path() << " made by the reader";
+}
+
+// --- what a user who may only read can hold up ----------------------------------------------------
+
+// In a peer that may only read `paths`: read locks on every byte of each, of both kinds (a
+// process's and an open's); "L" for each path so locked, "-" else.
+std::string lockEveryByte(const std::vector<std::string>& paths) {
+  std::string out;
+  for (const std::string& path : paths) {
+    int processFd = ::open(path.c_str(), O_RDONLY);
+    int openFd = ::open(path.c_str(), O_RDONLY);
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;  // from byte 0 to wherever the file may ever end
+    bool locked = processFd >= 0 && ::fcntl(processFd, F_SETLK, &fl) == 0 && openFd >= 0 &&
+                  ::fcntl(openFd, F_OFD_SETLK, &fl) == 0;
+    out += locked ? "L" : "-";
+  }
+  return out;
+}
+
+// Keeps `name` open for input as anna (or `uid`, of the sharing group) until the word: its log and
+// index stand meanwhile.
+Peer keepOpen(const std::string& name, uid_t uid = kAnna) {
+  return Peer(uid, kShared, {kShared}, 022, [&name](Peer& me) {
+    CounterFile f(name);
+    me.say(str(f.op(FH_OPEN_INPUT)));
+    me.awaitWord();
+  });
+}
+
+// Bert may only read anna's 0644 file. With read locks on every byte of it and of its log index
+// he stops no change: anna's and root's reads in I-O mode (by key, and by a start and read-next),
+// rewrites, deletes and writes answer as ever. He may not even open the writers' lock file, where
+// the record locks and SQLite's locks of writing the log live.
+TEST_F(Users, AReadersLocksOnAnyByteOfTheFileOrItsIndexStopNoChange) {
+  std::string name = file("CNT.DAT");
+  EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 5)); }, 022), "00");
+  EXPECT_EQ(anna([&] { return update(name); }, 022), "00 00 00 00 00");  // the writers' lock file is made
+  Peer keeper = keepOpen(name);
+  ASSERT_EQ(keeper.hear(2), "00");
+  Peer reader(kBert, kShared, {kShared}, 002, [&](Peer& me) {
+    std::string out = lockEveryByte({name, name + "-shm"});
+    errno = 0;
+    int fd = ::open((name + "-lock").c_str(), O_RDONLY);
+    me.say(out + (fd < 0 && errno == EACCES ? "N" : "Y"));
+    me.awaitWord();
+  });
+  ASSERT_EQ(reader.hear(3), "LLN");
+  auto changes = [&](int id) {
+    CounterFile f(name);
+    std::string out = str(f.op(FH_OPEN_I_O));
+    f.fill(counterRecord(1, 0));
+    out += " " + str(f.op(FH_READ_KEY));
+    out += " " + str(f.put(counterRecord(1, counterOf(f.area) + 1), FH_REWRITE));
+    f.fill(counterRecord(2, 0));
+    f.fcb.FCBKeyLength = 6;
+    out += " " + str(f.op(FH_START_EQUAL));
+    out += " " + str(f.op(FH_READ_NEXT));
+    out += " " + str(f.put(counterRecord(2, counterOf(f.area) + 1), FH_REWRITE));
+    out += " " + str(f.put(counterRecord(id, 0), FH_DELETE));
+    out += " " + str(f.put(counterRecord(600 + id, 0)));
+    return out + " " + str(f.op(FH_CLOSE));
+  };
+  const std::string allDone = "00 00 00 00 00 00 00 00 00";
+  EXPECT_EQ(anna([&] { return changes(3); }), allDone);
+  EXPECT_EQ(inChild([&] { return changes(4); }), allDone) << "root";
+  reader.goOn();
+  keeper.goOn();
+  CounterFile f(name);
+  ASSERT_EQ(f.op(FH_OPEN_INPUT), kStatusOk);
+  for (auto [id, counter] : {std::pair{1, 3L}, {2, 2L}}) {
+    f.fill(counterRecord(id, 0));
+    ASSERT_EQ(f.op(FH_READ_KEY), kStatusOk);
+    EXPECT_EQ(counterOf(f.area), counter) << id;
+  }
+}
+
+// The counter test of above under bert's read locks on every byte of the file and its index: the
+// writers' lock file decides among the writers, and no acknowledged rewrite is lost.
+TEST_F(Users, NoUpdateIsLostUnderAReadersLocks) {
+  std::string name = file("CNT.DAT");
+  EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }, 022), "00");
+  Peer keeper = keepOpen(name);
+  ASSERT_EQ(keeper.hear(2), "00");
+  Peer reader(kBert, kShared, {kShared}, 002, [&](Peer& me) {
+    me.say(lockEveryByte({name, name + "-shm"}));
+    me.awaitWord();
+  });
+  ASSERT_EQ(reader.hear(2), "LL");
+  for (CounterRead how : {CounterRead::ByKey, CounterRead::StartAndNext}) {
+    long before = counterIn(name);
+    long acknowledged = countUpInProcesses(name, how, 4, 25, becomeAnna);
+    EXPECT_EQ(acknowledged, 100);
+    EXPECT_EQ(counterIn(name), before + acknowledged);
+  }
+  reader.goOn();
+  keeper.goOn();
+}
+
+// The writers' lock file follows the data file's write bits, and only those who may write the
+// data file may open it. After an administrator changed the data file's mode, its owner sets it
+// right, or a writer replaces it while nobody else has the file open; meanwhile an I-O open that
+// may not use it answers 9/065 and says why. A file of that name that is no lock file is never
+// touched ("37").
+TEST_F(Users, TheWritersLockFollowsTheDataFilesWriteBits) {
+  std::string name = file("CNT.DAT"), lock = name + "-lock";
+  auto ioOpen = [&] {
+    CounterFile f(name);
+    std::string out = str(f.op(FH_OPEN_I_O));
+    if (out != "00") out += " " + statusReason();
+    f.op(FH_CLOSE);
+    return out;
+  };
+  auto lockIs = [&](uid_t owner, unsigned mode) {
+    struct stat st = statOf(lock);
+    return st.st_uid == owner && st.st_gid == kShared && (st.st_mode & 07777) == mode;
+  };
+  EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }), "00");  // 0664
+  EXPECT_EQ(anna(ioOpen), "00");
+  EXPECT_TRUE(lockIs(kAnna, 0660));
+  EXPECT_EQ(bert(ioOpen), "00");
+
+  // Made 0644: its owner sets the lock file right at her next open; bert may only read now.
+  ASSERT_EQ(::chmod(name.c_str(), 0644), 0);
+  EXPECT_EQ(anna(ioOpen), "00");
+  EXPECT_TRUE(lockIs(kAnna, 0600));
+  EXPECT_EQ(bert([&] { return std::to_string(::open(lock.c_str(), O_RDONLY) < 0 && errno == EACCES); }), "1");
+
+  // Made 0664 again: bert may not open her 0600 lock file; while another open has the file (his
+  // own; any open of hers would set it right) his I-O open answers 9/065, once nobody has it open
+  // his open replaces it.
+  ASSERT_EQ(::chmod(name.c_str(), 0664), 0);
+  {
+    Peer keeper = keepOpen(name, kBert);
+    ASSERT_EQ(keeper.hear(2), "00");
+    std::string refused = bert(ioOpen);
+    EXPECT_EQ(refused.substr(0, 6), "9/065 ") << refused;
+    EXPECT_NE(refused.find("CNT.DAT-lock lässt diesen Benutzer nicht zu"), std::string::npos) << refused;
+    keeper.goOn();
+  }
+  EXPECT_EQ(bert(ioOpen), "00");
+  EXPECT_TRUE(lockIs(kBert, 0660));
+  EXPECT_EQ(anna(ioOpen), "00");
+
+  // Made 0644 once more: bert's lock file is of a user who may no longer write the file. Anna does
+  // not use it; while he reads it her I-O open answers 9/065, after that it replaces it.
+  ASSERT_EQ(::chmod(name.c_str(), 0644), 0);
+  {
+    Peer reader(kBert, kShared, {kShared}, 002, [&](Peer& me) {
+      CounterFile f(name);
+      me.say(str(f.op(FH_OPEN_INPUT)));
+      me.awaitWord();
+    });
+    ASSERT_EQ(reader.hear(2), "00");
+    std::string refused = anna(ioOpen);
+    EXPECT_EQ(refused.substr(0, 6), "9/065 ") << refused;
+    EXPECT_NE(refused.find("gehört einem Benutzer, der die Datei nicht schreiben darf"), std::string::npos) << refused;
+    reader.goOn();
+  }
+  EXPECT_EQ(anna(ioOpen), "00");
+  EXPECT_TRUE(lockIs(kAnna, 0600));
+
+  // A file of her own at the name: no lock file, never replaced.
+  ASSERT_EQ(::unlink(lock.c_str()), 0);
+  EXPECT_EQ(anna([&] {
+              std::ofstream(lock) << "Notizen\n";
+              return ioOpen();
+            }),
+            "37 kann nicht geändert werden: CNT.DAT-lock ist keine Sperrdatei");
+  EXPECT_EQ(readBytes(lock), text("Notizen\n"));
+}
+
+// Bert reads anna's 0644 file that has no log, reading it without the log, and then waits; anna
+// makes 1500 single-record commits with a bound of 1 MB: every write answers "00", the log stays
+// under the bound (his waiting holds up no fold), and he reads every record afterwards.
+TEST_F(Users, TheLogStaysUnderItsBoundWhileALongReaderWaits) {
+  std::string name = file("CNT.DAT");
+  EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }, 022), "00");
+  ASSERT_FALSE(std::filesystem::exists(name + "-wal"));
+  Peer reader(kBert, kShared, {kShared}, 002, [&](Peer& me) {
+    CounterFile f(name);
+    std::string said = str(f.op(FH_OPEN_INPUT));
+    int n = 0;
+    while (n < 2 && f.op(FH_READ_NEXT) == kStatusOk) ++n;
+    me.say(said);
+    me.awaitWord();
+    while (f.op(FH_READ_NEXT) == kStatusOk) ++n;
+    me.say(std::to_string(n) + "\n");
+  });
+  ASSERT_EQ(reader.hear(2), "00");
+  constexpr int kCommits = 1500;
+  std::string wrote = anna([&] {
+    ::setenv("TARMIK_LOG_LIMIT", "1M", 1);
+    CounterFile f(name);
+    std::string out = str(f.op(FH_OPEN_I_O));
+    int ok = 0;
+    off_t largest = 0;
+    for (int i = 0; i < kCommits; ++i) {
+      ok += f.put(counterRecord(1000 + i, 0)) == kStatusOk;
+      largest = std::max(largest, statOf(name + "-wal").st_size);
+    }
+    out += " " + std::to_string(ok) + " " + str(f.op(FH_CLOSE));
+    return out + " " + (largest < (off_t{1} << 20) ? "under" : "over: " + std::to_string(largest));
+  });
+  EXPECT_EQ(wrote, "00 " + std::to_string(kCommits) + " 00 under");
+  reader.goOn();
+  EXPECT_EQ(reader.hearLine(), std::to_string(3 + kCommits));
+}
+
+// Bert holds a read lock on the guard byte, which keeps every checkpoint out. Anna's writes (bound
+// 1 MB) answer "00" until the log reaches three quarters of it, then 9/065, saying that a reader
+// holds up the fold; the log never reaches the bound. Once he lets go her next write folds it.
+TEST_F(Users, AReaderWhoHoldsUpTheFoldStopsChangesOnlyAtTheBound) {
+  std::string name = file("CNT.DAT");
+  EXPECT_EQ(anna([&] { return str(makeCounterFile(name, 3)); }, 022), "00");
+  Peer reader(kBert, kShared, {kShared}, 002, [&](Peer& me) {
+    int fd = ::open(name.c_str(), O_RDONLY);
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = LockFile::kGuardByte;
+    fl.l_len = 1;
+    me.say(fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? "L" : "-");
+    me.awaitWord();
+  });
+  ASSERT_EQ(reader.hear(1), "L");
+  Peer writer(kAnna, kShared, {kShared, kAnnasOwn}, 022, [&](Peer& me) {
+    ::setenv("TARMIK_LOG_LIMIT", "1M", 1);
+    CounterFile f(name);
+    std::string out = str(f.op(FH_OPEN_I_O));
+    int ok = 0;
+    FileStatus s = kStatusOk;
+    off_t largest = 0;
+    for (int i = 0; i < 5000 && s == kStatusOk; ++i) {
+      s = f.put(counterRecord(1000 + i, 0));
+      ok += s == kStatusOk;
+      largest = std::max(largest, statOf(name + "-wal").st_size);
+    }
+    out += " " + str(s) + (ok > 20 ? " many" : " few") + (largest < (off_t{1} << 20) ? " under " : " over ");
+    me.say(out + statusReason() + "\n");
+    me.awaitWord();
+    out = str(f.put(counterRecord(9000, 0)));
+    me.say(out + " " + std::to_string(statOf(name + "-wal").st_size) + "\n");
+    f.op(FH_CLOSE);
+  });
+  std::string stopped = writer.hearLine();
+  EXPECT_EQ(stopped.substr(0, 21), "00 9/065 many under k") << stopped;
+  EXPECT_NE(stopped.find("hält das Einarbeiten auf"), std::string::npos) << stopped;
+  reader.goOn();
+  writer.goOn();
+  std::string after = writer.hearLine();
+  ASSERT_EQ(after.substr(0, 3), "00 ") << after;
+  EXPECT_LT(std::stol(after.substr(3)), 1L << 19) << after;
 }
 
 // Puts an empty log and an index of `mode` beside `name`, as the calling user.

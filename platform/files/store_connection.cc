@@ -8,9 +8,12 @@
 //   and mode (at most rw), so that every writer of the file can use them.
 // - A reader never makes them (a VFS of its own opens the log without creating it, and the index
 //   read-only): where they stand it reads through them; where there is no log, it reads the data
-//   file alone and holds the guard meanwhile, so that no checkpoint changes the file under it.
-//   Writers open and write as ever then: their changes stay in the log until the last such reader
-//   is gone, and the reader turns to the log at its next operation once there is one.
+//   file alone, holding the guard while an operation reads, so that no checkpoint changes the file
+//   under it, and SQLite's shared lock on the data file from its connect on, so that no writer's
+//   last close removes a log that came meanwhile. Writers open, write and checkpoint as ever
+//   between his operations, and he turns to the log at his next operation once there is one.
+// - Writers' connections take SQLite's locks of writing, checkpointing and recovering the log in
+//   the writers' lock file (writers_vfs.h), where a user who may only read the file cannot lock.
 // - A log or index is used only when its owner could have written the data file (trustedBeside):
 //   root, the data file's owner, this process's user where it may write the file, or a user whom the
 //   file's mode lets write it (a member of its group where the group may write, anyone where others
@@ -31,7 +34,11 @@
 //   the log's header): a log put in place of the one that other connections use is refused ("37")
 //   before this connection writes or checkpoints anything.
 // - SQLite's automatic checkpoint (and the one at the last close) is the handler's: taken only with
-//   the guard, that is while no reader reads the file without the log.
+//   the guard, that is while no reader's operation reads the file without the log. The log has a
+//   bound (logLimit()): past half of it every commit folds what the readers let it, and at three
+//   quarters a change waits for the fold, so the log stays under the bound; a reader who holds up
+//   the fold for longer (the guard, or SQLite's readers' locks in the index) gets the change 9/065.
+//   Once folded, the log shrinks to a quarter of the bound (at most 4 MiB) at its next reuse.
 //
 // The change mark that tells a reader with records read ahead of a commit is the header of the log
 // index (its change counter and checksum, which every commit rewrites), read where SQLite maps it:
@@ -55,6 +62,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -69,7 +77,9 @@
 #include "platform/files/fault_hooks.h"
 #include "platform/files/file_names.h"
 #include "platform/files/log_trust.h"
+#include "platform/files/memory_settings.h"
 #include "platform/files/store_sqlite.h"
+#include "platform/files/writers_vfs.h"
 #include "records/text.h"
 
 namespace platform::files::indexed {
@@ -79,6 +89,11 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kCheckpointFrames = 1000;  // SQLite's own default for its automatic checkpoint
 constexpr int kReaderSleepMicros = 250;  // the longest sleep of SQLite's own tries for a reader
+// How long a reader's operation waits for a checkpoint that holds the guard, and a change for the
+// fold of a log at its bound.
+constexpr std::chrono::milliseconds kGuardPatience{2000};
+constexpr std::chrono::milliseconds kFoldPatience{2000};
+constexpr std::uint64_t kLogReuseSize = std::uint64_t{4} << 20;  // the largest size a folded log keeps
 
 // A path as the file part of an SQLite URI.
 std::string uriPath(const std::string& path) {
@@ -311,6 +326,8 @@ FileStatus StoreConnection::openDb(Access access, bool canWrite, bool* again) {
     vfs = readerVfs();
   } else if (access == Access::WithoutLog) {
     uri += "?immutable=1";
+  } else if (access == Access::Writer) {
+    vfs = writersVfs();
   }
   int flags = (canWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
               SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW;
@@ -319,6 +336,7 @@ FileStatus StoreConnection::openDb(Access access, bool canWrite, bool* again) {
   bool logBefore = access != Access::Writer || fileSize(path_ + "-wal", logSize);
   if (!checkLogOpens()) return kStatusIoError;
   clearLogRefusal();
+  WritersOpen opening(lock_);
   if (int rc = sqlite3_open_v2(uri.c_str(), &db_, flags, vfs); rc != SQLITE_OK) {
     if ((rc & 0xFF) != SQLITE_CANTOPEN) return fromSqlite(rc);
     return refusalNoted() ? kStatusNoPermission : refuse(door::Why::NoPermission);
@@ -330,6 +348,7 @@ FileStatus StoreConnection::openDb(Access access, bool canWrite, bool* again) {
   if (access == Access::Writer) {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_wal_hook(db_, &StoreConnection::afterCommit, this);
+    limitLog();
   }
   // The first read opens the log (and makes it, for a writer).
   int rc;
@@ -393,14 +412,78 @@ FileStatus StoreConnection::checkLogIndexed() {
   return kStatusFileLocked;
 }
 
-// Checkpoints are the handler's: only while no reader reads the file without its log.
+// Checkpoints are the handler's: only while no reader's operation reads the file without its log.
+// Every thousand frames, and after every commit past half the bound, it folds what the readers let.
 int StoreConnection::afterCommit(void* self, sqlite3* db, const char*, int frames) {
   auto* f = static_cast<StoreConnection*>(self);
-  if (frames >= kCheckpointFrames && f->lock_.tryGuardForCheckpoint()) {
+  bool due = frames >= kCheckpointFrames || (f->logLimit_ && 2 * f->logBytes() >= f->logLimit_);
+  if (due && f->lock_.tryGuardForCheckpoint()) {
     sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     f->lock_.releaseGuard();
   }
   return SQLITE_OK;
+}
+
+// A writer's bound of the log; once folded, the log keeps at most a quarter of it (4 MiB at most)
+// when SQLite reuses it from its start.
+void StoreConnection::limitLog() {
+  logLimit_ = logLimit();
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db_, "PRAGMA page_size", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+    pageSize_ = static_cast<std::uint64_t>(std::max<sqlite3_int64>(512, sqlite3_column_int64(s, 0)));
+  sqlite3_finalize(s);
+  std::uint64_t keep = std::min(logLimit_ / 4, kLogReuseSize);
+  sqlite3_exec(db_, ("PRAGMA journal_size_limit=" + std::to_string(keep)).c_str(), nullptr, nullptr, nullptr);
+}
+
+// The bytes of the log that hold frames, from the log index's header (its frame count, word 4).
+std::uint64_t StoreConnection::logBytes() const {
+  if (!walIndex_) return 0;
+  std::uint64_t frames = __atomic_load_n(&walIndex_[4], __ATOMIC_ACQUIRE);
+  return static_cast<std::uint64_t>(kWalHeader) + frames * (pageSize_ + 24);
+}
+
+FileStatus StoreConnection::roomInLog() {
+  if (access_ != Access::Writer || logLimit_ == 0 || 4 * logBytes() < 3 * logLimit_) return kStatusOk;
+  // Fold all of it and start the log anew, waiting a little for readers that still read in it.
+  auto until = std::chrono::steady_clock::now() + kFoldPatience;
+  if (lock_.tryGuardForCheckpoint(kFoldPatience)) {
+    sqlite3_busy_handler(
+        db_,
+        [](void* arg, int) -> int {
+          if (platform::door::waitsEnded() || std::chrono::steady_clock::now() >= *static_cast<decltype(until)*>(arg))
+            return 0;
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          return 1;
+        },
+        &until);
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    lock_.releaseGuard();
+  }
+  if (4 * logBytes() < 3 * logLimit_) return kStatusOk;
+  noteLockReason("kann zur Zeit nicht geändert werden: ihr Protokoll " + door::baseOf(path_) + "-wal hat seine Grenze von " +
+                 std::to_string((logLimit_ + (1 << 19)) >> 20) +
+                 " MB (TARMIK_LOG_LIMIT) erreicht, und ein Programm, das die Datei liest, hält das Einarbeiten auf");
+  return kStatusFileLocked;
+}
+
+FileStatus StoreConnection::beginRead() {
+  if (access_ != Access::WithoutLog || guardHeld_) return kStatusOk;
+  if (!lock_.holdGuard(kGuardPatience)) {
+    noteLockReason("kann zur Zeit nicht gelesen werden: ein Programm, das sie schreibt, arbeitet ihr Protokoll ein");
+    return kStatusFileLocked;
+  }
+  guardHeld_ = true;
+  return kStatusOk;
+}
+
+void StoreConnection::endRead() {
+  if (access_ != Access::WithoutLog || !guardHeld_) return;
+  // The guard goes only once SQLite's shared lock keeps the log from going (else it stays held).
+  if (!lock_.holdSharedAsSQLite()) return;
+  lock_.releaseGuard();
+  guardHeld_ = false;
 }
 
 // A log or index that this user may not use (see Beside::usable), replaced while nobody else has
@@ -489,6 +572,7 @@ void StoreConnection::close() {
   }
   db_ = nullptr;
   if (guardHeld_) lock_.releaseGuard();
+  if (access_ == Access::WithoutLog) lock_.releaseSharedAsSQLite();
   guardHeld_ = false;
   checkpoints_ = false;
   access_ = Access::None;
@@ -530,9 +614,10 @@ FileStatus StoreConnection::settleOldLog() {
     if (!checkLogOpens()) return kStatusIoError;
     clearLogRefusal();
     sqlite3* old = nullptr;
+    WritersOpen opening(lock_);
     int rc = sqlite3_open_v2(path_.c_str(), &old,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW,
-                             nullptr);
+                             writersVfs());
     int busy = -1, frames = -1, done = -2;
     if (rc == SQLITE_OK) {
       sqlite3_busy_timeout(old, kBusyTimeoutMs);

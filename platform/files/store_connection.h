@@ -58,6 +58,17 @@ class StoreConnection {
   // Whether the data file is read without its log (its pages only).
   bool withoutLog() const { return access_ == Access::WithoutLog; }
 
+  // An operation's reads begin and end. A reader of the data file without its log holds the guard
+  // in between (lock_file.h), waiting a little for a checkpoint that holds it (9/065 when it does
+  // for long); between two operations he holds nothing that stops a checkpoint.
+  FileStatus beginRead();
+  void endRead();
+
+  // Before a change: while the log stays under three quarters of the bound (logLimit()), "00" at
+  // once; else it is folded into the file, waiting up to a few seconds for readers that hold that
+  // up, and 9/065 (with the reason) when it stays that long.
+  FileStatus roomInLog();
+
   // The change mark: moves with every commit to the file, by anyone (read where SQLite maps the
   // log index: no system call).
   std::uint64_t changeMark() const;
@@ -107,6 +118,8 @@ class StoreConnection {
   FileStatus openDb(Access access, bool canWrite, bool* again = nullptr);
   FileStatus takeOverLog();
   FileStatus checkLogIndexed();
+  void limitLog();
+  std::uint64_t logBytes() const;
   void mapWalIndex();
   bool newLogBeside() const;
   bool othersHaveItOpen() const;
@@ -121,6 +134,20 @@ class StoreConnection {
   // What a reader without the log passed over at its connect (an untrusted log or index): device, inode.
   std::pair<dev_t, ino_t> ignoredLog_{}, ignoredIndex_{};
   const volatile std::uint32_t* walIndex_ = nullptr;  // the log index's header, mapped: the change mark
+  std::uint64_t logLimit_ = 0;  // a writer's bound of the log (logLimit()), and the file's page size
+  std::uint64_t pageSize_ = 4096;
+};
+
+// Ends an operation's reads (StoreConnection::endRead) when it goes out of scope.
+class ReadScope {
+ public:
+  explicit ReadScope(StoreConnection& conn) : conn_(conn) {}
+  ~ReadScope() { conn_.endRead(); }
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+
+ private:
+  StoreConnection& conn_;
 };
 
 }  // namespace platform::files::indexed

@@ -3,13 +3,19 @@
 // Profiles live in the file U009PROF.DAT of the data folder (suite.h), one line per user and key:
 // "<user>|<bytes 1-17>|<bytes 18-257 in hex>". A load of a profile never saved blanks the rest.
 // Neither the profile file nor its lock file is opened through a link; a new profile file replaces
-// the old one by a rename. A failure is shown in a box (the shell does not look at the result):
-// a failed save every time, a failed load once per run and reason (the shell loads before every
-// save, so the user hears of a profile that cannot be loaded at start and not again at each save).
+// the old one by a rename, so a load reads one whole file and needs no lock. A save reads, changes
+// and replaces the file under a write lock on U009PROF.LCK, which only those who may write the data
+// folder (and so save profiles) can open: its mode is rw for each class that may write the folder,
+// its group the folder's (set right by its owner at a save). A save that finds the lock held waits
+// a little, then asks "Datei zur Zeit gesperrt - bitte warten!": W waits again, A or Esc gives the
+// save up. A failure is shown in a box (the shell does not look at the result): a failed save every
+// time, a failed load once per run and reason (the shell loads before every save, so the user hears
+// of a profile that cannot be loaded at start and not again at each save).
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/door/lock.h"
+#include "platform/door/open.h"
+#include "platform/door/why.h"
 #include "platform/suite/box.h"
 #include "platform/suite/suite.h"
 #include "records/cp850.h"
@@ -28,6 +37,7 @@ platform::suite::UnloadWitness witness{"U009"};
 
 constexpr const char* kProfileFile = "U009PROF.DAT";
 constexpr const char* kLockFile = "U009PROF.LCK";  // never replaced, so every writer locks the same file
+constexpr std::chrono::milliseconds kPatience{2000};  // the wait for the lock before the question
 constexpr std::size_t kSize = 258;
 constexpr std::size_t kBody = 18;
 
@@ -63,6 +73,41 @@ void tellFailure(char function, const std::string& file, const std::string& why)
   platform::suite::showBoxWithoutArea("BOX-FEHLER-OK", records::toCp850(text));
 }
 
+// The lock file of the saves, opened for reading and writing (made where missing): rw for each class
+// that may write the data folder `folder`, nothing else, its group the folder's. One made by this
+// user (or any, run as root) is set right when the folder's mode or group changed.
+platform::door::Why openLock(const std::string& folder, platform::door::Opened& out) {
+  namespace door = platform::door;
+  door::Fd dir;
+  struct stat folderSt {};
+  if (door::Why w = door::openFolder(folder, dir, &folderSt); w != door::Why::None) return w;
+  mode_t mode = 0600 | (folderSt.st_mode & S_IWGRP ? 0060 : 0) | (folderSt.st_mode & S_IWOTH ? 0006 : 0);
+  if (door::Why w = door::openOrCreateFile(folder + "/" + kLockFile, door::Access::ReadWrite, mode, out);
+      w != door::Why::None)
+    return w;
+  bool mine = out.st.st_uid == ::geteuid() || ::geteuid() == 0;
+  if (mine && out.st.st_gid != folderSt.st_gid) (void)!::fchown(out.fd.get(), static_cast<uid_t>(-1), folderSt.st_gid);
+  if (mine && (out.st.st_mode & 07777) != mode) (void)!::fchmod(out.fd.get(), mode);
+  return door::Why::None;
+}
+
+// The write lock of a save: a bounded wait, then the question until it is had or given up. False
+// when the user gave it up (or no screen could ask him).
+bool lockForSave(int fd) {
+  namespace door = platform::door;
+  for (;;) {
+    if (door::lockWithin(fd, door::LockKind::Exclusive, 0, 1, kPatience)) return true;
+    if (door::waitsEnded()) return false;
+    // The locked-file box as the shell shows it: the line, the file, "OPEN" and the lock status.
+    std::string text = "Datei zur Zeit gesperrt - bitte warten! ";
+    text.resize(70, ' ');
+    text += "U009 OPEN9";
+    text += static_cast<char>(65);
+    platform::suite::logLine("CALL U009 S locked");
+    if (platform::suite::showBoxWithoutArea("BOX-FEHLER-RC", text) != 'W') return false;
+  }
+}
+
 }  // namespace
 
 extern "C" int U009(int count, std::uint8_t** params) {
@@ -76,19 +121,21 @@ extern "C" int U009(int count, std::uint8_t** params) {
   std::string key = records::hexText({rec + 1, kBody - 1});
   std::string prefix = user + "|" + key + "|";
 
-  // The whole read-modify-write under an exclusive lock, so two shells never lose a profile.
-  const std::string folder = dataFolder() + "/";
-  const std::string profileFile = folder + kProfileFile;
+  // A save's whole read-modify-write under an exclusive lock, so two shells never lose a profile.
+  const std::string folder = dataFolder();
+  const std::string profileFile = folder + "/" + kProfileFile;
   std::string why;
-  // The lock file is only locked, never written, and flock needs no write access: opened read-only,
-  // it serves every user, whoever made it with whatever umask.
-  int fd = openPlainFile(folder + kLockFile, O_RDONLY, why);
-  if (fd < 0) {
-    if (function == 'L') std::fill(rec + kBody, rec + kSize, ' ');
-    tellFailure(function, kLockFile, why);
-    return 1;
+  platform::door::Opened lock;
+  if (function == 'S') {
+    if (platform::door::Why w = openLock(folder, lock); w != platform::door::Why::None) {
+      tellFailure(function, kLockFile, platform::door::reasonText(w, platform::door::lastErrno()));
+      return 1;
+    }
+    if (!lockForSave(lock.fd.get())) {
+      logLine("CALL U009 S given up");
+      return 1;
+    }
   }
-  ::flock(fd, LOCK_EX);
   std::string content;
   PlainRead read = readPlainFile(profileFile, content, why);
   std::vector<std::string> lines;
@@ -133,7 +180,5 @@ extern "C" int U009(int count, std::uint8_t** params) {
       rc = 1;
     }
   }
-  ::flock(fd, LOCK_UN);
-  ::close(fd);
-  return rc;
+  return rc;  // the lock goes with its descriptor
 }
