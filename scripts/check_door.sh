@@ -23,13 +23,9 @@ END
 
 # file (a shell pattern)                   kind    why the call stays outside the door
 read -r -d '' EXCEPTIONS <<'END' || true
-platform/files/*                           *       migrating: the record-file handler moves onto the door
-tools/rftool/*                             *       migrating: the record-file tool moves onto the door
-mkdemo/*                                   *       migrating: the demo installation moves onto the door
-reorg/packmbr.cc                           *       migrating: packmbr's SAVE.DAT moves onto the door
 print/engine/real/output_file.cc           *       migrating: the PDF and job files written by the engine move onto the door
-platform/suite/u009.cc                     lock    migrating: the profile lock and its bounded wait are reworked
 platform/runtime/call.cc                   dlopen  the dynamic loader opens programs by name along the program path (names checked; the generic entry program serves its names through links, so no link may be refused there)
+platform/files/store_connection.cc         sqlite  SQLite opens a data file, its log, index and journal by name; its opens go through the handler's hook in SQLite's VFS (log_trust.h), which applies the door's policy to each
 bench/bench_files.cc                       sqlite  plain SQLite, the yardstick of the benchmark, opens its database by name in the benchmark's own folder
 platform/windows/qt/qt_bars.cc             qt      Qt reads the toolbar images of the resource library (installed with the program) by name
 platform/windows/qt/qt_peer.cc             qt      Qt reads the icons of the resource library (installed with the program) by name
@@ -67,6 +63,25 @@ awk -v calls="$CALLS" -v exceptions="$EXCEPTIONS" '
       globs[++globCount] = "^" glob "$"; globKind[globCount] = f[2]; globText[globCount] = f[1]
     }
   }
+  # Whether a match of `re` in `line` is a call of the library, not a function of our own that
+  # bears the name: its definition or declaration ("bool open(", "FileStatus LockFile::open(") or
+  # a call of a member or of a function of our namespaces ("Reorg::open(").
+  function rawCall(line, re,   rest, before, word) {
+    rest = line
+    while (match(rest, re)) {
+      before = substr(rest, 1, RSTART + (substr(rest, RSTART, 1) ~ /[[:alnum:]_]/ ? 0 : 1) - 1)
+      rest = substr(rest, RSTART + RLENGTH)
+      if (before ~ /[[:alnum:]_]::$/ && before !~ /(^|[^[:alnum:]_])(std|filesystem|fs)::$/) continue
+      word = before
+      sub(/[[:space:]]+$/, "", word)
+      if (word != before && match(word, /[[:alnum:]_>*&]+$/)) {
+        word = substr(word, RSTART)
+        if (word != "return" && word != "else" && word != "do") continue
+      }
+      return 1
+    }
+    return 0
+  }
   FNR == 1 {
     inComment = 0
     split("", allowed)
@@ -86,6 +101,7 @@ awk -v calls="$CALLS" -v exceptions="$EXCEPTIONS" '
     for (i = 1; i <= count; i++) {
       k = kinds[i]
       if (line !~ pattern[k]) continue
+      if ((k == "open" || k == "remove") && !rawCall(line, pattern[k])) continue
       if (k in allowed) { used[allowed[k]] = 1; continue }
       if ("*" in allowed) { used[allowed["*"]] = 1; continue }
       print FILENAME ":" FNR ": " k ": " $0; bad++

@@ -20,7 +20,7 @@ std::uint8_t modeOf(std::uint16_t op) {
   return op == FH_OPEN_INPUT ? OPEN_INPUT : op == FH_OPEN_OUTPUT ? OPEN_OUTPUT : OPEN_I_O;
 }
 
-FileStatus open(std::uint16_t op, FileControlBlock& fcb) {
+FileStatus openBlock(std::uint16_t op, FileControlBlock& fcb) {
   if (fcb.handle) return kStatusAlreadyOpen;
   std::string path = resolveFileName(fcb.name());
   if (path.empty()) return kStatusFileMissing;
@@ -59,7 +59,7 @@ FileStatus dispatch(std::uint16_t op, FileControlBlock& fcb) {
     case FH_OPEN_INPUT:
     case FH_OPEN_OUTPUT:
     case FH_OPEN_I_O:
-      return open(op, fcb);
+      return openBlock(op, fcb);
     case FH_CLOSE: {
       FileStatus st = kStatusOk;
       if (fcb.handle) st = fcb.handle->close();

@@ -27,17 +27,13 @@ namespace platform::files {
 
 namespace {
 
+// A lock of `type` (F_RDLCK, F_WRLCK, or F_UNLCK to release) through the door's locks.
 bool setOfdLock(int fd, short type, off_t offset, off_t length) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = offset;
-  fl.l_len = length;
-  fl.l_pid = 0;  // required for OFD locks
-  while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-    if (errno != EINTR) return false;
+  if (type == F_UNLCK) {
+    door::unlock(fd, offset, length);
+    return true;
   }
-  return true;
+  return door::tryLock(fd, type == F_WRLCK ? door::LockKind::Exclusive : door::LockKind::Shared, offset, length);
 }
 
 using door::sameFile;
@@ -236,7 +232,7 @@ FileStatus LockFile::lockFile(bool exclusive) {
     if (!setLock(exclusive ? F_WRLCK : F_RDLCK, kFileLockByte, 1)) return refuse(door::Why::Locked);
     if (stillNamed()) break;
     if (attempt >= 8) return refuse(door::Why::Locked);
-    if (FileStatus s = open(std::string(path_), needWrite_); s != kStatusOk) return s;
+    if (FileStatus s = this->open(std::string(path_), needWrite_); s != kStatusOk) return s;
   }
   sole_ = exclusive_ = exclusive;
   return kStatusOk;
