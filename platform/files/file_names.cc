@@ -43,18 +43,6 @@ std::string resolveFileName(std::string_view name) {
   return out;
 }
 
-std::string folderOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string folderResolved(const std::string& path) {
   char* real = ::realpath(folderOf(path).c_str(), nullptr);
   if (!real) return path;

@@ -8,15 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/door/open.h"
+
 namespace platform::files {
 
 // Resolves a file name as the handler does: a leading "$VAR\" or "$VAR/" is replaced by the value
 // of dd_VAR, else VAR, else TMPDIR, else /tmp (one line on stderr then); "\" becomes "/".
 std::string resolveFileName(std::string_view name);
 
-// The folder of `path` ("." for a bare name, "/" for a name at the root) and its last part.
-std::string folderOf(const std::string& path);
-std::string baseOf(const std::string& path);
+// The folder of `path` ("." for a bare name, "/" for a name at the root) and its last part: the
+// door's, so that the handler and the door split a path alike.
+using door::baseOf;
+using door::folderOf;
 
 // `path` with its folder's links resolved (the last part kept as it is), as SQLite is given it:
 // SQLite refuses a link anywhere in the name it opens, and a link at the data name is refused so;
