@@ -21,6 +21,7 @@
 #include "platform/door/own_folder.h"
 #include "platform/door/place.h"
 #include "platform/door/replace.h"
+#include "testing/planted.h"
 #include "testing/scratch_folder.h"
 
 namespace platform::door {
@@ -35,31 +36,8 @@ std::string slurp(const std::string& path) {
 
 void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-// What can stand at a name where a file is expected, made at `path`; false where this user cannot
-// make it (a device node needs root).
-enum class Object { File, Fifo, Socket, Folder, Device, Link, HardLink };
-
-bool plant(Object what, const std::string& path, const std::string& elsewhere) {
-  switch (what) {
-    case Object::File: put(path, "x"); return true;
-    case Object::Fifo: return ::mkfifo(path.c_str(), 0666) == 0;
-    case Object::Socket: {
-      int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-      sockaddr_un a{};
-      a.sun_family = AF_UNIX;
-      if (path.size() >= sizeof a.sun_path) return false;
-      std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-      bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-      ::close(s);
-      return ok;
-    }
-    case Object::Folder: return ::mkdir(path.c_str(), 0777) == 0;
-    case Object::Device: return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;  // like /dev/null
-    case Object::Link: put(elsewhere, "x"); return ::symlink(elsewhere.c_str(), path.c_str()) == 0;
-    case Object::HardLink: put(elsewhere, "x"); return ::link(elsewhere.c_str(), path.c_str()) == 0;
-  }
-  return false;
-}
+using test_support::plant;
+using Object = test_support::Planted;
 
 TEST(DoorOpen, EveryKindOfObjectAtTheNameAnswersAtOnceWithItsReason) {
   struct Case {

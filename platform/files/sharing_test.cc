@@ -29,6 +29,7 @@
 #include "platform/files/fault_hooks.h"
 #include "platform/files/lock_file.h"
 #include "platform/files/test_support.h"
+#include "testing/planted.h"
 
 namespace platform::files {
 namespace {
@@ -536,28 +537,9 @@ TEST(LockFiles, LinksInPlaceOfTheLogOrItsIndexAreNeverWrittenThrough) {
   }
 }
 
-// What can stand where the handler expects a regular file, made at `path`; false where this user
-// cannot make it (a device node needs root).
-enum class Object { Fifo, Socket, Folder, Device };
-
-bool plantObject(Object what, const std::string& path) {
-  switch (what) {
-    case Object::Fifo: return ::mkfifo(path.c_str(), 0666) == 0;
-    case Object::Socket: {
-      int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-      sockaddr_un a{};
-      a.sun_family = AF_UNIX;
-      if (s < 0 || path.size() >= sizeof a.sun_path) return false;
-      std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-      bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-      ::close(s);
-      return ok;
-    }
-    case Object::Folder: return ::mkdir(path.c_str(), 0777) == 0;
-    case Object::Device: return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;  // like /dev/null
-  }
-  return false;
-}
+// What can stand where the handler expects a regular file.
+using Object = test_support::Planted;
+bool plantObject(Object what, const std::string& path) { return test_support::plant(what, path); }
 
 // Every open of the indexed file `name` that looks beside it: input, I-O, exclusive input, the data
 // view, the stored attributes, output (with a record and its close); then the reason of the first
