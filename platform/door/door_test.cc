@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -272,6 +273,63 @@ TEST(DoorBuildFolder, AFolderOfABuildKilledBeforeItsMarkGoesAndAUsersEmptyFolder
   EXPECT_FALSE(fs::exists(cut));
   EXPECT_TRUE(fs::is_directory(users));
   EXPECT_EQ(slurp(other + "/note"), "keep");
+}
+
+// A program ended by SIGTERM removes its live builds in its handler (after a hundred builds made
+// and dropped, whose places in the table are free again): a replacement under way, and a build of
+// several files with the build of one of them inside it. Nothing else goes: not a build of the
+// parent process, not a user's folder put at the name of a build that was moved away meanwhile.
+TEST(DoorBuildFolder, ASignalsHandlerRemovesTheLiveBuildsOfItsProcessAndNothingElse) {
+  test_support::ScratchFolder dir("door");
+  BuildFolder parents;
+  ASSERT_EQ(parents.make(dir.file("P.DAT")), Why::None);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct sigaction act {};
+    act.sa_handler = [](int sig) {
+      discardLiveBuilds();
+      ::signal(sig, SIG_DFL);
+      ::raise(sig);
+    };
+    ::sigaction(SIGTERM, &act, nullptr);
+    bool ok = true;
+    for (int i = 0; i < 100 && ok; ++i) {
+      BuildFolder dropped;
+      ok = dropped.make(dir.file("FX01.DAT")) == Why::None;
+    }
+    // Never destroyed: only the handler removes them.
+    auto* replacement = new Replacement;
+    auto* installation = new BuildFolder;
+    auto* inner = new BuildFolder;
+    auto* moved = new BuildFolder;
+    Opened a, m;
+    ok = ok && replacement->begin(dir.file("NEU.DAT"), nullptr) == Why::None && writeAll(replacement->fd(), "neu", 3) &&
+         installation->make(dir.file("inst"), {"A.DAT", "B.CFG"}) == Why::None &&
+         createFileAt(installation->fd(), "A.DAT", 0666, a) == Why::None &&
+         inner->make(installation->path() + "/B.CFG") == Why::None &&
+         moved->make(dir.file("M.DAT")) == Why::None && createFileAt(moved->fd(), "M.DAT", 0666, m) == Why::None;
+    if (!ok || ::write(ready[1], "x", 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char c = 0;
+  bool started = ::read(ready[0], &c, 1) == 1;
+  ::close(ready[0]);
+  bool movedAway = started && ::rename(dir.file("M.DAT.new").c_str(), dir.file("woanders").c_str()) == 0 &&
+                   ::mkdir(dir.file("M.DAT.new").c_str(), 0700) == 0;  // a user's folder at its name now
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(started && movedAway);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"M.DAT.new", "P.DAT.new", "woanders"}));
+  EXPECT_TRUE(fs::is_empty(dir.file("woanders"))) << "its files went through the descriptor";
+  EXPECT_TRUE(fs::is_empty(dir.file("M.DAT.new")));
 }
 
 // --- own folders --------------------------------------------------------------------------------
