@@ -36,6 +36,11 @@ std::string slurp(const std::string& path) {
 
 void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+std::string modeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? std::to_string(st.st_mode & 07777) : "none";
+}
+
 // What can stand at a name where a file is expected, made at `path`; false where this user cannot
 // make it (a device node needs root).
 enum class Object { File, Fifo, Socket, Folder, Device, Link, HardLink };
@@ -174,6 +179,35 @@ TEST(DoorReplace, NewFileTakesTheOldOnesModeAndOnlyTheFileOpenedIsReplaced) {
   put(dir.file("NEW"), "came");
   EXPECT_EQ(fresh.commit(), Why::Changed);
   EXPECT_EQ(slurp(dir.file("NEW")), "came");
+}
+
+// A file of attributes of its own (output for its user) replaces what stood there, a link too,
+// without following it, and keeps its mode; a folder at the name is refused.
+TEST(DoorReplace, AnOwnFileKeepsItsModeWhateverStoodThere) {
+  test_support::ScratchFolder dir("door");
+  put(dir.file("victim"), "bleibt");
+  put(dir.file("old.pdf"), "alt");
+  ASSERT_EQ(::chmod(dir.file("old.pdf").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink(dir.file("victim").c_str(), dir.file("link.pdf").c_str()), 0);
+  for (const char* name : {"old.pdf", "link.pdf", "new.pdf"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(name);
+    struct stat standing {};
+    const bool stands = lookAt(path, standing) == Why::None;
+    Replacement r;
+    ASSERT_EQ(r.beginOwn(path, stands ? &standing : nullptr, 0600), Why::None);
+    ASSERT_TRUE(writeAll(r.fd(), "neu", 3));
+    EXPECT_EQ(r.commit(), Why::None);
+    EXPECT_EQ(slurp(path), "neu");
+    EXPECT_EQ(modeOf(path), std::to_string(0600));
+  }
+  EXPECT_EQ(slurp(dir.file("victim")), "bleibt");
+  ASSERT_EQ(::mkdir(dir.file("ordner.pdf").c_str(), 0700), 0);
+  struct stat folder {};
+  ASSERT_EQ(lookAt(dir.file("ordner.pdf"), folder), Why::None);
+  Replacement r;
+  EXPECT_EQ(r.beginOwn(dir.file("ordner.pdf"), &folder, 0600), Why::NotAFile);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5);
 }
 
 TEST(DoorReplace, ALinkOrAnotherObjectAtTheNameIsRefusedAndLeftAlone) {
@@ -395,11 +429,6 @@ TEST(DoorBuildFolder, AKilledBuildOfSeveralFilesGoesWithTheBuildsOfItsFiles) {
   EXPECT_EQ(removeLeftoverBuilds(dir.file("inst"), files), 1u);
   EXPECT_FALSE(fs::exists(dir.file("inst.new")));
   EXPECT_EQ(slurp(dir.file("inst.new-keep00")), "a user's file at a build name");
-}
-
-std::string modeOf(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 ? std::to_string(st.st_mode & 07777) : "none";
 }
 
 // An installation's files placed all or none: a name taken meanwhile undoes every file placed
