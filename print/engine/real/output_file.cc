@@ -78,7 +78,18 @@ void leaveLive() {
 
 // The reason in the brackets of a message: the system's words where there are some.
 std::string reasonOf(door::Why why, int err) {
-  return err != 0 ? door::systemErrorText(err) : door::reasonText(why);
+  if (err != 0) return door::systemErrorText(err);
+  switch (why) {
+    case door::Why::Missing: return door::systemErrorText(ENOENT);
+    case door::Why::NoPermission: return door::systemErrorText(EACCES);
+    case door::Why::ReadOnly: return door::systemErrorText(EROFS);
+    case door::Why::NoSpace: return door::systemErrorText(ENOSPC);
+    case door::Why::Taken: return door::systemErrorText(EEXIST);
+    case door::Why::Link: return "ein Verweis";
+    case door::Why::NotAFile: return "keine gewöhnliche Datei";
+    case door::Why::Changed: return "inzwischen von anderer Seite geändert";
+    default: return door::systemErrorText(EIO);
+  }
 }
 
 }  // namespace

@@ -195,6 +195,19 @@ TEST(EnginePrint, OutputNeverGoesThroughALinkAndPdfsAreTheOwnersOnly) {
             std::string::npos)
       << script.log()[0].text;
   EXPECT_TRUE(buildsBeside(f.folder + "/ordner.kzf").empty());
+
+  // A file that someone put at a free name while the print ran stays, and the print says why.
+  OutputFile out("Die PDF-Datei kann nicht geschrieben werden");
+  std::string error;
+  const std::string late = f.folder + "/spaet.pdf";
+  ASSERT_TRUE(out.create(late, 0600, &error) && out.write("%PDF-1.4", &error)) << error;
+  writeFile(late, "kam dazwischen");
+  EXPECT_FALSE(out.commit(&error));
+  EXPECT_NE(error.find("kann nicht geschrieben werden: " + late + " (inzwischen von anderer Seite geändert)"),
+            std::string::npos)
+      << error;
+  EXPECT_EQ(readFile(late), "kam dazwischen");
+  EXPECT_TRUE(buildsBeside(late).empty());
 }
 
 // A print run shows the wait cursor and lets the window system's events through before its first
