@@ -23,7 +23,6 @@ END
 
 # file (a shell pattern)                   kind    why the call stays outside the door
 read -r -d '' EXCEPTIONS <<'END' || true
-print/engine/real/output_file.cc           *       migrating: the PDF and job files written by the engine move onto the door
 platform/runtime/call.cc                   dlopen  the dynamic loader opens programs by name along the program path (names checked; the generic entry program serves its names through links, so no link may be refused there)
 platform/files/store_connection.cc         sqlite  SQLite opens a data file, its log, index and journal by name; its opens go through the handler's hook in SQLite's VFS (log_trust.h), which applies the door's policy to each
 bench/bench_files.cc                       sqlite  plain SQLite, the yardstick of the benchmark, opens its database by name in the benchmark's own folder

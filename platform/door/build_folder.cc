@@ -3,9 +3,13 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/door/io.h"
@@ -140,7 +144,123 @@ std::vector<std::string> filesOf(const std::string& target, const std::vector<st
   return files.empty() ? std::vector<std::string>{baseOf(target)} : files;
 }
 
+// The live builds of this process, for discardLiveBuilds: a table of fixed size that a signal
+// handler reads without a lock and without memory of its own. A slot is taken and filled
+// (Filling), then published (Live). The handler takes the slots it removes (Discarding), so that
+// their descriptors stay open while it uses them, and leaves them Removed; a build's own discard
+// removes its build first and then takes its slot back, waiting for a handler that has it.
+enum SlotState : int { kFree, kFilling, kLive, kDiscarding, kRemoved };
+constexpr std::size_t kLiveSlots = 32;
+constexpr std::size_t kLiveNames = 1024;
+constexpr std::size_t kLongestSuffix = 16;  // of kCompanionSuffixes, its NUL included
+
+constexpr bool suffixesFit() {
+  for (const char* suffix : kCompanionSuffixes)
+    if (std::char_traits<char>::length(suffix) >= kLongestSuffix) return false;
+  return true;
+}
+static_assert(suffixesFit());
+
+struct LiveBuild {
+  std::atomic<int> state{kFree};
+  pid_t pid = 0;             // a child forked meanwhile holds a copy of the table: not its builds
+  unsigned long order = 0;   // the later of two builds may lie inside the other's folder
+  int parent = -1, dir = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  char name[NAME_MAX + 1] = {};
+  char files[kLiveNames] = {};  // the build's file names, each ended by a NUL, then an empty one
+};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may use only lock-free atomics");
+
+LiveBuild gLive[kLiveSlots];
+std::atomic<unsigned long> gLiveOrder{0};
+
+// Appends `s` with its NUL at `to`; false where it does not fit before `end`.
+bool append(char*& to, const char* end, const std::string& s) {
+  if (s.size() >= static_cast<std::size_t>(end - to)) return false;
+  std::memcpy(to, s.c_str(), s.size() + 1);
+  to += s.size() + 1;
+  return true;
+}
+
+int enterLive(int parent, int dir, const struct stat& st, const std::string& name,
+              const std::vector<std::string>& files) {
+  for (std::size_t i = 0; i < kLiveSlots; ++i) {
+    LiveBuild& b = gLive[i];
+    int expected = kFree;
+    if (!b.state.compare_exchange_strong(expected, kFilling)) continue;
+    char* to = b.files;
+    const char* end = b.files + sizeof b.files;
+    bool fits = name.size() <= NAME_MAX;
+    for (const auto& f : files) fits = fits && f.size() <= NAME_MAX && append(to, end, f);
+    if (!fits || !append(to, end, "")) {
+      b.state.store(kFree);
+      return -1;
+    }
+    std::memcpy(b.name, name.c_str(), name.size() + 1);
+    b.pid = ::getpid();
+    b.order = ++gLiveOrder;
+    b.parent = parent;
+    b.dir = dir;
+    b.dev = st.st_dev;
+    b.ino = st.st_ino;
+    b.state.store(kLive);
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void leaveLive(int slot) {
+  if (slot < 0) return;
+  LiveBuild& b = gLive[slot];
+  int expected = kLive;
+  if (b.state.compare_exchange_strong(expected, kFree)) return;
+  while (b.state.load() == kDiscarding) std::this_thread::yield();  // a handler in another thread
+  b.state.store(kFree);
+}
+
+// What removeBuild does, with what a signal handler may call.
+void removeLive(const LiveBuild& b) {
+  char name[NAME_MAX + 1 + kLongestSuffix];
+  for (const char* f = b.files; *f; f += std::strlen(f) + 1) {
+    ::unlinkat(b.dir, f, 0);
+    const std::size_t n = std::strlen(f);
+    for (const char* suffix : kCompanionSuffixes) {
+      std::memcpy(name, f, n);
+      std::memcpy(name + n, suffix, std::strlen(suffix) + 1);
+      ::unlinkat(b.dir, name, 0);
+    }
+  }
+  ::unlinkat(b.dir, kMarkName, 0);
+  struct stat now {};
+  if (::fstatat(b.parent, b.name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == b.dev && now.st_ino == b.ino)
+    ::unlinkat(b.parent, b.name, AT_REMOVEDIR);
+}
+
 }  // namespace
+
+void discardLiveBuilds() {
+  const int saved = errno;
+  const pid_t self = ::getpid();
+  bool taken[kLiveSlots] = {};
+  for (std::size_t i = 0; i < kLiveSlots; ++i) {
+    int expected = kLive;
+    if (!gLive[i].state.compare_exchange_strong(expected, kDiscarding)) continue;
+    if (gLive[i].pid == self) taken[i] = true;
+    else gLive[i].state.store(kLive);
+  }
+  for (;;) {
+    std::size_t latest = kLiveSlots;
+    for (std::size_t i = 0; i < kLiveSlots; ++i)
+      if (taken[i] && (latest == kLiveSlots || gLive[i].order > gLive[latest].order)) latest = i;
+    if (latest == kLiveSlots) break;
+    removeLive(gLive[latest]);
+    taken[latest] = false;
+    gLive[latest].state.store(kRemoved);
+  }
+  errno = saved;
+}
 
 std::size_t removeLeftoverBuilds(const std::string& target, const std::vector<std::string>& files) {
   std::string base = baseOf(target);
@@ -190,6 +310,7 @@ Why BuildFolder::make(const std::string& target, const std::vector<std::string>&
     st_ = st;
     name_ = name;
     path_ = folder == "." ? name : (folder == "/" ? "/" + name : folder + "/" + name);
+    slot_ = enterLive(parent_.get(), dir_.get(), st_, name_, files_);
     return Why::None;
   }
   return noteWhy(Why::Taken);
@@ -199,6 +320,8 @@ bool BuildFolder::buildFileName(const std::string& name) const { return isBuildF
 
 void BuildFolder::discard() {
   if (dir_) removeBuild(parent_.get(), name_, dir_.get(), st_, files_);
+  leaveLive(slot_);  // only now: a signal's handler may use the descriptors until then
+  slot_ = -1;
   dir_.reset();
   parent_.reset();
   path_.clear();

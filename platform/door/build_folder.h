@@ -16,6 +16,9 @@
 // A build of several files that belong together (an installation) names them at make; such a
 // folder may also hold the build folders of those files while their own builds run, and the next
 // build removes those of a killed one with it.
+//
+// A program that ends on a signal removes its live builds from its handler (discardLiveBuilds);
+// only a build killed outright (or by the machine's stop) leaves its folder for the next one.
 #pragma once
 
 #include <sys/stat.h>
@@ -66,6 +69,7 @@ class BuildFolder {
   std::string path_, name_, base_;
   std::vector<std::string> files_;
   struct stat st_ {};
+  int slot_ = -1;  // in the table of live builds (discardLiveBuilds)
 };
 
 // Removes the build folders of `target` that killed builds of this user (of anyone's, run as
@@ -75,5 +79,14 @@ class BuildFolder {
 // killed before it marked it left, recognised by the mode it is made with (01700) and by holding
 // nothing but a mark cut short. Everything else is left as it stands. Returns how many were removed.
 std::size_t removeLeftoverBuilds(const std::string& target, const std::vector<std::string>& files = {});
+
+// For a program that ends on a signal (SIGINT, SIGTERM, SIGHUP): called from its handler, removes
+// the builds that this process has live, as discard would, the latest first: through the
+// descriptors they hold, each folder only while its name still names it. Async-signal-safe (it
+// takes no lock and no memory), also when the signal arrives in another thread than the builds'.
+// A build whose file names take more than 1 KB, or beyond the 32nd live at once, is not in the
+// table and stays for the next build of its target. A program that goes on after it finds the
+// files of those builds gone: their commits fail, and nothing is replaced.
+void discardLiveBuilds();
 
 }  // namespace platform::door

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,11 @@ std::string slurp(const std::string& path) {
 }
 
 void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string modeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? std::to_string(st.st_mode & 07777) : "none";
+}
 
 using test_support::plant;
 using Object = test_support::Planted;
@@ -153,6 +159,35 @@ TEST(DoorReplace, NewFileTakesTheOldOnesModeAndOnlyTheFileOpenedIsReplaced) {
   EXPECT_EQ(slurp(dir.file("NEW")), "came");
 }
 
+// A file of attributes of its own (output for its user) replaces what stood there, a link too,
+// without following it, and keeps its mode; a folder at the name is refused.
+TEST(DoorReplace, AnOwnFileKeepsItsModeWhateverStoodThere) {
+  test_support::ScratchFolder dir("door");
+  put(dir.file("victim"), "bleibt");
+  put(dir.file("old.pdf"), "alt");
+  ASSERT_EQ(::chmod(dir.file("old.pdf").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink(dir.file("victim").c_str(), dir.file("link.pdf").c_str()), 0);
+  for (const char* name : {"old.pdf", "link.pdf", "new.pdf"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(name);
+    struct stat standing {};
+    const bool stands = lookAt(path, standing) == Why::None;
+    Replacement r;
+    ASSERT_EQ(r.beginOwn(path, stands ? &standing : nullptr, 0600), Why::None);
+    ASSERT_TRUE(writeAll(r.fd(), "neu", 3));
+    EXPECT_EQ(r.commit(), Why::None);
+    EXPECT_EQ(slurp(path), "neu");
+    EXPECT_EQ(modeOf(path), std::to_string(0600));
+  }
+  EXPECT_EQ(slurp(dir.file("victim")), "bleibt");
+  ASSERT_EQ(::mkdir(dir.file("ordner.pdf").c_str(), 0700), 0);
+  struct stat folder {};
+  ASSERT_EQ(lookAt(dir.file("ordner.pdf"), folder), Why::None);
+  Replacement r;
+  EXPECT_EQ(r.beginOwn(dir.file("ordner.pdf"), &folder, 0600), Why::NotAFile);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5);
+}
+
 TEST(DoorReplace, ALinkOrAnotherObjectAtTheNameIsRefusedAndLeftAlone) {
   test_support::ScratchFolder dir("door");
   put(dir.file("target"), "secret");
@@ -252,6 +287,63 @@ TEST(DoorBuildFolder, AFolderOfABuildKilledBeforeItsMarkGoesAndAUsersEmptyFolder
   EXPECT_EQ(slurp(other + "/note"), "keep");
 }
 
+// A program ended by SIGTERM removes its live builds in its handler (after a hundred builds made
+// and dropped, whose places in the table are free again): a replacement under way, and a build of
+// several files with the build of one of them inside it. Nothing else goes: not a build of the
+// parent process, not a user's folder put at the name of a build that was moved away meanwhile.
+TEST(DoorBuildFolder, ASignalsHandlerRemovesTheLiveBuildsOfItsProcessAndNothingElse) {
+  test_support::ScratchFolder dir("door");
+  BuildFolder parents;
+  ASSERT_EQ(parents.make(dir.file("P.DAT")), Why::None);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct sigaction act {};
+    act.sa_handler = [](int sig) {
+      discardLiveBuilds();
+      ::signal(sig, SIG_DFL);
+      ::raise(sig);
+    };
+    ::sigaction(SIGTERM, &act, nullptr);
+    bool ok = true;
+    for (int i = 0; i < 100 && ok; ++i) {
+      BuildFolder dropped;
+      ok = dropped.make(dir.file("FX01.DAT")) == Why::None;
+    }
+    // Never destroyed: only the handler removes them.
+    auto* replacement = new Replacement;
+    auto* installation = new BuildFolder;
+    auto* inner = new BuildFolder;
+    auto* moved = new BuildFolder;
+    Opened a, m;
+    ok = ok && replacement->begin(dir.file("NEU.DAT"), nullptr) == Why::None && writeAll(replacement->fd(), "neu", 3) &&
+         installation->make(dir.file("inst"), {"A.DAT", "B.CFG"}) == Why::None &&
+         createFileAt(installation->fd(), "A.DAT", 0666, a) == Why::None &&
+         inner->make(installation->path() + "/B.CFG") == Why::None &&
+         moved->make(dir.file("M.DAT")) == Why::None && createFileAt(moved->fd(), "M.DAT", 0666, m) == Why::None;
+    if (!ok || ::write(ready[1], "x", 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char c = 0;
+  bool started = ::read(ready[0], &c, 1) == 1;
+  ::close(ready[0]);
+  bool movedAway = started && ::rename(dir.file("M.DAT.new").c_str(), dir.file("woanders").c_str()) == 0 &&
+                   ::mkdir(dir.file("M.DAT.new").c_str(), 0700) == 0;  // a user's folder at its name now
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(started && movedAway);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"M.DAT.new", "P.DAT.new", "woanders"}));
+  EXPECT_TRUE(fs::is_empty(dir.file("woanders"))) << "its files went through the descriptor";
+  EXPECT_TRUE(fs::is_empty(dir.file("M.DAT.new")));
+}
+
 // --- own folders --------------------------------------------------------------------------------
 
 TEST(DoorOwnFolder, GoesWithAllItHoldsAndNothingElse) {
@@ -315,11 +407,6 @@ TEST(DoorBuildFolder, AKilledBuildOfSeveralFilesGoesWithTheBuildsOfItsFiles) {
   EXPECT_EQ(removeLeftoverBuilds(dir.file("inst"), files), 1u);
   EXPECT_FALSE(fs::exists(dir.file("inst.new")));
   EXPECT_EQ(slurp(dir.file("inst.new-keep00")), "a user's file at a build name");
-}
-
-std::string modeOf(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 ? std::to_string(st.st_mode & 07777) : "none";
 }
 
 // An installation's files placed all or none: a name taken meanwhile undoes every file placed

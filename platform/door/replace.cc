@@ -20,9 +20,23 @@ Why Replacement::begin(const std::string& target, const struct stat* standing, c
   if (hasLike_) like_ = like ? *like : *standing;
   group_ = group;
   if (hasLike_ && group == Group::MustKeep && !mayGiveGroup(like_.st_gid)) return noteWhy(Why::GroupNotKept);
-  if (Why w = build_.make(target); w != Why::None) return w;
+  return build(0666);
+}
+
+Why Replacement::beginOwn(const std::string& target, const struct stat* standing, mode_t mode) {
+  abandon();
+  target_ = target;
+  hadStanding_ = standing != nullptr;
+  if (standing) standing_ = *standing;
+  hasLike_ = false;
+  if (standing && S_ISDIR(standing->st_mode)) return noteWhy(Why::NotAFile, EISDIR);
+  return build(mode);
+}
+
+Why Replacement::build(mode_t mode) {
+  if (Why w = build_.make(target_); w != Why::None) return w;
   Opened f;
-  if (Why w = createFileAt(build_.fd(), build_.fileName(), 0666, f); w != Why::None) {
+  if (Why w = createFileAt(build_.fd(), build_.fileName(), mode, f); w != Why::None) {
     build_.discard();
     return w;
   }

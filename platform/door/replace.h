@@ -50,6 +50,12 @@ class Replacement {
   // may not give answers Why::GroupNotKept here, before any work, under Group::MustKeep.
   Why begin(const std::string& target, const struct stat* standing, const struct stat* like = nullptr,
             Group group = Group::MustKeep);
+  // Begins replacing `target` with a file of attributes of its own, whatever stood there: mode
+  // `mode` less the umask, the group that a new file in the folder gets. For output that a program
+  // writes for its user (a PDF of mode 0600 stays so where an older copy or a link stood; a link is
+  // replaced, never followed). `standing`: what stands at the name now, as lookAt found it (not a
+  // folder), or null where nothing stands.
+  Why beginOwn(const std::string& target, const struct stat* standing, mode_t mode);
   // The new file, open for writing, and its path (for a library that opens files by name).
   int fd() const { return fd_.get(); }
   std::string file() const { return build_.filePath(); }
@@ -70,6 +76,7 @@ class Replacement {
 
  private:
   Why swap(int fd);
+  Why build(mode_t mode);
 
   BuildFolder build_;
   Fd fd_;

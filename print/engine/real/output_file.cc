@@ -1,45 +1,29 @@
 #include "print/engine/real/output_file.h"
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
-#include <filesystem>
 #include <iterator>
 
+#include "platform/door/build_folder.h"
+#include "platform/door/io.h"
+#include "platform/door/open.h"
 #include "platform/door/system_error.h"
 #include "print/jobfile/kzf.h"
 
 namespace print::engine {
 
+namespace door = platform::door;
+
 namespace {
 
-constexpr int kMaxNameTries = 100;
-
-std::string partName(const std::string& target, int n) {
-  return target + ".part" + (n == 0 ? std::string() : std::to_string(n));
-}
-
-// Whether `fd` is the file that `name` names now (not a link, not a file put there since).
-bool namesFile(const std::string& name, int fd) {
-  struct stat byName, open;
-  return ::lstat(name.c_str(), &byName) == 0 && ::fstat(fd, &open) == 0 && byName.st_dev == open.st_dev &&
-         byName.st_ino == open.st_ino;
-}
-
-// The part files being written now, for the signal handler: SIGINT, SIGTERM or SIGHUP removes them
-// and then ends the program as the signal would have (or runs the handler that was there before).
-// The table is changed with those signals blocked, so the handler never sees half a name.
+// While an output file is written, SIGINT, SIGTERM and SIGHUP remove the builds of the process
+// (door::discardLiveBuilds) and then end the program as the signal would have, or run the handler
+// that was there before. The handler is installed by the first output file that begins and taken
+// away by the last that ends, with those signals blocked meanwhile.
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::size_t kPartSlots = 8;
-constexpr std::size_t kPartNameMax = 4096;
-char g_parts[kPartSlots][kPartNameMax];
-volatile sig_atomic_t g_partUsed[kPartSlots];
 struct sigaction g_before[std::size(kEndSignals)];
 bool g_handling[std::size(kEndSignals)];
 int g_live = 0;
@@ -52,13 +36,9 @@ void restoreSignals() {
     }
 }
 
-void removePartsOnSignal(int sig) {
-  int saved = errno;
-  for (std::size_t i = 0; i < kPartSlots; ++i)
-    if (g_partUsed[i]) {
-      ::unlink(g_parts[i]);
-      g_partUsed[i] = 0;
-    }
+void discardBuildsOnSignal(int sig) {
+  const int saved = errno;
+  door::discardLiveBuilds();
   restoreSignals();
   ::raise(sig);  // blocked until this handler returns, then it acts as it was set before
   errno = saved;
@@ -78,138 +58,86 @@ class SignalsBlocked {
   sigset_t before_;
 };
 
-int registerPart(const std::string& name) {
-  if (name.size() >= kPartNameMax) return -1;
+void enterLive() {
   SignalsBlocked blocked;
-  for (std::size_t i = 0; i < kPartSlots; ++i) {
-    if (g_partUsed[i]) continue;
-    std::memcpy(g_parts[i], name.c_str(), name.size() + 1);
-    g_partUsed[i] = 1;
-    if (g_live++ == 0) {
-      struct sigaction act {};
-      act.sa_handler = removePartsOnSignal;
-      sigemptyset(&act.sa_mask);
-      for (std::size_t k = 0; k < std::size(kEndSignals); ++k) {
-        // A signal that the program ignores (nohup) stays ignored.
-        if (::sigaction(kEndSignals[k], nullptr, &g_before[k]) != 0 || g_before[k].sa_handler == SIG_IGN) continue;
-        g_handling[k] = ::sigaction(kEndSignals[k], &act, nullptr) == 0;
-      }
-    }
-    return static_cast<int>(i);
+  if (g_live++ > 0) return;
+  struct sigaction act {};
+  act.sa_handler = discardBuildsOnSignal;
+  sigemptyset(&act.sa_mask);
+  for (std::size_t k = 0; k < std::size(kEndSignals); ++k) {
+    // A signal that the program ignores (nohup) stays ignored.
+    if (::sigaction(kEndSignals[k], nullptr, &g_before[k]) != 0 || g_before[k].sa_handler == SIG_IGN) continue;
+    g_handling[k] = ::sigaction(kEndSignals[k], &act, nullptr) == 0;
   }
-  return -1;
 }
 
-void unregisterPart(int slot) {
-  if (slot < 0) return;
+void leaveLive() {
   SignalsBlocked blocked;
-  g_partUsed[slot] = 0;
   if (--g_live == 0) restoreSignals();
+}
+
+// The reason in the brackets of a message: the system's words where there are some.
+std::string reasonOf(door::Why why, int err) {
+  if (err != 0) return door::systemErrorText(err);
+  switch (why) {
+    case door::Why::Missing: return door::systemErrorText(ENOENT);
+    case door::Why::NoPermission: return door::systemErrorText(EACCES);
+    case door::Why::ReadOnly: return door::systemErrorText(EROFS);
+    case door::Why::NoSpace: return door::systemErrorText(ENOSPC);
+    case door::Why::Taken: return door::systemErrorText(EEXIST);
+    case door::Why::Link: return "ein Verweis";
+    case door::Why::NotAFile: return "keine gewöhnliche Datei";
+    case door::Why::Changed: return "inzwischen von anderer Seite geändert";
+    default: return door::systemErrorText(EIO);
+  }
 }
 
 }  // namespace
 
-std::size_t OutputFile::removeLeftovers(const std::string& target) {
-  std::size_t removed = 0;
-  for (int n = 0; n < kMaxNameTries; ++n) {
-    std::string name = partName(target, n);
-    struct stat st;
-    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    // A print that still writes the file holds its lock; one that ended without removing it does not.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && namesFile(name, fd) && ::unlink(name.c_str()) == 0) ++removed;
-    ::close(fd);
-  }
-  return removed;
-}
-
-std::string OutputFile::failure(int err) const {
-  return message_ + ": " + job::readableName(target_) + " (" + platform::door::systemErrorText(err) + ")";
-}
-
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::discard() {
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  temp_.clear();
-  unregisterPart(slot_);
-  slot_ = -1;
+  replacement_.abandon();  // the handler stays until the build is gone
+  if (live_) leaveLive();
+  live_ = false;
+}
+
+std::string OutputFile::failure(door::Why why, int err) const {
+  if (err == 0 && door::lastWhy() == why) err = door::lastErrno();
+  return message_ + ": " + job::readableName(target_) + " (" + reasonOf(why, err) + ")";
+}
+
+bool OutputFile::fail(door::Why why, int err, std::string* error) {
+  if (error) *error = failure(why, err);
+  discard();
+  return false;
 }
 
 bool OutputFile::create(const std::string& target, mode_t mode, std::string* error) {
   discard();
   target_ = target;
-  removeLeftovers(target);
-  for (int n = 0; n < kMaxNameTries; ++n) {
-    std::string name = partName(target, n);
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      // Locked for as long as it is written, so that no other print takes it for a leftover; one
-      // that did so before the lock was taken removed it, and the next name is taken.
-      if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !namesFile(name, fd)) {
-        ::close(fd);
-        continue;
-      }
-      fd_ = fd;
-      temp_ = name;
-      slot_ = registerPart(name);
-      return true;
-    }
-    if (errno != EEXIST) {
-      if (error) *error = failure(errno);
-      return false;
-    }
-  }
-  if (error) *error = failure(EEXIST);
-  return false;
+  door::clearLastWhy();
+  struct stat standing {};
+  door::Why seen = door::lookAt(target, standing);
+  if (seen != door::Why::None && seen != door::Why::Missing) return fail(seen, errno, error);
+  enterLive();  // before the build is made: from now on a signal removes it
+  live_ = true;
+  door::Why w = replacement_.beginOwn(target, seen == door::Why::None ? &standing : nullptr, mode);
+  return w == door::Why::None || fail(w, 0, error);
 }
 
 bool OutputFile::write(std::string_view data, std::string* error) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (error) *error = failure(n < 0 ? errno : EIO);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  if (door::writeAll(fd(), data.data(), data.size())) return true;
+  int err = errno;
+  if (error) *error = failure(door::whyOfErrno(err), err);
+  return false;  // the build goes with the destructor, or with a create or a commit
 }
 
 bool OutputFile::commit(std::string* error) {
-  if (fd_ < 0) {
-    if (error) *error = failure(EBADF);
-    return false;
-  }
-  int err = 0;
-  if (::fsync(fd_) != 0) err = errno;
-  // Renamed while still open and locked: until then no other print may take it for a leftover.
-  if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
-  if (err != 0) {
-    if (error) *error = failure(err == EEXIST || err == ENOTEMPTY ? EISDIR : err);
-    discard();
-    return false;
-  }
-  temp_.clear();
-  unregisterPart(slot_);
-  slot_ = -1;
-  if (::close(fd_) != 0) err = errno;
-  fd_ = -1;
-  if (err != 0) {
-    if (error) *error = failure(err);
-    return false;
-  }
-  std::string folder = std::filesystem::path(target_).parent_path().string();
-  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (!live_) return fail(door::Why::Failed, EBADF, error);
+  door::clearLastWhy();
+  if (door::Why w = replacement_.commit(); w != door::Why::None) return fail(w, 0, error);
+  discard();
   return true;
 }
 

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -45,6 +45,15 @@ std::vector<int> footers(const std::string& text) {
   for (std::size_t at = text.find("Seite "); at != std::string::npos; at = text.find("Seite ", at + 1))
     if (text.compare(at + 7, 6, " von 4") == 0) pages.push_back(text[at + 6] - '0');
   return pages;
+}
+
+// The names beside `path` in its folder that builds of it use ("NAME.new", "NAME.new-Xk3v9Q").
+std::set<std::string> buildsBeside(const std::string& path) {
+  std::set<std::string> names;
+  const std::string prefix = fs::path(path).filename().string() + ".new";
+  for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) names.insert(e.path().filename().string());
+  return names;
 }
 
 TEST(EnginePrint, TheSampleJobPrintsEveryPageInOrderToThePdfFolder) {
@@ -133,9 +142,9 @@ TEST(EnginePrint, SavingAJobWritesItBackOrReportsTheFailure) {
   EXPECT_EQ(PreviewDlgHook(empty->m_hWnd, kHookSaveJob, 0, reinterpret_cast<LPARAM>(target.c_str())), 0);
 }
 
-// Output goes into a new file created beside the target, never through a link that someone placed
-// in a shared folder, and is then renamed over the target; the PDF folder is made for its owner
-// only and PDFs are readable by their owner only.
+// Output goes into a new file built beside the target (in a build folder), never through a link
+// that someone placed in a shared folder, and then takes the target's name; the PDF folder is made
+// for its owner only and PDFs are readable by their owner only.
 TEST(EnginePrint, OutputNeverGoesThroughALinkAndPdfsAreTheOwnersOnly) {
   EngineFixture f;
   HostView* v = openSample(f);
@@ -145,24 +154,25 @@ TEST(EnginePrint, OutputNeverGoesThroughALinkAndPdfsAreTheOwnersOnly) {
   std::string victim = f.folder + "/opfer.txt";
   writeFile(victim, "bleibt");
 
-  // The PDF printer: its folder is made 0700, the file 0600; a link planted under the temporary
-  // name and one under the file's own name are both left alone.
+  // The PDF printer: its folder is made 0700, the file 0600; a link planted under the name of the
+  // build folder and one under the file's own name are both left alone.
   ASSERT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, kCmdPrintAll, reinterpret_cast<LPARAM>("PDF")), 1);
   EXPECT_EQ(mode(f.pdfFolder), 0700);
   EXPECT_EQ(mode(f.pdfFolder + "/mitgliederliste.pdf"), 0600);
-  fs::create_symlink(victim, f.pdfFolder + "/mitgliederliste (2).pdf.part");
+  fs::create_symlink(victim, f.pdfFolder + "/mitgliederliste (2).pdf.new");
   fs::create_symlink(f.folder + "/nirgends", f.pdfFolder + "/mitgliederliste (3).pdf");
   ASSERT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, kCmdPrintAll, reinterpret_cast<LPARAM>("PDF")), 1);
   EXPECT_EQ(pdfPageCount(f.pdfFolder + "/mitgliederliste (2).pdf"), 4);
   EXPECT_EQ(readFile(victim), "bleibt");
   EXPECT_FALSE(fs::exists(f.folder + "/nirgends"));
-  EXPECT_TRUE(fs::is_symlink(f.pdfFolder + "/mitgliederliste (2).pdf.part"));
+  EXPECT_EQ(buildsBeside(f.pdfFolder + "/mitgliederliste (2).pdf"), std::set<std::string>{"mitgliederliste (2).pdf.new"});
+  EXPECT_TRUE(fs::is_symlink(f.pdfFolder + "/mitgliederliste (2).pdf.new"));
 
   // A named PDF and a saved job: a link in place of the target is replaced, not followed.
   for (const std::string& target : {f.folder + "/liste.pdf", f.folder + "/kopie.kzf"}) {
     SCOPED_TRACE(target);
     fs::create_symlink(victim, target);
-    fs::create_symlink(victim, target + ".part");
+    fs::create_symlink(victim, target + ".new");
     std::string printer = "PDF:" + target;
     if (target.ends_with(".pdf"))
       EXPECT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, kCmdPrintAll, reinterpret_cast<LPARAM>(printer.c_str())), 1);
@@ -171,7 +181,8 @@ TEST(EnginePrint, OutputNeverGoesThroughALinkAndPdfsAreTheOwnersOnly) {
     EXPECT_FALSE(fs::is_symlink(target));
     EXPECT_GT(fs::file_size(target), 100u);
     EXPECT_EQ(readFile(victim), "bleibt");
-    EXPECT_FALSE(fs::exists(target + ".part1")) << "the temporary file went";
+    EXPECT_EQ(buildsBeside(target), std::set<std::string>{fs::path(target).filename().string() + ".new"})
+        << "the build went, the link stayed";
   }
   EXPECT_EQ(mode(f.folder + "/liste.pdf"), 0600);
   EXPECT_TRUE(script.log().empty());
@@ -183,7 +194,20 @@ TEST(EnginePrint, OutputNeverGoesThroughALinkAndPdfsAreTheOwnersOnly) {
   EXPECT_NE(script.log()[0].text.find("kann nicht gespeichert werden: " + f.folder + "/ordner.kzf (ein Ordner)"),
             std::string::npos)
       << script.log()[0].text;
-  EXPECT_FALSE(fs::exists(f.folder + "/ordner.kzf.part"));
+  EXPECT_TRUE(buildsBeside(f.folder + "/ordner.kzf").empty());
+
+  // A file that someone put at a free name while the print ran stays, and the print says why.
+  OutputFile out("Die PDF-Datei kann nicht geschrieben werden");
+  std::string error;
+  const std::string late = f.folder + "/spaet.pdf";
+  ASSERT_TRUE(out.create(late, 0600, &error) && out.write("%PDF-1.4", &error)) << error;
+  writeFile(late, "kam dazwischen");
+  EXPECT_FALSE(out.commit(&error));
+  EXPECT_NE(error.find("kann nicht geschrieben werden: " + late + " (inzwischen von anderer Seite geändert)"),
+            std::string::npos)
+      << error;
+  EXPECT_EQ(readFile(late), "kam dazwischen");
+  EXPECT_TRUE(buildsBeside(late).empty());
 }
 
 // A print run shows the wait cursor and lets the window system's events through before its first
@@ -247,58 +271,87 @@ TEST(EnginePrint, PrintedTextsHaveTheirSizeAndPlace) {
   EXPECT_LT(perPoint, 1.25);
 }
 
-// No part file outlives its print. One that a killed print of this user left (unlocked) goes with
-// the next print of that name; one that another print still writes (locked) and a link stay. A
-// print ended by SIGTERM removes its part file before the signal ends the program, also where the
-// program has a handler of its own, which still runs.
-TEST(EnginePrint, PartFilesOutliveNoPrint) {
+// No build outlives its print. One that a print killed outright left goes with the next print of
+// that name; one that another print still writes stays, and so do a user's file and link at names
+// that builds use. A print ended by SIGTERM, SIGINT or SIGHUP removes its build before the signal
+// ends the program, also where the program has a handler of its own, which still runs (the print
+// then fails); where the program ignores the signal, the print goes on and ends with its file.
+TEST(EnginePrint, NoBuildOutlivesItsPrint) {
   EngineFixture f;
   HostView* v = openSample(f);
   ASSERT_NE(v, nullptr);
-  std::string target = f.folder + "/liste.pdf";
-  writeFile(target + ".part", "von einem abgebrochenen Druck");
-  writeFile(target + ".part1", "wird noch geschrieben");
-  int live = ::open((target + ".part1").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(live, 0);
-  ASSERT_EQ(::flock(live, LOCK_EX), 0);
-  fs::create_symlink(f.folder + "/nirgends", target + ".part2");
-  std::string printer = "PDF:" + target;
-  ASSERT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, kCmdPrintAll, reinterpret_cast<LPARAM>(printer.c_str())), 1);
-  EXPECT_EQ(pdfPageCount(target), 4);
-  EXPECT_FALSE(fs::exists(target + ".part"));
-  EXPECT_EQ(readFile(target + ".part1"), "wird noch geschrieben");
-  EXPECT_TRUE(fs::is_symlink(target + ".part2"));
-  ::close(live);
-  EXPECT_EQ(OutputFile::removeLeftovers(target), 1u) << "unlocked now";
+  const std::string target = f.folder + "/liste.pdf";
+  {
+    OutputFile live("Die PDF-Datei kann nicht geschrieben werden");
+    std::string error;
+    ASSERT_TRUE(live.create(target, 0600, &error) && live.write("wird noch geschrieben", &error)) << error;
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto* killed = new OutputFile("Die PDF-Datei kann nicht geschrieben werden");  // never destroyed
+      if (!killed->create(target, 0600, &error) || !killed->write("von einem abgebrochenen Druck", &error)) ::_exit(10);
+      ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_EQ(buildsBeside(target).size(), 2u) << "the live build and the killed one";
+    writeFile(target + ".new-meine1", "eine Datei des Benutzers");
+    fs::create_symlink(f.folder + "/nirgends", target + ".new-link00");
 
-  // Ended by SIGTERM while it writes: a child process as the program, with and without a handler.
-  std::string marker = f.folder + "/eigener-handler";
-  for (bool ownHandler : {false, true}) {
-    SCOPED_TRACE(ownHandler ? "with a handler of the program" : "by the signal's default");
-    std::string pdf = f.folder + (ownHandler ? "/b.pdf" : "/a.pdf");
+    std::string printer = "PDF:" + target;
+    ASSERT_EQ(PreviewDlgHook(v->m_hWnd, w::WM_COMMAND, kCmdPrintAll, reinterpret_cast<LPARAM>(printer.c_str())), 1);
+    EXPECT_EQ(pdfPageCount(target), 4);
+    EXPECT_EQ(buildsBeside(target), (std::set<std::string>{"liste.pdf.new", "liste.pdf.new-link00", "liste.pdf.new-meine1"}));
+    EXPECT_EQ(readFile(target + ".new/liste.pdf"), "wird noch geschrieben");
+  }
+  EXPECT_EQ(buildsBeside(target), (std::set<std::string>{"liste.pdf.new-link00", "liste.pdf.new-meine1"}));
+  EXPECT_EQ(readFile(target + ".new-meine1"), "eine Datei des Benutzers");
+
+  // Ended by a signal while it writes: a child process as the program.
+  enum class Handling { Default, Own, Ignored };
+  struct Case {
+    int signal;
+    Handling handling;
+    const char* pdf;
+  };
+  const std::string marker = f.folder + "/eigener-handler";
+  for (const Case& c : {Case{SIGTERM, Handling::Default, "/a.pdf"}, Case{SIGINT, Handling::Own, "/b.pdf"},
+                        Case{SIGHUP, Handling::Ignored, "/c.pdf"}}) {
+    SCOPED_TRACE(c.pdf);
+    const std::string pdf = f.folder + c.pdf;
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       static std::string note;
       note = marker;
-      if (ownHandler)
-        std::signal(SIGTERM, [](int) { ::close(::open(note.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)); });
+      if (c.handling == Handling::Own)
+        std::signal(c.signal, [](int) { ::close(::open(note.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)); });
+      if (c.handling == Handling::Ignored) std::signal(c.signal, SIG_IGN);
       OutputFile out("Die PDF-Datei kann nicht geschrieben werden");
       std::string error;
       if (!out.create(pdf, 0600, &error) || !out.write("%PDF-1.4 halb", &error)) ::_exit(10);
-      ::raise(SIGTERM);
-      ::_exit(3);  // the program's handler returned
+      ::raise(c.signal);
+      ::_exit(out.commit(&error) ? 3 : 4);  // the program goes on
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    if (ownHandler) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
-      EXPECT_TRUE(fs::exists(marker));
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    switch (c.handling) {
+      case Handling::Default:
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        EXPECT_FALSE(fs::exists(pdf));
+        break;
+      case Handling::Own:
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+        EXPECT_TRUE(fs::exists(marker));
+        EXPECT_FALSE(fs::exists(pdf));
+        break;
+      case Handling::Ignored:
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+        EXPECT_EQ(readFile(pdf), "%PDF-1.4 halb");
+        break;
     }
-    EXPECT_FALSE(fs::exists(pdf + ".part"));
-    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_TRUE(buildsBeside(pdf).empty());
   }
 }
 
