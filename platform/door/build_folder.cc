@@ -8,10 +8,10 @@
 
 #include <atomic>
 #include <cstring>
-#include <random>
 #include <thread>
 #include <vector>
 
+#include "platform/door/folder_names.h"
 #include "platform/door/io.h"
 #include "platform/door/lock.h"
 #include "platform/door/open.h"
@@ -57,30 +57,6 @@ const std::string* nestedBuildOf(const std::string& name, const std::vector<std:
   return nullptr;
 }
 
-std::string randomSuffix() {
-  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string s;
-  for (std::size_t i = 0; i < kSuffixLength; ++i) s += kChars[random() % (sizeof kChars - 1)];
-  return s;
-}
-
-// The names in the folder `dirFd` (without "." and ".."); false when it cannot be read.
-bool namesIn(int dirFd, std::vector<std::string>& out) {
-  int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (copy < 0) return false;
-  DIR* d = ::fdopendir(copy);
-  if (!d) {
-    ::close(copy);
-    return false;
-  }
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") out.push_back(std::move(n));
-  }
-  ::closedir(d);
-  return true;
-}
 
 std::size_t removeLeftoversIn(int parent, const std::string& base, const std::vector<std::string>& files);
 
@@ -279,7 +255,7 @@ Why BuildFolder::make(const std::string& target, const std::vector<std::string>&
   removeLeftoversIn(parent_.get(), base_, files_);
   // The first name where nothing stands; what stands anywhere is somebody's and stays.
   for (int attempt = 0; attempt < 64; ++attempt) {
-    std::string name = base_ + (attempt == 0 ? ".new" : ".new-" + randomSuffix());
+    std::string name = base_ + (attempt == 0 ? ".new" : ".new-" + randomSuffix(kSuffixLength));
     if (::mkdirat(parent_.get(), name.c_str(), kMarkingMode) != 0) {
       int err = errno;
       if (err == EEXIST) continue;

@@ -5,9 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <random>
 #include <vector>
 
+#include "platform/door/folder_names.h"
 #include "platform/door/open.h"
 
 namespace platform::door {
@@ -17,30 +17,6 @@ namespace {
 // Deeper than any folder a run makes; beyond it the rest stays (and the folder with it).
 constexpr int kMaxDepth = 64;
 
-std::string randomSuffix() {
-  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string s;
-  for (int i = 0; i < 6; ++i) s += kChars[random() % (sizeof kChars - 1)];
-  return s;
-}
-
-// The names in the folder `dirFd` (without "." and ".."); false when it cannot be read.
-bool namesIn(int dirFd, std::vector<std::string>& out) {
-  int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (copy < 0) return false;
-  DIR* d = ::fdopendir(copy);
-  if (!d) {
-    ::close(copy);
-    return false;
-  }
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") out.push_back(std::move(n));
-  }
-  ::closedir(d);
-  return true;
-}
 
 // Removes everything in the folder `dir`, depth first, through descriptors; a link is removed,
 // never followed. Notes the first failure in `first`.
