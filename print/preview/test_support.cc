@@ -15,7 +15,7 @@ std::string TempFolder(const std::string& tag) { return test_support::folderForT
 const std::string& ResourceLibrary() {
   static const std::string path = [] {
     const std::string folder = TempFolder("res");
-    std::ifstream in(KZRES_SOURCE);
+    std::ifstream in(KZRES_LIBRARY);
     std::stringstream text;
     text << in.rdbuf();
     std::string krc = text.str();
