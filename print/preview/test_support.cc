@@ -110,7 +110,6 @@ class StateCmdUI : public CCmdUI {
     m_bEnableChanged = true;
   }
   void SetCheck(int c) override { check = c; }
-  void SetText(const std::string&) override {}
 };
 }  // namespace
 
