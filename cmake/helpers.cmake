@@ -30,7 +30,7 @@ endfunction()
 set(TARMIK_TEST_AREAS
   platform/door door  platform/files files  platform/sort sort  platform/screen screen  menu/screen screen
   menu/shell shell  menu/catalogue catalogue  reorg reorg  platform/windows windows
-  print/engine engine  print/jobfile engine  print/preview preview  print/panel panel
+  print/engine engine  print/jobfile engine  print/resources engine  print/preview preview  print/panel panel
   platform/runtime runtime  platform/suite suite  records records  tools tools  mkdemo tools  bench bench)
 function(tarmik_test_area out)
   file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})

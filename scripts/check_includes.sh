@@ -14,7 +14,8 @@
 # since nobody can check where it leads.
 #
 # A folder of the second table names its interface: the only headers that files of other folders
-# may include. The rest are its internals. A folder not in that table offers every header.
+# may include. The rest are its internals; a row without headers offers none (a program's folder,
+# which nothing includes). A folder not in that table offers every header.
 #
 #   bash scripts/check_includes.sh          # prints each include that breaks the order, exit 1
 #   bash scripts/check_includes.sh TREE     # the same for another tree (the check's own tests)
@@ -55,6 +56,12 @@ END
 # folder                the headers that other folders may include
 read -r -d '' INTERFACE <<'END' || true
 platform/files          extfh.h control_block.h keydef.h file_names.h fault_hooks.h memory_settings.h test_support.h
+platform/windows        afx.h types.h wnd.h app.h controls.h dialog.h resources.h peer.h user_input.h test_app.h
+platform/windows/qt     qt_peer.h qt_start.h own_x_server.h
+print/engine/real       engine.h config.h dialogs.h
+print/preview
+print/panel
+print/resources
 END
 
 cd "$ROOT"

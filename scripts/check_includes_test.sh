@@ -13,7 +13,7 @@ tree() {
   mkdir -p "$dir/menu/shell" "$dir/platform/files" "$dir/records" "$dir/reorg"
   touch "$dir/menu/shell/shell.h" "$dir/platform/files/indexed_file.h" "$dir/platform/files/extfh.h" "$dir/records/r.h"
   local spec
-  for spec in "$@"; do printf '%b' "${spec#*:}" > "$dir/${spec%%:*}"; done
+  for spec in "$@"; do mkdir -p "$(dirname "$dir/${spec%%:*}")"; printf '%b' "${spec#*:}" > "$dir/${spec%%:*}"; done
   echo "$dir"
 }
 
@@ -36,6 +36,8 @@ expect "a quoted include that runs up" fails "may not include menu/shell" \
   "$(tree upq 'records/r.cc:#include "menu/shell/shell.h"\n')"
 expect "another folder's internal header" fails "platform/files/indexed_file.h is internal to platform/files" \
   "$(tree internal 'reorg/x.cc:#include <platform/files/indexed_file.h>\n')"
+expect "a header of a folder that offers none" fails "print/preview/prevview.h is internal to print/preview" \
+  "$(tree none 'mkdemo/x.cc:#include "print/preview/prevview.h"\n' 'print/preview/prevview.h:')"
 expect "an include by a macro" fails "an include by a macro" \
   "$(tree macro 'records/m.cc:#define H "records/r.h"\n#include H\n')"
 

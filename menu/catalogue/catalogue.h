@@ -114,9 +114,6 @@ consteval Condition numberIsNot(std::string_view v) {
 consteval Condition typeIs(std::string_view v) {
   return detail::compare(Subject::InstallationType, v, 6, true);
 }
-consteval Condition typeIsNot(std::string_view v) {
-  return detail::compare(Subject::InstallationType, v, 6, false);
-}
 consteval Condition regionIs(std::string_view v) {
   return detail::compare(Subject::RegionCode, v, 3, true);
 }

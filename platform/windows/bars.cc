@@ -207,8 +207,4 @@ void CBarCmdUI::SetCheck(int check) {
   bar->SetState(m_nID, next);
 }
 
-void CBarCmdUI::SetText(const std::string& text) {
-  if (auto* sb = dynamic_cast<CStatusBar*>(m_pOther)) sb->SetPaneText(static_cast<int>(m_nIndex), text);
-}
-
 }  // namespace platform::windows

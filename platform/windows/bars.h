@@ -28,14 +28,13 @@ class CControlBar : public CWnd {
   DECLARE_DYNAMIC(CControlBar)
   DWORD GetBarStyle() const { return barStyle_; }
   void SetBarStyle(DWORD style);
-  void EnableDocking(DWORD style) { dockStyle_ = style; }
-  DWORD dockStyle() const { return dockStyle_; }
+  // Docking is not modelled: a bar stays on the side it was created on.
+  void EnableDocking(DWORD style) { (void)style; }
   // Runs the update handlers of the bar's items through `target` (the owner frame).
   virtual void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) { (void)target; (void)disableIfNoHandler; }
 
  protected:
   DWORD barStyle_ = 0;
-  DWORD dockStyle_ = 0;
 };
 
 class CStatusBar : public CControlBar {
@@ -115,7 +114,6 @@ class CBarCmdUI : public CCmdUI {
  public:
   void Enable(BOOL on = TRUE) override;
   void SetCheck(int check = 1) override;
-  void SetText(const std::string& text) override;
 };
 
 }  // namespace platform::windows

@@ -34,13 +34,7 @@ BOOL CCmdTarget::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) 
         return TRUE;
       }
       if (update) {
-        auto* ui = static_cast<CCmdUI*>(extra);
-        ui->m_bContinueRouting = false;
         e.call(*this, 0, 0, extra, id);
-        if (ui->m_bContinueRouting) {
-          ui->m_bContinueRouting = false;
-          return FALSE;
-        }
         return TRUE;
       }
       if (e.call(*this, 0, 0, extra, id)) return TRUE;
@@ -63,10 +57,6 @@ void CCmdUI::Enable(BOOL on) {
 
 void CCmdUI::SetCheck(int check) {
   if (m_pMenu) m_pMenu->CheckMenuItem(m_nIndex, MF_BYPOSITION | (check ? MF_CHECKED : MF_UNCHECKED));
-}
-
-void CCmdUI::SetText(const std::string& text) {
-  if (m_pMenu) m_pMenu->ModifyText(m_nIndex, MF_BYPOSITION, text);
 }
 
 BOOL CCmdUI::DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler) {

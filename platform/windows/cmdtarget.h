@@ -257,12 +257,9 @@ class CCmdUI {
   CMenu* m_pMenu = nullptr;    // set for a menu item
   CWnd* m_pOther = nullptr;    // set for a toolbar button or status pane (the bar)
   bool m_bEnableChanged = false;
-  bool m_bContinueRouting = false;
 
   virtual void Enable(BOOL on = TRUE);
   virtual void SetCheck(int check = 1);  // 0 unchecked, 1 checked, 2 indeterminate
-  virtual void SetText(const std::string& text);
-  void ContinueRouting() { m_bContinueRouting = true; }
   BOOL DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler);
 };
 

@@ -38,7 +38,6 @@ class CArchive {
   enum Mode { load = 1, store = 2 };
   CArchive(std::string* bytes, Mode mode) : bytes_(bytes), mode_(mode) {}
   BOOL IsStoring() const { return mode_ == store; }
-  BOOL IsLoading() const { return mode_ == load; }
   std::string& bytes() const { return *bytes_; }
 
  private:
@@ -57,7 +56,6 @@ class CDocument : public CCmdTarget {
   virtual void SetTitle(const std::string& title);  // retitles the frames
   const std::string& GetPathName() const { return path_; }
   virtual void SetPathName(const std::string& path, BOOL addToMRU = TRUE);
-  CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
   CDocTemplate* m_pDocTemplate = nullptr;
   BOOL IsModified() const { return modified_; }
   void SetModifiedFlag(BOOL modified = TRUE) { modified_ = modified != 0; }

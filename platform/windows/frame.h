@@ -63,12 +63,12 @@ class CFrameWnd : public CWnd {
   void SetActiveView(CView* view, BOOL notify = TRUE);
   CDocument* GetActiveDocument() const;
   std::vector<CControlBar*> controlBars() const;
-  void EnableDocking(DWORD style) { dockStyle_ = style; }
+  // Docking is not modelled: a bar stays on the side it was created on.
+  void EnableDocking(DWORD style) { (void)style; }
   void DockControlBar(CControlBar* bar) { (void)bar; }
   virtual void ActivateFrame(int cmdShow = -1);
   virtual void InitialUpdateFrame(CDocument* doc, BOOL makeVisible);
   virtual void OnUpdateFrameTitle(BOOL addToTitle);
-  std::string baseTitle() const { return title_; }
   void SetTitle(const std::string& t) { title_ = t; }
 
   // Routing and updates. OnCmdMsg is the whole route from this frame (for an MDI child: its
@@ -103,7 +103,6 @@ class CFrameWnd : public CWnd {
   UINT resourceId_ = 0;
   std::string title_;
   CView* activeView_ = nullptr;
-  DWORD dockStyle_ = 0;
   bool addToTitle_ = false;
 };
 
@@ -192,10 +191,8 @@ class CMDIChildWnd : public CFrameWnd {
                  CWnd* parent = nullptr, CCreateContext* context = nullptr) override;
   CMDIFrameWnd* GetMDIFrame() const;
   void MDIActivate();
-  void MDIDestroy() { DestroyWindow(); }
   // The menu that the main window shows while this child is active (the template's).
   CMenu* sharedMenu() const { return sharedMenu_; }
-  void setSharedMenu(CMenu* m) { sharedMenu_ = m; }
   // Shows and activates the child; by default maximised while the active child is maximised.
   void ActivateFrame(int cmdShow = -1) override;
   void OnUpdateFrameTitle(BOOL addToTitle) override;

@@ -137,16 +137,6 @@ BOOL CMenu::DeleteMenu(UINT item, UINT flags) {
   return TRUE;
 }
 
-BOOL CMenu::ModifyText(UINT item, UINT flags, const std::string& text) {
-  Item* i = find(item, flags, nullptr, nullptr);
-  if (!i) return FALSE;
-  if (i->text != text) {
-    i->text = text;
-    changed();
-  }
-  return TRUE;
-}
-
 UINT CMenu::EnableMenuItem(UINT item, UINT enable) {
   Item* i = find(item, enable & MF_BYPOSITION, nullptr, nullptr);
   if (!i) return MENU_FAILED;

@@ -42,7 +42,6 @@ class CMenu {
   BOOL AppendPopup(const std::string& text, std::unique_ptr<CMenu> popup);
   BOOL InsertMenu(UINT position, UINT flags, UINT id = 0, const std::string& text = "");
   BOOL DeleteMenu(UINT item, UINT flags);      // FALSE when the item is not there
-  BOOL ModifyText(UINT item, UINT flags, const std::string& text);
   // Return the previous state (MF_ENABLED/MF_GRAYED|MF_DISABLED, MF_CHECKED), or MENU_FAILED.
   UINT EnableMenuItem(UINT item, UINT enable);
   UINT CheckMenuItem(UINT item, UINT check);

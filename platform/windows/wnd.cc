@@ -212,7 +212,6 @@ class TestCmdUI : public CCmdUI {
     m_bEnableChanged = true;
   }
   void SetCheck(int) override {}
-  void SetText(const std::string&) override {}
 };
 }  // namespace
 

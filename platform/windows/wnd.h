@@ -72,7 +72,6 @@ class CWnd : public CCmdTarget {
   CWnd& operator=(const CWnd&) = delete;
 
   HWND m_hWnd = 0;
-  HWND GetSafeHwnd() const { return m_hWnd; }
   static CWnd* FromHandle(HWND h);  // null when no window has that handle
 
   // Creates the window: issues the handle, sends WM_CREATE (a result of -1 fails the creation and
@@ -106,7 +105,6 @@ class CWnd : public CCmdTarget {
   void SetOwner(CWnd* owner);
   CWnd* GetDlgItem(int id) const;  // a direct child with that id
   int GetDlgCtrlID() const { return static_cast<int>(id_); }
-  void SetDlgCtrlID(int id) { id_ = static_cast<UINT>(id); }
   CFrameWnd* GetParentFrame() const;  // nearest frame among the ancestors
   CWnd* GetTopLevelParent() const;
   std::vector<CWnd*> GetChildren() const;
@@ -115,7 +113,6 @@ class CWnd : public CCmdTarget {
   // Text and state.
   void SetWindowText(const std::string& text);
   std::string GetWindowText() const { return text_; }
-  int GetWindowTextLength() const { return static_cast<int>(text_.size()); }
   BOOL ShowWindow(int cmdShow);  // returns whether the window was visible before
   BOOL IsWindowVisible() const;  // this window and all its ancestors visible
   bool isShown() const { return visible_; }

@@ -1,7 +1,10 @@
 // The preview's vocabulary: every command id, private message number and shared control id that
 // the preview host, the print engine (and its fake) and their tests exchange. Each number is named
-// here once; every other place uses the name. The class library's own numbers (WM_*, SB_*, VK_*,
-// ID_*) are in platform/windows/types.h.
+// here once; every other place uses the name, the engine's resource script too: kzres.krc says
+// `item kCmdNextPage`, and kzres_images reads the numbers from this file as it assembles the
+// library, so an id the script names is declared one a line as `constexpr UINT kName = NUMBER;`.
+// The toolbar of a preview window is print/engine/preview_toolbar.h. The class library's own
+// numbers (WM_*, SB_*, VK_*, ID_*) are in platform/windows/types.h.
 //
 // Commands (WM_COMMAND ids of the resource library's menus, accelerators and toolbar buttons):
 //   main window   kCmdTrayIcon, kCmdHelp, kCmdEmpty1007, kCmdPreviewWindow, kCmdEngineDialog,

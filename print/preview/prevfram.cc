@@ -1,6 +1,7 @@
 #include "print/preview/prevfram.h"
 
 #include "print/engine/kz.h"
+#include "print/engine/preview_toolbar.h"
 #include "print/preview/mainfrm.h"
 #include "print/preview/qorctl2.h"
 
@@ -39,42 +40,6 @@ const ZoomEntry kZoomTable3[] = {
 
 constexpr int kZoomSeparatorWidth = 80;
 constexpr int kZoomDropDownHeight = 198;
-
-// The toolbar: command and the offset of the option that greys it; 0 is a separator.
-struct ToolEntry {
-  UINT command;
-  std::size_t option;
-  bool checked;
-};
-constexpr ToolEntry kSeparator = {0, 0, false};
-constexpr ToolEntry kToolEntries[] = {
-    {kCmdOpenJob, PreviewOptions::kGreyOpenJob, false},
-    {kCmdSaveJob, PreviewOptions::kGreySaveJob, false},
-    kSeparator,
-    {kCmdZoomOut, PreviewOptions::kGreyZoom, false},
-    {kCmdZoomChosen, PreviewOptions::kGreyZoom, false},
-    {kCmdZoomIn, PreviewOptions::kGreyZoom, false},
-    kSeparator,
-    {kCmdFirstPage, PreviewOptions::kGreyPaging, false},
-    {kCmdPreviousPage, PreviewOptions::kGreyPaging, false},
-    {kCmdGotoPage, PreviewOptions::kGreyGotoPage, false},
-    {kCmdNextPage, PreviewOptions::kGreyPaging, false},
-    {kCmdLastPage, PreviewOptions::kGreyPaging, false},
-    kSeparator,
-    {kCmdPrintCurrent, PreviewOptions::kGreyPrintCurrent, false},
-    {kCmdPrintAll, PreviewOptions::kGreyPrintAll, false},
-    {kCmdPrint, PreviewOptions::kGreyPrintDialog, false},
-    kSeparator,
-    {kCmdRedraw, PreviewOptions::kGreyRedraw, false},
-    kSeparator,
-    kSeparator,
-    {kCmdViewMode1, PreviewOptions::kGreyViewMode1, true},
-    {kCmdViewMode2, PreviewOptions::kGreyViewMode2, false},
-    kSeparator,
-    {kCmdReloadJob, PreviewOptions::kGreyReloadJob, false},
-    kSeparator,
-    {kCmdCommandDialog, PreviewOptions::kGreyCommandDialog, false},
-};
 
 CMainFrame* mainFrame() {
   CMainFrame* main = PrevApp().m_pMainFrame;
@@ -143,9 +108,9 @@ int CPrevFram::OnCreate(CREATESTRUCT* cs) {
   for (TBBUTTON& b : m_buttons) b = TBBUTTON{};
   if (!m_toolBar.CreateEx(this, 0, WS_CHILD | WS_VISIBLE | CBRS_TOP, AFX_IDW_TOOLBAR)) return -1;
   m_toolBar.SetSizes(27, 26, 20, 20);
-  for (const ToolEntry& e : kToolEntries) {
-    if (e.command == 0) AddToolSeparator();
-    else AddToolButton(e.command, m_options.option(e.option), e.checked ? TRUE : FALSE);
+  for (const print::engine::ToolButton& b : print::engine::kPreviewToolbar) {
+    if (b.command == 0) AddToolSeparator();
+    else AddToolButton(b.command, m_options.option(b.greyOption), b.checked ? TRUE : FALSE);
   }
   m_toolBar.GetToolBarCtrl().AddButtons(m_nButtons, m_buttons);
   m_toolBar.SetBarStyle(m_toolBar.GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC);

@@ -15,7 +15,7 @@ std::string TempFolder(const std::string& tag) { return test_support::folderForT
 const std::string& ResourceLibrary() {
   static const std::string path = [] {
     const std::string folder = TempFolder("res");
-    std::ifstream in(KZRES_SOURCE);
+    std::ifstream in(KZRES_LIBRARY);
     std::stringstream text;
     text << in.rdbuf();
     std::string krc = text.str();
@@ -110,7 +110,6 @@ class StateCmdUI : public CCmdUI {
     m_bEnableChanged = true;
   }
   void SetCheck(int c) override { check = c; }
-  void SetText(const std::string&) override {}
 };
 }  // namespace
 

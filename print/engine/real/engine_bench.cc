@@ -108,38 +108,40 @@ void paint(HostView* v, QImage& img) {
   v->control()->SendMessage(w::WM_PRINTCLIENT, reinterpret_cast<WPARAM>(&p), 0);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  long count = bench::countArgument(argc, argv, 500, 1, 99999,
-                                    "Aufruf: qor30kzq_bench [SEITEN]\n  SEITEN: 1 bis 99999 (Vorgabe 500)\n");
-  if (count < 0) return 2;
-  int pages = static_cast<int>(count);
-  EngineFixture f;
+// The job of `pages` pages in the fixture's folder; its path.
+std::string writeBigJob(EngineFixture& f, int pages) {
   std::string path = f.folder + "/gross.kzf";
   writeFile(path, bigJob(pages));
   std::printf("Auftrag: %d Seiten, %.1f MiB\n", pages, std::filesystem::file_size(path) / 1048576.0);
-  QImage img(800, 576, QImage::Format_RGB32);
-  {
-    // A running host has drawn its windows' texts already: the font database is loaded.
-    bench::Stopwatch w0;
-    QPainter p(&img);
-    p.drawText(10, 10, QStringLiteral("Kessbor Druckvorschau"));
-    std::printf("Start der Schriften (einmal je Prozess, bevor das Programm sein Fenster zeigt): %.1f ms\n", w0.milliseconds());
-  }
+  return path;
+}
 
+// A running host has drawn its windows' texts already: the font database is loaded.
+void loadFonts(QImage& img) {
+  bench::Stopwatch w0;
+  QPainter p(&img);
+  p.drawText(10, 10, QStringLiteral("Kessbor Druckvorschau"));
+  std::printf("Start der Schriften (einmal je Prozess, bevor das Programm sein Fenster zeigt): %.1f ms\n", w0.milliseconds());
+}
+
+// Opens the job at `path` in a preview and shows its first page; null when no preview opened.
+HostView* openAndShow(EngineFixture& f, const std::string& path, QImage& img) {
   bench::Stopwatch t0;
   KZLoadJobFile(path.c_str(), f.main->m_hWnd, 0);
   platform::windows::PumpMessages();
   if (f.main->views.empty()) {
     std::fprintf(stderr, "keine Vorschau geöffnet: %s\n", Engine::get().lastError().c_str());
-    return 1;
+    return nullptr;
   }
   HostView* v = f.main->views.back().get();
   paint(v, img);
   double openMs = t0.milliseconds();
   std::printf("Öffnen und erste Seite zeigen: %.1f ms (Ziel < 300 ms), gemeldet %s\n", openMs, v->lastPage().c_str());
+  return v;
+}
 
+// Pages forward through up to 200 pages, then jumps to the middle, each with its repaint.
+void turnPages(HostView* v, int pages, QImage& img) {
   double worst = 0, total = 0;
   int worstAt = 0;
   int turns = std::min(pages - 1, 200);
@@ -159,16 +161,25 @@ int main(int argc, char** argv) {
   PreviewDlgHook(v->m_hWnd, platform::windows::WM_COMMAND, kCmdGotoPage, pages / 2);
   paint(v, img);
   std::printf("Sprung auf Seite %d mit Neuzeichnen: %.2f ms\n", pages / 2, a.milliseconds());
+}
 
+// Opens the heaviest pages in a preview of their own; null when it was refused.
+HostView* openHeavyJob(EngineFixture& f) {
+  HostView* before = f.main->views.back().get();
   std::string heavy = f.folder + "/schwer.kzf";
   writeFile(heavy, heavyJob());
   KZLoadJobFile(heavy.c_str(), f.main->m_hWnd, 0);
   platform::windows::PumpMessages();
   HostView* hv = f.main->views.back().get();
-  if (hv == v) {
+  if (hv == before) {
     std::fprintf(stderr, "schwerer Auftrag abgewiesen: %s\n", Engine::get().lastError().c_str());
-    return 1;
+    return nullptr;
   }
+  return hv;
+}
+
+// Each of the heaviest pages drawn at 100, 400 and 1600 %.
+void drawHeavyPages(HostView* hv, QImage& img) {
   const char* kinds[] = {"100.000 Zeichen in 20 pt", "160 Zeichen in 500 pt an einer Stelle",
                          "7.700 Zeichen in 72 pt", "20.000 Linien", "20.000 Rahmen"};
   for (int pg = 1; pg <= 5; ++pg) {
@@ -180,6 +191,10 @@ int main(int argc, char** argv) {
       std::printf("schwerste Seite %d (%s) bei %d %%: Neuzeichnen %.1f ms\n", pg, kinds[pg - 1], zoom, b.milliseconds());
     }
   }
+}
+
+// The heaviest pages printed to a PDF file.
+void printHeavyPages(EngineFixture& f, HostView* hv) {
   std::string pdf = f.folder + "/schwer.pdf";
   std::string printer = "PDF:" + pdf;
   bench::Stopwatch c;
@@ -187,13 +202,16 @@ int main(int argc, char** argv) {
       PreviewDlgHook(hv->m_hWnd, platform::windows::WM_COMMAND, kCmdPrintAll, reinterpret_cast<LPARAM>(printer.c_str())) != 0;
   std::printf("schwerste Seiten als PDF: %s in %.0f ms, %.1f MiB; höchster Speicher bisher %ld MiB\n", printed ? "gedruckt" : "FEHLGESCHLAGEN",
               c.milliseconds(), printed ? std::filesystem::file_size(pdf) / 1048576.0 : 0.0, peakMiB());
+}
 
+// The hostile job offered without a window; false when it could not be written.
+bool offerHostileJob(EngineFixture& f) {
   std::string hostile = f.folder + "/feindlich.kzf";
   {
     door::Opened out;
     bool written = newFile(hostile, out) && put(out, "KZF 1\npage 210 297\n");
     for (int i = 0; written && i < 15000; i += 500) written = put(out, heavyText(500, "500", 4000, true, i, 15000));
-    if (!written || !put(out, "endpage\nend\n")) return 1;
+    if (!written || !put(out, "endpage\nend\n")) return false;
   }
   bench::Stopwatch d;
   std::size_t before = f.main->views.size();
@@ -203,34 +221,63 @@ int main(int argc, char** argv) {
               std::filesystem::file_size(hostile) / 1048576.0, f.main->views.size() == before ? "abgewiesen" : "GEÖFFNET",
               d.milliseconds(), Engine::get().lastError().c_str());
   std::printf("höchster Speicher bisher: %ld MiB\n", peakMiB());
+  return true;
+}
+
+// A whole job of `linePages` pages of 20,000 lines, in a folder of its own that is removed with
+// what it holds afterwards: opened and shown, and saved again; false when it could not be written.
+// A job beyond the bound is offered without a window, as the hostile one: its refusal is told
+// here, in its line, and not in a message box as well.
+bool openWholeJob(EngineFixture& f, int linePages, QImage& img) {
+  door::OwnFolder own;
+  if (own.make(f.folder, "ganz") != door::Why::None) return false;
+  std::string whole = own.path() + "/ganz" + std::to_string(linePages) + ".kzf";
+  if (!writeLineJob(whole, linePages)) return false;
+  bench::Stopwatch e;
+  std::size_t before = f.main->views.size();
+  KZLoadJobFile(whole.c_str(), linePages > 50 ? 0 : f.main->m_hWnd, 0);
+  platform::windows::PumpMessages();
+  bool opened = f.main->views.size() != before;
+  if (opened) paint(f.main->views.back().get(), img);
+  double wholeMs = e.milliseconds();
+  std::printf("%d Seiten aus 20.000 Linien (%.1f MiB): %s in %.0f ms, höchster Speicher bisher %ld MiB%s%s\n", linePages,
+              std::filesystem::file_size(whole) / 1048576.0, opened ? "geöffnet und gezeigt" : "abgewiesen", wholeMs,
+              peakMiB(), opened ? "" : ": ", opened ? "" : Engine::get().lastError().c_str());
+  if (opened) {
+    std::string copy = own.path() + "/kopie.kzf";
+    bench::Stopwatch g;
+    bool saved = PreviewDlgHook(f.main->views.back()->m_hWnd, kHookSaveJob, 0, reinterpret_cast<LPARAM>(copy.c_str())) != 0;
+    std::printf("  wieder gespeichert: %s in %.0f ms, höchster Speicher bisher %ld MiB\n", saved ? "erledigt" : "FEHLGESCHLAGEN", g.milliseconds(),
+                peakMiB());
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long count = bench::countArgument(argc, argv, 500, 1, 99999,
+                                    "Aufruf: qor30kzq_bench [SEITEN]\n  SEITEN: 1 bis 99999 (Vorgabe 500)\n");
+  if (count < 0) return 2;
+  int pages = static_cast<int>(count);
+  EngineFixture f;
+  std::string path = writeBigJob(f, pages);
+  QImage img(800, 576, QImage::Format_RGB32);
+  loadFonts(img);
+
+  HostView* v = openAndShow(f, path, img);
+  if (!v) return 1;
+  turnPages(v, pages, img);
+
+  HostView* hv = openHeavyJob(f);
+  if (!hv) return 1;
+  drawHeavyPages(hv, img);
+  printHeavyPages(f, hv);
+  if (!offerHostileJob(f)) return 1;
 
   // The whole job: 223 pages of 20,000 lines each (64 MB) lie beyond the bound of 1,000,000 items
   // and must be refused at once; 50 such pages, 1,000,000 items, are the most a job may hold.
-  // The one to be refused is offered without a window, as the hostile one: its refusal is told
-  // here, in its line, and not in a message box as well.
-  for (int linePages : {223, 50}) {
-    // Each whole job in a folder of its own, removed with what it holds after the case.
-    door::OwnFolder own;
-    if (own.make(f.folder, "ganz") != door::Why::None) return 1;
-    std::string whole = own.path() + "/ganz" + std::to_string(linePages) + ".kzf";
-    if (!writeLineJob(whole, linePages)) return 1;
-    bench::Stopwatch e;
-    before = f.main->views.size();
-    KZLoadJobFile(whole.c_str(), linePages > 50 ? 0 : f.main->m_hWnd, 0);
-    platform::windows::PumpMessages();
-    bool opened = f.main->views.size() != before;
-    if (opened) paint(f.main->views.back().get(), img);
-    double wholeMs = e.milliseconds();
-    std::printf("%d Seiten aus 20.000 Linien (%.1f MiB): %s in %.0f ms, höchster Speicher bisher %ld MiB%s%s\n", linePages,
-                std::filesystem::file_size(whole) / 1048576.0, opened ? "geöffnet und gezeigt" : "abgewiesen", wholeMs,
-                peakMiB(), opened ? "" : ": ", opened ? "" : Engine::get().lastError().c_str());
-    if (opened) {
-      std::string copy = own.path() + "/kopie.kzf";
-      bench::Stopwatch g;
-      bool saved = PreviewDlgHook(f.main->views.back()->m_hWnd, kHookSaveJob, 0, reinterpret_cast<LPARAM>(copy.c_str())) != 0;
-      std::printf("  wieder gespeichert: %s in %.0f ms, höchster Speicher bisher %ld MiB\n", saved ? "erledigt" : "FEHLGESCHLAGEN", g.milliseconds(),
-                  peakMiB());
-    }
-  }
+  for (int linePages : {223, 50})
+    if (!openWholeJob(f, linePages, img)) return 1;
   return 0;
 }

@@ -112,88 +112,112 @@ void redrawControl(HWND control) {
   c->notifyPeer(w::Aspect::Items);
 }
 
+namespace {
+
+// WM_PRINTCLIENT: the control's pages into the painter of wParam.
+LRESULT printClient(HWND h, WPARAM wParam) {
+  auto* painter = reinterpret_cast<QPainter*>(wParam);
+  w::CWnd* c = w::CWnd::FromHandle(h);
+  if (!painter || !c) return 0;
+  w::RECT r;
+  c->GetClientRect(&r);
+  if (Preview* p = previewOfControl(h)) {
+    clampScroll(*p, h);
+    paint(*p, *painter, r.Width(), r.Height());
+  } else {
+    painter->fillRect(QRect(0, 0, r.Width(), r.Height()), QColor(128, 128, 128));
+  }
+  return 1;
+}
+
+// kCtlTabSelected: to the first page of the section of tab wParam (from 1).
+LRESULT selectTab(HWND h, WPARAM wParam) {
+  Preview* p = previewOfControl(h);
+  if (!p || !p->job) return 0;
+  std::size_t n = static_cast<std::size_t>(wParam);
+  if (n < 1 || n > p->job->sections.size()) return 0;
+  return Engine::get().previews().gotoPage(*p, p->job->sections[n - 1].firstPage - 1) ? 1 : 0;
+}
+
+// kCtlCurrentPrinter: the printer's name into the buffer of wParam.
+LRESULT currentPrinter(HWND h, WPARAM wParam) {
+  auto* buffer = reinterpret_cast<char*>(wParam);
+  if (!buffer) return 0;
+  std::string name = Engine::get().output().currentPrinter(previewOfControl(h));
+  std::size_t n = std::min<std::size_t>(name.size(), kCurrentPrinterBufferSize - 1);
+  std::memcpy(buffer, name.data(), n);
+  buffer[n] = '\0';
+  return 1;
+}
+
+// WM_HSCROLL, WM_VSCROLL: the scroll bar's code moves the position, or its thumb sets it.
+LRESULT scroll(HWND h, UINT message, WPARAM wParam) {
+  Preview* p = previewOfControl(h);
+  w::CWnd* c = w::CWnd::FromHandle(h);
+  if (!p || !c) return 0;
+  w::RECT r;
+  c->GetClientRect(&r);
+  UINT code = w::LOWORD(wParam);
+  int& pos = message == w::WM_VSCROLL ? p->scrollY : p->scrollX;
+  if (code == w::SB_THUMBPOSITION || code == w::SB_THUMBTRACK)
+    pos = w::HIWORD(wParam);
+  else
+    pos += scrollBy(code, message == w::WM_VSCROLL ? r.Height() : r.Width());
+  clampScroll(*p, h);
+  redrawControl(h);
+  return 0;
+}
+
+// WM_MOUSEWHEEL: a line up or down for each notch.
+LRESULT wheel(HWND h, WPARAM wParam) {
+  Preview* p = previewOfControl(h);
+  if (!p) return 0;
+  auto delta = static_cast<std::int16_t>(w::HIWORD(wParam));
+  p->scrollY -= delta / w::WHEEL_DELTA * kLine;
+  clampScroll(*p, h);
+  redrawControl(h);
+  return 0;
+}
+
+// WM_KEYDOWN: the paging keys turn the page; false for any other key.
+bool pageKey(HWND h, WPARAM key) {
+  Previews& previews = Engine::get().previews();
+  Preview* p = previewOfControl(h);
+  if (!p) return true;
+  switch (key) {
+    case w::VK_PRIOR: previews.gotoPage(*p, p->page - 1); return true;
+    case w::VK_NEXT: previews.gotoPage(*p, p->page + 1); return true;
+    case w::VK_HOME: previews.gotoPage(*p, 0); return true;
+    case w::VK_END: previews.gotoPage(*p, p->pageCount() - 1); return true;
+    default: return false;
+  }
+}
+
+// WM_DESTROY: the preview whose control this is loses it.
+void controlGoes(HWND h) {
+  Previews& previews = Engine::get().previews();
+  if (Preview* p = previews.ofWindow(h); p && p->control == h) {
+    p->control = 0;
+    previews.ending(*p);
+  }
+}
+
+}  // namespace
+
 LRESULT previewControlProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
-  Engine& e = Engine::get();
-  Previews& previews = e.previews();
   switch (message) {
-    case w::WM_PRINTCLIENT: {
-      auto* painter = reinterpret_cast<QPainter*>(wParam);
-      w::CWnd* c = w::CWnd::FromHandle(h);
-      if (!painter || !c) return 0;
-      w::RECT r;
-      c->GetClientRect(&r);
-      if (Preview* p = previewOfControl(h)) {
-        clampScroll(*p, h);
-        paint(*p, *painter, r.Width(), r.Height());
-      } else {
-        painter->fillRect(QRect(0, 0, r.Width(), r.Height()), QColor(128, 128, 128));
-      }
-      return 1;
-    }
-    case kCtlTabSelected: {
-      Preview* p = previewOfControl(h);
-      if (!p || !p->job) return 0;
-      std::size_t n = static_cast<std::size_t>(wParam);
-      if (n < 1 || n > p->job->sections.size()) return 0;
-      return previews.gotoPage(*p, p->job->sections[n - 1].firstPage - 1) ? 1 : 0;
-    }
-    case kCtlTabInserted:
-      return 0;
-    case kCtlCurrentPrinter: {
-      auto* buffer = reinterpret_cast<char*>(wParam);
-      if (!buffer) return 0;
-      std::string name = e.output().currentPrinter(previewOfControl(h));
-      std::size_t n = std::min<std::size_t>(name.size(), kCurrentPrinterBufferSize - 1);
-      std::memcpy(buffer, name.data(), n);
-      buffer[n] = '\0';
-      return 1;
-    }
+    case w::WM_PRINTCLIENT: return printClient(h, wParam);
+    case kCtlTabSelected: return selectTab(h, wParam);
+    case kCtlTabInserted: return 0;
+    case kCtlCurrentPrinter: return currentPrinter(h, wParam);
     case w::WM_HSCROLL:
-    case w::WM_VSCROLL: {
-      Preview* p = previewOfControl(h);
-      w::CWnd* c = w::CWnd::FromHandle(h);
-      if (!p || !c) return 0;
-      w::RECT r;
-      c->GetClientRect(&r);
-      UINT code = w::LOWORD(wParam);
-      int& pos = message == w::WM_VSCROLL ? p->scrollY : p->scrollX;
-      if (code == w::SB_THUMBPOSITION || code == w::SB_THUMBTRACK)
-        pos = w::HIWORD(wParam);
-      else
-        pos += scrollBy(code, message == w::WM_VSCROLL ? r.Height() : r.Width());
-      clampScroll(*p, h);
-      redrawControl(h);
-      return 0;
-    }
-    case w::WM_MOUSEWHEEL: {
-      Preview* p = previewOfControl(h);
-      if (!p) return 0;
-      auto delta = static_cast<std::int16_t>(w::HIWORD(wParam));
-      p->scrollY -= delta / w::WHEEL_DELTA * kLine;
-      clampScroll(*p, h);
-      redrawControl(h);
-      return 0;
-    }
-    case w::WM_KEYDOWN: {
-      Preview* p = previewOfControl(h);
-      if (!p) return 0;
-      switch (wParam) {
-        case w::VK_PRIOR: previews.gotoPage(*p, p->page - 1); return 0;
-        case w::VK_NEXT: previews.gotoPage(*p, p->page + 1); return 0;
-        case w::VK_HOME: previews.gotoPage(*p, 0); return 0;
-        case w::VK_END: previews.gotoPage(*p, p->pageCount() - 1); return 0;
-        default: break;
-      }
+    case w::WM_VSCROLL: return scroll(h, message, wParam);
+    case w::WM_MOUSEWHEEL: return wheel(h, wParam);
+    case w::WM_KEYDOWN:
+      if (pageKey(h, wParam)) return 0;
       break;
-    }
-    case w::WM_DESTROY:
-      if (Preview* p = previews.ofWindow(h); p && p->control == h) {
-        p->control = 0;
-        previews.ending(*p);
-      }
-      break;
-    default:
-      break;
+    case w::WM_DESTROY: controlGoes(h); break;
+    default: break;
   }
   return w::DefWindowProc(h, message, wParam, lParam);
 }

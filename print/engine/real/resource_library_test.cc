@@ -6,6 +6,7 @@
 
 #include "platform/windows/resources.h"
 #include "print/engine/kz.h"
+#include "print/engine/preview_toolbar.h"
 #include "print/engine/real/dialogs.h"
 #include "print/engine/real/render.h"
 
@@ -94,6 +95,16 @@ TEST_F(ResourceLibrary, ToolIconsAndToolbarBitmaps) {
     EXPECT_EQ(QImage(QString::fromStdString(data().bitmaps.at(cmd))).size(), QSize(20, 20)) << cmd;
   }
   for (w::UINT icon : {30005u, 118u, 30004u}) EXPECT_TRUE(data().icons.count(icon)) << icon;
+}
+
+// Each button of the preview toolbar finds its bitmap and its tooltip under its command.
+TEST_F(ResourceLibrary, EachToolbarButtonHasItsBitmapAndTooltip) {
+  ASSERT_TRUE(parse->ok) << parse->error;
+  for (const ToolButton& b : kPreviewToolbar) {
+    if (b.command == 0) continue;
+    EXPECT_TRUE(data().bitmaps.count(b.command)) << b.command;
+    EXPECT_TRUE(data().strings.count(b.command) && !data().strings.at(b.command).empty()) << b.command;
+  }
 }
 
 }  // namespace
