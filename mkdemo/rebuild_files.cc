@@ -5,7 +5,7 @@
 
 #include "records/cp850.h"
 #include "records/field.h"
-#include "reorg/file_specs.h"
+#include "reorg/rebuilt_files.h"
 
 namespace demo {
 
@@ -13,9 +13,9 @@ namespace {
 
 using Record = std::vector<std::uint8_t>;
 
-DemoFile emptyFile(const reorg::FileSpec& spec) {
-  std::vector<std::string> texts(spec.keys.begin(), spec.keys.end());
-  return {std::string(spec.name), spec.recordLength, platform::files::parseKeys(texts).value(), {}};
+DemoFile emptyFile(const reorg::FileLayout& layout) {
+  std::vector<std::string> texts(layout.keys.begin(), layout.keys.end());
+  return {std::string(layout.name), layout.recordLength, platform::files::parseKeys(texts).value(), {}};
 }
 
 // A blank record of the file, to be filled field by field.

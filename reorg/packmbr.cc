@@ -312,7 +312,7 @@ class MemberRun {
         r.Fail(f.name, "Öffnen", st, detail);
         return;
       }
-      f.indexed.FCBLockMode = f.spec.lockMode;
+      f.indexed.FCBLockMode = f.layout.lockMode;
       if (records::isOk(r.Call(files::FH_OPEN_OUTPUT, f.indexed))) {
         if (exists(files::resolveFileName(f.name)))
           Reorg::Abandon(f.indexed);

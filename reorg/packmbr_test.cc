@@ -80,7 +80,7 @@ struct Members {
   }
 };
 
-const FileSpec* const kSteps[] = {&kFM01, &kFM00, &kFM02, &kFM03, &kFM04, &kFHM01, &kFHM02};
+const FileLayout* const kSteps[] = {&kFM01, &kFM00, &kFM02, &kFM03, &kFM04, &kFHM01, &kFHM02};
 
 // Users of the tests that act as several users (run as root): two of the data folder's group.
 constexpr uid_t kAnna = 4343, kBert = 4344;
@@ -232,7 +232,7 @@ TEST(Packmbr, MissingHistoryFilesAreCreatedEmpty) {
   TestRun run;
   PM10B(run.reorg());
   EXPECT_EQ(run.reorg().ErrorFlag, ' ');
-  for (const FileSpec* f : {&kFHM01, &kFHM02}) {
+  for (const FileLayout* f : {&kFHM01, &kFHM02}) {
     FileStatus open;
     EXPECT_TRUE(keyOrder(*f, &open).empty()) << f->name;
     EXPECT_EQ(open, records::kStatusOk) << f->name;
@@ -245,14 +245,14 @@ TEST(Packmbr, MissingHistoryFilesAreCreatedEmpty) {
 // work folder, or with a plain file in its place, nothing is touched and the line names the folder.
 TEST(Packmbr, FailuresLeaveWhatTheRunDidNotReach) {
   std::vector<std::string> allSteps;
-  for (const FileSpec* f : kSteps) allSteps.emplace_back(f->name);
+  for (const FileLayout* f : kSteps) allSteps.emplace_back(f->name);
   struct Case {
     const char* what;
     bool withHistory;
     std::function<void(const DataFolder&)> arrange;  // after the files are made
     std::vector<std::string> unchanged;               // byte for byte
     std::vector<std::string> missing;                 // not there after the run
-    const FileSpec* rebuilt;                          // holds `holds` after the run, when set
+    const FileLayout* rebuilt;                        // holds `holds` after the run, when set
     std::vector<Rec> holds;
     std::string line;  // the failure line; "{work}" stands for the work folder
   } cases[] = {
@@ -314,7 +314,7 @@ TEST(Packmbr, AFailedStepLeavesItsFileAndEveryLaterOne) {
     Members m;
     m.create();
     std::vector<std::string> before;
-    for (const FileSpec* f : kSteps) before.push_back(fileBytes(f->name));
+    for (const FileLayout* f : kSteps) before.push_back(fileBytes(f->name));
     // Output opens: one per step in order.
     files::testing::failNth(files::FH_OPEN_OUTPUT, s + 1, records::kStatusNoPermission);
     TestRun run("packmbr");
@@ -344,7 +344,7 @@ TEST(Packmbr, AGroupTheUserIsNotInIsSaidBeforeAnyStep) {
   giveFolder(dir.path(), 4343, 4343);
   ASSERT_EQ(chown("FM03.DAT", 4343, 0), 0);
   std::vector<std::string> before;
-  for (const FileSpec* f : kSteps) before.push_back(fileBytes(f->name));
+  for (const FileLayout* f : kSteps) before.push_back(fileBytes(f->name));
   EXPECT_EQ(runAsUser(4343, "packmbr", PM10B),
             "packmbr: FM03.DAT: die Gruppe root kann nicht behalten werden (der Benutzer gehört ihr nicht an); "
             "FM03.DAT bleibt unverändert\n");

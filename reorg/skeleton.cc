@@ -25,12 +25,12 @@ using platform::sort::EXTSM;
 
 namespace {
 
-files::KeyDefs parsedKeys(const FileSpec& spec) {
-  std::vector<std::string> texts(spec.keys.begin(), spec.keys.end());
+files::KeyDefs parsedKeys(const FileLayout& layout) {
+  std::vector<std::string> texts(layout.keys.begin(), layout.keys.end());
   auto keys = files::parseKeys(texts);
   if (!keys) {
     std::fprintf(stderr, "reorg: Schlüsseldefinition von %.*s fehlerhaft\n",
-                 static_cast<int>(spec.name.size()), spec.name.data());
+                 static_cast<int>(layout.name.size()), layout.name.data());
     std::abort();
   }
   return *keys;
@@ -56,8 +56,8 @@ bool isOpen(const FileControlBlock& fcb) { return fcb.FCBOpenMode < files::OPEN_
 
 }  // namespace
 
-RebuildFile::RebuildFile(const FileSpec& s)
-    : spec(s),
+RebuildFile::RebuildFile(const FileLayout& s)
+    : layout(s),
       name(s.name),
       workName(s.workFile),
       keys(parsedKeys(s)),
@@ -140,8 +140,8 @@ FileStatus Reorg::Sort(std::uint16_t operation, FileControlBlock& fcb) {
   return status;
 }
 
-bool Reorg::KeepsGroups(std::initializer_list<const FileSpec*> files) {
-  for (const FileSpec* f : files) {
+bool Reorg::KeepsGroups(std::initializer_list<const FileLayout*> files) {
+  for (const FileLayout* f : files) {
     struct stat st {};
     std::string path = files::resolveFileName(f->name);
     if (platform::door::lookAt(path, st) != platform::door::Why::None || !S_ISREG(st.st_mode)) continue;
@@ -381,7 +381,7 @@ void Reorg::ReadIntoSort(RebuildFile& f, FileControlBlock& source, const RecordH
 
 void Reorg::OutputProcedure(RebuildFile& f, const RecordHook& hook) {
   if (failed()) return;
-  f.indexed.FCBLockMode = f.spec.lockMode;
+  f.indexed.FCBLockMode = f.layout.lockMode;
   if (!records::isOk(Call(files::FH_OPEN_OUTPUT, f.indexed))) {
     FileStatus st = status;
     Abandon(f.indexed);

@@ -42,7 +42,7 @@
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
 #include "records/field.h"
-#include "reorg/file_specs.h"
+#include "reorg/rebuilt_files.h"
 #include "reorg/progress.h"
 
 namespace reorg {
@@ -54,11 +54,11 @@ using records::FileStatus;
 // each with its own control block and record area.
 class RebuildFile {
  public:
-  explicit RebuildFile(const FileSpec& spec);
+  explicit RebuildFile(const FileLayout& layout);
   RebuildFile(const RebuildFile&) = delete;
   RebuildFile& operator=(const RebuildFile&) = delete;
 
-  const FileSpec& spec;
+  const FileLayout& layout;
   const std::string name;      // the data file's bare name
   const std::string workName;  // the sort's work file
   platform::files::KeyDefs keys;
@@ -67,7 +67,7 @@ class RebuildFile {
   std::vector<std::uint8_t> indexedArea, viewArea, sortArea;
   FileControlBlock indexed, view, sort;
 
-  std::size_t recordLength() const { return spec.recordLength; }
+  std::size_t recordLength() const { return layout.recordLength; }
 
   // The file is regenerated from `source` and never read (packmbr's FM00.DAT from FM01.DAT): its
   // output takes owner, group and mode from `source`, never from what stands at its own name, so
@@ -120,7 +120,7 @@ class Reorg {
   // Whether this user may give each of `files` that stands its group again when it is built anew;
   // for the first that he may not, the failure line, naming the group:
   //   packf70: FM70.DAT: die Gruppe root kann nicht behalten werden (der Benutzer gehört ihr nicht an); FM70.DAT bleibt unverändert
-  bool KeepsGroups(std::initializer_list<const FileSpec*> files);
+  bool KeepsGroups(std::initializer_list<const FileLayout*> files);
 
   // One step: sort open, `input`, end of the sort's input, `output`, sort finish; then the file's
   // data view is closed, ending the exclusive hold. An exception out of `input` or `output` fails
