@@ -118,7 +118,7 @@ std::string runAs(uid_t uid, void (*program)(Reorg&)) {
   return asUser(uid, [&] {
     TestRun run("packmbr");
     program(run.reorg());
-    std::string said(1, run.reorg().ErrorFlag);
+    std::string said(1, run.ErrorFlag());
     for (const auto& line : run.errLines()) said += line;
     return said;
   });
@@ -147,7 +147,7 @@ TEST(Packmbr, RebuildsEveryFileAndTheNameIndexFromTheMembers) {
   m.create();
   TestRun run("packmbr");
   PM10B(run.reorg());
-  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_EQ(run.ErrorFlag(), ' ');
   EXPECT_TRUE(run.errLines().empty());
 
   EXPECT_EQ(storedOrder(kFM01), sorted(m.fm01));
@@ -182,7 +182,7 @@ TEST(Packmbr, CenturyBelowEighteenBecomesNineteen) {
   m.create();
   TestRun run;
   PM10B(run.reorg());
-  ASSERT_EQ(run.reorg().ErrorFlag, ' ');
+  ASSERT_EQ(run.ErrorFlag(), ' ');
   auto fm01 = storedOrder(kFM01);
   ASSERT_EQ(fm01.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -218,7 +218,7 @@ TEST(Packmbr, InvalidPackedAmountsBecomeZero) {
   m.create();
   TestRun run;
   PM10B(run.reorg());
-  ASSERT_EQ(run.reorg().ErrorFlag, ' ');
+  ASSERT_EQ(run.ErrorFlag(), ' ');
   auto fm02 = storedOrder(kFM02);
   ASSERT_EQ(fm02.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -231,7 +231,7 @@ TEST(Packmbr, MissingHistoryFilesAreCreatedEmpty) {
   m.create(/*withHistory=*/false);
   TestRun run;
   PM10B(run.reorg());
-  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_EQ(run.ErrorFlag(), ' ');
   for (const FileLayout* f : {&kFHM01, &kFHM02}) {
     FileStatus open;
     EXPECT_TRUE(keyOrder(*f, &open).empty()) << f->name;
@@ -289,7 +289,7 @@ TEST(Packmbr, FailuresLeaveWhatTheRunDidNotReach) {
     TestRun run("packmbr");
     PM10B(run.reorg());
     files::testing::clearFailures();
-    EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+    EXPECT_EQ(run.ErrorFlag(), 'J');
     for (std::size_t i = 0; i < c.unchanged.size(); ++i)
       EXPECT_EQ(fileBytes(c.unchanged[i]), before[i]) << c.unchanged[i];
     for (const auto& name : c.missing) EXPECT_FALSE(std::filesystem::exists(name)) << name;
@@ -320,7 +320,7 @@ TEST(Packmbr, AFailedStepLeavesItsFileAndEveryLaterOne) {
     TestRun run("packmbr");
     PM10B(run.reorg());
     files::testing::clearFailures();
-    EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+    EXPECT_EQ(run.ErrorFlag(), 'J');
     for (int t = 0; t < 7; ++t) {
       if (t < s)
         EXPECT_NE(fileBytes(kSteps[t]->name), before[t]) << kSteps[t]->name << " not rebuilt";
@@ -373,7 +373,7 @@ TEST(Packmbr, AFailedExtractWriteLeavesTheMemberFile) {
     PM10B(run.reorg());
     auto lines = run.errLines();
     std::ofstream("lines.txt") << (lines.size() == 1 ? lines[0] : std::to_string(lines.size()) + " lines");
-    _exit(run.reorg().ErrorFlag == 'J' ? 0 : 1);
+    _exit(run.ErrorFlag() == 'J' ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -397,7 +397,7 @@ TEST(Packmbr, TheExtractIsMadeAnewAndNeverThroughALink) {
     std::filesystem::permissions(save, std::filesystem::perms(0644));
     TestRun run("packmbr");
     PM10B(run.reorg());
-    EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+    EXPECT_EQ(run.ErrorFlag(), ' ');
     EXPECT_EQ(modeOf(save), 0600u);
     EXPECT_EQ(fileBytes(save).size(), 3u * 35);
   }
@@ -407,7 +407,7 @@ TEST(Packmbr, TheExtractIsMadeAnewAndNeverThroughALink) {
     std::filesystem::create_symlink(dir.path() / "target", save);
     TestRun run("packmbr");
     PM10B(run.reorg());
-    EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+    EXPECT_EQ(run.ErrorFlag(), ' ');
     EXPECT_TRUE(std::filesystem::is_symlink(save));
     EXPECT_EQ(fileBytes(dir.path() / "target"), "target");
     EXPECT_EQ(storedOrder(kFM00).size(), 3u);
@@ -588,7 +588,7 @@ TEST(Packmbr, NoRecordIsDroppedWhenTheMemberFileCannotBeOpenedForTheChecks) {
   TestRun run;
   PM10B(run.reorg());
   files::testing::clearFailures();
-  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_EQ(run.ErrorFlag(), ' ');
   EXPECT_EQ(storedOrder(kFM02), sorted(m.fm02));
   EXPECT_EQ(storedOrder(kFM03), sorted(m.fm03));
 }
@@ -602,7 +602,7 @@ TEST(Packmbr, EmptyMemberFilesStayEmpty) {
   m.create();
   TestRun run;
   PM10B(run.reorg());
-  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_EQ(run.ErrorFlag(), ' ');
   EXPECT_TRUE(storedOrder(kFM00).empty());
   EXPECT_TRUE(storedOrder(kFM01).empty());
 }

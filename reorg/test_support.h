@@ -24,6 +24,7 @@
 #include "platform/files/fault_hooks.h"
 #include "platform/files/keydef.h"
 #include "reorg/rebuilt_files.h"
+#include "reorg/reorg_peer.h"
 #include "reorg/skeleton.h"
 #include "testing/scratch_folder.h"
 #include "tools/rftool/record_fixture.h"
@@ -148,6 +149,7 @@ class TestRun {
   ~TestRun() { std::fclose(err_); }
 
   Reorg& reorg() { return *reorg_; }
+  char ErrorFlag() { return ReorgPeer(*reorg_).ErrorFlag(); }  // " " or "J"
   std::vector<std::string> errLines() const {
     std::fflush(err_);
     std::rewind(err_);
