@@ -14,8 +14,7 @@ namespace {
 using Record = std::vector<std::uint8_t>;
 
 DemoFile emptyFile(const reorg::FileLayout& layout) {
-  std::vector<std::string> texts(layout.keys.begin(), layout.keys.end());
-  return {std::string(layout.name), layout.recordLength, platform::files::parseKeys(texts).value(), {}};
+  return {std::string(layout.name), layout.recordLength, reorg::keyDefsOf(layout), {}};
 }
 
 // A blank record of the file, to be filled field by field.

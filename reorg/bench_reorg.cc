@@ -83,8 +83,7 @@ void shuffle(FileData& f, std::mt19937& random) {
 }
 
 bool create(const FileData& f) {
-  std::vector<std::string> texts(f.layout->keys.begin(), f.layout->keys.end());
-  auto block = files::buildKeyDefinitionBlock(*files::parseKeys(texts));
+  auto block = files::buildKeyDefinitionBlock(keyDefsOf(*f.layout));
   std::vector<std::uint8_t> area(f.layout->recordLength);
   auto fcb = files::indexedFile(f.layout->name, area, block.data());
   files::EXTFH(files::FH_OPEN_OUTPUT, fcb);
@@ -112,8 +111,7 @@ bool cannotWrite(const std::string& name, int error) {
 void physicalBound(const std::vector<FileData>& all) {
   for (const auto& f : all) {
     std::size_t len = f.layout->recordLength, n = f.count();
-    std::vector<std::string> texts(f.layout->keys.begin(), f.layout->keys.end());
-    std::size_t k = files::keyLength(files::parseKeys(texts)->front());
+    std::size_t k = files::keyLength(keyDefsOf(*f.layout).front());
     std::vector<const std::uint8_t*> order(n);
     for (std::size_t i = 0; i < n; ++i) order[i] = &f.bytes[i * len];
     std::sort(order.begin(), order.end(),

@@ -10,10 +10,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/files/extfh.h"
+#include "platform/files/keydef.h"
 #include "records/field.h"
 
 namespace reorg {
@@ -28,6 +32,16 @@ struct FileLayout {
   std::uint8_t lockMode;               // FCBLockMode of the indexed description
   std::uint8_t accessMode;             // of the indexed description
 };
+
+// The layout's keys as the record-file handler's key definitions. The layouts below are constants,
+// so a key that does not parse is a fault of the build: the program stops with a line.
+inline platform::files::KeyDefs keyDefsOf(const FileLayout& layout) {
+  std::vector<std::string> texts(layout.keys.begin(), layout.keys.end());
+  if (auto keys = platform::files::parseKeys(texts)) return *keys;
+  std::fprintf(stderr, "reorg: Schlüsseldefinition von %.*s fehlerhaft\n", static_cast<int>(layout.name.size()),
+               layout.name.data());
+  std::abort();
+}
 
 using platform::files::ACCESS_DYNAMIC;
 using platform::files::ACCESS_SEQUENTIAL;

@@ -1,6 +1,6 @@
 // What the reorganisation programs' tests reach inside a Reorg: the start and end of a run that
 // ReorgEntry does for the programs, and the fields that tests look at. The programs themselves
-// only call the Reorg's procedures; nothing else includes this header.
+// only call the Reorg's procedures; only tests and their support (reorg/test_support.h) include it.
 //
 //   TestRun run("packf52");
 //   PR52B(run.reorg());

@@ -25,17 +25,6 @@ using platform::sort::EXTSM;
 
 namespace {
 
-files::KeyDefs parsedKeys(const FileLayout& layout) {
-  std::vector<std::string> texts(layout.keys.begin(), layout.keys.end());
-  auto keys = files::parseKeys(texts);
-  if (!keys) {
-    std::fprintf(stderr, "reorg: Schlüsseldefinition von %.*s fehlerhaft\n",
-                 static_cast<int>(layout.name.size()), layout.name.data());
-    std::abort();
-  }
-  return *keys;
-}
-
 FileControlBlock sortFile(std::string_view workName, std::span<std::uint8_t> area,
                           const std::uint8_t* keyBlock) {
   FileControlBlock s;
@@ -60,7 +49,7 @@ RebuildFile::RebuildFile(const FileLayout& s)
     : layout(s),
       name(s.name),
       workName(s.workFile),
-      keys(parsedKeys(s)),
+      keys(keyDefsOf(s)),
       keyBlock(files::buildKeyDefinitionBlock(keys)),
       sortKeyBlock(files::buildSortKeyBlock(files::keyLength(keys.front()))),
       indexedArea(s.recordLength, ' '),

@@ -74,7 +74,7 @@ inline std::vector<Rec> storedOrder(const FileLayout& layout) { return storedOrd
 // Opens the file with its full key definitions and reads it in prime-key order; the status of
 // the open in `openStatus`.
 inline std::vector<Rec> keyOrder(const FileLayout& layout, records::FileStatus* openStatus = nullptr) {
-  auto block = files::buildKeyDefinitionBlock(keysOf(layout.keys));
+  auto block = files::buildKeyDefinitionBlock(keyDefsOf(layout));
   Rec area(layout.recordLength);
   auto fcb = files::indexedFile(layout.name, area, block.data(), files::ACCESS_SEQUENTIAL);
   files::EXTFH(files::FH_OPEN_INPUT, fcb);
