@@ -43,24 +43,24 @@ struct ReorgFields {
   ReorgFields& operator=(const ReorgFields&) = delete;
 
   // --- the program state ------------------------------------------------------------------------
-  char ErrorFlag = ' ';       // "J" once a step has failed; never reset during the run
+  char ErrorFlag = ' ';        // "J" once a step has failed; never reset during the run
   records::FileStatus status;  // the status field: that of the last operation
-  std::string reason;         // why the last record-file operation failed, "" when it did not
-  Progress progress;          // row 1: ReorgMessage, ProgressBar, SavedSeconds
+  std::string reason;          // why the last record-file operation failed, "" when it did not
+  Progress progress;           // row 1: ReorgMessage, ProgressBar, SavedSeconds
 
   // --- the run ----------------------------------------------------------------------------------
   std::string program;  // the name that begins each failure line
   Environment env;
-  std::vector<RebuildFile*> steps;                       // the files of the steps run so far
+  std::vector<RebuildFile*> steps;                        // the files of the steps run so far
   std::vector<platform::files::FileControlBlock*> extra;  // the closing path's other files
-  int interruptedBy = 0;       // the signal seen, once it has ended a step
-  std::size_t outputSetting;   // the handler's output bound before this run capped it
+  int interruptedBy = 0;      // the signal seen, once it has ended a step
+  std::size_t outputSetting;  // the handler's output bound before this run capped it
   bool outputCapped = false;
 
   // --- the running step -------------------------------------------------------------------------
-  RebuildFile* current = nullptr;    // its file
+  RebuildFile* current = nullptr;     // its file
   std::function<std::string()> note;  // added to its failure line
-  bool reported = false;             // its failure line is written
+  bool reported = false;              // its failure line is written
 };
 
 }  // namespace reorg
