@@ -82,6 +82,20 @@ function(tarmik_test name)
   endif()
 endfunction()
 
+# tarmik_uses_rebuild_programs(TARGET): TARGET runs the reorganisation programs
+# (TARMIK_REBUILD_PROGRAMS): they are built before it, its sources know their names as
+# REBUILD_PROGRAMS, an initializer list ("packf52","packf70",...), and their folder as REORG_BIN_DIR.
+#
+#   for (const char* program : {REBUILD_PROGRAMS}) run(std::string(REORG_BIN_DIR) + "/" + program);
+function(tarmik_uses_rebuild_programs target)
+  list(TRANSFORM TARMIK_REBUILD_PROGRAMS REPLACE "^(.+)$" "\"\\1\"" OUTPUT_VARIABLE quoted)
+  list(JOIN quoted "," names)
+  list(GET TARMIK_REBUILD_PROGRAMS 0 first)
+  target_compile_definitions(${target} PRIVATE "REBUILD_PROGRAMS=${names}"
+                                               "REORG_BIN_DIR=\"$<TARGET_FILE_DIR:${first}>\"")
+  add_dependencies(${target} ${TARMIK_REBUILD_PROGRAMS})
+endfunction()
+
 # tarmik_program(NAME SOURCES... LIBS lib...): a program loadable by name (NAME.so in the program folder).
 function(tarmik_program name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})

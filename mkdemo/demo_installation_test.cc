@@ -255,7 +255,7 @@ TEST(DemoData, TheReorganisationProgramsRebuildTheDemoFiles) {
   ASSERT_TRUE(writeDemoInstallation(data, &error, "TARMIK", Existing::Refuse)) << error;
   std::map<std::string, std::size_t> counts;
   for (const auto& f : rebuildFiles()) counts[f.name] = f.records.size();
-  for (const char* program : {"packf52", "packf70", "packacc", "packmbr"}) {
+  for (const char* program : {REBUILD_PROGRAMS}) {
     std::string cmd = "cd '" + data + "' && env 'TEMP$=" + work + "' " + REORG_BIN_DIR + "/" + program +
                       " </dev/null >/dev/null 2>'" + dir + "/err.txt'";
     int rc = std::system(cmd.c_str());

@@ -5,7 +5,7 @@
 
 #include "records/cp850.h"
 #include "records/field.h"
-#include "reorg/file_specs.h"
+#include "reorg/rebuilt_files.h"
 
 namespace demo {
 
@@ -13,9 +13,8 @@ namespace {
 
 using Record = std::vector<std::uint8_t>;
 
-DemoFile emptyFile(const reorg::FileSpec& spec) {
-  std::vector<std::string> texts(spec.keys.begin(), spec.keys.end());
-  return {std::string(spec.name), spec.recordLength, platform::files::parseKeys(texts).value(), {}};
+DemoFile emptyFile(const reorg::FileLayout& layout) {
+  return {std::string(layout.name), layout.recordLength, reorg::keyDefsOf(layout), {}};
 }
 
 // A blank record of the file, to be filled field by field.

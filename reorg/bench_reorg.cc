@@ -55,13 +55,13 @@ namespace files = platform::files;
 namespace door = platform::door;
 
 struct FileData {
-  const FileSpec* spec;
+  const FileLayout* layout;
   std::vector<std::uint8_t> bytes;  // the records, one after the other, in stored order
-  std::size_t count() const { return bytes.size() / spec->recordLength; }
-  records::Bytes record(std::size_t i) { return {&bytes[i * spec->recordLength], spec->recordLength}; }
+  std::size_t count() const { return bytes.size() / layout->recordLength; }
+  records::Bytes record(std::size_t i) { return {&bytes[i * layout->recordLength], layout->recordLength}; }
   // A new record, to be filled.
   records::Bytes add() {
-    bytes.resize(bytes.size() + spec->recordLength);
+    bytes.resize(bytes.size() + layout->recordLength);
     return record(count() - 1);
   }
   // A new record of random capital letters, where the fields that matter are then put.
@@ -73,7 +73,7 @@ struct FileData {
 };
 
 void shuffle(FileData& f, std::mt19937& random) {
-  std::size_t n = f.count(), len = f.spec->recordLength;
+  std::size_t n = f.count(), len = f.layout->recordLength;
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), 0);
   std::shuffle(order.begin(), order.end(), random);
@@ -83,10 +83,9 @@ void shuffle(FileData& f, std::mt19937& random) {
 }
 
 bool create(const FileData& f) {
-  std::vector<std::string> texts(f.spec->keys.begin(), f.spec->keys.end());
-  auto block = files::buildKeyDefinitionBlock(*files::parseKeys(texts));
-  std::vector<std::uint8_t> area(f.spec->recordLength);
-  auto fcb = files::indexedFile(f.spec->name, area, block.data());
+  auto block = files::buildKeyDefinitionBlock(keyDefsOf(*f.layout));
+  std::vector<std::uint8_t> area(f.layout->recordLength);
+  auto fcb = files::indexedFile(f.layout->name, area, block.data());
   files::EXTFH(files::FH_OPEN_OUTPUT, fcb);
   for (std::size_t i = 0; i < f.count() && records::isOk(fcb.FCBStatus); ++i) {
     std::memcpy(area.data(), &f.bytes[i * area.size()], area.size());
@@ -95,7 +94,7 @@ bool create(const FileData& f) {
   if (records::isOk(fcb.FCBStatus)) files::EXTFH(files::FH_CLOSE, fcb);
   if (!records::isOk(fcb.FCBStatus)) {
     std::fprintf(stderr, "bench_reorg: %.*s kann nicht angelegt werden (Status %s)\n",
-                 static_cast<int>(f.spec->name.size()), f.spec->name.data(), fcb.FCBStatus.describe().c_str());
+                 static_cast<int>(f.layout->name.size()), f.layout->name.data(), fcb.FCBStatus.describe().c_str());
     return false;
   }
   return true;
@@ -111,9 +110,8 @@ bool cannotWrite(const std::string& name, int error) {
 // The bound: every file sorted on its prime key in memory and written flat with fsync.
 void physicalBound(const std::vector<FileData>& all) {
   for (const auto& f : all) {
-    std::size_t len = f.spec->recordLength, n = f.count();
-    std::vector<std::string> texts(f.spec->keys.begin(), f.spec->keys.end());
-    std::size_t k = files::keyLength(files::parseKeys(texts)->front());
+    std::size_t len = f.layout->recordLength, n = f.count();
+    std::size_t k = files::keyLength(keyDefsOf(*f.layout).front());
     std::vector<const std::uint8_t*> order(n);
     for (std::size_t i = 0; i < n; ++i) order[i] = &f.bytes[i * len];
     std::sort(order.begin(), order.end(),
@@ -121,7 +119,7 @@ void physicalBound(const std::vector<FileData>& all) {
     std::vector<std::uint8_t> out(n * len);
     for (std::size_t i = 0; i < n; ++i) std::memcpy(&out[i * len], order[i], len);
     // An unnamed file in the current folder: it goes with its descriptor.
-    const std::string name = "bound-" + std::string(f.spec->name);
+    const std::string name = "bound-" + std::string(f.layout->name);
     door::Fd fd;
     if (door::makeUnnamedFile(".", fd) != door::Why::None) {
       cannotWrite(name, door::lastErrno());

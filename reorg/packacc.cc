@@ -125,8 +125,9 @@ void plainStep(Reorg& r, RebuildFile& f) {
 bool openFm76(Reorg& r, RebuildFile& fm76, const RebuildFile& fm77) {
   fm76.indexed.FCBLockMode = files::LOCK_EXCLUSIVE;
   r.Track(fm76.indexed);
-  if (records::isOk(r.Call(files::FH_OPEN_I_O, fm76.indexed))) return true;
-  r.Fail(fm76.name, "Öffnen zum Ändern", r.status, {}, fm77.name);  // FM76.DAT is rebuilt, FM77.DAT not
+  FileStatus st = r.Call(files::FH_OPEN_I_O, fm76.indexed);
+  if (records::isOk(st)) return true;
+  r.Fail(fm76.name, "Öffnen zum Ändern", st, {}, fm77.name);  // FM76.DAT is rebuilt, FM77.DAT not
   return false;
 }
 

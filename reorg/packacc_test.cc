@@ -5,6 +5,7 @@
 
 #include "platform/files/fault_hooks.h"
 #include "reorg/programs.h"
+#include "reorg/reorg_peer.h"
 #include "reorg/test_support.h"
 
 namespace reorg {
@@ -68,7 +69,7 @@ TEST(Packacc, CountersTakeTheHighestKeyedBookingOfEachClient) {
   a.create();
   TestRun run("packacc");
   PM7XB(run.reorg());
-  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_EQ(run.ErrorFlag(), ' ');
   EXPECT_TRUE(run.errLines().empty());
 
   auto fm76 = storedOrder(kFM76);
@@ -105,7 +106,7 @@ TEST(Packacc, EmptyBookingsChangeNoCounter) {
   a.create();
   TestRun run;
   PM7XB(run.reorg());
-  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_EQ(run.ErrorFlag(), ' ');
   EXPECT_EQ(storedOrder(kFM76), sorted(a.fm76));
   EXPECT_TRUE(storedOrder(kFM77).empty());
 }
@@ -118,7 +119,7 @@ TEST(Packacc, TheBarGoesOnAcrossSteps) {
   PM7XB(run.reorg());
   // The test clock shows a new second at every reading, so every tick advanced the one bar.
   EXPECT_GT(run.clockReadings, 12);
-  EXPECT_EQ(run.reorg().progress.filledCells(), run.clockReadings % 12 + 1);
+  EXPECT_EQ(ReorgPeer(run.reorg()).progress().filledCells(), run.clockReadings % 12 + 1);
 }
 
 // A failure injected into one operation of the run: the files it did not reach byte for byte as
@@ -180,7 +181,7 @@ TEST(Packacc, FailuresLeaveTheFilesTheyDidNotReach) {
     TestRun run("packacc");
     PM7XB(run.reorg());
     files::testing::clearFailures();
-    EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+    EXPECT_EQ(run.ErrorFlag(), 'J');
     for (std::size_t i = 0; i < c.unchanged.size(); ++i)
       EXPECT_EQ(fileBytes(c.unchanged[i]), before[i]) << c.unchanged[i];
     auto fm76 = storedOrder(kFM76);
@@ -223,7 +224,7 @@ TEST(Packacc, AnInterruptInTheBookingStepSetsNoCounter) {
                                                     return std::string("10000000");
                                                   }, err});
     PM7XB(r);
-    EXPECT_EQ(r.EndInterrupted(), SIGINT);
+    EXPECT_EQ(ReorgPeer(r).EndInterrupted(), SIGINT);
     reorg::testing::setPendingSignal(0);
   }
   EXPECT_EQ(fileBytes("FM77.DAT"), fm77Before);
@@ -246,7 +247,7 @@ TEST(Packacc, MissingControlFileChangesNothing) {
   std::string fm77Before = fileBytes("FM77.DAT"), fm78Before = fileBytes("FM78.DAT");
   TestRun run("packacc");
   PM7XB(run.reorg());
-  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+  EXPECT_EQ(run.ErrorFlag(), 'J');
   EXPECT_FALSE(std::filesystem::exists("FM76.DAT"));
   EXPECT_EQ(fileBytes("FM77.DAT"), fm77Before);
   EXPECT_EQ(fileBytes("FM78.DAT"), fm78Before);

@@ -24,7 +24,6 @@
 #include "platform/door/replace.h"
 #include "platform/door/system_error.h"
 #include "platform/files/file_names.h"
-#include "platform/sort/extsm.h"
 
 #include "records/cp850.h"
 #include "reorg/programs.h"
@@ -273,11 +272,7 @@ class MemberRun {
         r.Fail("SAVE.DAT", "Lesen", st);
         break;
       }
-      fm00.sort.FCBRecordLength = static_cast<std::uint16_t>(fm00.recordLength());
-      if (!records::isOk(r.Sort(platform::sort::SM_RELEASE, fm00.sort))) {
-        r.Fail(fm00.name, "Übergabe an die Sortierung", r.status, platform::sort::failureText(fm00.sort));
-        break;
-      }
+      if (!r.HandToSort(fm00)) break;
     }
     save.Close();
   }
@@ -312,7 +307,7 @@ class MemberRun {
         r.Fail(f.name, "Öffnen", st, detail);
         return;
       }
-      f.indexed.FCBLockMode = f.spec.lockMode;
+      f.indexed.FCBLockMode = f.layout.lockMode;
       if (records::isOk(r.Call(files::FH_OPEN_OUTPUT, f.indexed))) {
         if (exists(files::resolveFileName(f.name)))
           Reorg::Abandon(f.indexed);

@@ -80,7 +80,7 @@ struct Members {
   }
 };
 
-const FileSpec* const kSteps[] = {&kFM01, &kFM00, &kFM02, &kFM03, &kFM04, &kFHM01, &kFHM02};
+const FileLayout* const kSteps[] = {&kFM01, &kFM00, &kFM02, &kFM03, &kFM04, &kFHM01, &kFHM02};
 
 // Users of the tests that act as several users (run as root): two of the data folder's group.
 constexpr uid_t kAnna = 4343, kBert = 4344;
@@ -118,7 +118,7 @@ std::string runAs(uid_t uid, void (*program)(Reorg&)) {
   return asUser(uid, [&] {
     TestRun run("packmbr");
     program(run.reorg());
-    std::string said(1, run.reorg().ErrorFlag);
+    std::string said(1, run.ErrorFlag());
     for (const auto& line : run.errLines()) said += line;
     return said;
   });
@@ -147,7 +147,7 @@ TEST(Packmbr, RebuildsEveryFileAndTheNameIndexFromTheMembers) {
   m.create();
   TestRun run("packmbr");
   PM10B(run.reorg());
-  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_EQ(run.ErrorFlag(), ' ');
   EXPECT_TRUE(run.errLines().empty());
 
   EXPECT_EQ(storedOrder(kFM01), sorted(m.fm01));
@@ -182,7 +182,7 @@ TEST(Packmbr, CenturyBelowEighteenBecomesNineteen) {
   m.create();
   TestRun run;
   PM10B(run.reorg());
-  ASSERT_EQ(run.reorg().ErrorFlag, ' ');
+  ASSERT_EQ(run.ErrorFlag(), ' ');
   auto fm01 = storedOrder(kFM01);
   ASSERT_EQ(fm01.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -218,7 +218,7 @@ TEST(Packmbr, InvalidPackedAmountsBecomeZero) {
   m.create();
   TestRun run;
   PM10B(run.reorg());
-  ASSERT_EQ(run.reorg().ErrorFlag, ' ');
+  ASSERT_EQ(run.ErrorFlag(), ' ');
   auto fm02 = storedOrder(kFM02);
   ASSERT_EQ(fm02.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -231,8 +231,8 @@ TEST(Packmbr, MissingHistoryFilesAreCreatedEmpty) {
   m.create(/*withHistory=*/false);
   TestRun run;
   PM10B(run.reorg());
-  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
-  for (const FileSpec* f : {&kFHM01, &kFHM02}) {
+  EXPECT_EQ(run.ErrorFlag(), ' ');
+  for (const FileLayout* f : {&kFHM01, &kFHM02}) {
     FileStatus open;
     EXPECT_TRUE(keyOrder(*f, &open).empty()) << f->name;
     EXPECT_EQ(open, records::kStatusOk) << f->name;
@@ -245,14 +245,14 @@ TEST(Packmbr, MissingHistoryFilesAreCreatedEmpty) {
 // work folder, or with a plain file in its place, nothing is touched and the line names the folder.
 TEST(Packmbr, FailuresLeaveWhatTheRunDidNotReach) {
   std::vector<std::string> allSteps;
-  for (const FileSpec* f : kSteps) allSteps.emplace_back(f->name);
+  for (const FileLayout* f : kSteps) allSteps.emplace_back(f->name);
   struct Case {
     const char* what;
     bool withHistory;
     std::function<void(const DataFolder&)> arrange;  // after the files are made
     std::vector<std::string> unchanged;               // byte for byte
     std::vector<std::string> missing;                 // not there after the run
-    const FileSpec* rebuilt;                          // holds `holds` after the run, when set
+    const FileLayout* rebuilt;                        // holds `holds` after the run, when set
     std::vector<Rec> holds;
     std::string line;  // the failure line; "{work}" stands for the work folder
   } cases[] = {
@@ -289,7 +289,7 @@ TEST(Packmbr, FailuresLeaveWhatTheRunDidNotReach) {
     TestRun run("packmbr");
     PM10B(run.reorg());
     files::testing::clearFailures();
-    EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+    EXPECT_EQ(run.ErrorFlag(), 'J');
     for (std::size_t i = 0; i < c.unchanged.size(); ++i)
       EXPECT_EQ(fileBytes(c.unchanged[i]), before[i]) << c.unchanged[i];
     for (const auto& name : c.missing) EXPECT_FALSE(std::filesystem::exists(name)) << name;
@@ -314,13 +314,13 @@ TEST(Packmbr, AFailedStepLeavesItsFileAndEveryLaterOne) {
     Members m;
     m.create();
     std::vector<std::string> before;
-    for (const FileSpec* f : kSteps) before.push_back(fileBytes(f->name));
+    for (const FileLayout* f : kSteps) before.push_back(fileBytes(f->name));
     // Output opens: one per step in order.
     files::testing::failNth(files::FH_OPEN_OUTPUT, s + 1, records::kStatusNoPermission);
     TestRun run("packmbr");
     PM10B(run.reorg());
     files::testing::clearFailures();
-    EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+    EXPECT_EQ(run.ErrorFlag(), 'J');
     for (int t = 0; t < 7; ++t) {
       if (t < s)
         EXPECT_NE(fileBytes(kSteps[t]->name), before[t]) << kSteps[t]->name << " not rebuilt";
@@ -344,7 +344,7 @@ TEST(Packmbr, AGroupTheUserIsNotInIsSaidBeforeAnyStep) {
   giveFolder(dir.path(), 4343, 4343);
   ASSERT_EQ(chown("FM03.DAT", 4343, 0), 0);
   std::vector<std::string> before;
-  for (const FileSpec* f : kSteps) before.push_back(fileBytes(f->name));
+  for (const FileLayout* f : kSteps) before.push_back(fileBytes(f->name));
   EXPECT_EQ(runAsUser(4343, "packmbr", PM10B),
             "packmbr: FM03.DAT: die Gruppe root kann nicht behalten werden (der Benutzer gehört ihr nicht an); "
             "FM03.DAT bleibt unverändert\n");
@@ -373,7 +373,7 @@ TEST(Packmbr, AFailedExtractWriteLeavesTheMemberFile) {
     PM10B(run.reorg());
     auto lines = run.errLines();
     std::ofstream("lines.txt") << (lines.size() == 1 ? lines[0] : std::to_string(lines.size()) + " lines");
-    _exit(run.reorg().ErrorFlag == 'J' ? 0 : 1);
+    _exit(run.ErrorFlag() == 'J' ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -397,7 +397,7 @@ TEST(Packmbr, TheExtractIsMadeAnewAndNeverThroughALink) {
     std::filesystem::permissions(save, std::filesystem::perms(0644));
     TestRun run("packmbr");
     PM10B(run.reorg());
-    EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+    EXPECT_EQ(run.ErrorFlag(), ' ');
     EXPECT_EQ(modeOf(save), 0600u);
     EXPECT_EQ(fileBytes(save).size(), 3u * 35);
   }
@@ -407,7 +407,7 @@ TEST(Packmbr, TheExtractIsMadeAnewAndNeverThroughALink) {
     std::filesystem::create_symlink(dir.path() / "target", save);
     TestRun run("packmbr");
     PM10B(run.reorg());
-    EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+    EXPECT_EQ(run.ErrorFlag(), ' ');
     EXPECT_TRUE(std::filesystem::is_symlink(save));
     EXPECT_EQ(fileBytes(dir.path() / "target"), "target");
     EXPECT_EQ(storedOrder(kFM00).size(), 3u);
@@ -588,7 +588,7 @@ TEST(Packmbr, NoRecordIsDroppedWhenTheMemberFileCannotBeOpenedForTheChecks) {
   TestRun run;
   PM10B(run.reorg());
   files::testing::clearFailures();
-  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_EQ(run.ErrorFlag(), ' ');
   EXPECT_EQ(storedOrder(kFM02), sorted(m.fm02));
   EXPECT_EQ(storedOrder(kFM03), sorted(m.fm03));
 }
@@ -602,7 +602,7 @@ TEST(Packmbr, EmptyMemberFilesStayEmpty) {
   m.create();
   TestRun run;
   PM10B(run.reorg());
-  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_EQ(run.ErrorFlag(), ' ');
   EXPECT_TRUE(storedOrder(kFM00).empty());
   EXPECT_TRUE(storedOrder(kFM01).empty());
 }

@@ -25,17 +25,6 @@ using platform::sort::EXTSM;
 
 namespace {
 
-files::KeyDefs parsedKeys(const FileSpec& spec) {
-  std::vector<std::string> texts(spec.keys.begin(), spec.keys.end());
-  auto keys = files::parseKeys(texts);
-  if (!keys) {
-    std::fprintf(stderr, "reorg: Schlüsseldefinition von %.*s fehlerhaft\n",
-                 static_cast<int>(spec.name.size()), spec.name.data());
-    std::abort();
-  }
-  return *keys;
-}
-
 FileControlBlock sortFile(std::string_view workName, std::span<std::uint8_t> area,
                           const std::uint8_t* keyBlock) {
   FileControlBlock s;
@@ -56,11 +45,11 @@ bool isOpen(const FileControlBlock& fcb) { return fcb.FCBOpenMode < files::OPEN_
 
 }  // namespace
 
-RebuildFile::RebuildFile(const FileSpec& s)
-    : spec(s),
+RebuildFile::RebuildFile(const FileLayout& s)
+    : layout(s),
       name(s.name),
       workName(s.workFile),
-      keys(parsedKeys(s)),
+      keys(keyDefsOf(s)),
       keyBlock(files::buildKeyDefinitionBlock(keys)),
       sortKeyBlock(files::buildSortKeyBlock(files::keyLength(keys.front()))),
       indexedArea(s.recordLength, ' '),
@@ -76,12 +65,11 @@ Environment Environment::terminal() {
 }
 
 Reorg::Reorg(std::string_view program, const Progress::Message& message, Environment env)
-    : progress(message, *env.screen, env.clock), program_(program), env_(env),
-      outputSetting_(files::outputBudget()) {}
+    : fields_(program, message, env, files::outputBudget()) {}
 
 Reorg::~Reorg() {
   platform::sort::setMemoryCap(0);
-  if (outputCapped_) files::setOutputBudget(outputSetting_);
+  if (fields_.outputCapped) files::setOutputBudget(fields_.outputSetting);
 }
 
 MemoryShares shareMemory(std::size_t room, std::size_t filesRead) {
@@ -94,10 +82,10 @@ MemoryShares shareMemory(std::size_t room, std::size_t filesRead) {
 void Reorg::ShareMemory(const RebuildFile& f) {
   MemoryShares shares = shareMemory(platform::sort::memoryRoom(), 1 + f.readBeside);
   platform::sort::setMemoryCap(shares.sort);
-  std::size_t output = std::min(outputSetting_, shares.output);
+  std::size_t output = std::min(fields_.outputSetting, shares.output);
   if (output != files::outputBudget()) {
     files::setOutputBudget(output);
-    outputCapped_ = true;
+    fields_.outputCapped = true;
   }
 }
 
@@ -128,20 +116,20 @@ std::string groupName(gid_t gid) {
 
 FileStatus Reorg::Call(std::uint16_t operation, FileControlBlock& fcb) {
   EXTFH(operation, fcb);
-  status = fcb.FCBStatus;
-  reason_ = records::isOk(status) ? std::string() : reasonOf(status, fcb.name());
-  return status;
+  fields_.status = fcb.FCBStatus;
+  fields_.reason = records::isOk(fields_.status) ? std::string() : reasonOf(fields_.status, fcb.name());
+  return fields_.status;
 }
 
 FileStatus Reorg::Sort(std::uint16_t operation, FileControlBlock& fcb) {
   EXTSM(operation, fcb);
-  status = fcb.FCBStatus;
-  reason_.clear();
-  return status;
+  fields_.status = fcb.FCBStatus;
+  fields_.reason.clear();
+  return fields_.status;
 }
 
-bool Reorg::KeepsGroups(std::initializer_list<const FileSpec*> files) {
-  for (const FileSpec* f : files) {
+bool Reorg::KeepsGroups(std::initializer_list<const FileLayout*> files) {
+  for (const FileLayout* f : files) {
     struct stat st {};
     std::string path = files::resolveFileName(f->name);
     if (platform::door::lookAt(path, st) != platform::door::Why::None || !S_ISREG(st.st_mode)) continue;
@@ -155,12 +143,12 @@ bool Reorg::KeepsGroups(std::initializer_list<const FileSpec*> files) {
 
 void Reorg::Fail(std::string_view file, std::string_view operation, FileStatus st,
                  std::string_view detail, std::string_view unchanged) {
-  std::string reason = st == status ? reason_ : std::string();
+  std::string reason = st == fields_.status ? fields_.reason : std::string();
   std::string what = std::string(operation) + " fehlgeschlagen (Status " + st.describe() +
                      (reason.empty() ? "" : ": " + reason) + ")";
   if (!detail.empty()) what += ": " + std::string(detail);
   std::string stepFile = !unchanged.empty() ? std::string(unchanged)
-                         : current_        ? current_->name
+                         : fields_.current ? fields_.current->name
                                            : std::string(file);
   Report(file, what, stepFile);
 }
@@ -168,26 +156,26 @@ void Reorg::Fail(std::string_view file, std::string_view operation, FileStatus s
 void Reorg::FailStep(std::string_view file, std::string_view what) { Report(file, what, file); }
 
 void Reorg::Report(std::string_view file, std::string_view what, std::string_view unchanged) {
-  ErrorFlag = 'J';
-  if (reported_) return;
-  reported_ = true;
-  std::string line = program_ + ": " + std::string(file) + ": " + std::string(what) + "; " +
+  fields_.ErrorFlag = 'J';
+  if (fields_.reported) return;
+  fields_.reported = true;
+  std::string line = fields_.program + ": " + std::string(file) + ": " + std::string(what) + "; " +
                      std::string(unchanged) + " bleibt unverändert";
-  if (note_) {
-    std::string note = note_();
+  if (fields_.note) {
+    std::string note = fields_.note();
     if (!note.empty()) line += "; " + note;
   }
   WriteLine(line + "\n");
 }
 
 void Reorg::FailRun(std::string_view what) {
-  ErrorFlag = 'J';
-  WriteLine(program_ + ": " + std::string(what) + "\n");
+  fields_.ErrorFlag = 'J';
+  WriteLine(fields_.program + ": " + std::string(what) + "\n");
 }
 
 void Reorg::WriteLine(std::string line) {
-  env_.screen->Line(env_.err, line);
-  progress.Redraw();
+  fields_.env.screen->Line(fields_.env.err, line);
+  fields_.progress.Redraw();
 }
 
 namespace {
@@ -228,7 +216,7 @@ void setPendingSignal(int signal) { gSignal = signal; }
 
 void Reorg::ProgressTick() {
   if (int signal = gSignal) throw Interrupted{signal};
-  progress.Tick();
+  fields_.progress.Tick();
 }
 
 void Reorg::AbandonStep(RebuildFile& f) {
@@ -247,29 +235,19 @@ void Reorg::RebuildStep(RebuildFile& f, const std::function<void()>& input,
 void Reorg::RebuildStep(RebuildFile& f, const std::function<void()>& input,
                         const std::function<void()>& output, std::function<std::string()> note) {
   if (interrupted()) return;
-  current_ = &f;
-  reported_ = false;
-  note_ = std::move(note);
+  fields_.current = &f;
+  fields_.reported = false;
+  fields_.note = std::move(note);
   ShareMemory(f);
-  if (std::find(steps_.begin(), steps_.end(), &f) == steps_.end()) steps_.push_back(&f);
+  std::vector<RebuildFile*>& steps = fields_.steps;
+  if (std::find(steps.begin(), steps.end(), &f) == steps.end()) steps.push_back(&f);
 
   try {
     if (int signal = gSignal) throw Interrupted{signal};
-    f.sort.FCBKeyId = 0;
-    f.sort.FCBKeyPointer = f.sortKeyBlock.data();
-    f.sort.FCBCollatingPointer = nullptr;
-    if (!records::isOk(Sort(platform::sort::SM_OPEN, f.sort))) {
-      Fail(f.workName, "Beginn der Sortierung", status, platform::sort::failureText(f.sort));
-    } else {
-      input();
-      if (!records::isOk(Sort(platform::sort::SM_END_INPUT, f.sort)))
-        Fail(f.name, "Sortieren", status, platform::sort::failureText(f.sort));
-      output();
-      if (isOpen(f.sort)) Sort(platform::sort::SM_FINISH, f.sort);
-    }
+    SortStep(f, input, output);
   } catch (const Interrupted& i) {
     AbandonStep(f);
-    interruptedBy_ = i.signal;
+    fields_.interruptedBy = i.signal;
     FailStep(f.name, "durch " + signalName(i.signal) + " unterbrochen");
   } catch (const std::bad_alloc&) {
     AbandonStep(f);
@@ -280,33 +258,49 @@ void Reorg::RebuildStep(RebuildFile& f, const std::function<void()>& input,
   }
   if (isOpen(f.view)) Call(files::FH_CLOSE, f.view);
   if (!f.keepHeld) Release(f);
-  current_ = nullptr;
-  note_ = nullptr;
+  fields_.current = nullptr;
+  fields_.note = nullptr;
+}
+
+// The sort of one step around its input and output procedures.
+void Reorg::SortStep(RebuildFile& f, const std::function<void()>& input, const std::function<void()>& output) {
+  f.sort.FCBKeyId = 0;
+  f.sort.FCBKeyPointer = f.sortKeyBlock.data();
+  f.sort.FCBCollatingPointer = nullptr;
+  if (!records::isOk(Sort(platform::sort::SM_OPEN, f.sort))) {
+    Fail(f.workName, "Beginn der Sortierung", fields_.status, platform::sort::failureText(f.sort));
+    return;
+  }
+  input();
+  if (!records::isOk(Sort(platform::sort::SM_END_INPUT, f.sort)))
+    Fail(f.name, "Sortieren", fields_.status, platform::sort::failureText(f.sort));
+  output();
+  if (isOpen(f.sort)) Sort(platform::sort::SM_FINISH, f.sort);
 }
 
 void Reorg::Regardless(const std::function<void()>& step) {
-  char flag = ErrorFlag;
-  ErrorFlag = ' ';
+  char flag = fields_.ErrorFlag;
+  fields_.ErrorFlag = ' ';
   step();
-  if (flag != ' ') ErrorFlag = flag;
+  if (flag != ' ') fields_.ErrorFlag = flag;
 }
 
 int Reorg::EndInterrupted() {
   int signal = gSignal;
   if (signal == 0) return 0;
-  if (!interruptedBy_) {
-    interruptedBy_ = signal;
+  if (!fields_.interruptedBy) {
+    fields_.interruptedBy = signal;
     FailRun("nach dem letzten Schritt durch " + signalName(signal) + " unterbrochen");
   }
   return signal;
 }
 
 FileStatus Reorg::TryOpenDataView(RebuildFile& f, std::string* detail) {
-  if (!f.held) {
-    status = files::holdFile(f.name);
-    reason_ = records::isOk(status) ? std::string() : reasonOf(status, f.name);
-    if (!records::isOk(status)) return status;
-    f.held = true;
+  if (!f.held_) {
+    fields_.status = files::holdFile(f.name);
+    fields_.reason = records::isOk(fields_.status) ? std::string() : reasonOf(fields_.status, f.name);
+    if (!records::isOk(fields_.status)) return fields_.status;
+    f.held_ = true;
   }
   f.view.FCBLockMode = files::LOCK_EXCLUSIVE;
   FileStatus st = Call(files::FH_OPEN_INPUT, f.view);
@@ -323,10 +317,10 @@ FileStatus Reorg::TryOpenDataView(RebuildFile& f, std::string* detail) {
     }
   }
   if (records::isOk(st)) return st;
-  std::string reason = reason_;
+  std::string reason = fields_.reason;
   Call(files::FH_CLOSE, f.view);
-  status = st;
-  reason_ = reason;
+  fields_.status = st;
+  fields_.reason = reason;
   return st;
 }
 
@@ -339,9 +333,9 @@ bool Reorg::OpenDataView(RebuildFile& f) {
 }
 
 void Reorg::Release(RebuildFile& f) {
-  if (!f.held) return;
+  if (!f.held_) return;
   files::releaseFile(f.name);
-  f.held = false;
+  f.held_ = false;
 }
 
 void Reorg::InputProcedure(RebuildFile& f, const RecordHook& hook) {
@@ -371,39 +365,31 @@ void Reorg::ReadIntoSort(RebuildFile& f, FileControlBlock& source, const RecordH
       if (v == Verdict::Drop) continue;
       if (v == Verdict::Fail) return;
     }
-    f.sort.FCBRecordLength = static_cast<std::uint16_t>(r);
-    if (!records::isOk(Sort(platform::sort::SM_RELEASE, f.sort))) {
-      Fail(f.name, "Übergabe an die Sortierung", status, platform::sort::failureText(f.sort));
-      return;
-    }
+    if (!HandToSort(f)) return;
   }
+}
+
+bool Reorg::HandToSort(RebuildFile& f) {
+  f.sort.FCBRecordLength = static_cast<std::uint16_t>(f.recordLength());
+  if (records::isOk(Sort(platform::sort::SM_RELEASE, f.sort))) return true;
+  Fail(f.name, "Übergabe an die Sortierung", fields_.status, platform::sort::failureText(f.sort));
+  return false;
 }
 
 void Reorg::OutputProcedure(RebuildFile& f, const RecordHook& hook) {
   if (failed()) return;
-  f.indexed.FCBLockMode = f.spec.lockMode;
+  f.indexed.FCBLockMode = f.layout.lockMode;
   if (!records::isOk(Call(files::FH_OPEN_OUTPUT, f.indexed))) {
-    FileStatus st = status;
+    FileStatus st = fields_.status;
     Abandon(f.indexed);
     Fail(f.name, "Neuanlegen", st);
     return;
   }
-  const std::size_t r = f.recordLength();
   for (;;) {
     ProgressTick();
     FileStatus st = Sort(platform::sort::SM_RETURN, f.sort);
     if (records::isAtEnd(st)) {
-      // Every record is out: the sort gives its memory back before the close builds the indexes.
-      Sort(platform::sort::SM_FINISH, f.sort);
-      // Only this close replaces the old file. A duplicate key that the close finds (beyond the
-      // handler's output bound) leaves the later record of the two in the record area.
-      if (!records::isOk(Call(files::FH_CLOSE, f.indexed))) {
-        FileStatus closeStatus = status;
-        Abandon(f.indexed);
-        std::string detail;
-        if (closeStatus == records::kStatusDuplicate) detail = describeDuplicate(f, f.indexedArea);
-        Fail(f.name, "Schließen", closeStatus, detail);
-      }
+      CloseOutput(f);
       return;
     }
     if (st.first != '0') {
@@ -411,25 +397,43 @@ void Reorg::OutputProcedure(RebuildFile& f, const RecordHook& hook) {
       Fail(f.name, "Rückgabe aus der Sortierung", st, platform::sort::failureText(f.sort));
       return;
     }
-    std::copy_n(f.sortArea.begin(), r, f.indexedArea.begin());
-    if (hook) {
-      Verdict v = hook(f.indexedArea);
-      if (v == Verdict::Drop) continue;
-      if (v == Verdict::Fail) {
-        Abandon(f.indexed);
-        ErrorFlag = 'J';
-        return;
-      }
-    }
-    FileStatus w = Call(files::FH_WRITE, f.indexed);
-    if (!records::isOk(w)) {
+    if (!WriteRecord(f, hook)) return;
+  }
+}
+
+// The record in the sort's area into the new file, with the program's work on it; false when the
+// step ends here (the new file abandoned).
+bool Reorg::WriteRecord(RebuildFile& f, const RecordHook& hook) {
+  std::copy_n(f.sortArea.begin(), f.recordLength(), f.indexedArea.begin());
+  if (hook) {
+    Verdict v = hook(f.indexedArea);
+    if (v == Verdict::Drop) return true;
+    if (v == Verdict::Fail) {
       Abandon(f.indexed);
-      std::string detail;
-      if (w == records::kStatusDuplicate) detail = describeDuplicate(f, f.indexedArea);
-      Fail(f.name, "Schreiben", w, detail);
-      return;
+      fields_.ErrorFlag = 'J';
+      return false;
     }
   }
+  FileStatus w = Call(files::FH_WRITE, f.indexed);
+  if (records::isOk(w)) return true;
+  Abandon(f.indexed);
+  std::string detail;
+  if (w == records::kStatusDuplicate) detail = describeDuplicate(f, f.indexedArea);
+  Fail(f.name, "Schreiben", w, detail);
+  return false;
+}
+
+// Every record is out: the sort gives its memory back before the close builds the indexes. Only
+// this close replaces the old file. A duplicate key that the close finds (beyond the handler's
+// output bound) leaves the later record of the two in the record area.
+void Reorg::CloseOutput(RebuildFile& f) {
+  Sort(platform::sort::SM_FINISH, f.sort);
+  if (records::isOk(Call(files::FH_CLOSE, f.indexed))) return;
+  FileStatus closeStatus = fields_.status;
+  Abandon(f.indexed);
+  std::string detail;
+  if (closeStatus == records::kStatusDuplicate) detail = describeDuplicate(f, f.indexedArea);
+  Fail(f.name, "Schließen", closeStatus, detail);
 }
 
 void Reorg::Abandon(FileControlBlock& fcb) {
@@ -481,15 +485,15 @@ std::string showKey(records::ConstBytes key) {
 }
 
 void Reorg::Stop() {
-  for (RebuildFile* f : steps_) {
+  for (RebuildFile* f : fields_.steps) {
     Abandon(f->indexed);
     if (isOpen(f->view)) EXTFH(files::FH_CLOSE, f->view);
     if (isOpen(f->sort)) EXTSM(platform::sort::SM_CLOSE, f->sort);
     Release(*f);
   }
-  for (FileControlBlock* fcb : extra_) Abandon(*fcb);
-  steps_.clear();
-  extra_.clear();
+  for (FileControlBlock* fcb : fields_.extra) Abandon(*fcb);
+  fields_.steps.clear();
+  fields_.extra.clear();
 }
 
 void ReorgEntry(std::string_view program, const Progress::Message& message,

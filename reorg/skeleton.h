@@ -1,13 +1,17 @@
 // The rebuild skeleton that the four reorganisation programs share.
 //
-// A program builds one Reorg (its state: ErrorFlag, the status field, the row-1 progress) and one
-// RebuildFile per file it rebuilds, then runs its steps in order:
+// A program's main line runs on one Reorg, which ReorgEntry makes for it, and builds one
+// RebuildFile per file it rebuilds; then it runs its steps in order:
 //
-//   Reorg r("packf70", kMessage, Environment::terminal());
-//   r.ShowMessage();
-//   RebuildFile fm70(kFM70);
-//   r.RebuildStep(fm70, [&] { r.InputProcedure(fm70); }, [&] { r.OutputProcedure(fm70); });
-//   r.Stop();
+//   void PM79B(Reorg& r) {  // main(): ReorgEntry("packf70", kPM79BMessage, PM79B)
+//     RebuildFile fm70(kFM70);
+//     r.RebuildStep(fm70, [&] { r.InputProcedure(fm70); }, [&] { r.OutputProcedure(fm70); });
+//     r.Stop();
+//   }
+//
+// A Reorg keeps its fields (ReorgFields, reorg/reorg_fields.h: ErrorFlag, the status field, row 1,
+// what it knows of the run) to itself: the programs call its procedures and ask failed(), tests
+// reach the fields through ReorgPeer (reorg/reorg_peer.h).
 //
 // A step reads every stored record through the file's data view, sorts on the prime key and writes
 // the records into the file opened for output, which replaces the old file only when it is closed
@@ -42,8 +46,9 @@
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
 #include "records/field.h"
-#include "reorg/file_specs.h"
 #include "reorg/progress.h"
+#include "reorg/rebuilt_files.h"
+#include "reorg/reorg_fields.h"
 
 namespace reorg {
 
@@ -51,14 +56,14 @@ using platform::files::FileControlBlock;
 using records::FileStatus;
 
 // The three descriptions of a rebuilt file: the indexed file, its data view and the sort file,
-// each with its own control block and record area.
+// each with its own control block and record area. The procedures that a step runs receive it.
 class RebuildFile {
  public:
-  explicit RebuildFile(const FileSpec& spec);
+  explicit RebuildFile(const FileLayout& layout);
   RebuildFile(const RebuildFile&) = delete;
   RebuildFile& operator=(const RebuildFile&) = delete;
 
-  const FileSpec& spec;
+  const FileLayout& layout;
   const std::string name;      // the data file's bare name
   const std::string workName;  // the sort's work file
   platform::files::KeyDefs keys;
@@ -67,19 +72,21 @@ class RebuildFile {
   std::vector<std::uint8_t> indexedArea, viewArea, sortArea;
   FileControlBlock indexed, view, sort;
 
-  std::size_t recordLength() const { return spec.recordLength; }
+  std::size_t recordLength() const { return layout.recordLength; }
 
   // The file is regenerated from `source` and never read (packmbr's FM00.DAT from FM01.DAT): its
   // output takes owner, group and mode from `source`, never from what stands at its own name, so
   // that nobody reads the new records who could not read those of the source.
   void RegeneratedFrom(const RebuildFile& source) { indexed.regeneratedFrom = source.name; }
 
-  // The file is held exclusively by this run (taken when its data view is opened).
-  bool held = false;
   // Keep the hold past the end of the step, until Reorg::Release (files that later steps depend on).
   bool keepHeld = false;
   // Files that the step opens for reading besides the data view (their page caches need room).
   std::size_t readBeside = 0;
+
+ private:
+  friend class Reorg;
+  bool held_ = false;  // held exclusively by this run (taken when its data view is opened)
 };
 
 // Memory under a limit. Of the room that the process may still take, a step leaves the record-file
@@ -99,13 +106,12 @@ MemoryShares shareMemory(std::size_t room, std::size_t filesRead);
 enum class Verdict { Keep, Drop, Fail };
 using RecordHook = std::function<Verdict(records::Bytes record)>;
 
-// Where row 1 goes, the clock and the stream for failure lines; injectable for tests.
-struct Environment {
-  Screen* screen;
-  Clock clock;
-  std::FILE* err;
-  static Environment terminal();  // standard output, the time of day, stderr
-};
+class Reorg;
+
+// Program entry: runs `main` on a Reorg for the terminal, closes what is open, exit code 0; after an
+// interrupt it ends through that signal instead.
+[[noreturn]] void ReorgEntry(std::string_view program, const Progress::Message& message,
+                             const std::function<void(Reorg&)>& main);
 
 class Reorg {
  public:
@@ -114,13 +120,10 @@ class Reorg {
   Reorg(const Reorg&) = delete;
   Reorg& operator=(const Reorg&) = delete;
 
-  // Clears row 1 and shows the program's message.
-  void ShowMessage() { progress.ShowMessage(); }
-
   // Whether this user may give each of `files` that stands its group again when it is built anew;
   // for the first that he may not, the failure line, naming the group:
   //   packf70: FM70.DAT: die Gruppe root kann nicht behalten werden (der Benutzer gehört ihr nicht an); FM70.DAT bleibt unverändert
-  bool KeepsGroups(std::initializer_list<const FileSpec*> files);
+  bool KeepsGroups(std::initializer_list<const FileLayout*> files);
 
   // One step: sort open, `input`, end of the sort's input, `output`, sort finish; then the file's
   // data view is closed, ending the exclusive hold. An exception out of `input` or `output` fails
@@ -142,11 +145,13 @@ class Reorg {
 
   // Parts of the input procedure for programs that open differently: hold f and open its data view
   // with lock mode 1 (false after a failure, reported; TryOpenDataView only answers the status, and
-  // in `detail` what a "39" means); read `source` to its end into f's sort. A file whose stored
-  // records are of another length than f's, empty or not, does not open: "39".
+  // in `detail` what a "39" means); read `source` to its end into f's sort; hand the record in f's
+  // sort area to the sort (false after a failure, reported). A file whose stored records are of
+  // another length than f's, empty or not, does not open: "39".
   bool OpenDataView(RebuildFile& f);
   FileStatus TryOpenDataView(RebuildFile& f, std::string* detail = nullptr);
   void ReadIntoSort(RebuildFile& f, FileControlBlock& source, const RecordHook& hook);
+  bool HandToSort(RebuildFile& f);
 
   // Runs a record-file operation and copies its status to the status field.
   FileStatus Call(std::uint16_t operation, FileControlBlock& fcb);
@@ -163,11 +168,6 @@ class Reorg {
   // ProgressTick; after an interrupt it abandons the step (it throws Interrupted to RebuildStep).
   void ProgressTick();
 
-  // The closing path of ReorgEntry after `main` ended by an exception outside a step: the line.
-  void FailRun(std::string_view what);
-  // The signal that interrupted the run, 0 if none; with a line when no step has said so.
-  int EndInterrupted();
-
   // Closes a file opened for output without keeping what was written: the old file stays.
   static void Abandon(FileControlBlock& fcb);
   // Ends a hold kept past its step.
@@ -176,34 +176,39 @@ class Reorg {
   // every hold ended.
   void Stop();
   // Files the closing path must look at besides those of the steps.
-  void Track(FileControlBlock& fcb) { extra_.push_back(&fcb); }
+  void Track(FileControlBlock& fcb) { fields_.extra.push_back(&fcb); }
 
-  bool failed() const { return ErrorFlag != ' '; }
-  bool interrupted() const { return interruptedBy_ != 0; }
-
-  char ErrorFlag = ' ';
-  FileStatus status;  // the status of the last operation
-  Progress progress;
+  bool failed() const { return fields_.ErrorFlag != ' '; }
+  bool interrupted() const { return fields_.interruptedBy != 0; }
 
  private:
-  std::string describeDuplicate(RebuildFile& f, records::ConstBytes record);
+  // The entry runs the start and the closing path; tests reach the fields through ReorgPeer
+  // (reorg/reorg_peer.h).
+  friend void ReorgEntry(std::string_view, const Progress::Message&, const std::function<void(Reorg&)>&);
+  friend class ReorgPeer;
+
+  // --- start and end of the run -----------------------------------------------------------------
+  // Clears row 1 and shows the program's message.
+  void ShowMessage() { fields_.progress.ShowMessage(); }
+  // The closing path of ReorgEntry after `main` ended by an exception outside a step: the line.
+  void FailRun(std::string_view what);
+  // The signal that interrupted the run, 0 if none; with a line when no step has said so.
+  int EndInterrupted();
+
+  // --- the step ---------------------------------------------------------------------------------
+  void ShareMemory(const RebuildFile& f);
+  void SortStep(RebuildFile& f, const std::function<void()>& input, const std::function<void()>& output);
   void AbandonStep(RebuildFile& f);
+  bool WriteRecord(RebuildFile& f, const RecordHook& hook);
+  void CloseOutput(RebuildFile& f);
+  std::string describeDuplicate(RebuildFile& f, records::ConstBytes record);
+
+  // --- failure lines ----------------------------------------------------------------------------
   void FailStep(std::string_view file, std::string_view what);
   void Report(std::string_view file, std::string_view what, std::string_view unchanged);
   void WriteLine(std::string line);
-  void ShareMemory(const RebuildFile& f);
 
-  std::string program_;
-  std::function<std::string()> note_;  // added to this step's line
-  int interruptedBy_ = 0;           // the signal seen, once it has ended a step
-  Environment env_;
-  RebuildFile* current_ = nullptr;  // the file of the running step
-  bool reported_ = false;           // this step's line is written
-  std::vector<RebuildFile*> steps_;
-  std::vector<FileControlBlock*> extra_;
-  std::size_t outputSetting_;       // the output bound before this run capped it
-  bool outputCapped_ = false;
-  std::string reason_;              // why the last record-file operation failed, "" when it did not
+  ReorgFields fields_;  // the skeleton's fields
 };
 
 // The visible form of a key for a failure line: the text when every byte is printable, else hex.
@@ -220,10 +225,5 @@ void CatchInterrupts();
 namespace testing {
 void setPendingSignal(int signal);
 }  // namespace testing
-
-// Program entry: runs `main` on a Reorg for the terminal, closes what is open, exit code 0; after an
-// interrupt it ends through that signal instead.
-[[noreturn]] void ReorgEntry(std::string_view program, const Progress::Message& message,
-                             const std::function<void(Reorg&)>& main);
 
 }  // namespace reorg

@@ -20,6 +20,7 @@
 #include "platform/sort/extsm.h"
 #include "platform/screen/testing/tmux.h"
 #include "reorg/programs.h"
+#include "reorg/reorg_peer.h"
 #include "reorg/test_support.h"
 
 namespace reorg {
@@ -80,7 +81,7 @@ TEST(Rebuild, RecordsStoredOutOfOrderComeBackInKeyOrder) {
   createFile(kFR52, stored);
   TestRun run;
   PR52B(run.reorg());
-  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_EQ(run.ErrorFlag(), ' ');
   EXPECT_TRUE(run.errLines().empty());
   auto expected = sorted(stored);  // blank before digits before letters
   EXPECT_EQ(storedOrder(kFR52), expected);
@@ -95,7 +96,7 @@ TEST(Rebuild, Fm70ManyRecordsInKeyOrder) {
   TestRun run;
   PM79B(run.reorg());
   platform::sort::setMemoryBudget(0);
-  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_EQ(run.ErrorFlag(), ' ');
   EXPECT_EQ(storedOrder(kFM70), sorted(stored));
   // Work files are gone.
   EXPECT_TRUE(std::filesystem::is_empty(dir.work()));
@@ -106,7 +107,7 @@ TEST(Rebuild, EmptyFileIsRecreatedEmptyAndTicksTwice) {
   createFile(kFR52, {});
   TestRun run;
   PR52B(run.reorg());
-  EXPECT_EQ(run.reorg().ErrorFlag, ' ');
+  EXPECT_EQ(run.ErrorFlag(), ' ');
   FileStatus open;
   EXPECT_TRUE(keyOrder(kFR52, &open).empty());
   EXPECT_EQ(open, records::kStatusOk);
@@ -117,7 +118,7 @@ TEST(Rebuild, MissingFileFailsTheStepAndIsNotCreated) {
   DataFolder dir;
   TestRun run("packf52");
   PR52B(run.reorg());
-  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+  EXPECT_EQ(run.ErrorFlag(), 'J');
   EXPECT_FALSE(std::filesystem::exists("FR52.DAT"));
   auto lines = run.errLines();
   ASSERT_EQ(lines.size(), 1u);
@@ -154,7 +155,7 @@ TEST(Rebuild, CenturyCollisionOnTheThirdKeyLeavesFm70Unchanged) {
     TestRun run("packf70");
     PM79B(run.reorg());
     platform::files::setOutputBudget(0);
-    EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+    EXPECT_EQ(run.ErrorFlag(), 'J');
     EXPECT_EQ(fileBytes("FM70.DAT"), before);
     EXPECT_FALSE(std::filesystem::exists("FM70.DAT.new"));
     auto lines = run.errLines();
@@ -254,7 +255,7 @@ TEST(Rebuild, AnyFailureLeavesTheFileByteForByte) {
     TestRun run("packf52");
     PR52B(run.reorg());
     platform::files::testing::clearFailures();
-    EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+    EXPECT_EQ(run.ErrorFlag(), 'J');
     EXPECT_EQ(fileBytes("FR52.DAT"), before);
     auto lines = run.errLines();
     ASSERT_EQ(lines.size(), 1u);
@@ -277,7 +278,7 @@ TEST(Rebuild, AFileOfAnotherRecordLengthIsLeftAlone) {
       std::string before = fileBytes("FR52.DAT");
       TestRun run("packf52");
       PR52B(run.reorg());
-      EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+      EXPECT_EQ(run.ErrorFlag(), 'J');
       EXPECT_EQ(fileBytes("FR52.DAT"), before);
       auto lines = run.errLines();
       ASSERT_EQ(lines.size(), 1u);
@@ -298,7 +299,7 @@ TEST(Rebuild, AFailedSortFailsTheStep) {
   TestRun run("packf70");
   PM79B(run.reorg());
   platform::sort::setMemoryBudget(0);
-  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+  EXPECT_EQ(run.ErrorFlag(), 'J');
   EXPECT_EQ(fileBytes("FM70.DAT"), before);
   EXPECT_EQ(run.errLines(), std::vector<std::string>{"packf70: FM70.DAT: Übergabe an die Sortierung fehlgeschlagen "
                                                      "(Status 30): Arbeitsordner " +
@@ -337,7 +338,7 @@ TEST(Rebuild, AnExceptionInAStepFailsOnlyThatStep) {
                     [&] { r.OutputProcedure(f, inOutput ? throwAtHalf : RecordHook{}); });
       r.Stop();
       platform::sort::setMemoryBudget(0);
-      EXPECT_EQ(r.ErrorFlag, 'J');
+      EXPECT_EQ(ReorgPeer(r).ErrorFlag(), 'J');
       EXPECT_EQ(fileBytes("FM70.DAT"), before);
       EXPECT_EQ(run.errLines(), std::vector<std::string>{c.expected});
       EXPECT_TRUE(std::filesystem::is_empty(dir.work()));
@@ -367,7 +368,7 @@ TEST(Rebuild, AnInterruptAbandonsTheStepAndEndsTheSteps) {
   bool ran = false;
   r.RebuildStep(fm70File, [&] { ran = true; }, [&] { ran = true; });
   r.Stop();
-  EXPECT_EQ(r.EndInterrupted(), SIGINT);
+  EXPECT_EQ(ReorgPeer(r).EndInterrupted(), SIGINT);
   reorg::testing::setPendingSignal(0);
   EXPECT_FALSE(ran);
   EXPECT_EQ(written, 2);
@@ -393,7 +394,7 @@ TEST(Rebuild, OnATerminalTheFailureLineHasARowOfItsOwn) {
     TerminalScreen screen(out);
     ASSERT_TRUE(screen.drawing());
     Reorg r("packf52", kPR52BMessage, Environment{&screen, [] { return std::string("10000000"); }, err});
-    r.ShowMessage();
+    ReorgPeer(r).ShowMessage();
     createFile(kFR52, {fr52("0002", "Zwei", "B"), fr52("0001", "Eins", "A")});
     platform::files::testing::failNth(platform::files::FH_WRITE, 2, records::kStatusIoError);
     PR52B(r);
@@ -468,7 +469,7 @@ TEST(Rebuild, AFileInUseElsewhereIsNotTouched) {
   });
   TestRun run("packf52");
   PR52B(run.reorg());
-  EXPECT_EQ(run.reorg().ErrorFlag, 'J');
+  EXPECT_EQ(run.ErrorFlag(), 'J');
   EXPECT_EQ(storedOrder(kFR52), stored);
   EXPECT_EQ(run.errLines(), std::vector<std::string>{"packf52: FR52.DAT: Öffnen fehlgeschlagen (Status 9/065: ist von "
                                                      "einem anderen Prozess gesperrt); FR52.DAT bleibt unverändert\n"});
@@ -525,7 +526,7 @@ TEST(Rebuild, OthersAreKeptOutWhileTheStepHoldsTheFile) {
                 });
   r.Stop();
   EXPECT_EQ(seen, records::kStatusFileLocked);
-  EXPECT_EQ(r.ErrorFlag, ' ');
+  EXPECT_EQ(ReorgPeer(r).ErrorFlag(), ' ');
 }
 
 // Killed at a random moment, many times: the file is always the old one or the complete new one.

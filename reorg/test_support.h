@@ -23,7 +23,8 @@
 #include "platform/files/extfh.h"
 #include "platform/files/fault_hooks.h"
 #include "platform/files/keydef.h"
-#include "reorg/file_specs.h"
+#include "reorg/rebuilt_files.h"
+#include "reorg/reorg_peer.h"
 #include "reorg/skeleton.h"
 #include "testing/scratch_folder.h"
 #include "tools/rftool/record_fixture.h"
@@ -60,22 +61,22 @@ inline void createFile(std::string_view name, std::size_t length,
                        const std::vector<std::string_view>& keys, const std::vector<Rec>& records) {
   rfutil::testing::makeRecordFile(std::string(name), length, keyTexts(keys), records);
 }
-inline void createFile(const FileSpec& spec, const std::vector<Rec>& records) {
-  createFile(spec.name, spec.recordLength, spec.keys, records);
+inline void createFile(const FileLayout& layout, const std::vector<Rec>& records) {
+  createFile(layout.name, layout.recordLength, layout.keys, records);
 }
 
 // The records in stored order (the data view); empty when the file does not open.
 inline std::vector<Rec> storedOrder(std::string_view name) {
   return rfutil::readAll(std::string(name), rfutil::Order::Stored);
 }
-inline std::vector<Rec> storedOrder(const FileSpec& spec) { return storedOrder(spec.name); }
+inline std::vector<Rec> storedOrder(const FileLayout& layout) { return storedOrder(layout.name); }
 
 // Opens the file with its full key definitions and reads it in prime-key order; the status of
 // the open in `openStatus`.
-inline std::vector<Rec> keyOrder(const FileSpec& spec, records::FileStatus* openStatus = nullptr) {
-  auto block = files::buildKeyDefinitionBlock(keysOf(spec.keys));
-  Rec area(spec.recordLength);
-  auto fcb = files::indexedFile(spec.name, area, block.data(), files::ACCESS_SEQUENTIAL);
+inline std::vector<Rec> keyOrder(const FileLayout& layout, records::FileStatus* openStatus = nullptr) {
+  auto block = files::buildKeyDefinitionBlock(keyDefsOf(layout));
+  Rec area(layout.recordLength);
+  auto fcb = files::indexedFile(layout.name, area, block.data(), files::ACCESS_SEQUENTIAL);
   files::EXTFH(files::FH_OPEN_INPUT, fcb);
   if (openStatus) *openStatus = fcb.FCBStatus;
   std::vector<Rec> out;
@@ -148,6 +149,7 @@ class TestRun {
   ~TestRun() { std::fclose(err_); }
 
   Reorg& reorg() { return *reorg_; }
+  char ErrorFlag() { return ReorgPeer(*reorg_).ErrorFlag(); }  // " " or "J"
   std::vector<std::string> errLines() const {
     std::fflush(err_);
     std::rewind(err_);

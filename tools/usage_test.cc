@@ -32,7 +32,10 @@ struct Program {
   std::vector<std::vector<std::string>> window = {};  // argument lists that open a window
 };
 
-const std::vector<Program> kPrograms = {
+// The reorganisation programs' rows follow from the build's one list of them (REBUILD_PROGRAMS):
+// each refuses a folder given like any argument.
+const std::vector<Program> kPrograms = [] {
+  std::vector<Program> programs = {
     {"bench_files", false, {{"--counts", "x"}, {"--dir"}, {"--dir", "missing", "--counts"}}},
     {"bench_reorg", false, {{".", "none"}, {".", "f70-5", "x"}}},
     {"gravil", false, {}},
@@ -41,10 +44,6 @@ const std::vector<Program> kPrograms = {
     {"kzres_images", true, {{}, {"-x"}, {"a", "b"}}},
     {"mkdemo", false, {{}, {"demo", "WRONG"}, {"-x", "demo"}, {"demo", "TARMIK", "x"}}},
     {"mpx01demo", false, {{"--rows"}, {"--rows", "x"}, {"x"}}},
-    {"packacc", false, {{"."}}},
-    {"packf52", false, {{"."}}},
-    {"packf70", false, {{"."}}},
-    {"packmbr", false, {{"."}}},
     {"px07_bench", false, {{"x"}, {"-5"}, {"5", "5"}}},
     {"qor30kzq_bench", true, {{"x"}, {"0"}}},
     {"qorcntrl", true, {{"-x"}, {"a", "b"}}, {{}, {"job.kzf"}}},
@@ -53,7 +52,10 @@ const std::vector<Program> kPrograms = {
     {"rftool", false, {{}, {"frob"}, {"create", "F.DAT"}, {"load", "F.DAT"}, {"dump"}, {"create", "F.DAT", "8", "0:2", "-x"}}},
     {"shell_bench", false, {{"0"}, {"x"}}},
     {"terminal_probe", false, {{"x"}}},
-};
+  };
+  for (const char* name : {REBUILD_PROGRAMS}) programs.push_back({name, false, {{"."}}});
+  return programs;
+}();
 
 std::string contentOf(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
