@@ -89,6 +89,9 @@ bool provenBuild(int dir, const struct stat& st, const std::vector<std::string>&
 // then the folder `name` of `parent`, provided the name still names that folder.
 bool removeBuild(int parent, const std::string& name, int dir, const struct stat& st,
                  const std::vector<std::string>& files) {
+  // Back to the mode it was made with first: a removal cut short (a kill between the mark and the
+  // folder) leaves a folder that the next build still knows for a killed build's.
+  ::fchmod(dir, kMarkingMode);
   std::vector<std::string> names;
   namesIn(dir, names);
   for (const auto& n : names) {
@@ -199,6 +202,7 @@ void leaveLive(int slot) {
 // What removeBuild does, with what a signal handler may call.
 void removeLive(const LiveBuild& b) {
   char name[NAME_MAX + 1 + kLongestSuffix];
+  ::fchmod(b.dir, kMarkingMode);  // as removeBuild does
   for (const char* f = b.files; *f; f += std::strlen(f) + 1) {
     ::unlinkat(b.dir, f, 0);
     const std::size_t n = std::strlen(f);
