@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -664,71 +663,69 @@ std::vector<Bytes> readAll(const std::string& name, Order order, FileStatus* sta
   return out;
 }
 
+namespace {
+
+// A record line's "hex:" part: two hex digits a byte, blanks and tabs between them passed over;
+// the record is filled up with NULs.
+std::optional<Bytes> recordFromHex(std::string_view hex, std::size_t recordLength, std::string& error) {
+  std::size_t bad = 0;
+  std::optional<Bytes> rec = records::hexBytes(hex, " \t", &bad);
+  if (!rec && bad < hex.size()) {
+    auto u = static_cast<unsigned char>(hex[bad]);
+    error = "keine Hexadezimalziffer: " +
+            (u > 0x20 && u < 0x7F ? "'" + std::string(1, hex[bad]) + "'" : "X'" + records::hexText({&u, 1}) + "'");
+    return std::nullopt;
+  }
+  if (!rec) {
+    error = "ungerade Anzahl Hexadezimalziffern";
+    return std::nullopt;
+  }
+  if (rec->size() > recordLength) {
+    error = "Satz mit " + std::to_string(rec->size()) + " Bytes, länger als die Satzlänge " +
+            std::to_string(recordLength);
+    return std::nullopt;
+  }
+  rec->resize(recordLength, 0);
+  return rec;
+}
+
+// A record line's "text:" part: UTF-8 whose every character code page 850 has; the record is
+// filled up with blanks.
+std::optional<Bytes> recordFromText(std::string_view line, std::size_t recordLength, std::string& error) {
+  if (auto at = records::utf8ErrorAt(line)) {
+    error = "kein gültiges UTF-8 (Byte " + std::to_string(*at + 1) + " des Textes)";
+    return std::nullopt;
+  }
+  Bytes rec;
+  std::u8string_view text(reinterpret_cast<const char8_t*>(line.data()), line.size());
+  for (std::size_t pos = 0, n = 1; pos < text.size(); ++n) {
+    std::size_t from = pos;
+    char32_t c = records::decodeUtf8(text, pos);
+    int b = records::cp850Byte(c);
+    if (b < 0) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+      error = "das " + std::to_string(n) + ". Zeichen des Textes, \"" + std::string(line.substr(from, pos - from)) +
+              "\" (" + code + "), gibt es in Codepage 850 nicht";
+      return std::nullopt;
+    }
+    rec.push_back(static_cast<std::uint8_t>(b));
+  }
+  if (rec.size() > recordLength) {
+    error = "Text mit " + std::to_string(rec.size()) + " Zeichen, länger als die Satzlänge " +
+            std::to_string(recordLength);
+    return std::nullopt;
+  }
+  rec.resize(recordLength, ' ');
+  return rec;
+}
+
+}  // namespace
+
 std::optional<Bytes> parseRecordLine(std::string_view line, std::size_t recordLength, std::string& error) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  Bytes rec;
-  if (line.starts_with("hex:")) {
-    line.remove_prefix(4);
-    int half = -1;
-    for (char c : line) {
-      if (c == ' ' || c == '\t') continue;
-      int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-              : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
-              : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
-                                                          : -1;
-      if (v < 0) {
-        auto u = static_cast<unsigned char>(c);
-        error = "keine Hexadezimalziffer: " +
-                (u > 0x20 && u < 0x7F ? "'" + std::string(1, c) + "'" : "X'" + records::hexText({&u, 1}) + "'");
-        return std::nullopt;
-      }
-      if (half < 0) {
-        half = v;
-      } else {
-        rec.push_back(static_cast<std::uint8_t>(half * 16 + v));
-        half = -1;
-      }
-    }
-    if (half >= 0) {
-      error = "ungerade Anzahl Hexadezimalziffern";
-      return std::nullopt;
-    }
-    if (rec.size() > recordLength) {
-      error = "Satz mit " + std::to_string(rec.size()) + " Bytes, länger als die Satzlänge " +
-              std::to_string(recordLength);
-      return std::nullopt;
-    }
-    rec.resize(recordLength, 0);
-    return rec;
-  }
-  if (line.starts_with("text:")) {
-    line.remove_prefix(5);
-    if (auto at = records::utf8ErrorAt(line)) {
-      error = "kein gültiges UTF-8 (Byte " + std::to_string(*at + 1) + " des Textes)";
-      return std::nullopt;
-    }
-    std::u8string_view text(reinterpret_cast<const char8_t*>(line.data()), line.size());
-    for (std::size_t pos = 0, n = 1; pos < text.size(); ++n) {
-      std::size_t from = pos;
-      char32_t c = records::decodeUtf8(text, pos);
-      int b = records::cp850Byte(c);
-      if (b < 0) {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-        error = "das " + std::to_string(n) + ". Zeichen des Textes, \"" + std::string(line.substr(from, pos - from)) +
-                "\" (" + code + "), gibt es in Codepage 850 nicht";
-        return std::nullopt;
-      }
-      rec.push_back(static_cast<std::uint8_t>(b));
-    }
-    if (rec.size() > recordLength) {
-      error = "Text mit " + std::to_string(rec.size()) + " Zeichen, länger als die Satzlänge " +
-              std::to_string(recordLength);
-      return std::nullopt;
-    }
-    rec.resize(recordLength, ' ');
-    return rec;
-  }
+  if (line.starts_with("hex:")) return recordFromHex(line.substr(4), recordLength, error);
+  if (line.starts_with("text:")) return recordFromText(line.substr(5), recordLength, error);
   error = "eine Satzzeile beginnt mit \"hex:\" oder \"text:\"";
   return std::nullopt;
 }
