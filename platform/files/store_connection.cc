@@ -274,19 +274,19 @@ FileStatus StoreConnection::connectOnce(bool io, bool& again) {
   if (log.exists && !log.trusted && log.size > kWalHeader)
     return refuse(Cause::ForeignLog, kStatusNoPermission, Subject::Log, wal);
   if (mayWrite) {
-    if (std::optional<FileStatus> s = connectAsWriter(io, folderWritable, log, index)) return *s;
+    if (std::optional<FileStatus> s = connectAsWriter(io, folderWritable, wal, shm, log, index)) return *s;
   }
   if (io) return refuse(door::Why::NoPermission, log.exists ? Subject::Log : Subject::Folder,
                         log.exists ? wal : folderOf(path_));  // neither the log can be made here nor the one there written
-  return connectAsReader(log, index, again);
+  return connectAsReader(wal, shm, log, index, again);
 }
 
-// A user who may write the data file connects as a writer where the log and index are his to use
-// (taking over those that are not, while nobody else has the file open) and the log can be made
-// or is there with its index. nullopt where he goes on as a reader; `log` and `index` are then
-// what stands there now.
-std::optional<FileStatus> StoreConnection::connectAsWriter(bool io, bool folderWritable, Beside& log, Beside& index) {
-  const std::string wal = path_ + "-wal", shm = path_ + "-shm";
+// A user who may write the data file connects as a writer where the log and index (found as `log`
+// at `wal`, `index` at `shm`) are his to use, taking over those that are not while nobody else has
+// the file open, and the log can be made or is there with its index. nullopt where he goes on as
+// a reader; `log` and `index` are then what stands there now.
+std::optional<FileStatus> StoreConnection::connectAsWriter(bool io, bool folderWritable, const std::string& wal,
+                                                           const std::string& shm, Beside& log, Beside& index) {
   const struct stat& data = lock_.identity();
   bool foreign = (log.exists && !log.usable()) || (index.exists && !index.usable());
   if (foreign && folderWritable) {
@@ -307,18 +307,18 @@ std::optional<FileStatus> StoreConnection::connectAsWriter(bool io, bool folderW
 // A reader takes an untrusted log (without frames, see connectOnce) or index for none: no writer
 // can use them either; nor need he read a log without frames, or an index, that he may not read
 // (one that root's run left beside a file put in place of the one it read, say).
-FileStatus StoreConnection::connectAsReader(const Beside& log, const Beside& index, bool& again) {
+FileStatus StoreConnection::connectAsReader(const std::string& wal, const std::string& shm, const Beside& log,
+                                            const Beside& index, bool& again) {
   if (logThere(log) && !log.readable)  // records he cannot read
-    return refuse(Cause::OthersLog, kStatusFileLocked, Subject::Log, path_ + "-wal");
+    return refuse(Cause::OthersLog, kStatusFileLocked, Subject::Log, wal);
   if (logThere(log) && indexThere(index)) return openDb(Access::OnLog, false, &again);
   if (logThere(log) && log.size > kWalHeader) return kStatusFileLocked;  // records in a log without index: a writer must open it first
-  return connectWithoutLog(again);
+  return connectWithoutLog(wal, shm, again);
 }
 
 // A reader of the data file alone takes the guard and looks again: a writer may have come
 // meanwhile. What stands beside the file then is passed over until something else does.
-FileStatus StoreConnection::connectWithoutLog(bool& again) {
-  const std::string wal = path_ + "-wal", shm = path_ + "-shm";
+FileStatus StoreConnection::connectWithoutLog(const std::string& wal, const std::string& shm, bool& again) {
   const struct stat& data = lock_.identity();
   if (!guardHeld_) {
     if (!lock_.holdGuard()) {  // a checkpoint is running

@@ -121,9 +121,11 @@ class StoreConnection {
   // The steps of a connect: one try, and its ways as a writer, as a reader, and as a reader of
   // the data file without its log.
   FileStatus connectOnce(bool io, bool& again);
-  std::optional<FileStatus> connectAsWriter(bool io, bool folderWritable, Beside& log, Beside& index);
-  FileStatus connectAsReader(const Beside& log, const Beside& index, bool& again);
-  FileStatus connectWithoutLog(bool& again);
+  std::optional<FileStatus> connectAsWriter(bool io, bool folderWritable, const std::string& wal, const std::string& shm,
+                                            Beside& log, Beside& index);
+  FileStatus connectAsReader(const std::string& wal, const std::string& shm, const Beside& log, const Beside& index,
+                             bool& again);
+  FileStatus connectWithoutLog(const std::string& wal, const std::string& shm, bool& again);
   FileStatus openDb(Access access, bool canWrite, bool* again = nullptr);
   FileStatus takeOverLog();
   FileStatus checkLogIndexed();
