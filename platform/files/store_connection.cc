@@ -174,8 +174,8 @@ Beside look(const std::string& path, const struct stat& data, const std::string&
   return b;
 }
 
-// Whether a reader reads through the log `b`, and through the index `b`: a trusted one that he
-// may read (a log he may not read only where it holds frames).
+// Whether a reader takes the log, and the index, found as `b` for one that is there: a trusted one
+// that he may read (a log also where it holds frames that he cannot read).
 bool logThere(const Beside& b) { return b.exists && b.trusted && (b.readable || b.size > kWalHeader); }
 bool indexThere(const Beside& b) { return b.exists && b.trusted && b.readable; }
 
