@@ -44,8 +44,13 @@ struct ProfileRecordLayout {
   static constexpr Field ProgramFiller{14, 4};     // blanks
   static constexpr Field MenuValue{81, 8};
   static constexpr Field ProfileCheckValue{94, 8};
+  // As U009 keeps the record: bytes 1-17 (the four fields above) the key of a user's profile, the
+  // rest the profile itself, MenuValue and ProfileCheckValue within it.
+  static constexpr Field ProfileKey{1, 17};
+  static constexpr Field ProfileBody{18, 240};
 };
-static_assert(ProfileRecordLayout::kSize == 258);
+static_assert(ProfileRecordLayout::kSize == 258 && ProfileRecordLayout::ProfileKey.end() == 18 &&
+              ProfileRecordLayout::ProfileBody.end() == 258);
 using ProfileRecord = Record<ProfileRecordLayout>;
 
 struct SectionTitleRecordLayout {

@@ -3,6 +3,7 @@
 //   records::trim("  Wert = 3\r")                 // "Wert = 3"
 //   records::trimRight(field, records::kBlankOrNul)  // without trailing blanks and NULs
 //   records::hexText(key)                         // "00C1FF"
+//   records::hexBytes("00c1FF")                   // {0x00, 0xC1, 0xFF}
 //   records::utf8ErrorAt(text)                    // nullopt: well-formed UTF-8
 //   records::splitWords(line, rules, words)       // words, a quoted one with its blanks
 #pragma once
@@ -43,6 +44,43 @@ inline std::string hexText(std::span<const std::uint8_t> bytes) {
   for (std::uint8_t b : bytes) {
     out += kDigits[b >> 4];
     out += kDigits[b & 0x0F];
+  }
+  return out;
+}
+
+// The value of a hex digit of either case, or -1 for any other character.
+inline int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The bytes that `hex` spells, two hex digits of either case a byte (hexText's inverse); the
+// characters of `skip` are passed over wherever they stand. nullopt for a character that is
+// neither (its offset in `*badAt`), or for a digit left over at the end (`*badAt` is the size).
+inline std::optional<std::vector<std::uint8_t>> hexBytes(std::string_view hex, std::string_view skip = {},
+                                                         std::size_t* badAt = nullptr) {
+  std::vector<std::uint8_t> out;
+  out.reserve(hex.size() / 2);
+  int high = -1;
+  for (std::size_t i = 0; i < hex.size(); ++i) {
+    if (skip.find(hex[i]) != std::string_view::npos) continue;
+    int v = hexDigitValue(hex[i]);
+    if (v < 0) {
+      if (badAt) *badAt = i;
+      return std::nullopt;
+    }
+    if (high < 0) {
+      high = v;
+    } else {
+      out.push_back(static_cast<std::uint8_t>(high << 4 | v));
+      high = -1;
+    }
+  }
+  if (high >= 0) {
+    if (badAt) *badAt = hex.size();
+    return std::nullopt;
   }
   return out;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace records {
 namespace {
 
@@ -11,6 +13,30 @@ TEST(Text, TrimAndHex) {
   EXPECT_EQ(trimRight(std::string_view("AB \0 ", 5), {" \0", 2}), "AB");
   const std::uint8_t bytes[] = {0x00, 0xC1, 0xFF};
   EXPECT_EQ(hexText(bytes), "00C1FF");
+}
+
+TEST(Text, HexBytesReadWhatHexTextWritesAndSayWhereTheyStop) {
+  const std::uint8_t bytes[] = {0x00, 0xC1, 0xFF, 0x7A};
+  EXPECT_EQ(hexBytes(hexText(bytes)), std::vector<std::uint8_t>(std::begin(bytes), std::end(bytes)));
+  struct Case {
+    std::string_view hex, skip;
+    std::optional<std::vector<std::uint8_t>> bytes;
+    std::size_t badAt;
+  } cases[] = {
+      {"", "", std::vector<std::uint8_t>{}, 0},
+      {"c1fF", "", std::vector<std::uint8_t>{0xC1, 0xFF}, 0},
+      {" C 1\tF F ", " \t", std::vector<std::uint8_t>{0xC1, 0xFF}, 0},
+      {"C1 FF", "", std::nullopt, 2},   // a blank where none is passed over
+      {"C1G0", "", std::nullopt, 2},    // not a digit
+      {"+1", "", std::nullopt, 0},      // nor a sign
+      {"C1F", "", std::nullopt, 3},     // a digit left over
+      {"C1F ", " ", std::nullopt, 4},
+  };
+  for (const auto& c : cases) {
+    std::size_t badAt = 0;
+    EXPECT_EQ(hexBytes(c.hex, c.skip, &badAt), c.bytes) << c.hex;
+    EXPECT_EQ(badAt, c.badAt) << c.hex;
+  }
 }
 
 TEST(Text, Utf8ErrorAtFindsEveryMalformedForm) {

@@ -165,7 +165,7 @@ ShellRun runInProcess(const ShellBuild& build, Installation& inst, const std::st
   ::setenv("TARMIK_SCREEN_SCRIPT", scriptPath.c_str(), 1);
   ::setenv("TARMIK_SCREEN_TRANSCRIPT", transcriptPath.c_str(), 1);
   ::setenv("TARMIK_SUITE_LOG", inst.logPath().c_str(), 1);
-  ::unsetenv("TARMIK_SUITE_USER");
+  ::unsetenv(platform::suite::kSessionUserVariable);
   ::unsetenv("TARMIK_SUITE_DATA");
   ::unsetenv("TARMIK_SUITE_PROFILE_TOLD");
   unloadLeftovers();
@@ -201,7 +201,7 @@ ShellOnScreen::ShellOnScreen(const ShellBuild& build, Installation& inst, const 
   ::setenv("TARMIK_SCREEN_SCRIPT", scriptPath.c_str(), 1);
   ::setenv("TARMIK_SCREEN_TRANSCRIPT", transcriptPath_.c_str(), 1);
   ::setenv("TARMIK_SUITE_LOG", inst.logPath().c_str(), 1);
-  ::setenv("TARMIK_SUITE_USER", userId.c_str(), 1);
+  platform::suite::setSessionUser(userId);
   ::setenv("TARMIK_SUITE_DATA", inst.dir().c_str(), 1);
   ::unsetenv("TARMIK_SUITE_PROFILE_TOLD");
   unloadLeftovers();
@@ -244,8 +244,8 @@ ShellRun runExecutable(const std::string& binary, Installation& inst, const std:
   std::string transcriptPath = inst.path("transcript" + n + ".txt");
   std::string consolePath = inst.path("console" + n + ".txt");
   writeFile(scriptPath, script);
-  std::string cmd = "cd '" + inst.dir() +
-                    "' && env -u TARMIK_SUITE_USER -u TARMIK_SUITE_DATA -u TARMIK_SUITE_PROFILE_TOLD TARMIK_SCREEN_SCRIPT='" +
+  std::string cmd = "cd '" + inst.dir() + "' && env -u " + platform::suite::kSessionUserVariable +
+                    " -u TARMIK_SUITE_DATA -u TARMIK_SUITE_PROFILE_TOLD TARMIK_SCREEN_SCRIPT='" +
                     scriptPath + "' TARMIK_SCREEN_TRANSCRIPT='" + transcriptPath +
                     "' TARMIK_SUITE_LOG='" + inst.logPath() + "' TARMIK_PROGRAM_PATH='" +
                     TARMIK_PROGRAM_DIR + "' " + extraEnv + " timeout " + std::to_string(timeoutSeconds) +

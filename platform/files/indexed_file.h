@@ -102,6 +102,7 @@ class IndexedFile : public OpenFile {
   FileStatus checkStore(const FileControlBlock& fcb, const std::optional<KeyDefs>& wanted);
   FileStatus fill();
   FileStatus followLog();
+  FileStatus beginKeyedRead(const FileControlBlock& fcb, std::vector<std::uint8_t>& key);
 
   FileStatus prepareStatements() { return stmts_.prepare(conn_.db(), row_.keys().size(), dataView_, output_); }
   void closeDb();

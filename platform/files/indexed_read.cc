@@ -9,6 +9,18 @@ namespace platform::files::indexed {
 
 namespace {
 
+// Steps `s` to its row or its end, again while SQLite gives a passing answer (Retry); returns the
+// last answer.
+int stepRetrying(StoreConnection& conn, sqlite3_stmt* s) {
+  int rc;
+  for (StoreConnection::Retry retry(conn);;) {
+    rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE || !retry.again(rc)) break;
+    sqlite3_reset(s);
+  }
+  return rc;
+}
+
 // The smallest byte string greater than every string that begins with `p`; nullopt when none is.
 std::optional<std::vector<std::uint8_t>> successor(std::vector<std::uint8_t> p) {
   while (!p.empty() && p.back() == 0xFF) p.pop_back();
@@ -79,12 +91,9 @@ FileStatus IndexedFile::readNext(FileControlBlock& fcb) {
 // a change it did not see.
 FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
   ReadScope reading(conn_);
-  if (dataView_) return kStatusNotAllowedRead;
-  if (fcb.FCBKeyId >= row_.keys().size() || !fcb.FCBRecordPointer) return kStatusIoError;
-  if (FileStatus s = followLog(); s != kStatusOk) return s;
-  readAhead_.restart();
+  std::vector<std::uint8_t> key;
+  if (FileStatus s = beginKeyedRead(fcb, key); s != kStatusOk) return s;
   std::uint16_t id = fcb.FCBKeyId;
-  auto key = extractKey(area(fcb), row_.keys()[id]);
   bool locking = openMode == OPEN_I_O;
   bool lockRefused = false;
   if (locking && id == 0) {
@@ -99,12 +108,7 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
     keyReads_.begin(batchOpen_);
     ResetOnExit reset{s};
     sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    int rc;
-    for (StoreConnection::Retry retry(conn_);;) {
-      rc = sqlite3_step(s);
-      if (rc == SQLITE_ROW || rc == SQLITE_DONE || !retry.again(rc)) break;
-      sqlite3_reset(s);
-    }
+    int rc = stepRetrying(conn_, s);
     if (rc == SQLITE_DONE) {
       releaseRecordLock();
       position_ = Position::None;
@@ -145,12 +149,9 @@ FileStatus IndexedFile::readKey(FileControlBlock& fcb) {
 FileStatus IndexedFile::start(std::uint16_t op, FileControlBlock& fcb) {
   keyReads_.end();
   ReadScope reading(conn_);
-  if (dataView_) return kStatusNotAllowedRead;
-  if (fcb.FCBKeyId >= row_.keys().size() || !fcb.FCBRecordPointer) return kStatusIoError;
-  if (FileStatus s = followLog(); s != kStatusOk) return s;
-  readAhead_.restart();
+  std::vector<std::uint8_t> key;
+  if (FileStatus s = beginKeyedRead(fcb, key); s != kStatusOk) return s;
   std::uint16_t id = fcb.FCBKeyId;
-  auto key = extractKey(area(fcb), row_.keys()[id]);
   std::size_t n = fcb.FCBKeyLength == 0 ? key.size() : std::min<std::size_t>(fcb.FCBKeyLength, key.size());
   key.resize(n);
   std::vector<std::uint8_t> from = key;
@@ -176,6 +177,18 @@ FileStatus IndexedFile::start(std::uint16_t op, FileControlBlock& fcb) {
     position_ = Position::None;
     return kStatusNotFound;
   }
+  return kStatusOk;
+}
+
+// The start of a read by key (readKey, start), within the operation's ReadScope: the block must
+// name a key of the file and a record area; the log is followed, and what was read ahead goes.
+// `key` gets the key of the record area.
+FileStatus IndexedFile::beginKeyedRead(const FileControlBlock& fcb, std::vector<std::uint8_t>& key) {
+  if (dataView_) return kStatusNotAllowedRead;
+  if (fcb.FCBKeyId >= row_.keys().size() || !fcb.FCBRecordPointer) return kStatusIoError;
+  if (FileStatus s = followLog(); s != kStatusOk) return s;
+  readAhead_.restart();
+  key = extractKey(area(fcb), row_.keys()[fcb.FCBKeyId]);
   return kStatusOk;
 }
 

@@ -411,6 +411,28 @@ int LockFile::writersLock() {
   return writersFd_;
 }
 
+namespace {
+
+// The rest of the reason where a writers' lock file that this user may not use stands.
+constexpr const char* kReplacedLater = "sie wird ersetzt, sobald niemand sonst die Datei geöffnet hat";
+
+FileStatus notALockFile(const std::string& name) {
+  noteLockReason("kann nicht geändert werden: " + name + " ist keine Sperrdatei");
+  return kStatusNoPermission;
+}
+
+// Sets the writers' lock file `f` right, by its owner (or root): the data file `data`'s mode or
+// group changed since it was made.
+void setRightByOwner(door::Opened& f, const struct stat& data) {
+  uid_t owner = ::geteuid() == 0 ? data.st_uid : f.st.st_uid;
+  if (f.st.st_uid != owner || f.st.st_gid != data.st_gid)
+    (void)!::fchown(f.fd.get(), ::geteuid() == 0 ? owner : static_cast<uid_t>(-1), data.st_gid);
+  (void)!::fchmod(f.fd.get(), writersMode(data, owner));
+  ::fstat(f.fd.get(), &f.st);
+}
+
+}  // namespace
+
 // Opens the writers' lock file; with `make`, makes it where none stands, and replaces one that
 // this user may not use, or whose mode no longer follows the data file's, while no other process
 // has the data file open (a moment of sole use).
@@ -418,71 +440,81 @@ FileStatus LockFile::findWritersLock(bool make) {
   if (writersFd_ >= 0) return kStatusOk;
   if (!regular() || !writable_) return kStatusNoPermission;
   const std::string path = path_ + kWritersLockSuffix;
-  const std::string name = door::baseOf(path);
-  const std::string later = "sie wird ersetzt, sobald niemand sonst die Datei geöffnet hat";
-  auto notALockFile = [&] {
-    noteLockReason("kann nicht geändert werden: " + name + " ist keine Sperrdatei");
-    return kStatusNoPermission;
-  };
   for (int attempt = 0; attempt < 4; ++attempt) {
-    door::Opened f;
-    door::Why w = door::openFile(path, door::Access::ReadWrite, f);
-    struct stat standing {};
-    const struct stat* replacing = nullptr;
-    bool sole = false;
-    if (w == door::Why::None) {
-      if (!marked(f.fd.get(), f.st)) return notALockFile();
-      bool trusted = indexed::trustedBeside(f.st, st_, path_);
-      if (trusted && !followsData(f.st, st_) && (f.st.st_uid == ::geteuid() || ::geteuid() == 0)) {
-        // Set right by its owner (or root): the data file's mode or group changed since it was made.
-        uid_t owner = ::geteuid() == 0 ? st_.st_uid : f.st.st_uid;
-        if (f.st.st_uid != owner || f.st.st_gid != st_.st_gid)
-          (void)!::fchown(f.fd.get(), ::geteuid() == 0 ? owner : static_cast<uid_t>(-1), st_.st_gid);
-        (void)!::fchmod(f.fd.get(), writersMode(st_, owner));
-        ::fstat(f.fd.get(), &f.st);
-      }
-      // One of another writer whose mode does not follow is used as it is until a moment of sole use.
-      sole = make && !followsData(f.st, st_) && onlyUseHere() && trySoleMoment();
-      if (trusted && !sole) {
-        writersFd_ = f.fd.release();
-        if (make) door::clearLastWhy();  // what the look on the way noted
-        return kStatusOk;
-      }
-      if (!trusted)
-        noteLockReason("kann zur Zeit nicht geändert werden: ihre Sperrdatei " + name +
-                       " gehört einem Benutzer, der die Datei nicht schreiben darf; " + later);
-      standing = f.st;
-      replacing = &standing;
-    } else if (w == door::Why::NoPermission) {
-      // One he may not open: its mode no longer follows the data file's. It is replaced only where
-      // what stands there is a lock file by all he can see of it.
-      if (door::lookAt(path, standing) != door::Why::None || !S_ISREG(standing.st_mode) || standing.st_nlink != 1 ||
-          standing.st_size != static_cast<off_t>(kWritersMarkSize))
-        return make ? notALockFile() : kStatusFileLocked;
-      noteLockReason("kann zur Zeit nicht geändert werden: ihre Sperrdatei " + name +
-                     " lässt diesen Benutzer nicht zu; ihr Besitzer stellt sie richtig, oder " + later);
-      replacing = &standing;
-    } else if (w != door::Why::Missing) {
-      noteLockReason("kann nicht geändert werden: " + name + " " + door::reasonText(w, door::lastErrno()));
-      return kStatusNoPermission;
-    }
+    door::Opened f;  // what stands there, open until the attempt ends
+    FoundWritersLock found;
+    if (std::optional<FileStatus> s = lookAtWritersLock(path, make, f, found)) return *s;
     if (!make) return kStatusFileLocked;
-    // Made where none stands; replaced only while no other process (nor another open of this one)
-    // has the data file open, so that nobody holds a lock in the one that goes.
-    if (replacing && !sole && (!onlyUseHere() || !trySoleMoment())) return kStatusFileLocked;  // the reason is noted
-    auto made = static_cast<door::Why>(replaceWritersLock(path, replacing));
-    if (replacing) endSoleMoment();
-    if (writersFd_ >= 0) {
-      clearLockReason();
-      door::clearLastWhy();
-      return kStatusOk;
-    }
-    if (made == door::Why::Changed || made == door::Why::Taken) continue;  // someone else made it meanwhile
-    noteLockReason("kann nicht geändert werden: ihre Sperrdatei " + name + " kann nicht angelegt werden (" +
-                   door::reasonText(made, door::lastErrno()) + ")");
-    return made == door::Why::NoSpace || made == door::Why::Failed ? kStatusIoError : kStatusNoPermission;
+    if (std::optional<FileStatus> s = makeWritersLock(path, found)) return *s;
   }
   return kStatusFileLocked;
+}
+
+// What stands at the writers' lock file's name `path`: one to use (opened into `f`), one to
+// replace (in `found`), or nothing. A status where the search ends here.
+std::optional<FileStatus> LockFile::lookAtWritersLock(const std::string& path, bool make, door::Opened& f,
+                                                      FoundWritersLock& found) {
+  const std::string name = door::baseOf(path);
+  door::Why w = door::openFile(path, door::Access::ReadWrite, f);
+  if (w == door::Why::None) return useStandingWritersLock(name, make, f, found);
+  if (w == door::Why::NoPermission) {
+    // One he may not open: its mode no longer follows the data file's. It is replaced only where
+    // what stands there is a lock file by all he can see of it.
+    struct stat& standing = found.standing;
+    if (door::lookAt(path, standing) != door::Why::None || !S_ISREG(standing.st_mode) || standing.st_nlink != 1 ||
+        standing.st_size != static_cast<off_t>(kWritersMarkSize))
+      return make ? notALockFile(name) : kStatusFileLocked;
+    noteLockReason("kann zur Zeit nicht geändert werden: ihre Sperrdatei " + name +
+                   " lässt diesen Benutzer nicht zu; ihr Besitzer stellt sie richtig, oder " + kReplacedLater);
+    found.replaces = true;
+  } else if (w != door::Why::Missing) {
+    noteLockReason("kann nicht geändert werden: " + name + " " + door::reasonText(w, door::lastErrno()));
+    return kStatusNoPermission;
+  }
+  return std::nullopt;
+}
+
+// The writers' lock file `f` (named `name`) that stands there: used where its owner could write
+// the data file, and where its mode follows the data file's or no moment of sole use is had to
+// replace it; else marked in `found` for replacing.
+std::optional<FileStatus> LockFile::useStandingWritersLock(const std::string& name, bool make, door::Opened& f,
+                                                           FoundWritersLock& found) {
+  if (!marked(f.fd.get(), f.st)) return notALockFile(name);
+  bool trusted = indexed::trustedBeside(f.st, st_, path_);
+  if (trusted && !followsData(f.st, st_) && (f.st.st_uid == ::geteuid() || ::geteuid() == 0))
+    setRightByOwner(f, st_);
+  // One of another writer whose mode does not follow is used as it is until a moment of sole use.
+  found.sole = make && !followsData(f.st, st_) && onlyUseHere() && trySoleMoment();
+  if (trusted && !found.sole) {
+    writersFd_ = f.fd.release();
+    if (make) door::clearLastWhy();  // what the look on the way noted
+    return kStatusOk;
+  }
+  if (!trusted)
+    noteLockReason("kann zur Zeit nicht geändert werden: ihre Sperrdatei " + name +
+                   " gehört einem Benutzer, der die Datei nicht schreiben darf; " + kReplacedLater);
+  found.standing = f.st;
+  found.replaces = true;
+  return std::nullopt;
+}
+
+// Makes the writers' lock file where none stands; replaces the one found only while no other
+// process (nor another open of this one) has the data file open, so that nobody holds a lock in
+// the one that goes. nullopt when someone else made one meanwhile: the search tries again.
+std::optional<FileStatus> LockFile::makeWritersLock(const std::string& path, const FoundWritersLock& found) {
+  const struct stat* replacing = found.replaces ? &found.standing : nullptr;
+  if (replacing && !found.sole && (!onlyUseHere() || !trySoleMoment())) return kStatusFileLocked;  // the reason is noted
+  auto made = static_cast<door::Why>(replaceWritersLock(path, replacing));
+  if (replacing) endSoleMoment();
+  if (writersFd_ >= 0) {
+    clearLockReason();
+    door::clearLastWhy();
+    return kStatusOk;
+  }
+  if (made == door::Why::Changed || made == door::Why::Taken) return std::nullopt;  // someone else made it meanwhile
+  noteLockReason("kann nicht geändert werden: ihre Sperrdatei " + door::baseOf(path) + " kann nicht angelegt werden (" +
+                 door::reasonText(made, door::lastErrno()) + ")");
+  return made == door::Why::NoSpace || made == door::Why::Failed ? kStatusIoError : kStatusNoPermission;
 }
 
 // Builds a lock file beside the data file (its mark, the mode for its owner, the data file's group

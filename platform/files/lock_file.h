@@ -35,11 +35,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
+
+namespace platform::door {
+struct Opened;
+}
 
 namespace platform::files {
 
@@ -138,7 +143,19 @@ class LockFile {
   void use();
   void done();
   void takeNoted();
+  // The writers' lock file found, used, made or replaced (lock_file.cc): what an attempt found at
+  // its name that it may replace, and whether it has a moment of sole use for that already.
+  struct FoundWritersLock {
+    struct stat standing {};
+    bool replaces = false;
+    bool sole = false;
+  };
   FileStatus findWritersLock(bool make);
+  std::optional<FileStatus> lookAtWritersLock(const std::string& path, bool make, door::Opened& f,
+                                              FoundWritersLock& found);
+  std::optional<FileStatus> useStandingWritersLock(const std::string& name, bool make, door::Opened& f,
+                                                   FoundWritersLock& found);
+  std::optional<FileStatus> makeWritersLock(const std::string& path, const FoundWritersLock& found);
   int replaceWritersLock(const std::string& path, const struct stat* standing);
 
   int fd_ = -1;

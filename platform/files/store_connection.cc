@@ -84,6 +84,18 @@
 
 namespace platform::files::indexed {
 
+// A log or index as it stands beside the data file `data` (at `dataPath`); look() finds it.
+struct Beside {
+  bool exists = false, regular = false, readable = false, writable = false, trusted = false;
+  door::Why kind = door::Why::None;  // a link, not a regular file, or a file of several names
+  off_t size = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct stat st {};
+  // Whether this user may use it: he may write it, and its owner could write the data file.
+  bool usable() const { return writable && trusted; }
+};
+
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
@@ -143,18 +155,6 @@ const char* readerVfs() {
 constexpr off_t kWalHeader = 32;  // a log no longer than its header holds no frame
 constexpr int kIndexRegion = 32768;  // SQLite's unit of mapping the log index
 
-// A log or index as it stands beside the data file `data` (at `dataPath`).
-struct Beside {
-  bool exists = false, regular = false, readable = false, writable = false, trusted = false;
-  door::Why kind = door::Why::None;  // a link, not a regular file, or a file of several names
-  off_t size = 0;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  struct stat st {};
-  // Whether this user may use it: he may write it, and its owner could write the data file.
-  bool usable() const { return writable && trusted; }
-};
-
 Beside look(const std::string& path, const struct stat& data, const std::string& dataPath) {
   Beside b;
   struct stat& st = b.st;
@@ -173,6 +173,11 @@ Beside look(const std::string& path, const struct stat& data, const std::string&
   b.trusted = trustedBeside(st, data, dataPath);
   return b;
 }
+
+// Whether a reader takes the log, and the index, found as `b` for one that is there: a trusted one
+// that he may read (a log also where it holds frames that he cannot read).
+bool logThere(const Beside& b) { return b.exists && b.trusted && (b.readable || b.size > kWalHeader); }
+bool indexThere(const Beside& b) { return b.exists && b.trusted && b.readable; }
 
 bool isWalFile(int fd) {
   std::uint8_t version[2] = {};
@@ -269,32 +274,52 @@ FileStatus StoreConnection::connectOnce(bool io, bool& again) {
   if (log.exists && !log.trusted && log.size > kWalHeader)
     return refuse(Cause::ForeignLog, kStatusNoPermission, Subject::Log, wal);
   if (mayWrite) {
-    bool foreign = (log.exists && !log.usable()) || (index.exists && !index.usable());
-    if (foreign && folderWritable) {
-      FileStatus s = takeOverLog();
-      if (s == kStatusOk) {
-        log = look(wal, data, path_);
-        index = look(shm, data, path_);
-        foreign = (log.exists && !log.usable()) || (index.exists && !index.usable());  // came meanwhile
-      } else if (io) {
-        bool unreadable = log.exists && !log.readable && log.size > kWalHeader;
-        return s == kStatusNoPermission && unreadable ? refuse(Cause::OthersLog, s, Subject::Log, wal) : s;
-      }
-    }
-    if (!foreign && (folderWritable || (log.exists && index.exists))) return openDb(Access::Writer, true);
+    if (std::optional<FileStatus> s = connectAsWriter(io, folderWritable, wal, shm, log, index)) return *s;
   }
   if (io) return refuse(door::Why::NoPermission, log.exists ? Subject::Log : Subject::Folder,
                         log.exists ? wal : folderOf(path_));  // neither the log can be made here nor the one there written
+  return connectAsReader(wal, shm, log, index, again);
+}
 
-  // A reader takes an untrusted log (without frames, see above) or index for none: no writer can
-  // use them either; nor need he read a log without frames, or an index, that he may not read
-  // (one that root's run left beside a file put in place of the one it read, say).
-  auto logThere = [](const Beside& b) { return b.exists && b.trusted && (b.readable || b.size > kWalHeader); };
-  auto indexThere = [](const Beside& b) { return b.exists && b.trusted && b.readable; };
+// A user who may write the data file connects as a writer where the log and index (found as `log`
+// at `wal`, `index` at `shm`) are his to use, taking over those that are not while nobody else has
+// the file open, and the log can be made or is there with its index. nullopt where he goes on as
+// a reader; `log` and `index` are then what stands there now.
+std::optional<FileStatus> StoreConnection::connectAsWriter(bool io, bool folderWritable, const std::string& wal,
+                                                           const std::string& shm, Beside& log, Beside& index) {
+  const struct stat& data = lock_.identity();
+  bool foreign = (log.exists && !log.usable()) || (index.exists && !index.usable());
+  if (foreign && folderWritable) {
+    FileStatus s = takeOverLog();
+    if (s == kStatusOk) {
+      log = look(wal, data, path_);
+      index = look(shm, data, path_);
+      foreign = (log.exists && !log.usable()) || (index.exists && !index.usable());  // came meanwhile
+    } else if (io) {
+      bool unreadable = log.exists && !log.readable && log.size > kWalHeader;
+      return s == kStatusNoPermission && unreadable ? refuse(Cause::OthersLog, s, Subject::Log, wal) : s;
+    }
+  }
+  if (!foreign && (folderWritable || (log.exists && index.exists))) return openDb(Access::Writer, true);
+  return std::nullopt;
+}
+
+// A reader takes an untrusted log (without frames, see connectOnce) or index for none: no writer
+// can use them either; nor need he read a log without frames, or an index, that he may not read
+// (one that root's run left beside a file put in place of the one it read, say).
+FileStatus StoreConnection::connectAsReader(const std::string& wal, const std::string& shm, const Beside& log,
+                                            const Beside& index, bool& again) {
   if (logThere(log) && !log.readable)  // records he cannot read
     return refuse(Cause::OthersLog, kStatusFileLocked, Subject::Log, wal);
   if (logThere(log) && indexThere(index)) return openDb(Access::OnLog, false, &again);
   if (logThere(log) && log.size > kWalHeader) return kStatusFileLocked;  // records in a log without index: a writer must open it first
+  return connectWithoutLog(wal, shm, again);
+}
+
+// A reader of the data file alone takes the guard and looks again: a writer may have come
+// meanwhile. What stands beside the file then is passed over until something else does.
+FileStatus StoreConnection::connectWithoutLog(const std::string& wal, const std::string& shm, bool& again) {
+  const struct stat& data = lock_.identity();
   if (!guardHeld_) {
     if (!lock_.holdGuard()) {  // a checkpoint is running
       again = true;
@@ -302,8 +327,7 @@ FileStatus StoreConnection::connectOnce(bool io, bool& again) {
     }
     guardHeld_ = true;
   }
-  log = look(wal, data, path_);
-  index = look(shm, data, path_);
+  Beside log = look(wal, data, path_), index = look(shm, data, path_);
   if (log.exists && !log.trusted && log.size > kWalHeader)
     return refuse(Cause::ForeignLog, kStatusNoPermission, Subject::Log, wal);
   if (logThere(log) && (indexThere(index) || log.size > kWalHeader)) {  // a writer came meanwhile

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -31,6 +32,9 @@ namespace platform::files::indexed {
 // socket, device or folder, or a file of several names answers "37" (and says which), as it would at
 // the data name. Nothing there is opened.
 FileStatus besideUsable(const std::string& path);
+
+// A log or index as a connect finds it beside the data file (store_connection.cc).
+struct Beside;
 
 class StoreConnection {
  public:
@@ -114,7 +118,14 @@ class StoreConnection {
   // while it has no log (holding the guard, see lock_file.h); a file not in WAL mode.
   enum class Access { None, Writer, OnLog, WithoutLog, Plain };
 
+  // The steps of a connect: one try, and its ways as a writer, as a reader, and as a reader of
+  // the data file without its log.
   FileStatus connectOnce(bool io, bool& again);
+  std::optional<FileStatus> connectAsWriter(bool io, bool folderWritable, const std::string& wal, const std::string& shm,
+                                            Beside& log, Beside& index);
+  FileStatus connectAsReader(const std::string& wal, const std::string& shm, const Beside& log, const Beside& index,
+                             bool& again);
+  FileStatus connectWithoutLog(const std::string& wal, const std::string& shm, bool& again);
   FileStatus openDb(Access access, bool canWrite, bool* again = nullptr);
   FileStatus takeOverLog();
   FileStatus checkLogIndexed();

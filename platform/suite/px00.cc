@@ -114,7 +114,7 @@ extern "C" int PX00(int count, std::uint8_t** params) {
   records::setText(head, T.UserId, id);
   records::copyField(head, T.ClientCode, user, records::UserRecordLayout::ClientCode);
   raw[T.UserLevel.offset] = user.bytes[records::UserRecordLayout::UserLevel.offset];
-  ::setenv("TARMIK_SUITE_USER", records::fromCp850(id).c_str(), 1);
+  setSessionUser(records::fromCp850(id));
 
   records::setText(head, T.InstallationType, cfg.get("installation_type", "TARMIK"));
   records::setText(head, T.InstallationNumber, cfg.get("installation_number", "00001"));

@@ -44,6 +44,13 @@ std::string dataFolder() {
   return d && *d ? d : ".";
 }
 
+std::string sessionUser() {
+  const char* user = std::getenv(kSessionUserVariable);
+  return user ? user : "";
+}
+
+void setSessionUser(const std::string& userId) { ::setenv(kSessionUserVariable, userId.c_str(), 1); }
+
 Settings Settings::load() { return load(dataFolder() + "/" + kSettingsFile); }
 
 Settings Settings::load(const std::string& path) {

@@ -26,6 +26,13 @@ inline constexpr const char* kSettingsFile = "SUITE.CFG";
 // when a program has moved the current directory elsewhere.
 std::string dataFolder();
 
+// The user whom PX00 identified (UTF-8), for the stand-ins called after it: U009 keeps the profiles
+// under it. It lies in the environment variable kSessionUserVariable, which outlives the unloads
+// of the stand-ins; empty until PX00 set it.
+inline constexpr const char* kSessionUserVariable = "TARMIK_SUITE_USER";
+std::string sessionUser();
+void setSessionUser(const std::string& userId);
+
 class Settings {
  public:
   // SUITE.CFG of the data folder (or `path`); no settings when it is missing, a link or not a

@@ -15,12 +15,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/door/lock.h"
@@ -29,6 +30,8 @@
 #include "platform/suite/box.h"
 #include "platform/suite/suite.h"
 #include "records/cp850.h"
+#include "records/file_status.h"
+#include "records/requests.h"
 #include "records/text.h"
 
 namespace {
@@ -38,18 +41,7 @@ platform::suite::UnloadWitness witness{"U009"};
 constexpr const char* kProfileFile = "U009PROF.DAT";
 constexpr const char* kLockFile = "U009PROF.LCK";  // never replaced, so every writer locks the same file
 constexpr std::chrono::milliseconds kPatience{2000};  // the wait for the lock before the question
-constexpr std::size_t kSize = 258;
-constexpr std::size_t kBody = 18;
-
-bool unhex(const std::string& s, std::uint8_t* out, std::size_t n) {
-  if (s.size() != 2 * n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned v = 0;
-    if (std::sscanf(s.c_str() + 2 * i, "%2X", &v) != 1) return false;
-    out[i] = static_cast<std::uint8_t>(v);
-  }
-  return true;
-}
+using L = records::ProfileRecordLayout;
 
 // The load failure told last in this run (the process outlives the unloads of U009).
 constexpr const char* kToldLoadFailure = "TARMIK_SUITE_PROFILE_TOLD";
@@ -100,12 +92,86 @@ bool lockForSave(int fd) {
     if (door::waitsEnded()) return false;
     // The locked-file box as the shell shows it: the line, the file, "OPEN" and the lock status.
     std::string text = "Datei zur Zeit gesperrt - bitte warten! ";
-    text.resize(70, ' ');
-    text += "U009 OPEN9";
-    text += static_cast<char>(65);
+    text.resize(kBoxMessage, ' ');
+    text += "U009 OPEN";
+    text += static_cast<char>(records::kStatusFileLocked.first);
+    text += static_cast<char>(records::kStatusFileLocked.second);
     platform::suite::logLine("CALL U009 S locked");
     if (platform::suite::showBoxWithoutArea("BOX-FEHLER-RC", text) != 'W') return false;
   }
+}
+
+// A save's lock, had (true) or given up after its failure was told (false).
+bool lockedForSave(const std::string& folder, platform::door::Opened& lock) {
+  namespace door = platform::door;
+  if (door::Why w = openLock(folder, lock); w != door::Why::None) {
+    tellFailure('S', kLockFile, door::reasonText(w, door::lastErrno()));
+    return false;
+  }
+  if (!lockForSave(lock.fd.get())) {
+    platform::suite::logLine("CALL U009 S given up");
+    return false;
+  }
+  return true;
+}
+
+// How the line of this user's profile under the record's key begins: "<user>|<key in hex>|".
+std::string linePrefix(records::ConstBytes rec) {
+  return platform::suite::sessionUser() + "|" +
+         records::hexText(rec.subspan(L::ProfileKey.offset, L::ProfileKey.length)) + "|";
+}
+
+// The lines of the profile file that are not empty.
+std::vector<std::string> linesOf(const std::string& content) {
+  std::vector<std::string> lines;
+  std::istringstream in(content);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// "L": the profile of the line that begins with `prefix` into the record, or blanks where there
+// is none (or none that reads as a profile).
+int loadProfile(records::Bytes rec, const std::vector<std::string>& lines, const std::string& prefix) {
+  bool found = false;
+  for (const auto& l : lines) {
+    if (l.rfind(prefix, 0) != 0) continue;
+    auto body = records::hexBytes(std::string_view(l).substr(prefix.size()));
+    if (body && body->size() == L::ProfileBody.length) {
+      std::copy(body->begin(), body->end(), rec.begin() + static_cast<std::ptrdiff_t>(L::ProfileBody.offset));
+      found = true;
+      break;
+    }
+  }
+  if (!found) records::fill(rec, L::ProfileBody, ' ');
+  ::unsetenv(kToldLoadFailure);  // loadable again: a later failure is news
+  platform::suite::logLine(std::string("CALL U009 L ") + (found ? "found" : "new"));
+  return 0;
+}
+
+// "S": the record's profile in place of every line that begins with `prefix` (or as a new line
+// at the end), the file replaced.
+int saveProfile(records::ConstBytes rec, std::vector<std::string>& lines, const std::string& prefix,
+                const std::string& profileFile) {
+  std::string entry = prefix + records::hexText(rec.subspan(L::ProfileBody.offset, L::ProfileBody.length));
+  bool replaced = false;
+  for (auto& l : lines)
+    if (l.rfind(prefix, 0) == 0) {
+      l = entry;
+      replaced = true;
+    }
+  if (!replaced) lines.push_back(entry);
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  std::string why;
+  if (!platform::suite::replacePlainFile(profileFile, out, why)) {
+    tellFailure('S', kProfileFile, why);
+    return 1;
+  }
+  platform::suite::logLine("CALL U009 S " + std::string(records::text(rec, L::MenuValue)) + " " +
+                           std::string(records::text(rec, L::ProfileCheckValue)));
+  return 0;
 }
 
 }  // namespace
@@ -113,72 +179,24 @@ bool lockForSave(int fd) {
 extern "C" int U009(int count, std::uint8_t** params) {
   using namespace platform::suite;
   if (count < 1 || !params[0]) return 1;
-  std::uint8_t* rec = params[0];
-  const char function = static_cast<char>(rec[0]);
+  records::Bytes rec(params[0], L::kSize);
+  const char function = records::text(rec, L::Function).front();
   if (function != 'L' && function != 'S') return 1;
-  const char* userEnv = std::getenv("TARMIK_SUITE_USER");
-  std::string user = userEnv ? userEnv : "";
-  std::string key = records::hexText({rec + 1, kBody - 1});
-  std::string prefix = user + "|" + key + "|";
+  const std::string prefix = linePrefix(rec);
 
   // A save's whole read-modify-write under an exclusive lock, so two shells never lose a profile.
   const std::string folder = dataFolder();
   const std::string profileFile = folder + "/" + kProfileFile;
-  std::string why;
   platform::door::Opened lock;
-  if (function == 'S') {
-    if (platform::door::Why w = openLock(folder, lock); w != platform::door::Why::None) {
-      tellFailure(function, kLockFile, platform::door::reasonText(w, platform::door::lastErrno()));
-      return 1;
-    }
-    if (!lockForSave(lock.fd.get())) {
-      logLine("CALL U009 S given up");
-      return 1;
-    }
-  }
-  std::string content;
-  PlainRead read = readPlainFile(profileFile, content, why);
-  std::vector<std::string> lines;
-  {
-    std::istringstream in(content);
-    std::string line;
-    while (std::getline(in, line))
-      if (!line.empty()) lines.push_back(line);
-  }
-  int rc = 0;
-  if (read == PlainRead::Failed) {
+  if (function == 'S' && !lockedForSave(folder, lock)) return 1;
+  std::string content, why;
+  if (readPlainFile(profileFile, content, why) == PlainRead::Failed) {
     // Nothing is written beside a file that cannot be read: it would lose the other profiles.
-    if (function == 'L') std::fill(rec + kBody, rec + kSize, ' ');
+    if (function == 'L') records::fill(rec, L::ProfileBody, ' ');
     tellFailure(function, kProfileFile, why);
-    rc = 1;
-  } else if (function == 'L') {
-    bool found = false;
-    for (const auto& l : lines)
-      if (l.rfind(prefix, 0) == 0 && unhex(l.substr(prefix.size()), rec + kBody, kSize - kBody)) {
-        found = true;
-        break;
-      }
-    if (!found) std::fill(rec + kBody, rec + kSize, ' ');
-    ::unsetenv(kToldLoadFailure);  // loadable again: a later failure is news
-    logLine(std::string("CALL U009 L ") + (found ? "found" : "new"));
-  } else {
-    std::string entry = prefix + records::hexText({rec + kBody, kSize - kBody});
-    bool replaced = false;
-    for (auto& l : lines)
-      if (l.rfind(prefix, 0) == 0) {
-        l = entry;
-        replaced = true;
-      }
-    if (!replaced) lines.push_back(entry);
-    std::string out;
-    for (const auto& l : lines) out += l + "\n";
-    if (replacePlainFile(profileFile, out, why)) {
-      logLine("CALL U009 S " + std::string(reinterpret_cast<char*>(rec + 81), 8) + " " +
-              std::string(reinterpret_cast<char*>(rec + 94), 8));
-    } else {
-      tellFailure(function, kProfileFile, why);
-      rc = 1;
-    }
+    return 1;
   }
-  return rc;  // the lock goes with its descriptor
+  std::vector<std::string> lines = linesOf(content);
+  if (function == 'L') return loadProfile(rec, lines, prefix);
+  return saveProfile(rec, lines, prefix, profileFile);  // the lock goes with its descriptor
 }

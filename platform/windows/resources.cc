@@ -56,12 +56,12 @@ class Parser {
       case 'n': out.push_back('\n'); return 1;
       case 't': out.push_back('\t'); return 1;
       case 'x': {
-        if (rest.size() < 3 || !std::isxdigit(static_cast<unsigned char>(rest[1])) ||
-            !std::isxdigit(static_cast<unsigned char>(rest[2]))) {
+        auto byte = records::hexBytes(rest.substr(1, 2));
+        if (!byte || byte->size() != 1) {
           error = "\\x braucht zwei Hexadezimalziffern";
           return 0;
         }
-        int v = std::stoi(std::string(rest.substr(1, 2)), nullptr, 16);
+        int v = byte->front();
         if (v == 0) {
           error = "\\x00 ist in Texten nicht erlaubt";
           return 0;

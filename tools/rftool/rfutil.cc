@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -151,74 +150,96 @@ void inputFailed(const LoadInput& in, LoadOutcome& out) {
                (why == door::Why::None ? door::reasonText(door::Why::Failed, err ? err : EIO) : door::reasonText(why, err));
 }
 
+// An entry of the sort of a key's hashes: the hash, then the record's number, each 8 bytes
+// big-endian.
+constexpr std::size_t kHashEntry = 16;
+void putNumber(std::uint8_t* at, std::uint64_t v) {
+  for (int i = 7; i >= 0; --i, v >>= 8) at[i] = static_cast<std::uint8_t>(v);
+}
+std::uint64_t getNumber(const std::uint8_t* at) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = v << 8 | at[i];
+  return v;
+}
+
+bool sortFailed(const platform::sort::RecordSorter& s, LoadOutcome& out) {
+  out.status = records::kStatusIoError;
+  out.reason = s.failure();
+  return false;
+}
+
+// Every record's hash of `key` with the record's number, sorted by `sorter`. False after a
+// failure or an interrupt (in `out`).
+bool sortKeyHashes(const LoadInput& in, const KeyDef& key, platform::sort::RecordSorter& sorter, Watch& watch,
+                   LoadOutcome& out) {
+  std::uint8_t entry[kHashEntry];
+  LoadInput::Cursor c(in);
+  for (const std::uint8_t* r; (r = c.next());) {
+    if (c.index() % kProgressStep == 0 && watch.stop()) return false;
+    putNumber(entry, keyHash(r, key));
+    putNumber(entry + 8, c.index());
+    if (!sorter.add(entry)) return sortFailed(sorter, out);
+  }
+  if (c.failed()) {
+    inputFailed(in, out);
+    return false;
+  }
+  if (!sorter.endInput()) return sortFailed(sorter, out);
+  return true;
+}
+
+// The records `run` (of equal hashes of key `k`, in input order): the first later one whose key an
+// earlier one has, unless `out` holds an earlier record already. False when a record cannot be read.
+bool settleRun(const LoadInput& in, const std::vector<std::size_t>& run, const KeyDefs& keys, std::size_t k,
+               Bytes& a, Bytes& b, LoadOutcome& out) {
+  for (std::size_t x = 1; x < run.size() && (!out.record || run[x] < *out.record); ++x) {
+    if (!in.read(run[x], a.data())) return false;
+    for (std::size_t y = 0; y < x; ++y) {
+      if (!in.read(run[y], b.data())) return false;
+      if (!sameKey(a.data(), b.data(), keys[k])) continue;
+      out.record = run[x];
+      out.sameKeyAs = run[y];
+      out.keyNumber = static_cast<int>(k);
+      return true;
+    }
+  }
+  return true;
+}
+
+// The sorted hashes of key `k`, in runs of equal ones (records of equal hashes come in input
+// order), each run settled. False after a failure (in `out`).
+bool settleRuns(const LoadInput& in, platform::sort::RecordSorter& sorter, const KeyDefs& keys, std::size_t k,
+                Bytes& a, Bytes& b, LoadOutcome& out) {
+  std::vector<std::size_t> run;
+  std::uint64_t runHash = 0;
+  bool readable = true;
+  for (const std::uint8_t* e; readable && (e = sorter.next());) {
+    if (run.empty() || getNumber(e) != runHash) {
+      readable = run.size() < 2 || settleRun(in, run, keys, k, a, b, out);
+      run.clear();
+      runHash = getNumber(e);
+    }
+    run.push_back(getNumber(e + 8));
+  }
+  if (sorter.failed()) return sortFailed(sorter, out);
+  if (!readable || (run.size() > 1 && !settleRun(in, run, keys, k, a, b, out))) {
+    inputFailed(in, out);
+    return false;
+  }
+  return true;
+}
+
 // The first record (in input order) whose key, any key, an earlier one has. Each key's hashes are
 // sorted with their records' numbers (within `budget`, the sort's work files beyond it), and the
 // records of equal hashes compared. False when the check could not be finished (a failure or an
 // interrupt, in `out`).
 bool findSharedKey(const LoadInput& in, const KeyDefs& keys, std::size_t budget, Watch& watch, LoadOutcome& out) {
-  const std::size_t len = in.recordLength();
-  Bytes a(len), b(len);
-  auto put = [](std::uint8_t* at, std::uint64_t v) {
-    for (int i = 7; i >= 0; --i, v >>= 8) at[i] = static_cast<std::uint8_t>(v);
-  };
-  auto get = [](const std::uint8_t* at) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = v << 8 | at[i];
-    return v;
-  };
-  auto sortFailed = [&](const platform::sort::RecordSorter& s) {
-    out.status = records::kStatusIoError;
-    out.reason = s.failure();
-    return false;
-  };
+  Bytes a(in.recordLength()), b(in.recordLength());
   // The sort's work folder only where it may spill (what a hash costs it, generously reckoned).
   const std::string folder = in.size() * 64 > budget ? in.workFolder() : std::string(".");
   for (std::size_t k = 0; k < keys.size() && in.size() > 1; ++k) {
-    platform::sort::RecordSorter sorter(16, {{0, 8}}, budget, folder);
-    std::uint8_t entry[16];
-    LoadInput::Cursor c(in);
-    for (const std::uint8_t* r; (r = c.next());) {
-      if (c.index() % kProgressStep == 0 && watch.stop()) return false;
-      put(entry, keyHash(r, keys[k]));
-      put(entry + 8, c.index());
-      if (!sorter.add(entry)) return sortFailed(sorter);
-    }
-    if (c.failed()) {
-      inputFailed(in, out);
-      return false;
-    }
-    if (!sorter.endInput()) return sortFailed(sorter);
-    // Records of equal hashes come in input order: the first later one whose key an earlier one has.
-    std::vector<std::size_t> run;
-    std::uint64_t runHash = 0;
-    auto settle = [&] {
-      for (std::size_t x = 1; x < run.size() && (!out.record || run[x] < *out.record); ++x) {
-        if (!in.read(run[x], a.data())) return false;
-        for (std::size_t y = 0; y < x; ++y) {
-          if (!in.read(run[y], b.data())) return false;
-          if (!sameKey(a.data(), b.data(), keys[k])) continue;
-          out.record = run[x];
-          out.sameKeyAs = run[y];
-          out.keyNumber = static_cast<int>(k);
-          return true;
-        }
-      }
-      return true;
-    };
-    bool readable = true;
-    for (const std::uint8_t* e; readable && (e = sorter.next());) {
-      if (run.empty() || get(e) != runHash) {
-        readable = run.size() < 2 || settle();
-        run.clear();
-        runHash = get(e);
-      }
-      run.push_back(get(e + 8));
-    }
-    if (sorter.failed()) return sortFailed(sorter);
-    if (!readable || (run.size() > 1 && !settle())) {
-      inputFailed(in, out);
-      return false;
-    }
+    platform::sort::RecordSorter sorter(kHashEntry, {{0, 8}}, budget, folder);
+    if (!sortKeyHashes(in, keys[k], sorter, watch, out) || !settleRuns(in, sorter, keys, k, a, b, out)) return false;
   }
   return true;
 }
@@ -332,6 +353,98 @@ void earlierWithKey(const LoadInput& in, std::size_t j, const KeyDefs& keys, Loa
       }
 }
 
+// The records that an output build wrote, told to `progress` every kProgressStep.
+struct BuildProgress {
+  const LoadProgress& progress;
+  std::size_t total;
+  std::size_t done = 0;
+  void tick() {
+    if (progress && ++done % kProgressStep == 0) progress(done, total, false);
+  }
+};
+
+// The file's records, read through its data view in their stored order, written into its output
+// build `fcb`. False after a failure or an interrupt (in `out`).
+bool copyOldRecords(const std::string& name, fh::FileControlBlock& fcb, Bytes& area, BuildProgress& written,
+                    Watch& watch, LoadOutcome& out) {
+  // The file is held by this process, so its data view opens beside the output build.
+  Bytes oldArea(area.size());
+  auto view = fh::dataView(name, oldArea);
+  view.FCBLockMode = fh::LOCK_SHARED;
+  fh::EXTFH(fh::FH_OPEN_INPUT, view);
+  bool ok = view.FCBStatus == records::kStatusOk;
+  if (!ok) noteFailure(out, view.FCBStatus, name);
+  for (fh::EXTFH(fh::FH_READ_NEXT, view); ok && view.FCBStatus == records::kStatusOk && !watch.stop();
+       fh::EXTFH(fh::FH_READ_NEXT, view)) {
+    std::copy(oldArea.begin(), oldArea.end(), area.begin());
+    fh::EXTFH(fh::FH_WRITE, fcb);
+    if (fcb.FCBStatus != records::kStatusOk) {
+      noteFailure(out, fcb.FCBStatus, name);
+      ok = false;
+    }
+    written.tick();
+  }
+  if (ok && !out.signal && !records::isAtEnd(view.FCBStatus)) noteFailure(out, view.FCBStatus, name);
+  closeInput(view);
+  return out.ok();
+}
+
+// The records given that the file does not hold yet, written into its output build `fcb`.
+void writeNewRecords(const std::string& name, fh::FileControlBlock& fcb, Bytes& area, const LoadInput& in,
+                     const std::vector<bool>& present, BuildProgress& written, Watch& watch, LoadOutcome& out) {
+  LoadInput::Cursor c(in);
+  for (const std::uint8_t* r; (r = c.next());) {
+    if (watch.stop()) break;
+    if (!present.empty() && present[c.index()]) continue;
+    std::copy_n(r, area.size(), area.begin());
+    fh::EXTFH(fh::FH_WRITE, fcb);
+    if (fcb.FCBStatus != records::kStatusOk) {
+      noteFailure(out, fcb.FCBStatus, name);
+      if (!out.noMemory) out.record = c.index();
+      break;
+    }
+    written.tick();
+  }
+  if (c.failed()) inputFailed(in, out);
+}
+
+// The close of the output build, which replaces the file; true when it did. A close that failed
+// drops the build; a duplicate that the indexes made at the close found is the later record, the
+// one that the record area holds.
+bool closeBuild(const std::string& name, fh::FileControlBlock& fcb, Bytes& area, LoadInput& in,
+                const BuildProgress& written, LoadOutcome& out) {
+  if (written.progress) written.progress(written.total, written.total, true);
+  // The indexes that the close makes want the memory that the records given held.
+  if (in.memoryHeld() >= kLoadLeastShare) in.releaseMemory();
+  out.stage = LoadOutcome::Stage::Close;
+  fh::EXTFH(fh::FH_CLOSE, fcb);
+  if (fcb.FCBStatus == records::kStatusOk) {
+    out.written = in.size();
+    return true;
+  }
+  noteFailure(out, fcb.FCBStatus, name);
+  fcb.abandon();
+  if (out.status == records::kStatusDuplicate) out.record = recordIn(in, area);
+  return false;
+}
+
+// A duplicate of the records given: with an earlier one of them, else with one of the file's
+// `old` records (the file opened for input through `fcb` to find which key).
+void explainDuplicate(fh::FileControlBlock& fcb, Bytes& area, std::size_t old, const KeyDefs& keys,
+                      const LoadInput& in, LoadOutcome& out) {
+  if (out.status != records::kStatusDuplicate || !out.record) return;
+  earlierWithKey(in, *out.record, keys, out);
+  if (out.sameKeyAs || old == 0) return;
+  out.keyInFile = true;
+  Bytes record(in.recordLength());
+  int k = -1;
+  fcb.FCBLockMode = fh::LOCK_SHARED;
+  fh::EXTFH(fh::FH_OPEN_INPUT, fcb);
+  if (in.read(*out.record, record.data()) && lookUp(fcb, area, record.data(), keys, false, k) != InFile::No)
+    out.keyNumber = k;
+  closeInput(fcb);
+}
+
 // One output build of the file: its `old` records first, read through its data view in their
 // stored order, then the records given that it does not hold yet. Only its close replaces the
 // file; any failure or an interrupt leaves it as it was.
@@ -348,81 +461,17 @@ void buildAnew(const std::string& name, fh::FileControlBlock& fcb, Bytes& area, 
     return;
   }
   out.stage = LoadOutcome::Stage::Write;
-  const std::size_t total = old + in.size();
-  std::size_t done = 0;
-  auto tick = [&] {
-    if (progress && ++done % kProgressStep == 0) progress(done, total, false);
-  };
-  if (old > 0) {
-    // The file is held by this process, so its data view opens beside the output build.
-    Bytes oldArea(area.size());
-    auto view = fh::dataView(name, oldArea);
-    view.FCBLockMode = fh::LOCK_SHARED;
-    fh::EXTFH(fh::FH_OPEN_INPUT, view);
-    bool ok = view.FCBStatus == records::kStatusOk;
-    if (!ok) noteFailure(out, view.FCBStatus, name);
-    for (fh::EXTFH(fh::FH_READ_NEXT, view); ok && view.FCBStatus == records::kStatusOk && !watch.stop();
-         fh::EXTFH(fh::FH_READ_NEXT, view)) {
-      std::copy(oldArea.begin(), oldArea.end(), area.begin());
-      fh::EXTFH(fh::FH_WRITE, fcb);
-      if (fcb.FCBStatus != records::kStatusOk) {
-        noteFailure(out, fcb.FCBStatus, name);
-        ok = false;
-      }
-      tick();
-    }
-    if (ok && !out.signal && !records::isAtEnd(view.FCBStatus)) noteFailure(out, view.FCBStatus, name);
-    closeInput(view);
-    if (!out.ok()) {
-      fcb.abandon();
-      return;
-    }
-  }
-  LoadInput::Cursor c(in);
-  for (const std::uint8_t* r; (r = c.next());) {
-    if (watch.stop()) break;
-    if (!present.empty() && present[c.index()]) continue;
-    std::copy_n(r, area.size(), area.begin());
-    fh::EXTFH(fh::FH_WRITE, fcb);
-    if (fcb.FCBStatus != records::kStatusOk) {
-      noteFailure(out, fcb.FCBStatus, name);
-      if (!out.noMemory) out.record = c.index();
-      break;
-    }
-    tick();
-  }
-  if (c.failed()) inputFailed(in, out);
-  if (!out.ok()) {
+  BuildProgress written{progress, old + in.size()};
+  if (old > 0 && !copyOldRecords(name, fcb, area, written, watch, out)) {
     fcb.abandon();
-  } else {
-    if (progress) progress(total, total, true);
-    // The indexes that the close makes want the memory that the records given held.
-    if (in.memoryHeld() >= kLoadLeastShare) in.releaseMemory();
-    out.stage = LoadOutcome::Stage::Close;
-    fh::EXTFH(fh::FH_CLOSE, fcb);
-    if (fcb.FCBStatus == records::kStatusOk) {
-      out.written = in.size();
-      return;
-    }
-    noteFailure(out, fcb.FCBStatus, name);
+    return;
+  }
+  writeNewRecords(name, fcb, area, in, present, written, watch, out);
+  if (!out.ok())
     fcb.abandon();
-    // A duplicate found by the indexes made at the close: the record area holds the later one.
-    if (out.status == records::kStatusDuplicate) out.record = recordIn(in, area);
-  }
-  // A duplicate of the records given: with an earlier one of them, else with one of the file's.
-  if (out.status == records::kStatusDuplicate && out.record) {
-    earlierWithKey(in, *out.record, keys, out);
-    if (!out.sameKeyAs && old > 0) {
-      out.keyInFile = true;
-      Bytes record(in.recordLength());
-      int k = -1;
-      fcb.FCBLockMode = fh::LOCK_SHARED;
-      fh::EXTFH(fh::FH_OPEN_INPUT, fcb);
-      if (in.read(*out.record, record.data()) && lookUp(fcb, area, record.data(), keys, false, k) != InFile::No)
-        out.keyNumber = k;
-      closeInput(fcb);
-    }
-  }
+  else if (closeBuild(name, fcb, area, in, written, out))
+    return;
+  explainDuplicate(fcb, area, old, keys, in, out);
 }
 
 // The records given, written into the file as it stands, in batches, each committed as one; the
@@ -664,71 +713,69 @@ std::vector<Bytes> readAll(const std::string& name, Order order, FileStatus* sta
   return out;
 }
 
+namespace {
+
+// A record line's "hex:" part: two hex digits a byte, blanks and tabs between them passed over;
+// the record is filled up with NULs.
+std::optional<Bytes> recordFromHex(std::string_view hex, std::size_t recordLength, std::string& error) {
+  std::size_t bad = 0;
+  std::optional<Bytes> rec = records::hexBytes(hex, " \t", &bad);
+  if (!rec && bad < hex.size()) {
+    auto u = static_cast<unsigned char>(hex[bad]);
+    error = "keine Hexadezimalziffer: " +
+            (u > 0x20 && u < 0x7F ? "'" + std::string(1, hex[bad]) + "'" : "X'" + records::hexText({&u, 1}) + "'");
+    return std::nullopt;
+  }
+  if (!rec) {
+    error = "ungerade Anzahl Hexadezimalziffern";
+    return std::nullopt;
+  }
+  if (rec->size() > recordLength) {
+    error = "Satz mit " + std::to_string(rec->size()) + " Bytes, länger als die Satzlänge " +
+            std::to_string(recordLength);
+    return std::nullopt;
+  }
+  rec->resize(recordLength, 0);
+  return rec;
+}
+
+// A record line's "text:" part: UTF-8 whose every character code page 850 has; the record is
+// filled up with blanks.
+std::optional<Bytes> recordFromText(std::string_view line, std::size_t recordLength, std::string& error) {
+  if (auto at = records::utf8ErrorAt(line)) {
+    error = "kein gültiges UTF-8 (Byte " + std::to_string(*at + 1) + " des Textes)";
+    return std::nullopt;
+  }
+  Bytes rec;
+  std::u8string_view text(reinterpret_cast<const char8_t*>(line.data()), line.size());
+  for (std::size_t pos = 0, n = 1; pos < text.size(); ++n) {
+    std::size_t from = pos;
+    char32_t c = records::decodeUtf8(text, pos);
+    int b = records::cp850Byte(c);
+    if (b < 0) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+      error = "das " + std::to_string(n) + ". Zeichen des Textes, \"" + std::string(line.substr(from, pos - from)) +
+              "\" (" + code + "), gibt es in Codepage 850 nicht";
+      return std::nullopt;
+    }
+    rec.push_back(static_cast<std::uint8_t>(b));
+  }
+  if (rec.size() > recordLength) {
+    error = "Text mit " + std::to_string(rec.size()) + " Zeichen, länger als die Satzlänge " +
+            std::to_string(recordLength);
+    return std::nullopt;
+  }
+  rec.resize(recordLength, ' ');
+  return rec;
+}
+
+}  // namespace
+
 std::optional<Bytes> parseRecordLine(std::string_view line, std::size_t recordLength, std::string& error) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  Bytes rec;
-  if (line.starts_with("hex:")) {
-    line.remove_prefix(4);
-    int half = -1;
-    for (char c : line) {
-      if (c == ' ' || c == '\t') continue;
-      int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-              : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
-              : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
-                                                          : -1;
-      if (v < 0) {
-        auto u = static_cast<unsigned char>(c);
-        error = "keine Hexadezimalziffer: " +
-                (u > 0x20 && u < 0x7F ? "'" + std::string(1, c) + "'" : "X'" + records::hexText({&u, 1}) + "'");
-        return std::nullopt;
-      }
-      if (half < 0) {
-        half = v;
-      } else {
-        rec.push_back(static_cast<std::uint8_t>(half * 16 + v));
-        half = -1;
-      }
-    }
-    if (half >= 0) {
-      error = "ungerade Anzahl Hexadezimalziffern";
-      return std::nullopt;
-    }
-    if (rec.size() > recordLength) {
-      error = "Satz mit " + std::to_string(rec.size()) + " Bytes, länger als die Satzlänge " +
-              std::to_string(recordLength);
-      return std::nullopt;
-    }
-    rec.resize(recordLength, 0);
-    return rec;
-  }
-  if (line.starts_with("text:")) {
-    line.remove_prefix(5);
-    if (auto at = records::utf8ErrorAt(line)) {
-      error = "kein gültiges UTF-8 (Byte " + std::to_string(*at + 1) + " des Textes)";
-      return std::nullopt;
-    }
-    std::u8string_view text(reinterpret_cast<const char8_t*>(line.data()), line.size());
-    for (std::size_t pos = 0, n = 1; pos < text.size(); ++n) {
-      std::size_t from = pos;
-      char32_t c = records::decodeUtf8(text, pos);
-      int b = records::cp850Byte(c);
-      if (b < 0) {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-        error = "das " + std::to_string(n) + ". Zeichen des Textes, \"" + std::string(line.substr(from, pos - from)) +
-                "\" (" + code + "), gibt es in Codepage 850 nicht";
-        return std::nullopt;
-      }
-      rec.push_back(static_cast<std::uint8_t>(b));
-    }
-    if (rec.size() > recordLength) {
-      error = "Text mit " + std::to_string(rec.size()) + " Zeichen, länger als die Satzlänge " +
-              std::to_string(recordLength);
-      return std::nullopt;
-    }
-    rec.resize(recordLength, ' ');
-    return rec;
-  }
+  if (line.starts_with("hex:")) return recordFromHex(line.substr(4), recordLength, error);
+  if (line.starts_with("text:")) return recordFromText(line.substr(5), recordLength, error);
   error = "eine Satzzeile beginnt mit \"hex:\" oder \"text:\"";
   return std::nullopt;
 }
