@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "platform/files/fault_hooks.h"
+#include "platform/runtime/interrupts.h"
 #include "reorg/programs.h"
 #include "reorg/reorg_peer.h"
 #include "reorg/test_support.h"
@@ -220,12 +221,12 @@ TEST(Packacc, AnInterruptInTheBookingStepSetsNoCounter) {
   std::FILE* err = std::tmpfile();
   {
     Reorg r("packacc", kPM7XBMessage, Environment{&screen, [&] {
-                                                    if (++readings == 4 + 4 + 6 + 4) reorg::testing::setPendingSignal(SIGINT);
+                                                    if (++readings == 4 + 4 + 6 + 4) platform::runtime::testing::setPendingInterrupt(SIGINT);
                                                     return std::string("10000000");
                                                   }, err});
     PM7XB(r);
     EXPECT_EQ(ReorgPeer(r).EndInterrupted(), SIGINT);
-    reorg::testing::setPendingSignal(0);
+    platform::runtime::testing::setPendingInterrupt(0);
   }
   EXPECT_EQ(fileBytes("FM77.DAT"), fm77Before);
   EXPECT_EQ(storedOrder(kFM76), sorted(a.fm76));

@@ -14,6 +14,7 @@
 #include "platform/door/why.h"
 #include "platform/files/file_names.h"
 #include "platform/files/memory_settings.h"
+#include "platform/runtime/interrupts.h"
 #include "platform/sort/extsm.h"
 #include "records/text.h"
 
@@ -178,44 +179,8 @@ void Reorg::WriteLine(std::string line) {
   fields_.progress.Redraw();
 }
 
-namespace {
-
-volatile std::sig_atomic_t gSignal = 0;
-
-void noteSignal(int signal) {
-  if (gSignal == 0) gSignal = signal;
-  platform::door::endWaits();  // a wait for a lock (the handler's, say) ends at once
-}
-
-std::string signalName(int signal) {
-  switch (signal) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "Signal " + std::to_string(signal);
-  }
-}
-
-}  // namespace
-
-void CatchInterrupts() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction old {};
-    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    struct sigaction act {};
-    act.sa_handler = noteSignal;
-    sigemptyset(&act.sa_mask);
-    act.sa_flags = SA_RESTART;
-    sigaction(signal, &act, nullptr);
-  }
-}
-
-namespace testing {
-void setPendingSignal(int signal) { gSignal = signal; }
-}  // namespace testing
-
 void Reorg::ProgressTick() {
-  if (int signal = gSignal) throw Interrupted{signal};
+  if (int signal = platform::runtime::pendingInterrupt()) throw Interrupted{signal};
   fields_.progress.Tick();
 }
 
@@ -243,12 +208,12 @@ void Reorg::RebuildStep(RebuildFile& f, const std::function<void()>& input,
   if (std::find(steps.begin(), steps.end(), &f) == steps.end()) steps.push_back(&f);
 
   try {
-    if (int signal = gSignal) throw Interrupted{signal};
+    if (int signal = platform::runtime::pendingInterrupt()) throw Interrupted{signal};
     SortStep(f, input, output);
   } catch (const Interrupted& i) {
     AbandonStep(f);
     fields_.interruptedBy = i.signal;
-    FailStep(f.name, "durch " + signalName(i.signal) + " unterbrochen");
+    FailStep(f.name, "durch " + platform::runtime::interruptName(i.signal) + " unterbrochen");
   } catch (const std::bad_alloc&) {
     AbandonStep(f);
     FailStep(f.name, "nicht genug Speicher");
@@ -286,11 +251,11 @@ void Reorg::Regardless(const std::function<void()>& step) {
 }
 
 int Reorg::EndInterrupted() {
-  int signal = gSignal;
+  int signal = platform::runtime::pendingInterrupt();
   if (signal == 0) return 0;
   if (!fields_.interruptedBy) {
     fields_.interruptedBy = signal;
-    FailRun("nach dem letzten Schritt durch " + signalName(signal) + " unterbrochen");
+    FailRun("nach dem letzten Schritt durch " + platform::runtime::interruptName(signal) + " unterbrochen");
   }
   return signal;
 }
@@ -498,7 +463,7 @@ void Reorg::Stop() {
 
 void ReorgEntry(std::string_view program, const Progress::Message& message,
                 const std::function<void(Reorg&)>& main) {
-  CatchInterrupts();
+  platform::runtime::catchInterrupts();
   Environment env = Environment::terminal();
   int signal = 0;
   {
@@ -518,17 +483,10 @@ void ReorgEntry(std::string_view program, const Progress::Message& message,
     signal = r.EndInterrupted();
   }
   static_cast<TerminalScreen*>(env.screen)->Finish();
+  // End as the signal would have ended the run, so the caller sees its usual status.
+  if (signal != 0) platform::runtime::endThroughSignal(signal);
   std::fflush(stdout);
   std::fflush(stderr);
-  if (signal != 0) {
-    // End as the signal would have ended the run, so the caller sees its usual status.
-    std::signal(signal, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    std::raise(signal);
-  }
   std::exit(0);
 }
 

@@ -219,11 +219,5 @@ struct Interrupted {
   int signal;
 };
 
-// Catches SIGINT, SIGTERM and SIGHUP (those not ignored) for the run: a caught signal is noted and
-// acted on at the next ProgressTick or step.
-void CatchInterrupts();
-namespace testing {
-void setPendingSignal(int signal);
-}  // namespace testing
 
 }  // namespace reorg

@@ -17,6 +17,7 @@
 
 #include "platform/files/fault_hooks.h"
 #include "platform/files/memory_settings.h"
+#include "platform/runtime/interrupts.h"
 #include "platform/sort/extsm.h"
 #include "platform/screen/testing/tmux.h"
 #include "reorg/programs.h"
@@ -361,7 +362,7 @@ TEST(Rebuild, AnInterruptAbandonsTheStepAndEndsTheSteps) {
   r.RebuildStep(fr52File, [&] { r.InputProcedure(fr52File); },
                 [&] {
                   r.OutputProcedure(fr52File, [&](records::Bytes) {
-                    if (++written == 2) reorg::testing::setPendingSignal(SIGINT);
+                    if (++written == 2) platform::runtime::testing::setPendingInterrupt(SIGINT);
                     return Verdict::Keep;
                   });
                 });
@@ -369,7 +370,7 @@ TEST(Rebuild, AnInterruptAbandonsTheStepAndEndsTheSteps) {
   r.RebuildStep(fm70File, [&] { ran = true; }, [&] { ran = true; });
   r.Stop();
   EXPECT_EQ(ReorgPeer(r).EndInterrupted(), SIGINT);
-  reorg::testing::setPendingSignal(0);
+  platform::runtime::testing::setPendingInterrupt(0);
   EXPECT_FALSE(ran);
   EXPECT_EQ(written, 2);
   EXPECT_EQ(fileBytes("FR52.DAT"), fr52Before);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/door/lock.h"
+
 namespace platform::runtime {
 
 namespace {
@@ -14,6 +16,7 @@ volatile std::sig_atomic_t gSignal = 0;
 
 void noteSignal(int signal) {
   if (gSignal == 0) gSignal = signal;
+  platform::door::endWaits();  // a wait for a lock (the handler's, say) ends at once
 }
 
 }  // namespace

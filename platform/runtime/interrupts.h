@@ -17,7 +17,7 @@
 namespace platform::runtime {
 
 // Notes SIGINT, SIGTERM and SIGHUP from now on, each unless it is ignored (a program started with
-// `nohup` keeps ignoring SIGHUP).
+// `nohup` keeps ignoring SIGHUP); a noted signal also ends every wait for a lock (door::endWaits).
 void catchInterrupts();
 
 // The first of them that came since catchInterrupts, 0 when none did.
