@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <regex>
 
 namespace print::resources {
 
@@ -60,19 +59,54 @@ bool resolveLine(std::string_view line, const NamedIds& ids, std::string& out, s
   return true;
 }
 
+// Reads one `constexpr UINT kName = NUMBER;` line; false for any other line.
+bool readDeclaration(std::string_view line, std::string& name, unsigned& number) {
+  auto skipSpace = [&line] {
+    while (!line.empty() && (isSpace(line.front()) || line.front() == '\n')) line.remove_prefix(1);
+  };
+  auto word = [&line] {
+    std::size_t n = 0;
+    while (n < line.size() && (std::isalnum(static_cast<unsigned char>(line[n])) || line[n] == '_')) ++n;
+    std::string_view w = line.substr(0, n);
+    line.remove_prefix(n);
+    return w;
+  };
+  auto expect = [&](std::string_view text) {
+    skipSpace();
+    if (line.substr(0, text.size()) != text) return false;
+    line.remove_prefix(text.size());
+    return true;
+  };
+  skipSpace();
+  if (word() != "constexpr" || line.empty() || !isSpace(line.front())) return false;
+  skipSpace();
+  if (word() != "UINT") return false;
+  skipSpace();
+  std::string_view id = word();
+  if (id.size() < 2 || id[0] != 'k' || !expect("=")) return false;
+  skipSpace();
+  std::string_view digits = word();
+  if (digits.empty() || !std::isdigit(static_cast<unsigned char>(digits[0])) || !expect(";")) return false;
+  std::string text(digits);
+  char* end = nullptr;
+  unsigned long value = std::strtoul(text.c_str(), &end, 0);
+  if (end != text.c_str() + text.size()) return false;
+  name = id;
+  number = static_cast<unsigned>(value);
+  return true;
+}
+
 }  // namespace
 
 NamedIds readNamedIds(std::string_view header) {
-  static const std::regex declaration(R"(^\s*constexpr\s+UINT\s+(k\w+)\s*=\s*(0[xX][0-9A-Fa-f]+|[0-9]+)\s*;)");
   NamedIds ids;
   std::size_t start = 0;
   while (start < header.size()) {
     std::size_t end = header.find('\n', start);
     if (end == std::string_view::npos) end = header.size();
-    std::string line(header.substr(start, end - start));
-    std::smatch m;
-    if (std::regex_search(line, m, declaration))
-      ids[m[1].str()] = static_cast<unsigned>(std::strtoul(m[2].str().c_str(), nullptr, 0));
+    std::string name;
+    unsigned number = 0;
+    if (readDeclaration(header.substr(start, end - start), name, number)) ids[name] = number;
     start = end + 1;
   }
   return ids;
