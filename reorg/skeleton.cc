@@ -73,13 +73,6 @@ Reorg::~Reorg() {
   if (fields_.outputCapped) files::setOutputBudget(fields_.outputSetting);
 }
 
-MemoryShares shareMemory(std::size_t room, std::size_t filesRead) {
-  std::size_t reserve = kReadCache * filesRead + kMemoryReserve;
-  std::size_t half = room > reserve ? (room - reserve) / 2 : 0;
-  half = std::max(half, kLeastShare);
-  return {half, half};
-}
-
 void Reorg::ShareMemory(const RebuildFile& f) {
   MemoryShares shares = shareMemory(platform::sort::memoryRoom(), 1 + f.readBeside);
   platform::sort::setMemoryCap(shares.sort);

@@ -45,6 +45,7 @@
 
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
+#include "platform/sort/extsm.h"
 #include "records/field.h"
 #include "reorg/progress.h"
 #include "reorg/rebuilt_files.h"
@@ -89,18 +90,10 @@ class RebuildFile {
   bool held_ = false;  // held exclusively by this run (taken when its data view is opened)
 };
 
-// Memory under a limit. Of the room that the process may still take, a step leaves the record-file
-// handler its page cache of each file it reads (up to kReadCache each) and a reserve for the rest
-// of the process; the sort and the output build get half of what remains each. Each is also held
-// to its own setting (the sort's budget, the output bound) and is never below 1 MiB, so a room too
-// small for that fails the step with its line.
-inline constexpr std::size_t kReadCache = std::size_t{16} << 20;
-inline constexpr std::size_t kMemoryReserve = std::size_t{4} << 20;
-inline constexpr std::size_t kLeastShare = std::size_t{1} << 20;
-struct MemoryShares {
-  std::size_t sort, output;
-};
-MemoryShares shareMemory(std::size_t room, std::size_t filesRead);
+// Memory under a limit: a step shares its room as platform::sort::shareMemory says, counting the
+// files it reads (its data view, and one more where it reads a file beside).
+using platform::sort::MemoryShares;
+using platform::sort::shareMemory;
 
 // What a procedure's own work says about the record in hand.
 enum class Verdict { Keep, Drop, Fail };

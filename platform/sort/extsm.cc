@@ -1,5 +1,6 @@
 #include "platform/sort/extsm.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -166,6 +167,13 @@ std::string failureText(const FileControlBlock& fcb) {
 std::size_t memoryBudget() {
   std::lock_guard lock(gMutex);
   return budgetNow();
+}
+
+MemoryShares shareMemory(std::size_t room, std::size_t filesRead) {
+  std::size_t reserve = kReadCache * filesRead + kMemoryReserve;
+  std::size_t half = room > reserve ? (room - reserve) / 2 : 0;
+  half = std::max(half, kLeastShare);
+  return {half, half};
 }
 
 }  // namespace platform::sort

@@ -415,7 +415,7 @@ bool closeBuild(const std::string& name, fh::FileControlBlock& fcb, Bytes& area,
                 const BuildProgress& written, LoadOutcome& out) {
   if (written.progress) written.progress(written.total, written.total, true);
   // The indexes that the close makes want the memory that the records given held.
-  if (in.memoryHeld() >= kLoadLeastShare) in.releaseMemory();
+  if (in.memoryHeld() >= platform::sort::kLeastShare) in.releaseMemory();
   out.stage = LoadOutcome::Stage::Close;
   fh::EXTFH(fh::FH_CLOSE, fcb);
   if (fcb.FCBStatus == records::kStatusOk) {
@@ -583,10 +583,8 @@ LoadOutcome load(const std::string& name, LoadInput& in, const LoadProgress& pro
 }  // namespace
 
 LoadMemory shareLoadMemory(std::size_t room) {
-  std::size_t reserve = kLoadReadCache + kLoadReserve;
-  std::size_t half = room > reserve ? (room - reserve) / 2 : 0;
-  half = std::max(half, kLoadLeastShare);
-  return {room, std::min(platform::sort::memoryBudget(), half), std::min(fh::outputBudget(), half)};
+  platform::sort::MemoryShares shares = platform::sort::shareMemory(room, 1);
+  return {room, std::min(platform::sort::memoryBudget(), shares.sort), std::min(fh::outputBudget(), shares.output)};
 }
 
 bool LoadMemory::enough() const { return room >= kLeastRoom; }

@@ -19,6 +19,7 @@
 
 #include "platform/door/why.h"
 #include "platform/files/extfh.h"
+#include "platform/sort/extsm.h"
 #include "platform/files/keydef.h"
 #include "records/file_status.h"
 #include "tools/rftool/load_input.h"
@@ -63,10 +64,8 @@ struct LoadMemory {
   std::size_t room, input, output;
   bool enough() const;
 };
-inline constexpr std::size_t kLoadReadCache = std::size_t{16} << 20;
-inline constexpr std::size_t kLoadReserve = std::size_t{4} << 20;
-inline constexpr std::size_t kLoadLeastShare = std::size_t{1} << 20;
-inline constexpr std::size_t kLeastRoom = kLoadReadCache + kLoadReserve + 2 * kLoadLeastShare;
+inline constexpr std::size_t kLeastRoom =
+    platform::sort::kReadCache + platform::sort::kMemoryReserve + 2 * platform::sort::kLeastShare;
 LoadMemory shareLoadMemory(std::size_t room);
 // The shares for this process now; it also caps the output bound and the sort's memory with them.
 LoadMemory takeLoadMemory();
