@@ -85,20 +85,6 @@ void Reorg::ShareMemory(const RebuildFile& f) {
 
 namespace {
 
-// Why a record-file operation on `name` failed with `st`: the handler's reason, else what 9/065
-// says, else what stands at the name where the handler refuses it for that (a link, something
-// other than a regular file, a file of several names).
-std::string reasonOf(FileStatus st, std::string_view name) {
-  namespace door = platform::door;
-  std::string reason = files::statusReason();
-  if (!reason.empty()) return reason;
-  if (st == records::kStatusFileLocked) return door::reasonText(door::Why::Locked);
-  if (st != records::kStatusNoPermission && st != records::kStatusIoError && st != records::kStatusCorrupt) return {};
-  door::Why w = door::refusalAt(files::resolveFileName(name));
-  bool certain = w == door::Why::Link || w == door::Why::NotAFile || w == door::Why::SeveralNames;
-  return certain ? door::reasonText(w) : std::string();
-}
-
 std::string groupName(gid_t gid) {
   struct group g {}, *found = nullptr;
   char buf[4096];
@@ -111,7 +97,7 @@ std::string groupName(gid_t gid) {
 FileStatus Reorg::Call(std::uint16_t operation, FileControlBlock& fcb) {
   EXTFH(operation, fcb);
   fields_.status = fcb.FCBStatus;
-  fields_.reason = records::isOk(fields_.status) ? std::string() : reasonOf(fields_.status, fcb.name());
+  fields_.reason = records::isOk(fields_.status) ? std::string() : files::statusReason(fields_.status, fcb.name());
   return fields_.status;
 }
 
@@ -256,7 +242,7 @@ int Reorg::EndInterrupted() {
 FileStatus Reorg::TryOpenDataView(RebuildFile& f, std::string* detail) {
   if (!f.held_) {
     fields_.status = files::holdFile(f.name);
-    fields_.reason = records::isOk(fields_.status) ? std::string() : reasonOf(fields_.status, f.name);
+    fields_.reason = records::isOk(fields_.status) ? std::string() : files::statusReason(fields_.status, f.name);
     if (!records::isOk(fields_.status)) return fields_.status;
     f.held_ = true;
   }

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "platform/door/open.h"
 #include "platform/door/why.h"
 #include "platform/files/errno_status.h"
 #include "platform/files/fault_hooks.h"
@@ -154,5 +155,17 @@ FileStatus commitBatch(FileControlBlock& fcb) {
 
 // A lock's holder, where a lock stopped the call, says more than the refusal noted on the way to it.
 std::string statusReason() { return lockReason().empty() ? refusalReason() : lockReason(); }
+
+std::string statusReason(FileStatus status, std::string_view name) {
+  std::string reason = statusReason();
+  if (!reason.empty() || records::isOk(status)) return reason;
+  if (status == records::kStatusFileLocked) return door::reasonText(door::Why::Locked);
+  bool refusal = status == records::kStatusNoPermission || status == records::kStatusIoError ||
+                 status == records::kStatusCorrupt;
+  if (!refusal || name.empty()) return {};
+  door::Why w = door::refusalAt(resolveFileName(name));
+  bool certain = w == door::Why::Link || w == door::Why::NotAFile || w == door::Why::SeveralNames;
+  return certain ? door::reasonText(w) : std::string();
+}
 
 }  // namespace platform::files

@@ -138,4 +138,10 @@ FileStatus commitBatch(FileControlBlock& fcb);
 // Empty where the status says all there is (a missing record, the end of a file) or the call worked.
 std::string statusReason();
 
+// The same, asked right after a call on `name` that answered `status`, and when the handler noted
+// nothing, what the status says for sure (9/065: "ist von einem anderen Prozess gesperrt") or what
+// stands at the name where the handler refuses it for that (a link, something other than a regular
+// file, a file of several names); "" when none says more.
+std::string statusReason(FileStatus status, std::string_view name);
+
 }  // namespace platform::files

@@ -786,20 +786,6 @@ std::string formatRecord(const Bytes& record, bool hex) {
   return records::fromCp850(shown);
 }
 
-std::string statusReason(FileStatus status, const std::string& name) {
-  std::string reason = fh::statusReason();
-  if (!reason.empty() || records::isOk(status)) return reason;
-  if (status == records::kStatusFileLocked) return door::reasonText(door::Why::Locked);
-  // The handler refuses a link, a file of several names and anything but a regular file at a data
-  // file's name: what stands there says which.
-  bool refusal = status == records::kStatusNoPermission || status == records::kStatusIoError ||
-                 status == records::kStatusCorrupt;
-  if (!refusal || name.empty()) return {};
-  door::Why w = door::refusalAt(fh::resolveFileName(name));
-  bool certain = w == door::Why::Link || w == door::Why::NotAFile || w == door::Why::SeveralNames;
-  return certain ? door::reasonText(w) : std::string();
-}
-
 std::string statusWithReason(FileStatus status, const std::string& reason) {
   return "Status " + status.describe() + (reason.empty() ? "" : ": " + reason);
 }

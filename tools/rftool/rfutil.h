@@ -145,11 +145,8 @@ std::optional<Bytes> parseRecordLine(std::string_view line, std::size_t recordLe
 // A record for the dump: hex digits, or its text in UTF-8 (bytes below X'20' shown as '.').
 std::string formatRecord(const Bytes& record, bool hex);
 
-// Why a handler call on `name` failed with `status`, asked right after it: the handler's reason
-// (platform::files::statusReason), else what the status says for sure (9/065: "ist von einem
-// anderen Prozess gesperrt"), else what stands at the name where the handler refuses it for that
-// (a link, something other than a regular file, a file of several names); "" when none says more.
-std::string statusReason(FileStatus status, const std::string& name = {});
+// Why a handler call on `name` failed with `status`, asked right after it.
+using platform::files::statusReason;
 // The status for a line with that reason: "Status 37: ist ein Verweis", "Status 23".
 std::string statusText(FileStatus status, const std::string& name = {});
 std::string statusWithReason(FileStatus status, const std::string& reason);
