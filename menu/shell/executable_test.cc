@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "menu/shell/test_support.h"
+#include "testing/peer.h"
 
 namespace menu::shell::testing {
 namespace {
@@ -199,44 +200,23 @@ TEST_F(Executable, ProfileFilesAreNeverReadOrWrittenThroughALink) {
 // keeps it until the test goes on.
 class ProfileLockReader {
  public:
-  ProfileLockReader(const std::string& lockFile, const std::string& kind) {
-    int up[2], down[2];
-    if (::pipe(up) != 0 || ::pipe(down) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(up[0]);
-      ::close(down[1]);
-      bool locked = false;
-      if (::setgroups(0, nullptr) == 0 && ::setresgid(41000, 41000, 41000) == 0 && ::setresuid(41002, 41002, 41002) == 0) {
-        int fd = ::open(lockFile.c_str(), O_RDONLY);
-        struct flock fl {};
-        fl.l_type = F_RDLCK;
-        fl.l_whence = SEEK_SET;
-        locked = fd >= 0 && (kind == "flock" ? ::flock(fd, LOCK_EX | LOCK_NB) == 0 : ::fcntl(fd, F_OFD_SETLK, &fl) == 0);
-      }
-      (void)!::write(up[1], locked ? "L" : "-", 1);
-      char c;
-      (void)!::read(down[0], &c, 1);
-      ::_exit(0);
-    }
-    ::close(up[1]);
-    ::close(down[0]);
-    up_ = up[0];
-    down_ = down[1];
-  }
-  ~ProfileLockReader() {
-    ::close(down_);
-    ::close(up_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-  }
+  ProfileLockReader(const std::string& lockFile, const std::string& kind)
+      : peer_(41002, 41000, {}, 022, [lockFile, kind](test_support::Peer& me) {
+          int fd = ::open(lockFile.c_str(), O_RDONLY);
+          struct flock fl {};
+          fl.l_type = F_RDLCK;
+          fl.l_whence = SEEK_SET;
+          bool locked = fd >= 0 && (kind == "flock" ? ::flock(fd, LOCK_EX | LOCK_NB) == 0 : ::fcntl(fd, F_OFD_SETLK, &fl) == 0);
+          me.say(locked ? "L" : "-");
+          me.awaitWord();
+        }) {}
   std::string said() {
-    char c = '?';
-    return ::read(up_, &c, 1) == 1 ? std::string(1, c) : "?";
+    std::string c = peer_.hear(1);
+    return c.empty() ? "?" : c;
   }
 
  private:
-  pid_t pid_ = -1;
-  int up_ = -1, down_ = -1;
+  test_support::Peer peer_;
 };
 
 // The saves' lock of the profile file. Only those who may write the data folder can open it, so a

@@ -29,12 +29,14 @@
 #include "platform/files/fault_hooks.h"
 #include "platform/files/lock_file.h"
 #include "platform/files/test_support.h"
+#include "testing/peer.h"
 #include "testing/planted.h"
 
 namespace platform::files {
 namespace {
 
 using namespace test;
+using test_support::Peer;
 using records::kStatusOk;
 
 // Users that the tests act as when run as root: two of the sharing group, and a group of one.
@@ -84,79 +86,6 @@ bool becomeAnna() {
   return ::setgroups(groups.size(), groups.data()) == 0 && ::setresgid(kShared, kShared, kShared) == 0 &&
          ::setresuid(kAnna, kAnna, kAnna) == 0;
 }
-
-// A process of another user that stays while the test goes on: it says what it did through one
-// pipe and waits for the word to go on through another; the test may kill it instead.
-class Peer {
- public:
-  using Body = std::function<void(Peer&)>;
-  Peer(uid_t uid, gid_t gid, std::vector<gid_t> groups, mode_t mask, const Body& body) {
-    int up[2], down[2];
-    if (::pipe(up) != 0 || ::pipe(down) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(up[0]);
-      ::close(down[1]);
-      up_ = up[1];
-      down_ = down[0];
-      if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
-          ::setresuid(uid, uid, uid) != 0) {
-        say("!ids");
-        ::_exit(1);
-      }
-      ::umask(mask);
-      body(*this);
-      ::_exit(0);
-    }
-    ::close(up[1]);
-    ::close(down[0]);
-    up_ = up[0];
-    down_ = down[1];
-  }
-  ~Peer() {
-    ::close(up_);
-    ::close(down_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-  }
-  // In the peer.
-  void say(const std::string& text) { (void)!::write(up_, text.data(), text.size()); }
-  void awaitWord() {
-    char c;
-    (void)!::read(down_, &c, 1);
-  }
-  // Whether the word to go on has come (without waiting for it).
-  bool told() {
-    struct pollfd p {down_, POLLIN, 0};
-    return ::poll(&p, 1, 0) == 1;
-  }
-  // In the test: what the peer said (`n` bytes), the word to go on, everything it says until it ends.
-  std::string hear(std::size_t n) {
-    std::string out(n, '\0');
-    std::size_t got = 0;
-    for (ssize_t r; got < n && (r = ::read(up_, out.data() + got, n - got)) > 0;) got += static_cast<std::size_t>(r);
-    out.resize(got);
-    return out;
-  }
-  // A line the peer said, without its end.
-  std::string hearLine() {
-    std::string out;
-    char c;
-    while (::read(up_, &c, 1) == 1 && c != '\n') out += c;
-    return out;
-  }
-  void goOn() { (void)!::write(down_, "x", 1); }
-  std::string rest() {
-    std::string out;
-    char buf[256];
-    for (ssize_t r; (r = ::read(up_, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(r));
-    return out;
-  }
-  void kill() { ::kill(pid_, SIGKILL); }
-
- private:
-  pid_t pid_ = -1;
-  int up_ = -1, down_ = -1;
-};
 
 std::string str(FileStatus s) { return s.describe(); }
 
