@@ -33,16 +33,6 @@ x::QtPeer& peer() {
 bool waitFor(const std::function<bool()>& done, int ms = 5000) { return peer().processEventsUntil(done, ms); }
 void pause(int ms) { peer().processEventsUntil([] { return false; }, ms); }
 
-// A point of a widget on the screen, for xdotool.
-std::vector<std::string> at(const QWidget* w, QPoint local) {
-  QRect r = x::ScreenRect(w, QRect(local, QSize(1, 1)));
-  return {"mousemove", std::to_string(r.x()), std::to_string(r.y())};
-}
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 class PanelOnX : public PanelFixture {
  protected:
   void SetUp() override {
@@ -103,9 +93,9 @@ TEST_F(PanelOnX, NothingRunsAfterAStrgClickDeselection) {
   ASSERT_NE(labels, nullptr);
   QPoint middle = drawn_->visualItemRect(labels).center();
   QWidget* port = drawn_->viewport();
-  act(at(port, middle) + std::vector<std::string>{"click", "1"});
+  act(x::MouseAt(port, middle, {"click", "1"}));
   ASSERT_EQ(drawn_->selectedItems().size(), 1);
-  act(at(port, middle) + std::vector<std::string>{"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+  act(x::MouseAt(port, middle, {"keydown", "ctrl", "click", "1", "keyup", "ctrl"}));
   ASSERT_TRUE(drawn_->selectedItems().isEmpty()) << "Strg+click left the selection";
   EXPECT_EQ(drawn_->currentItem(), labels) << "the focus stays on the item";
   EXPECT_EQ(list_->GetNextSelected(), -1);
@@ -114,10 +104,10 @@ TEST_F(PanelOnX, NothingRunsAfterAStrgClickDeselection) {
   act({"key", "Return"});
   QPoint empty(port->width() - 4, port->height() - 4);
   ASSERT_EQ(drawn_->itemAt(empty), nullptr);
-  act(at(port, empty) + std::vector<std::string>{"click", "--repeat", "2", "1"});
+  act(x::MouseAt(port, empty, {"click", "--repeat", "2", "1"}));
   EXPECT_TRUE(dialogs_.empty()) << "a dialog came up: " << dialogs_.front();
 
-  act(at(port, middle) + std::vector<std::string>{"click", "1"});
+  act(x::MouseAt(port, middle, {"click", "1"}));
   act({"key", "space"});
   EXPECT_EQ(dialogs_, std::vector<std::string>{"Etiketten"});
 }

@@ -86,17 +86,6 @@ bool waitFor(F done, int ms = 5000) {
   return world().peer->processEventsUntil(done, ms);
 }
 
-// A point of a widget on the screen, for xdotool.
-std::vector<std::string> at(const QWidget* w, QPoint local) {
-  QRect r = x::ScreenRect(w, QRect(local, QSize(1, 1)));
-  return {"mousemove", std::to_string(r.x()), std::to_string(r.y())};
-}
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 std::string screenshotFile(const std::string& tag) {
   fs::create_directories(SCREENSHOT_DIR);
   return std::string(SCREENSHOT_DIR) + "/qorctl32-x-" + tag + ".png";
@@ -268,7 +257,7 @@ class OnX : public ::testing::Test {
 
 // A click at the centre of `r` of a widget, through the X server.
 std::vector<std::string> clickAt(const QWidget* w, const QRect& r) {
-  return at(w, r.center()) + std::vector<std::string>{"click", "1"};
+  return x::MouseAt(w, r.center(), {"click", "1"});
 }
 
 // Where the title bar of an MDI child draws one of its buttons (SC_TitleBarMinButton, ...).
@@ -289,7 +278,7 @@ TEST_F(OnX, EveryWayOfTurningZoomingAndScrollingShowsOnTheScreen) {
   startWith(world().file("a.kzf"));
   QWidget* page = pageArea();
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(x::XDoTool(at(page, page->rect().center()) + std::vector<std::string>{"click", "1"}));
+  ASSERT_TRUE(x::XDoTool(x::MouseAt(page, page->rect().center(), {"click", "1"})));
   struct Step {
     const char* what;
     std::function<std::vector<std::string>()> input;
@@ -299,23 +288,20 @@ TEST_F(OnX, EveryWayOfTurningZoomingAndScrollingShowsOnTheScreen) {
   auto click = [&](std::function<QWidget*()> w, std::function<QPoint(QWidget*)> where) {
     return [=] {
       QWidget* target = w();
-      return at(target, where(target)) + std::vector<std::string>{"click", "1"};
+      return x::MouseAt(target, where(target), {"click", "1"});
     };
   };
   auto wheel = [&](const char* button, bool shift) {
     return [=, this] {
-      std::vector<std::string> a = at(pageArea(), pageArea()->rect().center());
-      if (shift) a = a + std::vector<std::string>{"keydown", "shift"};
-      a = a + std::vector<std::string>{"click", button};
-      if (shift) a = a + std::vector<std::string>{"keyup", "shift"};
-      return a;
+      if (!shift) return x::MouseAt(pageArea(), pageArea()->rect().center(), {"click", button});
+      return x::MouseAt(pageArea(), pageArea()->rect().center(), {"keydown", "shift", "click", button, "keyup", "shift"});
     };
   };
   auto middle = [](QWidget* w) { return w->rect().center(); };
   auto tab = [&](int index) {
     return [=, this] {
       auto* tabs = qobject_cast<QTabBar*>(widget(activeView()->GetDlgItem(kTabControlId)));
-      return at(tabs, tabs->tabRect(index).center()) + std::vector<std::string>{"click", "1"};
+      return x::MouseAt(tabs, tabs->tabRect(index).center(), {"click", "1"});
     };
   };
   // The vertical scroll bar's thumb dragged 60 pixels down.
@@ -332,9 +318,9 @@ TEST_F(OnX, EveryWayOfTurningZoomingAndScrollingShowsOnTheScreen) {
     opt.subControls = QStyle::SC_All;
     QPoint thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar).center();
     QRect from = x::ScreenRect(bar, QRect(thumb, QSize(1, 1)));
-    return at(bar, thumb) + std::vector<std::string>{"mousedown", "1", "mousemove", std::to_string(from.x()),
+    return x::MouseAt(bar, thumb, {"mousedown", "1", "mousemove", std::to_string(from.x()),
                                                      std::to_string(from.y() + 30), "mousemove", std::to_string(from.x()),
-                                                     std::to_string(from.y() + 60), "mouseup", "1"};
+                                                     std::to_string(from.y() + 60), "mouseup", "1"});
   };
   // Ansicht, Ganze Seite: the menu opened with a click, then its item clicked.
   auto fitPageFromTheMenu = [&] {
@@ -342,12 +328,12 @@ TEST_F(OnX, EveryWayOfTurningZoomingAndScrollingShowsOnTheScreen) {
     QAction* view = nullptr;
     for (QAction* a : bar->actions())
       if (a->text() == "&Ansicht") view = a;
-    x::XDoTool(at(bar, bar->actionGeometry(view).center()) + std::vector<std::string>{"click", "1"});
+    x::XDoTool(x::MouseAt(bar, bar->actionGeometry(view).center(), {"click", "1"}));
     waitFor([&] { return view->menu()->isVisible(); }, 2000);
     pause(100);
     for (QAction* a : view->menu()->actions())
       if (a->text().startsWith("&Ganze Seite"))
-        return at(view->menu(), view->menu()->actionGeometry(a).center()) + std::vector<std::string>{"click", "1"};
+        return x::MouseAt(view->menu(), view->menu()->actionGeometry(a).center(), {"click", "1"});
     return std::vector<std::string>{"key", "Escape"};
   };
   const Step steps[] = {
@@ -412,9 +398,8 @@ TEST_F(OnX, ANewChildAtFourHundredPercentShowsThePagesRightEdgeAndPageTwo) {
   QWidget* combo = widget(&frame->m_toolBar.m_zoomCombo);
   ASSERT_NE(combo, nullptr);
   QImage before = settled();
-  ASSERT_TRUE(x::XDoTool(at(combo, combo->rect().center()) +
-                         std::vector<std::string>{"click", "1", "sleep", "0.3", "key", "Down", "Down", "Down", "Down",
-                                                  "Down", "Return"}));
+  ASSERT_TRUE(x::XDoTool(x::MouseAt(combo, combo->rect().center(), {"click", "1", "sleep", "0.3", "key", "Down", "Down", "Down", "Down",
+                                                  "Down", "Return"})));
   ASSERT_TRUE(waitFor([&] { return pane(kPaneZoom) == "400%"; })) << pane(kPaneZoom);
   EXPECT_TRUE(x::ScreenChanges(areaOnScreen(), before, kShowsWithinMs, work));
 
@@ -433,15 +418,13 @@ TEST_F(OnX, ANewChildAtFourHundredPercentShowsThePagesRightEdgeAndPageTwo) {
   int end = si.nMax - static_cast<int>(si.nPage) + 1;
   ASSERT_GT(end, 0) << "the page is wider than the view at 400 %";
   for (int i = 0; i < 20 && c->GetScrollPos(SB_HORZ) < end; ++i) {
-    ASSERT_TRUE(x::XDoTool(at(horizontal, QPoint(horizontal->width() - 24, horizontal->height() / 2)) +
-                           std::vector<std::string>{"click", "1"}));
+    ASSERT_TRUE(x::XDoTool(x::MouseAt(horizontal, QPoint(horizontal->width() - 24, horizontal->height() / 2), {"click", "1"})));
     pause(50);
   }
   ASSERT_EQ(c->GetScrollPos(SB_HORZ), end);
   QScrollBar* vertical = scrollBar(Qt::Vertical);
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(x::XDoTool(at(vertical, QPoint(vertical->width() / 2, vertical->height() - 24)) +
-                           std::vector<std::string>{"click", "1"}));
+    ASSERT_TRUE(x::XDoTool(x::MouseAt(vertical, QPoint(vertical->width() / 2, vertical->height() - 24), {"click", "1"})));
     pause(50);
   }
   QImage rightEdge = settled();
@@ -463,8 +446,7 @@ TEST_F(OnX, ANewChildAtFourHundredPercentShowsThePagesRightEdgeAndPageTwo) {
   EXPECT_TRUE(x::ScreenChanges(areaOnScreen(), rightEdge, kShowsWithinMs, work));
   EXPECT_EQ(c->GetScrollPos(SB_HORZ), end) << "the view stays at the right edge";
   for (int i = 0; i < 2; ++i) {  // down to the column "Abteilung" of the member list
-    ASSERT_TRUE(x::XDoTool(at(vertical, QPoint(vertical->width() / 2, vertical->height() - 24)) +
-                           std::vector<std::string>{"click", "1"}));
+    ASSERT_TRUE(x::XDoTool(x::MouseAt(vertical, QPoint(vertical->width() / 2, vertical->height() - 24), {"click", "1"})));
     pause(50);
   }
   QImage pageTwo = settled();
@@ -510,7 +492,7 @@ TEST_F(OnX, CascadeAndTileFromAMaximisedChild) {
   auto* subB = qobject_cast<QMdiSubWindow*>(widget(activeFrame()));
   ASSERT_NE(subB, nullptr);
   pause(200);
-  ASSERT_TRUE(x::XDoTool(at(subB, QPoint(subB->width() / 2, 8)) + std::vector<std::string>{"click", "--repeat", "2", "1"}));
+  ASSERT_TRUE(x::XDoTool(x::MouseAt(subB, QPoint(subB->width() / 2, 8), {"click", "--repeat", "2", "1"})));
   ASSERT_TRUE(waitFor([&] { return activeFrame() && activeFrame()->IsZoomed(); })) << "maximised by a double click";
   titleNamesOnce("b.kzf");
 
@@ -558,7 +540,7 @@ TEST_F(OnX, CascadeAndTileFromAMaximisedChild) {
   std::printf("screenshot: %s\n", file.c_str());
 
   auto* subC = qobject_cast<QMdiSubWindow*>(widget(c));
-  ASSERT_TRUE(x::XDoTool(at(subC, QPoint(subC->width() / 2, 8)) + std::vector<std::string>{"click", "--repeat", "2", "1"}));
+  ASSERT_TRUE(x::XDoTool(x::MouseAt(subC, QPoint(subC->width() / 2, 8), {"click", "--repeat", "2", "1"})));
   ASSERT_TRUE(waitFor([&] { return c->IsZoomed(); }));
   titleNamesOnce("c.kzf");
   ASSERT_TRUE(x::XDoTool({"key", "alt+f", "sleep", "0.3", "key", "n"}));  // Fenster, Nebeneinander
@@ -570,7 +552,7 @@ TEST_F(OnX, CascadeAndTileFromAMaximisedChild) {
 
   // The maximised child closed by its close box: the child that becomes active takes its place
   // maximised and is named once.
-  ASSERT_TRUE(x::XDoTool(at(subC, QPoint(subC->width() / 2, 8)) + std::vector<std::string>{"click", "--repeat", "2", "1"}));
+  ASSERT_TRUE(x::XDoTool(x::MouseAt(subC, QPoint(subC->width() / 2, 8), {"click", "--repeat", "2", "1"})));
   ASSERT_TRUE(waitFor([&] { return c->IsZoomed(); }));
   subC->close();
   ASSERT_TRUE(waitFor([&] { return app_.m_pMainFrame->children().size() == 2; }));
@@ -694,7 +676,7 @@ TEST_F(OnX, MinimisingTheActiveChildHandsTheKeysToTheOneInFront) {
   ASSERT_TRUE(waitFor([&] { return b->IsIconic() && activeFrame() == a; }));
 
   // a.kzf maximised by a double click on its title, then minimised by the menu bar's corner button.
-  ASSERT_TRUE(x::XDoTool(at(subA, QPoint(subA->width() / 2, 8)) + std::vector<std::string>{"click", "--repeat", "2", "1"}));
+  ASSERT_TRUE(x::XDoTool(x::MouseAt(subA, QPoint(subA->width() / 2, 8), {"click", "--repeat", "2", "1"})));
   ASSERT_TRUE(waitFor([&] { return a->IsZoomed(); }));
   pause(300);
   QWidget* corner = mainWindow()->menuBar()->cornerWidget(Qt::TopRightCorner);
@@ -731,7 +713,7 @@ TEST_F(OnX, RadioButtonsClickedTwiceStayChecked) {
     if (!all || !range || !field) return;
     // Clicks on the button's circle: a click beside its label is no click of the button.
     for (int i = 0; i < 2; ++i) {
-      x::XDoTool(at(range, QPoint(8, range->height() / 2)) + std::vector<std::string>{"click", "1"});
+      x::XDoTool(x::MouseAt(range, QPoint(8, range->height() / 2), {"click", "1"}));
       pause(300);
     }
     seen.rangeChecked = range->isChecked();
@@ -741,7 +723,7 @@ TEST_F(OnX, RadioButtonsClickedTwiceStayChecked) {
     shot = screenshotFile("print-dialog-range-clicked-twice");
     x::SaveScreen(shot);
     for (int i = 0; i < 2; ++i) {
-      x::XDoTool(at(all, QPoint(8, all->height() / 2)) + std::vector<std::string>{"click", "1"});
+      x::XDoTool(x::MouseAt(all, QPoint(8, all->height() / 2), {"click", "1"}));
       pause(300);
     }
     seen.allChecked = all->isChecked() && !range->isChecked();

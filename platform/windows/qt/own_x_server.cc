@@ -376,6 +376,13 @@ int RunOnOwnXServer(const std::function<int()>& body) {
   return waitChild(pid);
 }
 
+std::vector<std::string> MouseAt(const QWidget* widget, QPoint local, const std::vector<std::string>& then) {
+  QRect r = ScreenRect(widget, QRect(local, QSize(1, 1)));
+  std::vector<std::string> words{"mousemove", std::to_string(r.x()), std::to_string(r.y())};
+  words.insert(words.end(), then.begin(), then.end());
+  return words;
+}
+
 QRect ScreenRect(const QWidget* widget, const QRect& local) {
   Display* d = display();
   const QWidget* top = widget ? widget->window() : nullptr;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 
 class QWidget;
@@ -62,5 +63,8 @@ std::string WindowTitle(const QWidget* widget);
 
 // Runs xdotool with the arguments on the test's X server and waits for it; false when it failed.
 bool XDoTool(const std::vector<std::string>& args);
+// xdotool's words that move the mouse to the point `local` of a widget on the screen, then `then`:
+//   XDoTool(MouseAt(button, button->rect().center(), {"click", "1"}));
+std::vector<std::string> MouseAt(const QWidget* widget, QPoint local, const std::vector<std::string>& then = {});
 
 }  // namespace platform::windows::qt
