@@ -55,13 +55,22 @@ END
 
 # folder                the headers that other folders may include
 read -r -d '' INTERFACE <<'END' || true
+platform/door           build_folder.h fd.h io.h lock.h open.h own_folder.h place.h replace.h system_error.h why.h
 platform/files          extfh.h control_block.h keydef.h file_names.h fault_hooks.h memory_settings.h test_support.h
+platform/sort           extsm.h record_sorter.h
+platform/screen         dsgrun.h testing/tmux.h
+platform/suite          suite.h
 platform/windows        afx.h types.h wnd.h app.h controls.h dialog.h resources.h peer.h user_input.h test_app.h
 platform/windows/qt     qt_peer.h qt_start.h own_x_server.h
 print/engine/real       engine.h config.h dialogs.h
 print/preview
 print/panel
 print/resources
+tools/rftool            rfutil.h record_fixture.h
+menu/catalogue          updater.h
+menu/shell              test_support.h
+reorg                   rebuilt_files.h
+mkdemo
 END
 
 cd "$ROOT"
@@ -120,10 +129,11 @@ printf '%s\n' $files | xargs grep -Hn '^[[:space:]]*#[[:space:]]*include' /dev/n
       else if (from == "") why = file " is in no folder of the map"
       else if (to == "") why = target " is in no folder of the map"
       else if (from == to) next
+      else if (!(layer[to] + 0 < layer[from] + 0) &&
+               !(top(to) == top(from) && layer[to] == layer[from] && tier[to] + 0 < tier[from] + 0))
+        why = from " (layer " layer[from] "." tier[from] ") may not include " to " (layer " layer[to] "." tier[to] ")"
       else if (listed[to] && !offered[target]) why = target " is internal to " to " (its interface: the second table of scripts/check_includes.sh)"
-      else if (layer[to] + 0 < layer[from] + 0) next
-      else if (top(to) == top(from) && layer[to] == layer[from] && tier[to] + 0 < tier[from] + 0) next
-      else why = from " (layer " layer[from] "." tier[from] ") may not include " to " (layer " layer[to] "." tier[to] ")"
+      else next
       print file ":" line ": #include " shown ": " why
       bad++
     }
