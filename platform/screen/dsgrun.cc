@@ -45,11 +45,7 @@ Screenset& screenset() {
 // The desktop for a screen of `size`: the last menu window, drawn anew for that size.
 Canvas desktop(Size size) {
   Screenset& s = screenset();
-  if (!fitsWindows(size)) {
-    Canvas c(size.rows, size.cols);
-    c.putText(0, 0, kTooSmallText);
-    return c;
-  }
+  if (!fitsWindows(size)) return drawTooSmall(size);
   if (!s.menu) return Canvas(size.rows, size.cols);
   ListCursor cursor{static_cast<int>(s.menu->rows.size()), s.menu->selection, s.menu->top, 1};
   return drawMenu(*s.menu, size, cursor);

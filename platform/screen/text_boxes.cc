@@ -252,12 +252,18 @@ Canvas drawMenu(const MenuView& view, Size size, ListCursor& cursor, bool editin
 
 bool fitsWindows(Size size) { return size.rows >= kMinimumSize.rows && size.cols >= kMinimumSize.cols; }
 
+Canvas drawTooSmall(Size size) {
+  Canvas c(size.rows, size.cols);
+  int row = 0;
+  for (const std::string& line : wrapMessage(kTooSmallText, size.cols)) c.putText(row++, 0, line);
+  return c;
+}
+
 bool waitForRoom(Backend& backend) {
   for (;;) {
     Size size = backend.size();
     if (fitsWindows(size)) return true;
-    Canvas c(size.rows, size.cols);
-    c.putText(0, 0, kTooSmallText);
+    Canvas c = drawTooSmall(size);
     backend.show(c, c.whole());
     auto key = backend.readKey();
     if (!key) return false;

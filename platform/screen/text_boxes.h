@@ -46,11 +46,12 @@ struct Outcome {
 // The smallest screen the windows are drawn on: 80 columns hold the header row (client, type, the
 // 40-character header and the date side by side) and a box's 70-character message on one line;
 // 12 rows hold the four header rows, the list frame with three rows, the status row and the key
-// bar. On a smaller screen the windows show the line kTooSmallText alone and wait until the
-// terminal has been made large enough.
+// bar. On a smaller screen the windows show kTooSmallText alone (drawTooSmall, wrapped where the
+// screen is narrower than the text) and wait until the terminal has been made large enough.
 inline constexpr Size kMinimumSize{12, 80};
 inline constexpr const char* kTooSmallText = "Fenster zu klein - mindestens 80 x 12";
 bool fitsWindows(Size size);
+Canvas drawTooSmall(Size size);
 // Shows kTooSmallText while the screen is smaller than kMinimumSize, ignoring keys, until it is
 // large enough (true) or no key can come any more (false).
 bool waitForRoom(Backend& backend);

@@ -234,6 +234,8 @@ TEST(SmallScreen, BoxWaitsWhileTheScreenIsTooSmallAndComesBackOverTheRedrawnMenu
     meanwhile.push_back(b.pictures[i].substr(0, b.pictures[i].find('\n')));
   const std::string line = kTooSmallText;
   EXPECT_EQ(meanwhile, (std::vector<std::string>{"Fenste", "Fenste", "Fenst", "Fenst", "F", line, line, line}));
+  // Narrower than the line, it is wrapped: all of it stands on the screen.
+  EXPECT_EQ(b.pictures[1].substr(0, 40), "Fenste\nr zu\nklein\n-\nmindes\ntens\n80 x\n12\n") << b.pictures[1];
   const std::string& again = b.pictures.back();
   EXPECT_NE(again.find("Wollen Sie das System verlassen?"), std::string::npos) << again;
   EXPECT_NE(again.find("Zeile 001 Größe"), std::string::npos) << "the menu behind the box\n" << again;
