@@ -492,8 +492,7 @@ FileStatus StoreConnection::roomInLog() {
   return kStatusFileLocked;
 }
 
-FileStatus StoreConnection::beginRead() {
-  if (access_ != Access::WithoutLog || guardHeld_) return kStatusOk;
+FileStatus StoreConnection::holdGuardToRead() {
   if (!lock_.holdGuard(kGuardPatience)) {
     noteLockReason("kann zur Zeit nicht gelesen werden: ein Programm, das sie schreibt, arbeitet ihr Protokoll ein");
     return kStatusFileLocked;
@@ -502,8 +501,7 @@ FileStatus StoreConnection::beginRead() {
   return kStatusOk;
 }
 
-void StoreConnection::endRead() {
-  if (access_ != Access::WithoutLog || !guardHeld_) return;
+void StoreConnection::releaseGuardAfterRead() {
   // The guard goes only once SQLite's shared lock keeps the log from going (else it stays held).
   if (!lock_.holdSharedAsSQLite()) return;
   lock_.releaseGuard();

@@ -65,8 +65,11 @@ class StoreConnection {
   // An operation's reads begin and end. A reader of the data file without its log holds the guard
   // in between (lock_file.h), waiting a little for a checkpoint that holds it (9/065 when it does
   // for long); between two operations he holds nothing that stops a checkpoint.
-  FileStatus beginRead();
-  void endRead();
+  // Inline, since every read of a record passes here: only a reader without the log has work.
+  FileStatus beginRead() { return access_ != Access::WithoutLog || guardHeld_ ? kStatusOk : holdGuardToRead(); }
+  void endRead() {
+    if (access_ == Access::WithoutLog && guardHeld_) releaseGuardAfterRead();
+  }
 
   // Before a change: while the log stays under three quarters of the bound (logLimit()), "00" at
   // once; else it is folded into the file, waiting up to a few seconds for readers that hold that
@@ -117,6 +120,8 @@ class StoreConnection {
   // missing); a reader on the log and index that a writer made; a reader of the data file alone
   // while it has no log (holding the guard, see lock_file.h); a file not in WAL mode.
   enum class Access { None, Writer, OnLog, WithoutLog, Plain };
+  FileStatus holdGuardToRead();
+  void releaseGuardAfterRead();
 
   // The steps of a connect: one try, and its ways as a writer, as a reader, and as a reader of
   // the data file without its log.
