@@ -11,13 +11,6 @@
 namespace platform::windows {
 
 namespace {
-// `r` moved, and made smaller where it is larger, so that it lies inside `area`.
-RECT FitInside(const RECT& r, const RECT& area) {
-  int w = std::min(r.Width(), area.Width()), h = std::min(r.Height(), area.Height());
-  int x = std::clamp(r.left, area.left, area.right - w), y = std::clamp(r.top, area.top, area.bottom - h);
-  return RECT{x, y, x + w, y + h};
-}
-
 // The smallest place that arranging and squeezing leave a child where it tells no least size (a
 // window that nothing draws).
 constexpr POINT kSmallestPlace{200, 150};
@@ -531,11 +524,16 @@ CMDIChildWnd* CMDIFrameWnd::nextToActivate(const CMDIChildWnd* leaving) const {
   return nullptr;
 }
 
-void CMDIFrameWnd::activeChildLeaves(CMDIChildWnd* child, bool wasMaximized) {
-  if (!child || active_ != child->m_hWnd) return;
-  CMDIChildWnd* next = nextToActivate(child);
+CMDIChildWnd* CMDIFrameWnd::handOn(const CMDIChildWnd* leaving, bool wasMaximized) {
+  CMDIChildWnd* next = nextToActivate(leaving);
   MDIActivate(next);
   if (next && wasMaximized && !next->IsZoomed()) next->ShowWindow(SW_SHOWMAXIMIZED);
+  return next;
+}
+
+void CMDIFrameWnd::activeChildLeaves(CMDIChildWnd* child, bool wasMaximized) {
+  if (!child || active_ != child->m_hWnd) return;
+  handOn(child, wasMaximized);
 }
 
 void CMDIFrameWnd::MDINext(BOOL previous) {
@@ -570,8 +568,7 @@ void CMDIFrameWnd::fillWindowList(CMenu* popup) const {
     popup->DeleteMenu(static_cast<UINT>(i), MF_BYPOSITION);
     if (i > 0 && popup->GetMenuItemID(i - 1) == 0) popup->DeleteMenu(static_cast<UINT>(i - 1), MF_BYPOSITION);
   }
-  std::vector<CMDIChildWnd*> kids = children();
-  std::erase_if(kids, [](CMDIChildWnd* c) { return !c->isShown(); });
+  std::vector<CMDIChildWnd*> kids = listedChildren();
   if (kids.empty()) return;
   popup->AppendMenu(MF_SEPARATOR);
   for (int i = 0; i < static_cast<int>(kids.size()) && i < kListedChildren; ++i) {
@@ -581,9 +578,14 @@ void CMDIFrameWnd::fillWindowList(CMenu* popup) const {
   }
 }
 
-void CMDIFrameWnd::OnWindowListChoice(UINT id) {
+std::vector<CMDIChildWnd*> CMDIFrameWnd::listedChildren() const {
   std::vector<CMDIChildWnd*> kids = children();
   std::erase_if(kids, [](CMDIChildWnd* c) { return !c->isShown(); });
+  return kids;
+}
+
+void CMDIFrameWnd::OnWindowListChoice(UINT id) {
+  std::vector<CMDIChildWnd*> kids = listedChildren();
   size_t index = id - kFirstChildCommand;
   if (index >= kids.size()) return;
   CMDIChildWnd* c = kids[index];
@@ -637,7 +639,8 @@ BOOL CMDIChildWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreate
   RECT r{24 * n, 24 * n, 24 * n + 480, 24 * n + 360};
   RECT area;
   main->mdiClient()->GetClientRect(&area);
-  if (area.Width() > 0 && area.Height() > 0) r = FitInside(r, area);
+  // Moved, and made smaller where it is larger, so that it lies inside the area.
+  if (area.Width() > 0 && area.Height() > 0) r = Squeezed(r, area, POINT{r.Width(), r.Height()});
   return CreateEx(nullptr, title_, (style & ~FWS_ADDTOTITLE) | WS_CHILD, r, main->mdiClient(), 0, context);
 }
 
@@ -731,12 +734,8 @@ BOOL CMDIChildWnd::DestroyWindow() {
     if (wasActive) {
       main->active_ = 0;
       main->notifyPeer(Aspect::Activation);
-      CMDIChildWnd* next = main->nextToActivate(nullptr);
-      if (next) {
-        main->MDIActivate(next);
-        // Closing the maximised child keeps the next one maximised.
-        if (wasMaximized && !next->IsZoomed()) next->ShowWindow(SW_SHOWMAXIMIZED);
-      } else {
+      // Closing the maximised child keeps the next one maximised.
+      if (!main->handOn(nullptr, wasMaximized)) {
         main->DrawMenuBar();
         main->OnUpdateFrameTitle(TRUE);
         main->OnActiveChildChanged();

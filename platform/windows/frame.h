@@ -177,6 +177,11 @@ class CMDIFrameWnd : public CFrameWnd {
   // `child` (the active one) is minimised, hidden or about to go: the next one becomes active, or
   // none; a maximised child that closes hands its state on.
   void activeChildLeaves(CMDIChildWnd* child, bool wasMaximized);
+  // Activates the next child after `leaving` (or none), maximised where the one leaving was; the
+  // child it activated.
+  CMDIChildWnd* handOn(const CMDIChildWnd* leaving, bool wasMaximized);
+  // The children that the Fenster menu lists, in its order: those shown.
+  std::vector<CMDIChildWnd*> listedChildren() const;
   void fillWindowList(CMenu* popup) const;
   HWND active_ = 0;
   std::vector<HWND> activeOrder_;  // children in the order they were last active, the latest last
