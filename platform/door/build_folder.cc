@@ -255,7 +255,10 @@ Why BuildFolder::make(const std::string& target, const std::vector<std::string>&
   if (base_.empty()) return noteWhy(Why::Missing);
   files_ = filesOf(target, files);
   std::string folder = folderOf(target);
-  if (Why w = openFolder(folder, parent_); w != Why::None) return w;
+  struct stat parentSt {};
+  if (Why w = openFolder(folder, parent_, &parentSt); w != Why::None) return w;
+  // The build folder loses the setgid bit with its own mode, so it notes the group itself.
+  newFileGroup_ = (parentSt.st_mode & S_ISGID) ? parentSt.st_gid : ::getegid();
   removeLeftoversIn(parent_.get(), base_, files_);
   // The first name where nothing stands; what stands anywhere is somebody's and stays.
   for (int attempt = 0; attempt < 64; ++attempt) {

@@ -57,6 +57,9 @@ class BuildFolder {
   const std::string& path() const { return path_; }
   const std::string& fileName() const { return base_; }
   std::string filePath() const { return path_ + "/" + base_; }
+  // The group that a new file at the target's name would get: the folder's where it has the setgid
+  // bit, else this process's. Files made inside the build folder get it from the build.
+  gid_t newFileGroup() const { return newFileGroup_; }
   // Whether `name` is one that a build of this target may make inside its folder: the file itself
   // (each of its files), and what SQLite puts beside it (its journal, log and log index).
   bool buildFileName(const std::string& name) const;
@@ -69,6 +72,7 @@ class BuildFolder {
   std::string path_, name_, base_;
   std::vector<std::string> files_;
   struct stat st_ {};
+  gid_t newFileGroup_ = 0;
   int slot_ = -1;  // in the table of live builds (discardLiveBuilds)
 };
 

@@ -412,6 +412,36 @@ TEST(DoorBuildFolder, AKilledBuildOfSeveralFilesGoesWithTheBuildsOfItsFiles) {
 // An installation's files placed all or none: a name taken meanwhile undoes every file placed
 // before it, old ones and their logs back as they were; placed whole, the new files stand there
 // with the old ones' modes, and no old log beside them.
+// In a folder with the setgid bit a new file gets the folder's group, as one made there directly
+// would, though it is built in a build folder that has lost the bit: a replacement of nothing, an
+// own file (output for its user), and a placed file.
+TEST(DoorReplace, ANewFileInASetgidFolderGetsTheFoldersGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder another group needs root";
+  test_support::ScratchFolder dir("door");
+  constexpr gid_t kGroup = 41000;
+  ASSERT_EQ(::chown(dir.path().c_str(), static_cast<uid_t>(-1), kGroup), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 02775), 0);
+  auto groupOf = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_gid : static_cast<gid_t>(-1);
+  };
+  Replacement fresh;
+  ASSERT_EQ(fresh.begin(dir.file("NEU.DAT"), nullptr), Why::None);
+  EXPECT_EQ(fresh.commit(), Why::None);
+  EXPECT_EQ(groupOf(dir.file("NEU.DAT")), kGroup);
+  Replacement own;
+  ASSERT_EQ(own.beginOwn(dir.file("liste.pdf"), nullptr, 0600), Why::None);
+  EXPECT_EQ(own.commit(), Why::None);
+  EXPECT_EQ(groupOf(dir.file("liste.pdf")), kGroup);
+  BuildFolder b;
+  ASSERT_EQ(b.make(dir.file("SUITE.CFG")), Why::None);
+  put(b.filePath(), "neu");
+  Placing placing(b);
+  ASSERT_EQ(placing.place("SUITE.CFG", nullptr), Why::None);
+  placing.keep();
+  EXPECT_EQ(groupOf(dir.file("SUITE.CFG")), kGroup);
+}
+
 TEST(DoorPlacing, AllFilesOrNoneAndAnOldLogGoesWithItsFile) {
   test_support::ScratchFolder dir("door");
   put(dir.file("A.DAT"), "old a");

@@ -17,11 +17,8 @@ bool move(int fromDir, const std::string& name, int toDir) {
 
 // The group and mode of the file that stood at the name, or for a new file the group that a file
 // made in the folder gets; a group this user may not give stays as it is.
-void giveAttributes(int fd, const struct stat& built, const struct stat* standing, int parent) {
-  gid_t group = ::getegid();
-  struct stat folder {};
-  if (standing) group = standing->st_gid;
-  else if (::fstat(parent, &folder) == 0 && (folder.st_mode & S_ISGID)) group = folder.st_gid;
+void giveAttributes(int fd, const struct stat& built, const struct stat* standing, gid_t newFileGroup) {
+  gid_t group = standing ? standing->st_gid : newFileGroup;
   if (built.st_gid != group && mayGiveGroup(group)) (void)::fchown(fd, static_cast<uid_t>(-1), group);
   if (standing) (void)::fchmod(fd, standing->st_mode & 0666);
 }
@@ -36,7 +33,7 @@ Why Placing::place(const std::string& name, const struct stat* standing) {
   {
     Opened f;
     if (Why w = openFileAt(dir, name, Access::ReadWrite, f); w != Why::None) return w;
-    giveAttributes(f.fd.get(), f.st, standing, parent);
+    giveAttributes(f.fd.get(), f.st, standing, build_.newFileGroup());
     if (::fsync(f.fd.get()) != 0) return noteWhy(whyOfErrno(errno), errno);
     p.built = f.st;
   }

@@ -40,6 +40,11 @@ Why Replacement::build(mode_t mode) {
     build_.discard();
     return w;
   }
+  // A new file in the folder would get its group; one that stands for another gets that one's group
+  // at the commit.
+  gid_t group = build_.newFileGroup();
+  if (f.st.st_gid != group && mayGiveGroup(group) && ::fchown(f.fd.get(), static_cast<uid_t>(-1), group) == 0)
+    f.st.st_gid = group;
   built_ = f.st;
   fd_ = std::move(f.fd);
   return Why::None;
