@@ -5,11 +5,10 @@
 #include <thread>
 
 #include <QCoreApplication>
-#include <QCursor>
-#include <QGuiApplication>
 
 #include "platform/windows/app.h"
 #include "platform/windows/wnd.h"
+#include "print/engine/real/busy.h"
 #include "print/engine/real/engine.h"
 
 namespace print::engine {
@@ -27,8 +26,8 @@ namespace {
 // (what a file dialog that just closed uncovered is drawn again at once); the user's keys and
 // clicks wait until the job is read. Without a GUI application the file is just read.
 job::ParseResult ReadShowingBusy(const std::string& path) {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return job::loadJobFile(path);
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  BusyCursor busy;
+  if (!busy.shown()) return job::loadJobFile(path);
   std::atomic<bool> done = false;
   job::ParseResult r;
   std::thread reader([&] {
@@ -38,7 +37,6 @@ job::ParseResult ReadShowingBusy(const std::string& path) {
   });
   while (!done) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
   reader.join();
-  QGuiApplication::restoreOverrideCursor();
   return r;
 }
 }  // namespace

@@ -4,13 +4,12 @@
 #include <filesystem>
 
 #include <QCoreApplication>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 #include "platform/door/open.h"
 #include "print/engine/preview_ids.h"
+#include "print/engine/real/busy.h"
 #include "print/engine/real/engine.h"
 #include "print/engine/real/output_file.h"
 #include "print/engine/real/page_range.h"
@@ -36,15 +35,6 @@ bool makePdfFolder(const std::filesystem::path& folder) {
 // print commands greyed. The user's keys and clicks wait until the run has ended.
 class BusyRun {
  public:
-  BusyRun() : cursor_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (cursor_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~BusyRun() {
-    if (cursor_) QGuiApplication::restoreOverrideCursor();
-  }
-  BusyRun(const BusyRun&) = delete;
-  BusyRun& operator=(const BusyRun&) = delete;
-
   void step() {
     auto now = std::chrono::steady_clock::now();
     if (stepped_ && now - last_ < kInterval) return;
@@ -55,7 +45,7 @@ class BusyRun {
 
  private:
   static constexpr std::chrono::milliseconds kInterval{40};
-  bool cursor_;
+  BusyCursor cursor_;
   bool stepped_ = false;
   std::chrono::steady_clock::time_point last_;
 };
