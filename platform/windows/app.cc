@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,8 @@ CWinApp* g_app = nullptr;
 HelpHook g_help = nullptr;
 
 using records::trim;
+
+constexpr std::size_t kMaxProfileBytes = std::size_t{4} << 20;  // far beyond any profile
 }  // namespace
 
 // --- command line -----------------------------------------------------------------------------
@@ -111,7 +114,7 @@ bool IniProfile::Load() {
   data_.clear();
   // Through the door: never through a link, and a FIFO at the name answers at once.
   std::string text;
-  if (door::Why w = door::readSmallFile(path_, text, kMaxBytes); w != door::Why::None) return w == door::Why::Missing;
+  if (door::Why w = door::readSmallFile(path_, text, kMaxProfileBytes); w != door::Why::None) return w == door::Why::Missing;
   std::istringstream in(text);
   std::string line, section;
   while (std::getline(in, line)) {

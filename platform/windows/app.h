@@ -20,7 +20,6 @@
 // their update handlers.
 #pragma once
 
-#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,8 +72,6 @@ class CRecentFileList {
 // door: a new file replaces the old one (its mode kept) only once it is complete and flushed.
 class IniProfile {
  public:
-  static constexpr std::size_t kMaxBytes = std::size_t{4} << 20;  // far beyond any profile
-
   explicit IniProfile(std::string path) : path_(std::move(path)) {}
   const std::string& path() const { return path_; }
   bool Load();   // false when the file cannot be read (a missing file is an empty profile)
