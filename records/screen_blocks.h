@@ -49,6 +49,18 @@ inline constexpr unsigned kDialogErrorNoTerminal = 4;     // the terminal cannot
 inline constexpr unsigned kDialogErrorScript = 5;         // scripted screen: no script / script ended
 inline constexpr unsigned kDialogErrorBadCommand = 6;     // DialogCommand neither "N" nor "Q"
 
+// The text of a box (MessageText, 82 bytes), which goes to the front of the data block's BoxText:
+// the message line, then the file id (or program name), the operation and the file status that
+// the box's detail line shows.
+struct BoxTextLayout {
+  static constexpr std::size_t kSize = 82;
+  static constexpr Field MessageLine{0, 70};
+  static constexpr Field MessageFile{70, 5};       // file id "FX00 " or program name
+  static constexpr Field MessageOperation{75, 4};  // "OPEN", "REWR"
+  static constexpr Field MessageStatus{79, 2};     // the file status (two raw bytes)
+  static constexpr Field Spare{81, 1};             // the character read after a failure
+};
+
 // The events that DSGRUN leaves in ScreenEvent (the second byte of EventField).
 namespace screen_event {
 inline constexpr std::uint8_t kEscape = 0;

@@ -34,14 +34,7 @@
 namespace menu {
 
 // MessageText (82 bytes), the text of the next box.
-struct MessageTextLayout {
-  static constexpr std::size_t kSize = 82;
-  static constexpr records::Field MessageLine{0, 70};
-  static constexpr records::Field MessageFile{70, 5};       // file id "FX00 " or program name
-  static constexpr records::Field MessageOperation{75, 4};  // "OPEN", "REWR"
-  static constexpr records::Field MessageStatus{79, 2};     // the file status (two raw bytes)
-  static constexpr records::Field Spare{81, 1};             // the character read after a failure
-};
+using MessageTextLayout = records::BoxTextLayout;
 using MessageTextRecord = records::Record<MessageTextLayout>;
 
 class ScreenRoutines {

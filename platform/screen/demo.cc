@@ -88,10 +88,11 @@ void fillBlocks(Blocks& b, int rows) {
   records::setDigits(d, L.MenuListTop, 1);
 }
 
-// A box with `text` (the message, padded to 70) followed by `details` (file id, operation, status).
+// A box with `text` (the message, padded to its 70 bytes) followed by `details` (file id, operation,
+// status).
 std::string boxText(const std::string& text, const std::string& details) {
   std::string t = text;
-  t.resize(70, ' ');
+  t.resize(records::BoxTextLayout::MessageLine.length, ' ');
   return t + details;
 }
 
@@ -113,7 +114,7 @@ bool answerEvent(Blocks& b, int event) {
     }
     case 2: {
       std::string t = records::toCp850("Sie sind nicht berechtigt!");
-      t.resize(79, ' ');
+      t.resize(records::BoxTextLayout::MessageStatus.offset, ' ');
       b.run("BOX-WARNUNG", t + "23");
       b.status("Warnung gezeigt");
       break;

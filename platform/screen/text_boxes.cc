@@ -434,12 +434,16 @@ std::vector<std::string> wrapMessage(const std::string& message, int width) {
 }
 
 std::string boxDetails(const std::string& boxTextIn) {
+  using B = records::BoxTextLayout;
   std::string t = boxTextIn;
   t.resize(100, ' ');
   std::string out;
-  for (const std::string& part : {records::trim(t.substr(70, 5), " "), records::trim(t.substr(75, 4), " "),
-                                  statusText(static_cast<std::uint8_t>(t[79]), static_cast<std::uint8_t>(t[80])),
-                                  records::trim(t.substr(81), " ")}) {
+  for (const std::string& part :
+       {records::trim(t.substr(B::MessageFile.offset, B::MessageFile.length), " "),
+        records::trim(t.substr(B::MessageOperation.offset, B::MessageOperation.length), " "),
+        statusText(static_cast<std::uint8_t>(t[B::MessageStatus.offset]),
+                   static_cast<std::uint8_t>(t[B::MessageStatus.offset + 1])),
+        records::trim(t.substr(B::Spare.offset), " ")}) {
     if (part.empty()) continue;
     if (!out.empty()) out += ' ';
     out += part;
@@ -459,7 +463,7 @@ struct DrawnBox {
 // the button in focus in reverse and marked.
 DrawnBox drawBox(Canvas& c, const BoxStyle& style, const std::string& boxText, std::size_t focus) {
   const int w = std::max(3, std::min(c.cols() - 2, 76));
-  std::vector<std::string> lines = wrapMessage(boxText.substr(0, 70), w - 4);
+  std::vector<std::string> lines = wrapMessage(boxText.substr(0, records::BoxTextLayout::MessageLine.length), w - 4);
   std::string det = boxDetails(boxText);  // cp850 bytes, plus our own ASCII
   if (!det.empty()) lines.push_back(det);
   const int h = static_cast<int>(lines.size()) + 5;

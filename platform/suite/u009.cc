@@ -32,6 +32,7 @@
 #include "records/cp850.h"
 #include "records/file_status.h"
 #include "records/requests.h"
+#include "records/screen_blocks.h"
 #include "records/text.h"
 
 namespace {
@@ -42,12 +43,10 @@ constexpr const char* kProfileFile = "U009PROF.DAT";
 constexpr const char* kLockFile = "U009PROF.LCK";  // never replaced, so every writer locks the same file
 constexpr std::chrono::milliseconds kPatience{2000};  // the wait for the lock before the question
 using L = records::ProfileRecordLayout;
+using B = records::BoxTextLayout;  // a box's text: the message line, then file id, operation and status
 
 // The load failure told last in this run (the process outlives the unloads of U009).
 constexpr const char* kToldLoadFailure = "TARMIK_SUITE_PROFILE_TOLD";
-
-// What a box shows of its text as the message: the rest is its file id and status.
-constexpr std::size_t kBoxMessage = 70;
 
 // Says in a box why the profile could not be loaded or saved.
 void tellFailure(char function, const std::string& file, const std::string& why) {
@@ -55,7 +54,7 @@ void tellFailure(char function, const std::string& file, const std::string& why)
                      file + " " + why;
   platform::suite::logLine("CALL U009 " + std::string(1, function) + " failed: " + file + " " + why);
   // A reason in brackets that the line has no room for is left to the log.
-  if (records::toCp850(text).size() > kBoxMessage && text.rfind(" (") != std::string::npos)
+  if (records::toCp850(text).size() > B::MessageLine.length && text.rfind(" (") != std::string::npos)
     text.resize(text.rfind(" ("));
   if (function == 'L') {
     const char* told = std::getenv(kToldLoadFailure);
@@ -92,8 +91,9 @@ bool lockForSave(int fd) {
     if (door::waitsEnded()) return false;
     // The locked-file box as the shell shows it: the line, the file, "OPEN" and the lock status.
     std::string text = "Datei zur Zeit gesperrt - bitte warten! ";
-    text.resize(kBoxMessage, ' ');
-    text += "U009 OPEN";
+    text.resize(B::MessageFile.offset, ' ');
+    text += "U009 ";  // MessageFile
+    text += "OPEN";   // MessageOperation
     text += static_cast<char>(records::kStatusFileLocked.first);
     text += static_cast<char>(records::kStatusFileLocked.second);
     platform::suite::logLine("CALL U009 S locked");
