@@ -102,7 +102,6 @@ awk -v calls="$CALLS" -v exceptions="$EXCEPTIONS" '
       if (line !~ pattern[k]) continue
       if ((k == "open" || k == "remove") && !rawCall(line, pattern[k])) continue
       if (k in allowed) { used[allowed[k]] = 1; continue }
-      if ("*" in allowed) { used[allowed["*"]] = 1; continue }
       print FILENAME ":" FNR ": " k ": " $0; bad++
       break
     }

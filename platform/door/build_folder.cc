@@ -1,6 +1,5 @@
 #include "platform/door/build_folder.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -73,8 +72,8 @@ bool provenBuild(int dir, const struct stat& st, const std::vector<std::string>&
   if (st.st_uid != ::geteuid() && ::geteuid() != 0) return false;
   std::vector<std::string> names;
   if (!namesIn(dir, names)) return false;
-  bool onlyMark = names.empty() || (names.size() == 1 && names[0] == kMarkName);
   if (names.empty()) return mode == kMarkingMode;
+  bool onlyMark = names.size() == 1 && names[0] == kMarkName;
   Opened mark;
   if (openFileAt(dir, kMarkName, Access::Read, mark) != Why::None) return false;
   std::string text, full = markText(st);

@@ -1,6 +1,5 @@
 #include "platform/door/own_folder.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,7 +15,6 @@ namespace {
 
 // Deeper than any folder a run makes; beyond it the rest stays (and the folder with it).
 constexpr int kMaxDepth = 64;
-
 
 // Removes everything in the folder `dir`, depth first, through descriptors; a link is removed,
 // never followed. Notes the first failure in `first`.

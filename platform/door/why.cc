@@ -2,8 +2,6 @@
 
 #include <errno.h>
 
-#include <utility>
-
 #include "platform/door/system_error.h"
 
 namespace platform::door {
@@ -68,6 +66,5 @@ Why noteWhy(Why why, int err) {
   }
   return why;
 }
-
 
 }  // namespace platform::door

@@ -528,7 +528,7 @@ Outcome runBox(Backend& backend, BoxKind kind, const std::string& boxTextIn,
     backend.show(c, box.frame);
     auto key = backend.readKey();
     if (!key) return {false};
-    int event = ev::kSelect;
+    int event;  // answerOf sets it
     std::optional<char> answer = answerOf(kind, style, box, *key, focus, event);
     backend.note("key " + keyName(*key));
     if (answer) return {true, event, *answer};
