@@ -262,18 +262,14 @@ Why BuildFolder::make(const std::string& target, const std::vector<std::string>&
   // The first name where nothing stands; what stands anywhere is somebody's and stays.
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::string name = base_ + (attempt == 0 ? ".new" : ".new-" + randomSuffix(kSuffixLength));
-    if (::mkdirat(parent_.get(), name.c_str(), kMarkingMode) != 0) {
-      int err = errno;
-      if (err == EEXIST) continue;
-      return noteWhy(whyOfErrno(err), err);
-    }
-    Fd dir(::openat(parent_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd dir;
     struct stat st {}, named {};
-    // Another user may have put his own folder at the name between the make and the open (in a
-    // folder without the sticky bit): that one is not ours, and stays. Nor is it ours when the
-    // next build took it for a killed build's and removed it before this one locked it.
-    if (!dir || ::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
-    if (::fchmod(dir.get(), kMarkingMode) != 0 || !tryLockFolder(dir.get())) continue;
+    Why made = makeFolderAt(parent_.get(), name, kMarkingMode, dir, st);
+    if (made == Why::Taken) continue;
+    if (made != Why::None) return made;
+    // Nor is the folder ours when the next build took it for a killed build's and removed it
+    // before this one locked it.
+    if (!tryLockFolder(dir.get())) continue;
     if (lookAtAt(parent_.get(), name, named) != Why::None || !sameFile(named, st)) continue;
     Opened mark;
     if (Why w = createFileAt(dir.get(), kMarkName, 0600, mark); w != Why::None) {

@@ -1,6 +1,7 @@
 #include "platform/door/folder_names.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,6 +31,20 @@ std::string randomSuffix(std::size_t length) {
   std::string s;
   for (std::size_t i = 0; i < length; ++i) s += kChars[random() % (sizeof kChars - 1)];
   return s;
+}
+
+Why makeFolderAt(int parent, const std::string& name, mode_t mode, Fd& dir, struct stat& st) {
+  if (::mkdirat(parent, name.c_str(), mode) != 0) {
+    int err = errno;
+    return err == EEXIST ? Why::Taken : noteWhy(whyOfErrno(err), err);
+  }
+  dir = Fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  st = {};
+  // Someone may have put a folder of his own at the name between the make and the open (in a
+  // folder without the sticky bit): that one is not ours, and stays.
+  if (!dir || ::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid()) return Why::Taken;
+  if ((st.st_mode & 07777) != mode && ::fchmod(dir.get(), mode) != 0) return Why::Taken;
+  return Why::None;
 }
 
 }  // namespace platform::door

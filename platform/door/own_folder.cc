@@ -60,18 +60,14 @@ Why OwnFolder::make(const std::string& parent, const std::string& prefix) {
   if (Why w = openFolder(parent, parent_); w != Why::None) return w;
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::string name = prefix + "-" + randomSuffix();
-    if (::mkdirat(parent_.get(), name.c_str(), 0700) != 0) {
-      int err = errno;
-      if (err == EEXIST) continue;
-      parent_.reset();
-      return noteWhy(whyOfErrno(err), err);
-    }
-    Fd dir(::openat(parent_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd dir;
     struct stat st {};
-    // Someone may have put a folder of his own at the name between the make and the open (in a
-    // folder without the sticky bit): that one is not ours, and stays.
-    if (!dir || ::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
-    if ((st.st_mode & 07777) != 0700 && ::fchmod(dir.get(), 0700) != 0) continue;
+    Why made = makeFolderAt(parent_.get(), name, 0700, dir, st);
+    if (made == Why::Taken) continue;
+    if (made != Why::None) {
+      parent_.reset();
+      return made;
+    }
     dir_ = std::move(dir);
     st_ = st;
     name_ = name;
