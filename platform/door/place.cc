@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include "platform/door/exchange.h"
 #include "platform/door/open.h"
 
 namespace platform::door {
@@ -38,12 +39,10 @@ Why Placing::place(const std::string& name, const struct stat* standing) {
     p.built = f.st;
   }
   if (!standing) {
-    if (move(dir, name, parent)) {
-      placed_.push_back(std::move(p));
-      return Why::None;
-    }
-    int err = errno;
-    return noteWhy(err == EEXIST ? Why::Changed : whyOfErrno(err), err);
+    int err = 0;
+    if (Why w = moveToFreeName(dir, name, parent, name, err); w != Why::None) return noteWhy(w, err);
+    placed_.push_back(std::move(p));
+    return Why::None;
   }
   // The old file's log and the rest go first, so that the new file never stands beside them.
   p.exchanged = true;
@@ -59,16 +58,16 @@ Why Placing::place(const std::string& name, const struct stat* standing) {
     }
     p.companions.push_back(c);
   }
-  if (::renameat2(dir, name.c_str(), parent, name.c_str(), RENAME_EXCHANGE) != 0) {
-    int err = errno;
-    p.exchanged = false;
-    takeBack(p);
-    return noteWhy(whyOfErrno(err), err);
-  }
-  struct stat out {};
-  if (lookAtAt(dir, name, out) != Why::None || !sameFile(out, *standing)) {
+  int err = 0;
+  Why w = exchangeWithStanding(dir, name, parent, name, *standing, err);
+  if (w == Why::Changed) {
     takeBack(p);  // someone put another file there meanwhile: it goes back
     return noteWhy(Why::Changed);
+  }
+  if (w != Why::None) {
+    p.exchanged = false;
+    takeBack(p);
+    return noteWhy(w, err);
   }
   placed_.push_back(std::move(p));
   return Why::None;

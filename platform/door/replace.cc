@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include "platform/door/exchange.h"
 #include "platform/door/io.h"
 #include "platform/door/open.h"
 
@@ -105,23 +106,18 @@ Why Replacement::commit(const Hooks& hooks) {
 Why Replacement::swap(int) {
   const int dir = build_.fd(), parent = build_.parentFd();
   const std::string name = build_.fileName(), targetName = baseOf(target_);
+  int err = 0;
   if (hadStanding_) {
-    if (::renameat2(dir, name.c_str(), parent, targetName.c_str(), RENAME_EXCHANGE) == 0) {
-      struct stat out {};
-      if (lookAtAt(dir, name, out) != Why::None || !sameFile(out, standing_)) {
-        ::renameat2(dir, name.c_str(), parent, targetName.c_str(), RENAME_EXCHANGE);
-        return Why::Changed;
-      }
-      return Why::None;
-    }
-    if (errno != EINVAL && errno != ENOSYS) return whyOfErrno(errno);
+    Why w = exchangeWithStanding(dir, name, parent, targetName, standing_, err);
+    if (w == Why::Changed) ::renameat2(dir, name.c_str(), parent, targetName.c_str(), RENAME_EXCHANGE);
+    if (w == Why::None || w == Why::Changed || (err != EINVAL && err != ENOSYS)) return w;
     // A file system without the exchange: a plain rename, checked just before.
     if (!standingStillNamed()) return Why::Changed;
     return ::renameat(dir, name.c_str(), parent, targetName.c_str()) == 0 ? Why::None : whyOfErrno(errno);
   }
-  if (::renameat2(dir, name.c_str(), parent, targetName.c_str(), RENAME_NOREPLACE) == 0) return Why::None;
-  if (errno == EEXIST) return Why::Changed;  // something took the name meanwhile
-  if (errno != EINVAL && errno != ENOSYS) return whyOfErrno(errno);
+  // Changed when something took the name meanwhile; a file system without that move gets a link.
+  Why w = moveToFreeName(dir, name, parent, targetName, err);
+  if (w == Why::None || w == Why::Changed || (err != EINVAL && err != ENOSYS)) return w;
   if (::linkat(dir, name.c_str(), parent, targetName.c_str(), 0) != 0) return errno == EEXIST ? Why::Changed : whyOfErrno(errno);
   return Why::None;  // the build's name goes with the folder
 }
