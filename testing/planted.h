@@ -27,10 +27,11 @@ inline bool plant(Planted what, const std::string& path, const std::string& else
     case Planted::File: return file(path);
     case Planted::Fifo: return ::mkfifo(path.c_str(), 0666) == 0;
     case Planted::Socket: {
-      int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
       sockaddr_un a{};
       a.sun_family = AF_UNIX;
-      if (s < 0 || path.size() >= sizeof a.sun_path) return false;
+      if (path.size() >= sizeof a.sun_path) return false;
+      int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      if (s < 0) return false;
       std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
       bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
       ::close(s);
