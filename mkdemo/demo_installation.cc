@@ -376,7 +376,7 @@ bool writeFiles(const std::string& dir, const std::map<std::string, std::string>
     }
   }
   if (!ok) {
-    if (error) *error = (signal ? "durch " + platform::runtime::interruptName(signal) + " unterbrochen" : why) + "; " + kept;
+    if (error) *error = (signal ? platform::runtime::interruptedText(signal) : why) + "; " + kept;
     return false;
   }
   folder.keep();

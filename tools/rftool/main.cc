@@ -56,8 +56,6 @@ int endedBy(int signal, int code) {
   return code;
 }
 
-std::string interruptedLine(int signal) { return "durch " + rt::interruptName(signal) + " unterbrochen"; }
-
 int create(int argc, char** argv) {
   bool replace = false;
   std::vector<std::string> args;
@@ -111,7 +109,7 @@ int create(int argc, char** argv) {
   }
   // The file is whole: an interrupt during its making ends the program now.
   if (int signal = rt::pendingInterrupt()) {
-    std::fprintf(stderr, "rftool: %s; %s ist angelegt\n", interruptedLine(signal).c_str(), file.c_str());
+    std::fprintf(stderr, "rftool: %s; %s ist angelegt\n", rt::interruptedText(signal).c_str(), file.c_str());
     return endedBy(signal, 1);
   }
   return 0;
@@ -193,7 +191,7 @@ int loadInto(const std::string& file, const std::string& input) {
   std::string_view line;
   std::string error;
   for (rfutil::InputLines::Result r; (r = lines.next(line)) != rfutil::InputLines::Result::End;) {
-    if (int signal = rt::pendingInterrupt()) return endedBy(signal, fail(interruptedLine(signal) + unchanged));
+    if (int signal = rt::pendingInterrupt()) return endedBy(signal, fail(rt::interruptedText(signal) + unchanged));
     if (r == rfutil::InputLines::Result::TooLong)
       return fail(source + ", Zeile " + std::to_string(lines.number()) + ": länger als " +
                   std::to_string(lineBound(attrs.recordLength)) + " Bytes" + nothing);

@@ -639,7 +639,7 @@ std::string loadFailure(const LoadOutcome& out, const LoadInput& input, const st
                                      : "nichts geladen, " + nothing;
   if (out.signal) {
     std::string kept = out.written == 0 ? file + " bleibt unverändert" : upTo;
-    return "durch " + platform::runtime::interruptName(out.signal) + " unterbrochen; " + kept;
+    return platform::runtime::interruptedText(out.signal) + "; " + kept;
   }
   if (out.noMemory) return "nicht genug Speicher - " + upTo;
   std::string where = out.record ? source + ", Zeile " + lineOf(*out.record) + ": " : "";
