@@ -21,7 +21,6 @@
 #include "records/cp850.h"
 #include "records/menu_files.h"
 #include "tools/installation/installation_files.h"
-#include "tools/rftool/rfutil.h"
 
 namespace demo {
 
@@ -261,7 +260,7 @@ class Standing {
       if (name != platform::suite::kSettingsFile) {
         records::FileStatus held = platform::files::holdFile(path);
         if (!records::isOk(held)) {
-          error = path + " kann nicht ersetzt werden (" + rfutil::statusText(held) + ")";
+          error = path + " kann nicht ersetzt werden (" + platform::files::statusText(held) + ")";
           return false;
         }
         held_.push_back(path);

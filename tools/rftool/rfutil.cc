@@ -786,12 +786,4 @@ std::string formatRecord(const Bytes& record, bool hex) {
   return records::fromCp850(shown);
 }
 
-std::string statusWithReason(FileStatus status, const std::string& reason) {
-  return "Status " + status.describe() + (reason.empty() ? "" : ": " + reason);
-}
-
-std::string statusText(FileStatus status, const std::string& name) {
-  return statusWithReason(status, statusReason(status, name));
-}
-
 }  // namespace rfutil
