@@ -186,7 +186,7 @@ int loadInto(const std::string& file, const std::string& input) {
       return fail(input + " " + door::reasonText(w, door::lastErrno()) + nothing);
   }
   const std::string unchanged = "; " + file + " bleibt unverändert";
-  rfutil::LoadInput records(attrs.recordLength, memory.input, loadWorkFolder);
+  rfutil::LoadInput records(attrs.recordLength, memory.input, loadWorkFolder());
   rfutil::InputLines lines(input == "-" ? STDIN_FILENO : in.fd.get(), lineBound(attrs.recordLength));
   std::string_view line;
   std::string error;

@@ -235,10 +235,8 @@ bool settleRuns(const LoadInput& in, platform::sort::RecordSorter& sorter, const
 // interrupt, in `out`).
 bool findSharedKey(const LoadInput& in, const KeyDefs& keys, std::size_t budget, Watch& watch, LoadOutcome& out) {
   Bytes a(in.recordLength()), b(in.recordLength());
-  // The sort's work folder only where it may spill (what a hash costs it, generously reckoned).
-  const std::string folder = in.size() * 64 > budget ? in.workFolder() : std::string(".");
   for (std::size_t k = 0; k < keys.size() && in.size() > 1; ++k) {
-    platform::sort::RecordSorter sorter(kHashEntry, {{0, 8}}, budget, folder);
+    platform::sort::RecordSorter sorter(kHashEntry, {{0, 8}}, budget, in.workFolder());
     if (!sortKeyHashes(in, keys[k], sorter, watch, out) || !settleRuns(in, sorter, keys, k, a, b, out)) return false;
   }
   return true;
@@ -611,7 +609,7 @@ LoadOutcome loadFile(const std::string& name, LoadInput& input, const LoadProgre
 LoadOutcome loadFile(const std::string& name, const std::vector<Bytes>& records, const LoadProgress& progress,
                      const Batches& batches, const std::function<int()>& interrupted) {
   std::size_t length = records.empty() ? 1 : records.front().size();
-  LoadInput in(length, std::numeric_limits<std::size_t>::max() / 2, {});
+  LoadInput in(length, std::numeric_limits<std::size_t>::max() / 2, ".");
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (records[i].size() != length) {
       LoadOutcome out;

@@ -42,7 +42,7 @@ Bytes rec(const std::string& s, std::size_t len = 8) {
 
 // The records as a load's input from line `firstLine` on, held in memory.
 std::unique_ptr<LoadInput> inputOf(const std::vector<Bytes>& records, int firstLine = 1) {
-  auto in = std::make_unique<LoadInput>(records.front().size(), std::size_t{1} << 20, [] { return std::string("."); });
+  auto in = std::make_unique<LoadInput>(records.front().size(), std::size_t{1} << 20, ".");
   for (std::size_t i = 0; i < records.size(); ++i) in->add(records[i].data(), firstLine + static_cast<int>(i));
   return in;
 }
