@@ -546,9 +546,9 @@ LoadOutcome load(const std::string& name, LoadInput& in, const LoadProgress& pro
     return out;
   }
   out.stage = LoadOutcome::Stage::Check;
-  if (!findSharedKey(in, attrs.keys, platform::sort::memoryBudget() > in.memoryHeld()
-                                         ? std::max(platform::sort::memoryBudget() - in.memoryHeld(), platform::sort::kMinBudget)
-                                         : platform::sort::kMinBudget,
+  const std::size_t budget = platform::sort::memoryBudget(), held = in.memoryHeld();
+  if (!findSharedKey(in, attrs.keys,
+                     budget > held ? std::max(budget - held, platform::sort::kMinBudget) : platform::sort::kMinBudget,
                      watch, out))
     return out;
   if (out.record) {
