@@ -21,7 +21,6 @@
 #include "records/cp850.h"
 #include "records/menu_files.h"
 #include "tools/installation/installation_files.h"
-#include "tools/rftool/rfutil.h"
 
 namespace demo {
 
@@ -261,7 +260,7 @@ class Standing {
       if (name != platform::suite::kSettingsFile) {
         records::FileStatus held = platform::files::holdFile(path);
         if (!records::isOk(held)) {
-          error = path + " kann nicht ersetzt werden (" + rfutil::statusText(held) + ")";
+          error = path + " kann nicht ersetzt werden (" + platform::files::statusText(held) + ")";
           return false;
         }
         held_.push_back(path);
@@ -376,7 +375,7 @@ bool writeFiles(const std::string& dir, const std::map<std::string, std::string>
     }
   }
   if (!ok) {
-    if (error) *error = (signal ? "durch " + platform::runtime::interruptName(signal) + " unterbrochen" : why) + "; " + kept;
+    if (error) *error = (signal ? platform::runtime::interruptedText(signal) : why) + "; " + kept;
     return false;
   }
   folder.keep();

@@ -13,11 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <chrono>
 #include <csignal>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "mkdemo/rebuild_files.h"
 #include "platform/files/extfh.h"
@@ -25,6 +23,7 @@
 #include "platform/files/keydef.h"
 #include "records/field.h"
 #include "records/menu_files.h"
+#include "testing/interrupts.h"
 #include "testing/scratch_folder.h"
 #include "tools/installation/installation_files.h"
 #include "tools/rftool/rfutil.h"
@@ -128,11 +127,7 @@ std::map<std::string, std::string> folderState(const std::string& dir) {
 }
 
 // An interrupt that comes before the `nth` step; 0 steps counts how many there are.
-struct InterruptAt {
-  int nth;
-  int* asked;
-  int operator()() const { return ++*asked == nth ? SIGINT : 0; }
-};
+using test_support::InterruptAt;
 
 // Interrupted at its first step, in the middle, or while its files are being placed: a folder the
 // run was to make is not there (nor the folder above it that it made), and an installation that
@@ -230,14 +225,10 @@ TEST(DemoData, MkdemoInterruptedEndsThroughTheSignalAndLeavesNoFolder) {
     _exit(4);
   }
   // Its build folder shows that it is at work.
-  bool building = false;
-  while (!building && ::waitpid(pid, nullptr, WNOHANG) == 0) {
-    building = std::filesystem::exists(dir + "/mkdemo.new");
-    if (!building) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  ASSERT_TRUE(building) << "mkdemo ended before it built";
-  ::kill(pid, SIGINT);
+  bool building = test_support::interruptOnceThere(pid, dir + "/mkdemo.new");
   int status = 0;
+  if (!building) ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(building) << "mkdemo ended before it built";
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGINT);

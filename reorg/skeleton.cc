@@ -192,7 +192,7 @@ void Reorg::RebuildStep(RebuildFile& f, const std::function<void()>& input,
   } catch (const Interrupted& i) {
     AbandonStep(f);
     fields_.interruptedBy = i.signal;
-    FailStep(f.name, "durch " + platform::runtime::interruptName(i.signal) + " unterbrochen");
+    FailStep(f.name, platform::runtime::interruptedText(i.signal));
   } catch (const std::bad_alloc&) {
     AbandonStep(f);
     FailStep(f.name, "nicht genug Speicher");
@@ -234,7 +234,7 @@ int Reorg::EndInterrupted() {
   if (signal == 0) return 0;
   if (!fields_.interruptedBy) {
     fields_.interruptedBy = signal;
-    FailRun("nach dem letzten Schritt durch " + platform::runtime::interruptName(signal) + " unterbrochen");
+    FailRun("nach dem letzten Schritt " + platform::runtime::interruptedText(signal));
   }
   return signal;
 }

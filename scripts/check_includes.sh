@@ -57,7 +57,7 @@ END
 read -r -d '' INTERFACE <<'END' || true
 platform/door           build_folder.h fd.h io.h lock.h open.h own_folder.h place.h replace.h system_error.h why.h
 platform/files          extfh.h control_block.h keydef.h file_names.h fault_hooks.h memory_settings.h test_support.h
-platform/sort           extsm.h record_sorter.h
+platform/sort           extsm.h record_sorter.h work_file.h
 platform/screen         dsgrun.h testing/tmux.h
 platform/suite          suite.h
 platform/windows        afx.h types.h wnd.h app.h controls.h dialog.h resources.h peer.h user_input.h test_app.h

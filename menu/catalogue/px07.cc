@@ -25,12 +25,7 @@ class ShellScreen : public UpdaterScreen {
     auto window = screen.layout().WindowValues;
     std::copy(windowValues.begin(), windowValues.end(),
               data.begin() + static_cast<std::ptrdiff_t>(window.offset));
-    using M = OpenFailureLayout;
-    screen.setMessageLineCp850(records::text(message, M::MessageLine));
-    screen.setMessageFile(records::text(message, M::MessageFile));
-    screen.setMessageOperation(records::text(message, M::MessageOperation));
-    screen.setMessageStatus(
-        {message.bytes[M::MessageStatus.offset], message.bytes[M::MessageStatus.offset + 1]});
+    screen.setMessage(message);
     screen.ReportError();
     std::copy(screen.control().begin(), screen.control().end(), controlBlock.begin());
     std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(window.offset), windowValues.size(),

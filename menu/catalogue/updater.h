@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "menu/catalogue/catalogue_walker.h"
+#include "menu/screen/screen_routines.h"
 #include "platform/files/extfh.h"
 #include "records/field.h"
 #include "records/file_status.h"
@@ -27,16 +28,10 @@
 
 namespace menu::catalogue {
 
-// The message of the failed-open box: MessageLine (70), MessageFile (5), MessageOperation (4),
-// MessageStatus (2), and one spare byte.
-struct OpenFailureLayout {
-  static constexpr std::size_t kSize = 82;
-  static constexpr records::Field MessageLine{0, 70};
-  static constexpr records::Field MessageFile{70, 5};
-  static constexpr records::Field MessageOperation{75, 4};
-  static constexpr records::Field MessageStatus{79, 2};
-};
-using OpenFailureMessage = records::Record<OpenFailureLayout>;
+// The message of the failed-open box: the screen routines' MessageText (MessageLine, MessageFile,
+// MessageOperation, MessageStatus, and one spare byte).
+using OpenFailureLayout = menu::MessageTextLayout;
+using OpenFailureMessage = menu::MessageTextRecord;
 
 // The updater's screen: it takes over the shell's control block and window values at the start,
 // shows the error box of a failed open, and hands both back at the end.

@@ -258,6 +258,8 @@ void ScreenRoutines::setMessageStatus(records::FileStatus status) {
   f_.MessageText.bytes[MessageTextLayout::MessageStatus.offset + 1] = status.second;
 }
 
+void ScreenRoutines::setMessage(const MessageTextRecord& message) { f_.MessageText = message; }
+
 void ScreenRoutines::clearMessage() { f_.MessageText.bytes.fill(' '); }
 
 void ScreenRoutines::setCaptions(records::ConstBytes captions) {

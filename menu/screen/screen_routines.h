@@ -75,6 +75,7 @@ class ScreenRoutines {
   void setMessageFile(std::string_view id);         // "FX00 " or a program name
   void setMessageOperation(std::string_view op);    // "OPEN", "REWR"
   void setMessageStatus(records::FileStatus status);
+  void setMessage(const MessageTextRecord& message);  // all of it at once
   void clearMessage();
   const MessageTextRecord& message() const { return f_.MessageText; }
 

@@ -168,4 +168,14 @@ std::string statusReason(FileStatus status, std::string_view name) {
   return certain ? door::reasonText(w) : std::string();
 }
 
+std::string statusWithReason(FileStatus status, std::string_view reason) {
+  std::string text = "Status " + status.describe();
+  if (!reason.empty()) text.append(": ").append(reason);
+  return text;
+}
+
+std::string statusText(FileStatus status, std::string_view name) {
+  return statusWithReason(status, statusReason(status, name));
+}
+
 }  // namespace platform::files

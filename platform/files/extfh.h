@@ -144,4 +144,9 @@ std::string statusReason();
 // file, a file of several names); "" when none says more.
 std::string statusReason(FileStatus status, std::string_view name);
 
+// The status for a line with that reason: "Status 37: ist ein Verweis", "Status 23".
+std::string statusWithReason(FileStatus status, std::string_view reason);
+// The same with the reason asked as statusReason(status, name) does, right after the call.
+std::string statusText(FileStatus status, std::string_view name = {});
+
 }  // namespace platform::files

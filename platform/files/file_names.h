@@ -16,6 +16,10 @@ namespace platform::files {
 // of dd_VAR, else VAR, else TMPDIR, else /tmp (one line on stderr then); "\" becomes "/".
 std::string resolveFileName(std::string_view name);
 
+// The folder that "$VAR\" stands for there: the value of dd_VAR, else VAR, else TMPDIR, else /tmp
+// (a variable set but empty counts as unset); without resolveFileName's line on stderr.
+std::string variableFolder(std::string_view var);
+
 // The folder of `path` ("." for a bare name, "/" for a name at the root) and its last part: the
 // door's, so that the handler and the door split a path alike.
 using door::baseOf;

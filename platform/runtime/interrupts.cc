@@ -44,6 +44,8 @@ std::string interruptName(int signal) {
   }
 }
 
+std::string interruptedText(int signal) { return "durch " + interruptName(signal) + " unterbrochen"; }
+
 void endThroughSignal(int signal) {
   std::fflush(nullptr);
   std::signal(signal, SIG_DFL);

@@ -8,7 +8,7 @@
 //     if (int s = platform::runtime::pendingInterrupt()) { ...give up...; break; }
 //     ...
 //   }
-//   std::fprintf(stderr, "rftool: durch %s unterbrochen; ...\n", interruptName(s).c_str());
+//   std::fprintf(stderr, "rftool: %s; ...\n", interruptedText(s).c_str());
 //   platform::runtime::endThroughSignal(s);
 #pragma once
 
@@ -25,6 +25,9 @@ int pendingInterrupt();
 
 // "SIGINT", "SIGTERM", "SIGHUP", else "Signal N".
 std::string interruptName(int signal);
+
+// "durch SIGINT unterbrochen": the start of the line a tool gives when `signal` ended its work.
+std::string interruptedText(int signal);
 
 // Flushes the standard streams and ends the process through `signal` with its default action.
 [[noreturn]] void endThroughSignal(int signal);

@@ -21,7 +21,7 @@ TEST(InterruptsDeathTest, ANotedSignalEndsTheProcessOnlyWhenTheProgramSaysSo) {
         if (pendingInterrupt() != 0) std::_Exit(3);
         std::raise(SIGTERM);
         std::raise(SIGINT);  // the first one counts
-        std::fprintf(stderr, "durch %s unterbrochen\n", interruptName(pendingInterrupt()).c_str());
+        std::fprintf(stderr, "%s\n", interruptedText(pendingInterrupt()).c_str());
         endThroughSignal(pendingInterrupt());
       },
       ::testing::KilledBySignal(SIGTERM), "^durch SIGTERM unterbrochen\n$");

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-
-#include "platform/door/io.h"
-#include "platform/door/open.h"
+#include <utility>
 
 namespace rfutil {
 
@@ -25,17 +23,21 @@ std::size_t bufferBytes(std::size_t recordLength, std::size_t bound) {
 
 }  // namespace
 
-LoadInput::LoadInput(std::size_t recordLength, std::size_t memoryBound, std::function<std::string()> workFolder)
-    : length_(recordLength), blockBytes_(bufferBytes(recordLength, memoryBound)), folderOf_(std::move(workFolder)) {
+LoadInput::LoadInput(std::size_t recordLength, std::size_t memoryBound, std::string workFolder)
+    : length_(recordLength),
+      blockBytes_(bufferBytes(recordLength, memoryBound)),
+      perBlock_(blockBytes_ / recordLength),
+      folder_(std::move(workFolder)) {
   // Room for the records besides the two buffers: the work file's and a cursor's.
   std::size_t room = memoryBound > 2 * blockBytes_ ? memoryBound - 2 * blockBytes_ : 0;
-  inMemoryMax_ = room / blockBytes_ * (blockBytes_ / length_);
+  inMemoryMax_ = room / blockBytes_ * perBlock_;
 }
 
 bool LoadInput::add(const std::uint8_t* record, int line) {
-  if (count_ == 0 || lineOf(count_ - 1) + 1 != line) lines_.emplace_back(count_, line);
+  if (count_ == 0 || lastLine_ + 1 != line) lines_.emplace_back(count_, line);
+  lastLine_ = line;
   if (inMemory_ < inMemoryMax_) {
-    std::size_t perBlock = blockBytes_ / length_, at = inMemory_ % perBlock;
+    std::size_t at = inMemory_ % perBlock_;
     if (at == 0) blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(blockBytes_));
     std::memcpy(blocks_.back().get() + at * length_, record, length_);
     ++inMemory_;
@@ -48,70 +50,62 @@ bool LoadInput::add(const std::uint8_t* record, int line) {
   return true;
 }
 
-const std::string& LoadInput::workFolder() const {
-  if (!folder_) folder_ = folderOf_ ? folderOf_() : std::string(".");
-  return *folder_;
-}
-
 bool LoadInput::makeFile() {
   if (file_) return true;
-  if (door::Why w = door::makeUnnamedFile(workFolder(), file_); w != door::Why::None) {
-    why_ = w;
-    errno_ = door::lastErrno();
-    return false;
-  }
+  if ((file_ = platform::sort::WorkFile::create(folder_))) return true;
+  why_ = door::lastWhy();
+  errno_ = door::lastErrno();
+  return false;
+}
+
+bool LoadInput::append(const std::uint8_t* data, std::size_t n) {
+  if (file_->write(data, n)) return true;
+  errno_ = errno;
+  why_ = door::whyOfErrno(errno_);
+  return false;
+}
+
+bool LoadInput::spill() {
+  if (!append(pending_.data(), pending_.size())) return false;
+  written_ += pending_.size() / length_;
+  pending_.clear();
   return true;
 }
 
 bool LoadInput::releaseMemory() {
   if (released_ || inMemory_ == 0) return true;
   if (!makeFile() || (!pending_.empty() && !spill())) return false;
-  memoryAt_ = written_ * length_;
-  const std::size_t perBlock = blockBytes_ / length_;
-  for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    std::size_t n = std::min(perBlock, inMemory_ - b * perBlock);
-    if (!door::writeAllAt(file_.get(), blocks_[b].get(), n * length_,
-                          static_cast<off_t>(memoryAt_ + b * perBlock * length_))) {
-      errno_ = errno;
-      why_ = door::whyOfErrno(errno_);
-      return false;
-    }
-  }
+  // After what an earlier try may have left.
+  memoryAt_ = file_->size();
+  for (std::size_t b = 0; b < blocks_.size(); ++b)
+    if (!append(blocks_[b].get(), std::min(perBlock_, inMemory_ - b * perBlock_) * length_)) return false;
   blocks_.clear();
   blocks_.shrink_to_fit();
   released_ = true;
   return true;
 }
 
-long long LoadInput::fileOffset(std::size_t i) const {
-  if (i < inMemory_) return released_ ? static_cast<long long>(memoryAt_ + i * length_) : -1;
+const std::uint8_t* LoadInput::held(std::size_t i) const {
+  if (i < inMemory_) return released_ ? nullptr : blocks_[i / perBlock_].get() + (i % perBlock_) * length_;
   std::size_t f = i - inMemory_;
-  return f < written_ ? static_cast<long long>(f * length_) : -1;
+  return f < written_ ? nullptr : pending_.data() + (f - written_) * length_;
+}
+
+std::uint64_t LoadInput::fileOffset(std::size_t i) const {
+  return i < inMemory_ ? memoryAt_ + std::uint64_t{i} * length_ : std::uint64_t{i - inMemory_} * length_;
 }
 
 std::size_t LoadInput::runInFile(std::size_t i) const {
   return i < inMemory_ ? inMemory_ - i : inMemory_ + written_ - i;
 }
 
-bool LoadInput::spill() {
-  off_t at = static_cast<off_t>(written_ * length_);
-  if (!door::writeAllAt(file_.get(), pending_.data(), pending_.size(), at)) {
-    errno_ = errno;
-    why_ = door::whyOfErrno(errno_);
-    return false;
-  }
-  written_ += pending_.size() / length_;
-  pending_.clear();
-  return true;
-}
-
 bool LoadInput::read(std::size_t i, std::uint8_t* out) const {
   if (i >= count_) return false;
-  if (long long at = fileOffset(i); at >= 0) return door::readAllAt(file_.get(), out, length_, static_cast<off_t>(at));
-  std::size_t perBlock = blockBytes_ / length_;
-  if (i < inMemory_) std::memcpy(out, blocks_[i / perBlock].get() + (i % perBlock) * length_, length_);
-  else std::memcpy(out, pending_.data() + (i - inMemory_ - written_) * length_, length_);
-  return true;
+  if (const std::uint8_t* r = held(i)) {
+    std::memcpy(out, r, length_);
+    return true;
+  }
+  return file_->readAt(fileOffset(i), out, length_);
 }
 
 int LoadInput::lineOf(std::size_t i) const {
@@ -127,15 +121,12 @@ LoadInput::Cursor::Cursor(const LoadInput& in, std::size_t from) : in_(in), next
 const std::uint8_t* LoadInput::Cursor::next() {
   if (failed_ || next_ >= in_.count_) return nullptr;
   std::size_t i = next_++;
-  const std::size_t perBlock = in_.blockBytes_ / in_.length_;
-  long long at = in_.fileOffset(i);
-  if (at < 0 && i < in_.inMemory_) return in_.blocks_[i / perBlock].get() + (i % perBlock) * in_.length_;
-  if (at < 0) return in_.pending_.data() + (i - in_.inMemory_ - in_.written_) * in_.length_;
+  if (const std::uint8_t* r = in_.held(i)) return r;
   if (i < bufferFirst_ || i >= bufferFirst_ + bufferCount_) {
     bufferFirst_ = i;
-    bufferCount_ = std::min(perBlock, in_.runInFile(i));
+    bufferCount_ = std::min(in_.perBlock_, in_.runInFile(i));
     buffer_.resize(bufferCount_ * in_.length_);
-    if (!door::readAllAt(in_.file_.get(), buffer_.data(), buffer_.size(), static_cast<off_t>(at))) {
+    if (!in_.file_->readAt(in_.fileOffset(i), buffer_.data(), buffer_.size())) {
       failed_ = true;
       return nullptr;
     }

@@ -2,7 +2,7 @@
 // are held in memory up to a bound and beyond it in an unnamed work file (which disappears with
 // the process, whatever ends it), so that a load of any size holds no more memory than its share.
 //
-//   LoadInput in(150, budget, [] { return std::string("/var/tmp"); });
+//   LoadInput in(150, budget, "/var/tmp");
 //   if (!in.add(record, line)) ... in.failure() ...   // the work file failed
 //   for (LoadInput::Cursor c(in); const std::uint8_t* r = c.next();) use(r, c.index());
 //   in.read(i, buffer); in.lineOf(i);
@@ -10,24 +10,21 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/door/fd.h"
 #include "platform/door/why.h"
+#include "platform/sort/work_file.h"
 
 namespace rfutil {
 
 class LoadInput {
  public:
   // Records of `recordLength` bytes; `memoryBound` bytes of them (and of the buffers) in memory, the
-  // rest in a work file in the folder that `workFolder` names when first asked (at the first record
-  // beyond the bound, or by a caller that needs the folder too).
-  LoadInput(std::size_t recordLength, std::size_t memoryBound, std::function<std::string()> workFolder);
+  // rest in a work file in `workFolder`, made at the first record beyond the bound.
+  LoadInput(std::size_t recordLength, std::size_t memoryBound, std::string workFolder);
   LoadInput(const LoadInput&) = delete;
   LoadInput& operator=(const LoadInput&) = delete;
 
@@ -42,11 +39,11 @@ class LoadInput {
   // The memory that the records held take.
   std::size_t memoryHeld() const { return blocks_.size() * blockBytes_; }
   // Moves the records held in memory into the work file and gives their memory back, for a step
-  // that needs the memory more than quick reads; false (the records stay in memory) when the work
-  // file cannot take them.
+  // that needs the memory more than quick reads, after the last add; false (the records stay in
+  // memory) when the work file cannot take them.
   bool releaseMemory();
-  bool spilled() const { return static_cast<bool>(file_); }
-  const std::string& workFolder() const;
+  bool spilled() const { return file_ != nullptr; }
+  const std::string& workFolder() const { return folder_; }
   // Why the work file failed: its reason and errno.
   std::pair<platform::door::Why, int> failure() const { return {why_, errno_}; }
 
@@ -71,22 +68,27 @@ class LoadInput {
   };
 
  private:
-  bool spill();
   bool makeFile();
-  // Where record `i` lies in the work file, or -1 where it is in memory.
-  long long fileOffset(std::size_t i) const;
+  // Appends to the work file; false, noting why, when it cannot.
+  bool append(const std::uint8_t* data, std::size_t n);
+  bool spill();
+  // Record `i` where it is in memory (its block, or the records not yet written), null where it
+  // is in the work file.
+  const std::uint8_t* held(std::size_t i) const;
+  // Where record `i` lies in the work file, where held(i) is null.
+  std::uint64_t fileOffset(std::size_t i) const;
   // How many records from `i` on lie one after the other in the work file.
   std::size_t runInFile(std::size_t i) const;
 
-  std::size_t length_, blockBytes_, inMemoryMax_, count_ = 0, inMemory_ = 0;
+  std::size_t length_, blockBytes_, perBlock_, inMemoryMax_, count_ = 0, inMemory_ = 0;
   std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
-  std::function<std::string()> folderOf_;
-  mutable std::optional<std::string> folder_;
-  platform::door::Fd file_;
+  std::string folder_;
+  std::unique_ptr<platform::sort::WorkFile> file_;
   std::vector<std::uint8_t> pending_;  // records for the work file, written a buffer at a time
   std::size_t written_ = 0;            // records in the work file
-  std::size_t memoryAt_ = 0;           // where the first records are in it once released from memory
+  std::uint64_t memoryAt_ = 0;         // where the first records are in it once released from memory
   bool released_ = false;
+  int lastLine_ = 0;
   std::vector<std::pair<std::size_t, int>> lines_;  // (record, line) where a line is not the last + 1
   platform::door::Why why_ = platform::door::Why::None;
   int errno_ = 0;

@@ -26,7 +26,7 @@ std::vector<std::uint8_t> numbered(std::size_t i) {
 TEST(LoadInput, RecordsBeyondTheBoundWaitInTheWorkFileAndReadBackAlike) {
   const std::size_t n = 30000;
   test_support::ScratchFolder work("load-input");
-  LoadInput in(8, std::size_t{200} << 10, [&] { return work.path().string(); });
+  LoadInput in(8, std::size_t{200} << 10, work.path().string());
   for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(in.add(numbered(i).data(), static_cast<int>(i < 100 ? i + 1 : i + 5)));
   EXPECT_TRUE(in.spilled());
   EXPECT_LE(in.memoryHeld(), std::size_t{200} << 10);
@@ -53,7 +53,7 @@ TEST(LoadInput, RecordsBeyondTheBoundWaitInTheWorkFileAndReadBackAlike) {
 
 // A work folder that is missing refuses the first record beyond the bound, and says why.
 TEST(LoadInput, AMissingWorkFolderIsSaid) {
-  LoadInput in(8, 0, [] { return std::string("/nonexistent/folder"); });
+  LoadInput in(8, 0, "/nonexistent/folder");
   EXPECT_FALSE(in.add(numbered(1).data(), 1));
   EXPECT_EQ(in.failure().first, platform::door::Why::Missing);
 }

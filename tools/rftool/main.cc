@@ -56,8 +56,6 @@ int endedBy(int signal, int code) {
   return code;
 }
 
-std::string interruptedLine(int signal) { return "durch " + rt::interruptName(signal) + " unterbrochen"; }
-
 int create(int argc, char** argv) {
   bool replace = false;
   std::vector<std::string> args;
@@ -111,7 +109,7 @@ int create(int argc, char** argv) {
   }
   // The file is whole: an interrupt during its making ends the program now.
   if (int signal = rt::pendingInterrupt()) {
-    std::fprintf(stderr, "rftool: %s; %s ist angelegt\n", interruptedLine(signal).c_str(), file.c_str());
+    std::fprintf(stderr, "rftool: %s; %s ist angelegt\n", rt::interruptedText(signal).c_str(), file.c_str());
     return endedBy(signal, 1);
   }
   return 0;
@@ -153,18 +151,6 @@ class ProgressLine {
 // blanks between them, and for text of characters of three bytes.
 std::size_t lineBound(std::size_t length) { return 4 * length + 64; }
 
-// The folder of a load's work files: that of TEMP$ (dd_TEMP$ first), as for the rebuilds' sort,
-// else $TMPDIR, else /tmp. The work files have no names, so a killed load leaves nothing there.
-std::string loadWorkFolder() {
-  std::string folder = "/tmp";
-  for (const char* name : {"dd_TEMP$", "TEMP$", "TMPDIR"})
-    if (const char* v = std::getenv(name); v && *v) {
-      folder = v;
-      break;
-    }
-  return folder;
-}
-
 std::string mebibytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
 int loadInto(const std::string& file, const std::string& input) {
@@ -188,12 +174,14 @@ int loadInto(const std::string& file, const std::string& input) {
       return fail(input + " " + door::reasonText(w, door::lastErrno()) + nothing);
   }
   const std::string unchanged = "; " + file + " bleibt unverändert";
-  rfutil::LoadInput records(attrs.recordLength, memory.input, loadWorkFolder);
+  // The work files in the folder of TEMP$, as for the rebuilds' sort; they have no names, so a
+  // killed load leaves nothing there.
+  rfutil::LoadInput records(attrs.recordLength, memory.input, platform::files::variableFolder("TEMP$"));
   rfutil::InputLines lines(input == "-" ? STDIN_FILENO : in.fd.get(), lineBound(attrs.recordLength));
   std::string_view line;
   std::string error;
   for (rfutil::InputLines::Result r; (r = lines.next(line)) != rfutil::InputLines::Result::End;) {
-    if (int signal = rt::pendingInterrupt()) return endedBy(signal, fail(interruptedLine(signal) + unchanged));
+    if (int signal = rt::pendingInterrupt()) return endedBy(signal, fail(rt::interruptedText(signal) + unchanged));
     if (r == rfutil::InputLines::Result::TooLong)
       return fail(source + ", Zeile " + std::to_string(lines.number()) + ": länger als " +
                   std::to_string(lineBound(attrs.recordLength)) + " Bytes" + nothing);

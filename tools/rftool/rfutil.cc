@@ -235,10 +235,8 @@ bool settleRuns(const LoadInput& in, platform::sort::RecordSorter& sorter, const
 // interrupt, in `out`).
 bool findSharedKey(const LoadInput& in, const KeyDefs& keys, std::size_t budget, Watch& watch, LoadOutcome& out) {
   Bytes a(in.recordLength()), b(in.recordLength());
-  // The sort's work folder only where it may spill (what a hash costs it, generously reckoned).
-  const std::string folder = in.size() * 64 > budget ? in.workFolder() : std::string(".");
   for (std::size_t k = 0; k < keys.size() && in.size() > 1; ++k) {
-    platform::sort::RecordSorter sorter(kHashEntry, {{0, 8}}, budget, folder);
+    platform::sort::RecordSorter sorter(kHashEntry, {{0, 8}}, budget, in.workFolder());
     if (!sortKeyHashes(in, keys[k], sorter, watch, out) || !settleRuns(in, sorter, keys, k, a, b, out)) return false;
   }
   return true;
@@ -548,9 +546,9 @@ LoadOutcome load(const std::string& name, LoadInput& in, const LoadProgress& pro
     return out;
   }
   out.stage = LoadOutcome::Stage::Check;
-  if (!findSharedKey(in, attrs.keys, platform::sort::memoryBudget() > in.memoryHeld()
-                                         ? std::max(platform::sort::memoryBudget() - in.memoryHeld(), platform::sort::kMinBudget)
-                                         : platform::sort::kMinBudget,
+  const std::size_t budget = platform::sort::memoryBudget(), held = in.memoryHeld();
+  if (!findSharedKey(in, attrs.keys,
+                     budget > held ? std::max(budget - held, platform::sort::kMinBudget) : platform::sort::kMinBudget,
                      watch, out))
     return out;
   if (out.record) {
@@ -611,7 +609,7 @@ LoadOutcome loadFile(const std::string& name, LoadInput& input, const LoadProgre
 LoadOutcome loadFile(const std::string& name, const std::vector<Bytes>& records, const LoadProgress& progress,
                      const Batches& batches, const std::function<int()>& interrupted) {
   std::size_t length = records.empty() ? 1 : records.front().size();
-  LoadInput in(length, std::numeric_limits<std::size_t>::max() / 2, {});
+  LoadInput in(length, std::numeric_limits<std::size_t>::max() / 2, ".");
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (records[i].size() != length) {
       LoadOutcome out;
@@ -639,7 +637,7 @@ std::string loadFailure(const LoadOutcome& out, const LoadInput& input, const st
                                      : "nichts geladen, " + nothing;
   if (out.signal) {
     std::string kept = out.written == 0 ? file + " bleibt unverändert" : upTo;
-    return "durch " + platform::runtime::interruptName(out.signal) + " unterbrochen; " + kept;
+    return platform::runtime::interruptedText(out.signal) + "; " + kept;
   }
   if (out.noMemory) return "nicht genug Speicher - " + upTo;
   std::string where = out.record ? source + ", Zeile " + lineOf(*out.record) + ": " : "";
@@ -784,14 +782,6 @@ std::string formatRecord(const Bytes& record, bool hex) {
   for (auto& b : shown)
     if (b < 0x20 || b == 0x7F) b = '.';
   return records::fromCp850(shown);
-}
-
-std::string statusWithReason(FileStatus status, const std::string& reason) {
-  return "Status " + status.describe() + (reason.empty() ? "" : ": " + reason);
-}
-
-std::string statusText(FileStatus status, const std::string& name) {
-  return statusWithReason(status, statusReason(status, name));
 }
 
 }  // namespace rfutil

@@ -145,10 +145,10 @@ std::optional<Bytes> parseRecordLine(std::string_view line, std::size_t recordLe
 // A record for the dump: hex digits, or its text in UTF-8 (bytes below X'20' shown as '.').
 std::string formatRecord(const Bytes& record, bool hex);
 
-// Why a handler call on `name` failed with `status`, asked right after it.
+// Why a handler call on `name` failed with `status`, asked right after it, and the status for a
+// line with that reason: "Status 37: ist ein Verweis", "Status 23".
 using platform::files::statusReason;
-// The status for a line with that reason: "Status 37: ist ein Verweis", "Status 23".
-std::string statusText(FileStatus status, const std::string& name = {});
-std::string statusWithReason(FileStatus status, const std::string& reason);
+using platform::files::statusText;
+using platform::files::statusWithReason;
 
 }  // namespace rfutil

@@ -1,3 +1,4 @@
+#include "testing/interrupts.h"
 #include "testing/scratch_folder.h"
 #include "tools/rftool/rfutil.h"
 
@@ -15,11 +16,9 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <thread>
 #include <tuple>
 
 #include "platform/files/fault_hooks.h"
@@ -34,6 +33,11 @@ class RfutilTest : public ::testing::Test {
   std::string dir = folder.path().string();
 };
 
+std::string contentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 Bytes rec(const std::string& s, std::size_t len = 8) {
   Bytes b(s.begin(), s.end());
   b.resize(len, ' ');
@@ -42,7 +46,7 @@ Bytes rec(const std::string& s, std::size_t len = 8) {
 
 // The records as a load's input from line `firstLine` on, held in memory.
 std::unique_ptr<LoadInput> inputOf(const std::vector<Bytes>& records, int firstLine = 1) {
-  auto in = std::make_unique<LoadInput>(records.front().size(), std::size_t{1} << 20, [] { return std::string("."); });
+  auto in = std::make_unique<LoadInput>(records.front().size(), std::size_t{1} << 20, ".");
   for (std::size_t i = 0; i < records.size(); ++i) in->add(records[i].data(), firstLine + static_cast<int>(i));
   return in;
 }
@@ -295,10 +299,6 @@ TEST_F(RfutilTest, LoadFileLeavesTheUsersFilesAtBuildNames) {
   });
   if (made == 2) GTEST_SKIP() << "cannot take another user id here";
   ASSERT_EQ(made, 0);
-  auto slurp = [](const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
   EXPECT_EQ(asUser([&] {
               auto out = loadFile(name, {rec("10"), rec("20")});
               return out.ok() && out.rebuilt;
@@ -307,8 +307,8 @@ TEST_F(RfutilTest, LoadFileLeavesTheUsersFilesAtBuildNames) {
   auto out = loadFile(name, {rec("30")});
   EXPECT_TRUE(out.ok() && out.rebuilt);
   EXPECT_EQ(readAll(name, Order::Stored).size(), 3u);
-  EXPECT_EQ(slurp(name + ".new"), "my copy");
-  EXPECT_EQ(slurp(name + ".new-backup/note"), "keep");
+  EXPECT_EQ(contentOf(name + ".new"), "my copy");
+  EXPECT_EQ(contentOf(name + ".new-backup/note"), "keep");
   std::size_t entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) entries += e.path().filename() != "";
   EXPECT_EQ(entries, 3u) << "the file and the user's two, no build folder";
@@ -338,11 +338,7 @@ TEST_F(RfutilTest, LoadFileLeavesAnEmptyFileEmptyOnAFailure) {
 }
 
 // An interrupt that comes before the `nth` record of a load's writing (or of its checks).
-struct InterruptAt {
-  int nth;
-  int* asked;
-  int operator()() const { return ++*asked == nth ? SIGINT : 0; }
-};
+using test_support::InterruptAt;
 
 bool buildFolderLeft(const std::string& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir))
@@ -516,11 +512,6 @@ int runTool(const std::vector<std::string>& args, std::size_t limit, const std::
   return status;
 }
 
-std::string contentOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // FM70's record length and keys, and input lines of records that differ in every key.
 const std::vector<std::string> kFm70Keys{"0:16", "0:2+2:3+13:3+5:8", "0:2+5:8+2:3+13:3",
                                          "0:2+72:4+2:3+7:2+9:2+11:2+13:3", "0:2+2:3+86:8+13:3+5:8",
@@ -561,17 +552,8 @@ TEST_F(RfutilTest, ToolInterruptedEndsThroughTheSignalAndLeavesTheFileAsItSays) 
   ASSERT_TRUE(createNewFile(name, 150, platform::files::parseKeys(kFm70Keys).value()).ok());
   writeFm70Lines(input, 100000);
   bool building = false;
-  int status = runTool({"load", name, input}, 0, err, [&](pid_t pid) {
-    auto running = [pid] {
-      siginfo_t info{};
-      return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-    };
-    while (!building && running()) {
-      building = std::filesystem::exists(name + ".new");
-      if (!building) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ::kill(pid, SIGINT);
-  });
+  int status = runTool({"load", name, input}, 0, err,
+                       [&](pid_t pid) { building = test_support::interruptOnceThere(pid, name + ".new"); });
   ASSERT_TRUE(building) << "the tool ended before it built";
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGINT);
