@@ -24,6 +24,7 @@ struct Refusal {
 // Every call of the handler clears the note: a flag of its own, so that this costs next to nothing.
 thread_local bool tNoted = false;
 thread_local Refusal tRefusal;  // what was noted, while tNoted
+thread_local std::string tLockReason;
 
 std::string lastPart(const std::string& path) {
   auto slash = path.rfind('/');
@@ -91,6 +92,16 @@ FileStatus refuse(Cause cause, FileStatus status, Subject about, const std::stri
 
 bool refusalNoted() { return tNoted; }
 void clearRefusal() { tNoted = false; }
+
+void noteLockReason(std::string reason) { tLockReason = std::move(reason); }
+const std::string& lockReason() { return tLockReason; }
+void clearLockReason() { tLockReason.clear(); }
+
+void clearReasons() {
+  door::clearLastWhy();
+  clearRefusal();
+  clearLockReason();
+}
 
 std::string refusalReason() {
   if (!tNoted) return {};

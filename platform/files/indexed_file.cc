@@ -304,7 +304,7 @@ FileStatus openIndexed(std::uint16_t operation, FileControlBlock& fcb, const std
 }
 
 FileStatus readStoredAttributes(std::string_view name, StoredAttributes& out) {
-  door::clearLastWhy();
+  clearReasons();
   FileControlBlock fcb;
   fcb.FCBMaxRecordLength = 0xFFFF;
   fcb.FCBLockMode = LOCK_SHARED;

@@ -131,9 +131,7 @@ bool heldHere(const struct stat& st) {
 }  // namespace
 
 FileStatus holdFile(std::string_view name) {
-  door::clearLastWhy();
-  clearRefusal();
-  clearLockReason();
+  clearReasons();
   std::string path = resolveFileName(name);
   std::lock_guard<std::recursive_mutex> guard(gHoldMutex);
   if (auto it = gHolds.find(path); it != gHolds.end()) {
@@ -375,13 +373,7 @@ bool marked(int fd, const struct stat& st) {
          std::memcmp(buf, kWritersMark, sizeof buf) == 0;
 }
 
-thread_local std::string tLockReason;
-
 }  // namespace
-
-void noteLockReason(std::string reason) { tLockReason = std::move(reason); }
-const std::string& lockReason() { return tLockReason; }
-void clearLockReason() { tLockReason.clear(); }
 
 FileStatus LockFile::openWritersLock() { return findWritersLock(true); }
 
@@ -389,11 +381,11 @@ namespace {
 // Keeps the reasons of the call under way from a look that SQLite's locking makes on the way.
 class KeepReasons {
  public:
-  KeepReasons() : why_(door::lastWhy()), err_(door::lastErrno()), reason_(tLockReason) {}
+  KeepReasons() : why_(door::lastWhy()), err_(door::lastErrno()), reason_(lockReason()) {}
   ~KeepReasons() {
     door::clearLastWhy();
     door::noteWhy(why_, err_);
-    tLockReason = std::move(reason_);
+    noteLockReason(std::move(reason_));
   }
 
  private:

@@ -185,11 +185,4 @@ bool heldAsAnotherFile(const std::string& name, const struct stat& st);
 bool prepareHoldMove(const struct stat& old, int fd);
 void finishHoldMove(const struct stat& old, int fd, bool moved);
 
-// Why the lock status (or a refusal at the writers' lock file) of the call under way was given,
-// more precisely than the door's reasons: who holds what. A German predicate for a line "<file>
-// <reason>"; statusReason (extfh.h) prefers it, and every call of the handler clears it.
-void noteLockReason(std::string reason);
-const std::string& lockReason();
-void clearLockReason();
-
 }  // namespace platform::files

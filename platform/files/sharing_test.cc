@@ -767,6 +767,12 @@ TEST(Reasons, EveryRefusalSaysWhy) {
   ASSERT_EQ(holder.op(FH_OPEN_I_O), kStatusOk);
   EXPECT_EQ(other.op(FH_OPEN_INPUT), records::kStatusFileLocked);
   EXPECT_EQ(statusReason(), "ist von einem anderen Prozess gesperrt");
+  // An empty file has no reason beyond its status, and shows none of the call before.
+  std::string empty = dir.file("LEER.DAT");
+  std::ofstream{empty};
+  StoredAttributes attrs;
+  EXPECT_EQ(readStoredAttributes(empty, attrs), records::kStatusCorrupt);
+  EXPECT_EQ(statusReason(), "");
   holder.fill(counterRecord(99, 0));
   EXPECT_EQ(holder.op(FH_READ_KEY), records::kStatusNotFound);
   EXPECT_EQ(statusReason(), "");
