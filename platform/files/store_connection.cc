@@ -163,10 +163,7 @@ Beside look(const std::string& path, const struct stat& data, const std::string&
   b.size = st.st_size;
   b.dev = st.st_dev;
   b.ino = st.st_ino;
-  b.kind = S_ISLNK(st.st_mode)    ? door::Why::Link
-           : !S_ISREG(st.st_mode) ? door::Why::NotAFile
-           : st.st_nlink > 1      ? door::Why::SeveralNames
-                                  : door::Why::None;
+  b.kind = door::refusalOf(st);
   b.regular = b.kind == door::Why::None;
   b.readable = b.regular && ::euidaccess(path.c_str(), R_OK) == 0;
   b.writable = b.regular && ::euidaccess(path.c_str(), W_OK) == 0;
@@ -178,6 +175,21 @@ Beside look(const std::string& path, const struct stat& data, const std::string&
 // that he may read (a log also where it holds frames that he cannot read).
 bool logThere(const Beside& b) { return b.exists && b.trusted && (b.readable || b.size > kWalHeader); }
 bool indexThere(const Beside& b) { return b.exists && b.trusted && b.readable; }
+
+// "37" (and which) where `name`, the file beside the data file that `about` names, is a link,
+// anything but a regular file, or a file of several names; "00" where nothing stands there.
+FileStatus usableBeside(const std::string& name, Subject about) {
+  struct stat st {};
+  if (door::lookAt(name, st) != door::Why::None) return kStatusOk;
+  return refuse(door::refusalOf(st), about, name);
+}
+
+// besideUsable(path) for the log and index of the data file `path` already found as `log` and `index`.
+FileStatus besideUsable(const std::string& path, const Beside& log, const Beside& index) {
+  if (log.kind != door::Why::None) return refuse(log.kind, Subject::Log, path + "-wal");
+  if (index.kind != door::Why::None) return refuse(index.kind, Subject::LogIndex, path + "-shm");
+  return usableBeside(path + "-journal", Subject::Journal);
+}
 
 bool isWalFile(int fd) {
   std::uint8_t version[2] = {};
@@ -207,14 +219,8 @@ FileStatus copyLog(const std::string& wal, int fd, const struct stat& log, const
 
 FileStatus besideUsable(const std::string& path) {
   for (auto [suffix, about] : {std::pair{"-wal", Subject::Log}, std::pair{"-shm", Subject::LogIndex},
-                               std::pair{"-journal", Subject::Journal}}) {
-    struct stat st {};
-    std::string name = path + suffix;
-    if (door::lookAt(name, st) != door::Why::None) continue;
-    if (S_ISLNK(st.st_mode)) return refuse(door::Why::Link, about, name);
-    if (!S_ISREG(st.st_mode)) return refuse(door::Why::NotAFile, about, name);
-    if (st.st_nlink > 1) return refuse(door::Why::SeveralNames, about, name);
-  }
+                               std::pair{"-journal", Subject::Journal}})
+    if (FileStatus s = usableBeside(path + suffix, about); s != kStatusOk) return s;
   return kStatusOk;
 }
 
@@ -270,7 +276,7 @@ FileStatus StoreConnection::connectOnce(bool io, bool& again) {
   // A link, anything but a file, or a file of several names where SQLite keeps them is never
   // opened, nor removed ("37", as at the data name); nor is a log with frames whose owner could not
   // write the data file.
-  if (FileStatus s = besideUsable(path_); s != kStatusOk) return s;
+  if (FileStatus s = besideUsable(path_, log, index); s != kStatusOk) return s;
   if (log.exists && !log.trusted && log.size > kWalHeader)
     return refuse(Cause::ForeignLog, kStatusNoPermission, Subject::Log, wal);
   if (mayWrite) {
@@ -624,8 +630,8 @@ bool StoreConnection::closeBuild() {
 FileStatus StoreConnection::settleOldLog() {
   const std::string wal = path_ + "-wal", shm = path_ + "-shm";
   const struct stat& data = lock_.identity();
-  if (FileStatus s = besideUsable(path_); s != kStatusOk) return s;
   Beside log = look(wal, data, path_), index = look(shm, data, path_);
+  if (FileStatus s = besideUsable(path_, log, index); s != kStatusOk) return s;
   if (log.exists && log.size > 0) {
     if (testing::stepFails(testing::Step::FoldLog)) return kStatusIoError;
     // A log or index that this user may not use: taken over, or the close fails ("37" for a log
