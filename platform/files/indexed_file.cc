@@ -47,12 +47,7 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
   if (FileStatus s = conn_.connect(io); s != kStatusOk) return s;
   ReadScope reading(conn_);
   // Each check reads in a transaction of its own: a passing answer of SQLite's runs them again.
-  for (StoreConnection::Retry retry(conn_);;) {
-    FileStatus s = checkStore(fcb, wanted);
-    if (s == kStatusOk) break;
-    int rc = sqlite3_extended_errcode(conn_.db());
-    if (s != kStatusFileLocked || !retry.again(rc)) return s == kStatusFileLocked ? conn_.readFailed(rc) : s;
-  }
+  if (FileStatus s = conn_.retryRead([&] { return checkStore(fcb, wanted); }); s != kStatusOk) return s;
   // Record locks live in the writers' lock file: made now that the file proved sound.
   if (io) {
     if (FileStatus s = lock_.openWritersLock(); s != kStatusOk) return s;

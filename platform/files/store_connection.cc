@@ -239,8 +239,6 @@ bool StoreConnection::othersHaveItOpen() const {
   return door::lockedByOther(lock_.fd(), door::LockKind::Exclusive, LockFile::kFileLockByte, 1);
 }
 
-StoreConnection::Retry::Retry(const StoreConnection& conn) : conn_(conn) {}
-
 // The first passing answer always gets one try more: a writer that caused it may have closed the
 // file just now. Further tries only while someone else has it open, who may change what the reader
 // met.
