@@ -146,9 +146,6 @@ FileStatus IndexedFile::insert(FileControlBlock& fcb) {
   if (!fcb.FCBRecordPointer) return kStatusIoError;
   readAhead_.restart();
   if (FileStatus st = joinBatch(); st != kStatusOk) return st;
-  if (!output_ && !batching_) {
-    if (FileStatus st = conn_.roomInLog(); st != kStatusOk) return st;
-  }
   sqlite3_stmt* s = stmts_.insert();
   ResetOnExit reset{s};
   row_.bind(s, area(fcb), 1, 2);
@@ -174,9 +171,6 @@ FileStatus IndexedFile::change(FileControlBlock& fcb, sqlite3_stmt* s) {
   if (!fcb.FCBRecordPointer) return kStatusIoError;
   readAhead_.restart();
   if (FileStatus st = joinBatch(); st != kStatusOk) return st;
-  if (!batching_) {
-    if (FileStatus st = conn_.roomInLog(); st != kStatusOk) return st;
-  }
   auto rec = area(fcb);
   auto offset = LockFile::recordOffset(rec, row_.keys()[0]);
   if (heldLock_ && *heldLock_ != offset) releaseRecordLock();
@@ -235,9 +229,12 @@ FileStatus IndexedFile::beginBatch() {
   return kStatusOk;
 }
 
-// Begins the batch that a change joins, where none is open.
+// Begins the batch that a change joins, where none is open. A change outside a batch is a
+// transaction of its own, which first makes room in the log (an output build's file has no log:
+// "00" at once).
 FileStatus IndexedFile::joinBatch() {
-  if (!batching_ || batchOpen_) return kStatusOk;
+  if (!batching_) return conn_.roomInLog();
+  if (batchOpen_) return kStatusOk;
   if (int rc = sqlite3_exec(conn_.db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); rc != SQLITE_OK) return fromSqlite(rc);
   batchOpen_ = true;
   return kStatusOk;
