@@ -96,17 +96,9 @@ FileStatus IndexedFile::openOutput(FileControlBlock& fcb) {
   outputBuild_.emplace(conn_, row_);
   outputBuild_->start(fcb.FCBRecordPointer, std::min<std::size_t>(row_.length(), fcb.FCBMaxRecordLength),
                       outputBudget());
-  // A name that SQLite would take for a file beside another data file is never a data file's.
-  if (reservedName(path_)) return refuse(Cause::ReservedName, kStatusIoError);
   if (FileStatus s = openToReplace(lock_, path_, conn_.path()); s != kStatusOk) return s;
   if (FileStatus s = besideUsable(conn_.path()); s != kStatusOk) return s;  // else the close could not replace it
-  struct stat source {};
-  bool regenerated = !fcb.regeneratedFrom.empty();
-  if (regenerated) {
-    if (FileStatus s = findSource(fcb.regeneratedFrom, source); s != kStatusOk) return s;
-  }
-  if (FileStatus s = build_.make(conn_.path(), lock_.isOpen() ? &lock_.identity() : nullptr,
-                                 regenerated ? &source : nullptr);
+  if (FileStatus s = build_.make(conn_.path(), lock_.isOpen() ? &lock_.identity() : nullptr, fcb.regeneratedFrom);
       s != kStatusOk)
     return s;
   output_ = true;
