@@ -23,8 +23,6 @@ namespace platform::files {
 
 using records::FileStatus;
 
-FileStatus statusOf(door::Why why);
-
 // What a refusal is about: the data file itself, or a file or folder that belongs to it.
 enum class Subject : std::uint8_t {
   DataFile,
