@@ -276,14 +276,7 @@ std::uint64_t LockFile::recordOffset(std::span<const std::uint8_t> primeKey) {
 }
 
 std::uint64_t LockFile::recordOffset(std::span<const std::uint8_t> record, const KeyDef& key) {
-  std::uint64_t h = 1469598103934665603ULL;
-  for (const auto& c : key)
-    for (std::uint32_t i = 0; i < c.length; ++i) {
-      std::size_t at = std::size_t{c.offset} + i;
-      h ^= at < record.size() ? record[at] : 0;  // as extractKey
-      h *= 1099511628211ULL;
-    }
-  return static_cast<std::uint64_t>(kRecordBytes) + (h & ((std::uint64_t{1} << 61) - 1));
+  return static_cast<std::uint64_t>(kRecordBytes) + (keyHash(record, key) & ((std::uint64_t{1} << 61) - 1));
 }
 
 bool LockFile::tryLockRecord(std::uint64_t offset) {
