@@ -152,7 +152,6 @@ const char* readerVfs() {
 }
 
 constexpr off_t kWalHeader = 32;  // a log no longer than its header holds no frame
-constexpr int kIndexRegion = 32768;  // SQLite's unit of mapping the log index
 
 Beside look(const std::string& path, const struct stat& data, const std::string& dataPath) {
   Beside b;
@@ -416,7 +415,7 @@ FileStatus StoreConnection::checkLogIndexed() {
   if (!walIndex_ || sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log ||
       !log->pMethods)
     return kStatusOk;
-  constexpr int kWords = 12;  // a copy of the index header: 48 bytes
+  constexpr int kWords = kWalIndexHeaderWords;
   auto header = [this](std::uint32_t* out) {
     for (int i = 0; i < 2 * kWords; ++i) out[i] = __atomic_load_n(&walIndex_[i], __ATOMIC_ACQUIRE);
     return std::memcmp(out, out + kWords, kWords * 4) == 0;
@@ -426,11 +425,11 @@ FileStatus StoreConnection::checkLogIndexed() {
     std::uint8_t logHeader[24] = {};
     if (header(before)) {
       auto bytes = reinterpret_cast<const std::uint8_t*>(before);
-      bool counting = bytes[12] != 0 && before[4] != 0;  // isInit, mxFrame
+      bool counting = bytes[kWalIndexInitByte] != 0 && before[kWalIndexFramesWord] != 0;
       if (!counting) return kStatusOk;
       int rc = log->pMethods->xRead(log, logHeader, sizeof logHeader, 0);
       if (header(after) && std::memcmp(before, after, sizeof before) == 0) {
-        if (rc == SQLITE_OK && std::memcmp(logHeader + 16, bytes + 32, 8) == 0) return kStatusOk;
+        if (rc == SQLITE_OK && std::memcmp(logHeader + 16, bytes + kWalIndexSaltByte, 8) == 0) return kStatusOk;
         if (rc == SQLITE_OK || (rc & 0xFF) == SQLITE_IOERR) return kStatusNoPermission;
       }
     }
@@ -463,10 +462,10 @@ void StoreConnection::limitLog() {
   sqlite3_exec(db_, ("PRAGMA journal_size_limit=" + std::to_string(keep)).c_str(), nullptr, nullptr, nullptr);
 }
 
-// The bytes of the log that hold frames, from the log index's header (its frame count, word 4).
+// The bytes of the log that hold frames, from the log index's header (its frame count).
 std::uint64_t StoreConnection::logBytes() const {
   if (!walIndex_) return 0;
-  std::uint64_t frames = __atomic_load_n(&walIndex_[4], __ATOMIC_ACQUIRE);
+  std::uint64_t frames = __atomic_load_n(&walIndex_[kWalIndexFramesWord], __ATOMIC_ACQUIRE);
   return static_cast<std::uint64_t>(kWalHeader) + frames * (pageSize_ + 24);
 }
 
@@ -557,7 +556,7 @@ void StoreConnection::mapWalIndex() {
       file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
     return;
   volatile void* p = nullptr;
-  if (file->pMethods->xShmMap(file, 0, kIndexRegion, 0, &p) == SQLITE_OK && p)
+  if (file->pMethods->xShmMap(file, 0, kWalIndexRegion, 0, &p) == SQLITE_OK && p)
     walIndex_ = static_cast<const volatile std::uint32_t*>(p);
 }
 
@@ -566,7 +565,7 @@ void StoreConnection::mapWalIndex() {
 std::uint64_t StoreConnection::changeMark() const {
   if (!walIndex_) return 0;
   std::uint64_t h = 1469598103934665603ULL;
-  for (int i = 2; i < 12; ++i) {
+  for (int i = 2; i < kWalIndexHeaderWords; ++i) {
     if (i == 3) continue;
     h ^= __atomic_load_n(&walIndex_[i], __ATOMIC_ACQUIRE);
     h *= 1099511628211ULL;
