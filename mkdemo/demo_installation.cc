@@ -242,16 +242,12 @@ class Standing {
         error = path + " ist schon vorhanden; --replace ersetzt die Dateien der Demo-Installation";
         return false;
       }
-      if (w == door::Why::None) w = S_ISLNK(st.st_mode)    ? door::Why::Link
-                                    : !S_ISREG(st.st_mode) ? door::Why::NotAFile
-                                    : st.st_nlink > 1      ? door::Why::SeveralNames
-                                                           : door::Why::None;
+      if (w == door::Why::None) w = door::refusalOf(st);
       for (const char* suffix : door::kCompanionSuffixes) {
         struct stat c {};
-        if (w == door::Why::None && door::lookAtAt(dirFd, name + suffix, c) == door::Why::None && !S_ISREG(c.st_mode)) {
-          path += suffix;
-          w = S_ISLNK(c.st_mode) ? door::Why::Link : door::Why::NotAFile;
-        }
+        if (w != door::Why::None || door::lookAtAt(dirFd, name + suffix, c) != door::Why::None) continue;
+        w = door::refusalOf(c, door::OneName::NotNeeded);
+        if (w != door::Why::None) path += suffix;
       }
       if (w != door::Why::None) {
         error = path + " " + door::reasonText(w);

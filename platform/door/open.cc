@@ -19,20 +19,13 @@ void blockingAgain(int fd) {
   if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-Why classify(const struct stat& st, OneName oneName) {
-  if (S_ISLNK(st.st_mode)) return Why::Link;
-  if (!S_ISREG(st.st_mode)) return Why::NotAFile;
-  if (oneName == OneName::Needed && st.st_nlink > 1) return Why::SeveralNames;
-  return Why::None;
-}
-
 Why openAs(int dirFd, const std::string& name, int flags, Opened& out, OneName oneName, const struct stat& seen) {
   Fd fd(::openat(dirFd, name.c_str(), flags | kNever));
   if (!fd) return whyOfErrno(errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Why::Failed;
   if (!sameFile(st, seen)) return Why::Changed;  // swapped between the look and the open
-  if (Why w = classify(st, oneName); w != Why::None) return w;
+  if (Why w = refusalOf(st, oneName); w != Why::None) return w;
   blockingAgain(fd.get());
   out.fd = std::move(fd);
   out.st = st;
@@ -49,7 +42,7 @@ Why openFileAt(int dirFd, const std::string& name, Access access, Opened& out, O
   if (!path) return noteWhy(whyOfErrno(errno), errno);
   struct stat seen {};
   if (::fstat(path.get(), &seen) != 0) return noteWhy(Why::Failed, errno);
-  if (Why w = classify(seen, oneName); w != Why::None) return noteWhy(w);
+  if (Why w = refusalOf(seen, oneName); w != Why::None) return noteWhy(w);
   if (access != Access::Read) {
     Why w = openAs(dirFd, name, O_RDWR, out, oneName, seen);
     if (w == Why::None) {
@@ -178,10 +171,17 @@ Why removeFile(const std::string& path, const struct stat& seen) {
   return noteWhy(whyOfErrno(errno), errno);
 }
 
+Why refusalOf(const struct stat& st, OneName oneName) {
+  if (S_ISLNK(st.st_mode)) return Why::Link;
+  if (!S_ISREG(st.st_mode)) return Why::NotAFile;
+  if (oneName == OneName::Needed && st.st_nlink > 1) return Why::SeveralNames;
+  return Why::None;
+}
+
 Why refusalAt(const std::string& path) {
   struct stat st {};
   Why w = lookAt(path, st);
-  return w != Why::None ? w : classify(st, OneName::Needed);
+  return w != Why::None ? w : refusalOf(st);
 }
 
 bool mayGiveGroup(gid_t gid) {

@@ -76,6 +76,9 @@ Why lookAtAt(int dirFd, const std::string& name, struct stat& st);
 // Why::SeveralNames; Why::Missing where nothing stands; Why::None for a regular file of one name.
 // Not noted (lastWhy): a look refuses nothing.
 Why refusalAt(const std::string& path);
+// The same for what a look found as `st` (lookAt): Why::Link, Why::NotAFile, Why::SeveralNames
+// (only where `oneName` is needed), else Why::None. Not noted.
+Why refusalOf(const struct stat& st, OneName oneName = OneName::Needed);
 
 // Removes the name `path` while it still names the file `seen` (what the caller looked at, or
 // opened through the door, and has reason to remove: a log it took over or folded in); a name that

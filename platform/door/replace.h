@@ -61,6 +61,8 @@ class Replacement {
   std::string file() const { return build_.filePath(); }
   // Whether file() still names the file that begin made.
   bool namesBuiltFile() const;
+  // What stood at the name at begin (null where nothing stood).
+  const struct stat* standing() const { return hadStanding_ ? &standing_ : nullptr; }
   // Whether the target's name still names what stood there at begin (the same file, or nothing).
   bool standingStillNamed() const;
   // Closes the descriptor of the new file (for a library that writes it by name from now on).

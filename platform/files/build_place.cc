@@ -10,10 +10,33 @@ namespace platform::files {
 
 using records::kStatusIoError, records::kStatusOk;
 
-FileStatus BuildPlace::make(const std::string& dataPath, const struct stat* standing, const struct stat* like) {
-  hadStanding_ = standing != nullptr;
-  if (standing) standing_ = *standing;
-  door::Why w = build_.begin(dataPath, standing, like, door::Replacement::Group::MustKeep);
+namespace {
+
+// The file `sourceName` (a program's name of it) that an output regenerates its file from, as
+// found through the door: "00"; "30" where nothing has the name; "37" for a link, something other
+// than a regular file, a file of several names or one the user may not read.
+FileStatus findSource(const std::string& sourceName, struct stat& out) {
+  std::string path = resolveFileName(sourceName);
+  door::Opened f;
+  door::Why w = door::openFile(path, door::Access::Read, f);
+  if (w == door::Why::None) {
+    out = f.st;
+    return kStatusOk;
+  }
+  FileStatus s = refuse(w, Subject::Source, path);
+  return w == door::Why::Missing ? kStatusIoError : s;
+}
+
+}  // namespace
+
+FileStatus BuildPlace::make(const std::string& dataPath, const struct stat* standing,
+                            const std::string& regeneratedFrom) {
+  struct stat source {};
+  if (!regeneratedFrom.empty()) {
+    if (FileStatus s = findSource(regeneratedFrom, source); s != kStatusOk) return s;
+  }
+  door::Why w = build_.begin(dataPath, standing, regeneratedFrom.empty() ? nullptr : &source,
+                             door::Replacement::Group::MustKeep);
   if (w == door::Why::None) return kStatusOk;
   if (w == door::Why::GroupNotKept) return refuse(w);
   // The build folder could not be made: the data file's folder is the reason (a missing folder
@@ -36,14 +59,16 @@ FileStatus BuildPlace::replace(const std::function<FileStatus()>& beforeSwap) {
     return door::Why::None;
   };
   // A hold of this process on the old file goes over to the new one with the exchange.
-  hooks.keepDescriptor = [this](int fd) { return hadStanding_ && prepareHoldMove(standing_, fd); };
-  hooks.afterSwap = [this](int fd, bool swapped) { finishHoldMove(standing_, fd, swapped); };
+  const struct stat* standing = build_.standing();
+  hooks.keepDescriptor = [standing](int fd) { return standing && prepareHoldMove(*standing, fd); };
+  hooks.afterSwap = [standing](int fd, bool swapped) { finishHoldMove(*standing, fd, swapped); };  // kept: one stood
   door::Why w = build_.commit(hooks);
   if (own != kStatusOk) return own;
   return refuse(w);
 }
 
 FileStatus openToReplace(LockFile& lock, const std::string& name, const std::string& path) {
+  if (reservedName(name)) return refuse(Cause::ReservedName, kStatusIoError);
   FileStatus opened = lock.open(path, true);
   if (opened != kStatusOk && opened != records::kStatusFileMissing) return opened;
   if (opened == records::kStatusFileMissing) clearRefusal();  // nothing there is what an output may find
@@ -51,22 +76,6 @@ FileStatus openToReplace(LockFile& lock, const std::string& name, const std::str
   if (lock.isOpen() ? heldAsAnotherFile(name, lock.identity()) : heldAsAnotherFile(name, {}))
     return refuse(door::Why::Changed);
   return lock.lockFile(true);
-}
-
-}  // namespace platform::files
-
-namespace platform::files {
-
-FileStatus findSource(const std::string& sourceName, struct stat& out) {
-  std::string path = resolveFileName(sourceName);
-  door::Opened f;
-  door::Why w = door::openFile(path, door::Access::Read, f);
-  if (w == door::Why::None) {
-    out = f.st;
-    return kStatusOk;
-  }
-  FileStatus s = refuse(w, Subject::Source, path);
-  return w == door::Why::Missing ? kStatusIoError : s;
 }
 
 }  // namespace platform::files

@@ -9,7 +9,9 @@
 //   LockFile lock;
 //   if (FileStatus s = openToReplace(lock, name, path); s != kStatusOk) return s;
 //   BuildPlace build;
-//   if (FileStatus s = build.make(path, lock.isOpen() ? &lock.identity() : nullptr); s != kStatusOk) return s;
+//   if (FileStatus s = build.make(path, lock.isOpen() ? &lock.identity() : nullptr, fcb.regeneratedFrom);
+//       s != kStatusOk)
+//     return s;
 //   ...  // write build.file() through build.fd(), or by name
 //   return build.replace();
 #pragma once
@@ -35,11 +37,13 @@ class BuildPlace {
   BuildPlace& operator=(const BuildPlace&) = delete;
 
   // Begins the build of the data file `dataPath`. `standing` is the file that stood at the name at
-  // the output's open (null where nothing stood): the close replaces only that file. `like` is the
-  // file whose owner, group and mode the new file gets: the one it is regenerated from, or else
-  // `standing` (with neither, 0666 less the umask). "37" for a group this process may not give, or
-  // a folder it may not write.
-  FileStatus make(const std::string& dataPath, const struct stat* standing, const struct stat* like = nullptr);
+  // the output's open (null where nothing stood): the close replaces only that file. The new file
+  // gets the owner, group and mode of the file `regeneratedFrom` (a program's name of it, found
+  // through the door), or where that is empty of `standing` (with neither, 0666 less the umask).
+  // "30" where nothing has the name `regeneratedFrom`; "37" for a link, something other than a
+  // regular file, a file of several names or one the user may not read there, for a group this
+  // process may not give, or a folder it may not write.
+  FileStatus make(const std::string& dataPath, const struct stat* standing, const std::string& regeneratedFrom = {});
   int fd() const { return build_.fd(); }
   std::string file() const { return build_.file(); }
   // Whether file() still names the file that make() created (for a library that opens it by name).
@@ -55,19 +59,13 @@ class BuildPlace {
 
  private:
   door::Replacement build_;
-  bool hadStanding_ = false;
-  struct stat standing_ {};
 };
 
 // Opens `lock` on what stands at `path` (the data file `name`, its folder resolved) for an output
 // that will replace it, and locks it exclusively: nothing standing there is fine (the lock stays
-// closed); under a hold of `name`, another file than the one held answers "30"; a link, a FIFO,
-// socket, device or folder, a file of several names, or one the user may not write "37".
+// closed); a name that SQLite would take for a file beside another data file (reservedName) "30";
+// under a hold of `name`, another file than the one held "30"; a link, a FIFO, socket, device or
+// folder, a file of several names, or one the user may not write "37".
 FileStatus openToReplace(LockFile& lock, const std::string& name, const std::string& path);
-
-// The file `sourceName` (a program's name of it) that an output regenerates its file from, as
-// found through the door: "00"; "30" where nothing has the name; "37" for a link, something other
-// than a regular file, a file of several names or one the user may not read.
-FileStatus findSource(const std::string& sourceName, struct stat& out);
 
 }  // namespace platform::files

@@ -37,7 +37,7 @@ class DamageTest : public ::testing::Test {
   // an input-output open that went through makes) and no descriptor stayed open.
   std::vector<FileStatus> tryAllWays(const std::string& path, std::size_t recordLength = 58) {
     Bytes before = readBytes(path);
-    auto folder = folderNames();
+    auto folder = namesIn(dir.path());
     std::size_t descriptors = openDescriptors();
     std::vector<FileStatus> out;
     for (int way = 0; way < 3; ++way) {
@@ -56,21 +56,10 @@ class DamageTest : public ::testing::Test {
       out.push_back(st);
       f.op(FH_CLOSE);
       EXPECT_EQ(readBytes(path), before) << "way " << way;
-      EXPECT_EQ(folderNames(), folder) << "way " << way;
+      EXPECT_EQ(namesIn(dir.path()), folder) << "way " << way;
       EXPECT_EQ(openDescriptors(), descriptors) << "way " << way;
     }
     return out;
-  }
-  std::vector<std::string> folderNames() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  static std::size_t openDescriptors() {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-    return n;
   }
   TempDir dir;
 };
@@ -96,14 +85,14 @@ TEST_F(DamageTest, FailedOpensOfAFileThatKeepsALogLeaveNothingBehind) {
   Bytes b = readBytes(path);
   b[0] = 0;
   writeBytes(path, b);
-  auto folder = folderNames();
+  auto folder = namesIn(dir.path());
   std::size_t descriptors = openDescriptors();
   for (int i = 0; i < 100; ++i) {
     File f(path, 58, {"0:6"});
     EXPECT_EQ(f.op(i % 2 ? FH_OPEN_I_O : FH_OPEN_INPUT), records::kStatusCorrupt);
   }
   EXPECT_EQ(openDescriptors(), descriptors);
-  EXPECT_EQ(folderNames(), folder);
+  EXPECT_EQ(namesIn(dir.path()), folder);
   EXPECT_EQ(readBytes(path), b);
   for (auto st : tryAllWays(path)) EXPECT_EQ(st, records::kStatusCorrupt);
 }

@@ -1,13 +1,13 @@
 #include "platform/files/errno_status.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "platform/door/build_folder.h"
 #include "platform/door/open.h"
+#include "platform/files/log_trust.h"
 
 namespace platform::files {
 
@@ -24,35 +24,26 @@ struct Refusal {
 // Every call of the handler clears the note: a flag of its own, so that this costs next to nothing.
 thread_local bool tNoted = false;
 thread_local Refusal tRefusal;  // what was noted, while tNoted
-
-std::string lastPart(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos || path.size() == 1 ? path : path.substr(slash + 1);
-}
+thread_local std::string tLockReason;
 
 // "ihr Protokoll FX01.DAT-wal": the file concerned, as the data file's.
 std::string whose(Subject about, const std::string& name) {
   switch (about) {
     case Subject::DataFile: break;
-    case Subject::Log: return "ihr Protokoll " + lastPart(name);
-    case Subject::LogIndex: return "der Index ihres Protokolls " + lastPart(name);
-    case Subject::Journal: return "ihr Journal " + lastPart(name);
+    case Subject::Log: return "ihr Protokoll " + door::baseOf(name);
+    case Subject::LogIndex: return "der Index ihres Protokolls " + door::baseOf(name);
+    case Subject::Journal: return "ihr Journal " + door::baseOf(name);
     case Subject::Folder: return "ihr Ordner " + name;
-    case Subject::Source: return "die Datei " + lastPart(name) + ", aus der sie neu aufgebaut wird,";
+    case Subject::Source: return "die Datei " + door::baseOf(name) + ", aus der sie neu aufgebaut wird,";
   }
-  return lastPart(name);
+  return door::baseOf(name);
 }
 
 // The login name of `uid`, or its number where the system knows no name for it.
 std::string userName(uid_t uid) {
-  struct passwd pw {}, *found = nullptr;
-  std::vector<char> buf(4096);
-  while (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
-    buf.resize(buf.size() * 2);
-  return found ? pw.pw_name : std::to_string(uid);
+  std::optional<indexed::KnownUser> user = indexed::knownUser(uid);
+  return user ? user->name : std::to_string(uid);
 }
-
-}  // namespace
 
 FileStatus statusOf(door::Why why) {
   using door::Why;
@@ -74,6 +65,8 @@ FileStatus statusOf(door::Why why) {
   return records::kStatusIoError;
 }
 
+}  // namespace
+
 FileStatus refuse(door::Why why, Subject about, const std::string& name, int err) {
   if (why == door::Why::None) return records::kStatusOk;
   tRefusal = {Cause::Door, why, err ? err : (door::lastWhy() == why ? door::lastErrno() : 0), about, name};
@@ -92,6 +85,16 @@ FileStatus refuse(Cause cause, FileStatus status, Subject about, const std::stri
 bool refusalNoted() { return tNoted; }
 void clearRefusal() { tNoted = false; }
 
+void noteLockReason(std::string reason) { tLockReason = std::move(reason); }
+const std::string& lockReason() { return tLockReason; }
+void clearLockReason() { tLockReason.clear(); }
+
+void clearReasons() {
+  door::clearLastWhy();
+  clearRefusal();
+  clearLockReason();
+}
+
 std::string refusalReason() {
   if (!tNoted) return {};
   const Refusal& r = tRefusal;
@@ -101,11 +104,11 @@ std::string refusalReason() {
       if (r.about == Subject::DataFile) return door::reasonText(r.why, r.err);
       return "ist nicht verwendbar: " + whose(r.about, r.name) + " " + door::reasonText(r.why, r.err);
     case Cause::ForeignLog:
-      return "ist blockiert: daneben liegt das Protokoll " + lastPart(r.name) + " des Benutzers " + r.owner +
+      return "ist blockiert: daneben liegt das Protokoll " + door::baseOf(r.name) + " des Benutzers " + r.owner +
              ", der die Datei nicht schreiben darf; es wird nie eingearbeitet, erst nach seinem Entfernen ist die "
              "Datei wieder zugänglich";
     case Cause::OthersLog:
-      return "ist blockiert: das übrig gebliebene Protokoll " + lastPart(r.name) + " des Benutzers " + r.owner +
+      return "ist blockiert: das übrig gebliebene Protokoll " + door::baseOf(r.name) + " des Benutzers " + r.owner +
              " darf von Ihnen nicht gelesen werden; es wird eingearbeitet, sobald " + r.owner +
              " die Datei wieder öffnet";
     case Cause::ReservedName:

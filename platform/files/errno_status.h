@@ -23,8 +23,6 @@ namespace platform::files {
 
 using records::FileStatus;
 
-FileStatus statusOf(door::Why why);
-
 // What a refusal is about: the data file itself, or a file or folder that belongs to it.
 enum class Subject : std::uint8_t {
   DataFile,
@@ -53,6 +51,17 @@ void clearRefusal();
 // The German predicate of the refusal noted last, for a line "<data file> <reason>"; empty when
 // none is noted.
 std::string refusalReason();
+
+// Why the lock status (or a refusal at the writers' lock file) of the call under way was given,
+// more precisely than the door's reasons: who holds what. A German predicate for a line "<file>
+// <reason>"; statusReason (extfh.h) prefers it.
+void noteLockReason(std::string reason);
+const std::string& lockReason();
+void clearLockReason();
+
+// Forgets the reasons of the call before on this thread (the door's, the refusal, the lock
+// reason): every call of the handler starts with it, so that what it answers is its own.
+void clearReasons();
 
 // Whether `name` ends as a file beside a data file does ("-wal", "-shm", "-journal"): such a name is
 // never a data file's.

@@ -10,7 +10,6 @@
 #include "platform/files/errno_status.h"
 #include "platform/files/fault_hooks.h"
 #include "platform/files/file_names.h"
-#include "platform/files/lock_file.h"
 #include "platform/files/open_file.h"
 
 namespace platform::files {
@@ -104,9 +103,7 @@ FileStatus dispatch(std::uint16_t op, FileControlBlock& fcb) {
 }  // namespace
 
 void EXTFH(std::uint16_t operation, FileControlBlock& fcb) {
-  door::clearLastWhy();
-  clearRefusal();
-  clearLockReason();
+  clearReasons();
   FileStatus hooked;
   if (hookFires(operation, hooked)) {
     fcb.FCBStatus = hooked;
@@ -130,9 +127,7 @@ void EXTFH(std::uint16_t operation, FileControlBlock& fcb) {
 }
 
 FileStatus beginBatch(FileControlBlock& fcb) {
-  door::clearLastWhy();
-  clearRefusal();
-  clearLockReason();
+  clearReasons();
   if (!fcb.handle || fcb.handle->openMode != OPEN_I_O) return kStatusNotAllowedWrite;
   try {
     return fcb.handle->beginBatch();
@@ -142,9 +137,7 @@ FileStatus beginBatch(FileControlBlock& fcb) {
 }
 
 FileStatus commitBatch(FileControlBlock& fcb) {
-  door::clearLastWhy();
-  clearRefusal();
-  clearLockReason();
+  clearReasons();
   if (!fcb.handle) return kStatusOk;
   try {
     return fcb.handle->commitBatch();

@@ -47,12 +47,7 @@ FileStatus IndexedFile::openShared(std::uint16_t op, FileControlBlock& fcb) {
   if (FileStatus s = conn_.connect(io); s != kStatusOk) return s;
   ReadScope reading(conn_);
   // Each check reads in a transaction of its own: a passing answer of SQLite's runs them again.
-  for (StoreConnection::Retry retry(conn_);;) {
-    FileStatus s = checkStore(fcb, wanted);
-    if (s == kStatusOk) break;
-    int rc = sqlite3_extended_errcode(conn_.db());
-    if (s != kStatusFileLocked || !retry.again(rc)) return s == kStatusFileLocked ? conn_.readFailed(rc) : s;
-  }
+  if (FileStatus s = conn_.retryRead([&] { return checkStore(fcb, wanted); }); s != kStatusOk) return s;
   // Record locks live in the writers' lock file: made now that the file proved sound.
   if (io) {
     if (FileStatus s = lock_.openWritersLock(); s != kStatusOk) return s;
@@ -101,17 +96,9 @@ FileStatus IndexedFile::openOutput(FileControlBlock& fcb) {
   outputBuild_.emplace(conn_, row_);
   outputBuild_->start(fcb.FCBRecordPointer, std::min<std::size_t>(row_.length(), fcb.FCBMaxRecordLength),
                       outputBudget());
-  // A name that SQLite would take for a file beside another data file is never a data file's.
-  if (reservedName(path_)) return refuse(Cause::ReservedName, kStatusIoError);
   if (FileStatus s = openToReplace(lock_, path_, conn_.path()); s != kStatusOk) return s;
   if (FileStatus s = besideUsable(conn_.path()); s != kStatusOk) return s;  // else the close could not replace it
-  struct stat source {};
-  bool regenerated = !fcb.regeneratedFrom.empty();
-  if (regenerated) {
-    if (FileStatus s = findSource(fcb.regeneratedFrom, source); s != kStatusOk) return s;
-  }
-  if (FileStatus s = build_.make(conn_.path(), lock_.isOpen() ? &lock_.identity() : nullptr,
-                                 regenerated ? &source : nullptr);
+  if (FileStatus s = build_.make(conn_.path(), lock_.isOpen() ? &lock_.identity() : nullptr, fcb.regeneratedFrom);
       s != kStatusOk)
     return s;
   output_ = true;
@@ -151,9 +138,6 @@ FileStatus IndexedFile::insert(FileControlBlock& fcb) {
   if (!fcb.FCBRecordPointer) return kStatusIoError;
   readAhead_.restart();
   if (FileStatus st = joinBatch(); st != kStatusOk) return st;
-  if (!output_ && !batching_) {
-    if (FileStatus st = conn_.roomInLog(); st != kStatusOk) return st;
-  }
   sqlite3_stmt* s = stmts_.insert();
   ResetOnExit reset{s};
   row_.bind(s, area(fcb), 1, 2);
@@ -179,9 +163,6 @@ FileStatus IndexedFile::change(FileControlBlock& fcb, sqlite3_stmt* s) {
   if (!fcb.FCBRecordPointer) return kStatusIoError;
   readAhead_.restart();
   if (FileStatus st = joinBatch(); st != kStatusOk) return st;
-  if (!batching_) {
-    if (FileStatus st = conn_.roomInLog(); st != kStatusOk) return st;
-  }
   auto rec = area(fcb);
   auto offset = LockFile::recordOffset(rec, row_.keys()[0]);
   if (heldLock_ && *heldLock_ != offset) releaseRecordLock();
@@ -240,9 +221,12 @@ FileStatus IndexedFile::beginBatch() {
   return kStatusOk;
 }
 
-// Begins the batch that a change joins, where none is open.
+// Begins the batch that a change joins, where none is open. A change outside a batch is a
+// transaction of its own, which first makes room in the log (an output build's file has no log:
+// "00" at once).
 FileStatus IndexedFile::joinBatch() {
-  if (!batching_ || batchOpen_) return kStatusOk;
+  if (!batching_) return conn_.roomInLog();
+  if (batchOpen_) return kStatusOk;
   if (int rc = sqlite3_exec(conn_.db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); rc != SQLITE_OK) return fromSqlite(rc);
   batchOpen_ = true;
   return kStatusOk;
@@ -304,7 +288,7 @@ FileStatus openIndexed(std::uint16_t operation, FileControlBlock& fcb, const std
 }
 
 FileStatus readStoredAttributes(std::string_view name, StoredAttributes& out) {
-  door::clearLastWhy();
+  clearReasons();
   FileControlBlock fcb;
   fcb.FCBMaxRecordLength = 0xFFFF;
   fcb.FCBLockMode = LOCK_SHARED;

@@ -208,12 +208,7 @@ FileStatus IndexedFile::fill() {
     length = keyLength(row_.keys()[positionKeyId_]);
   }
   bool canReadAhead = conn_.markKnown();  // else nothing could tell this reader of a change
-  for (StoreConnection::Retry retry(conn_);;) {
-    FileStatus st = readAhead_.fill(s, !dataView_, length, conn_.changeMark(), canReadAhead);
-    if (st != kStatusFileLocked) return st;
-    int rc = sqlite3_extended_errcode(conn_.db());
-    if (!retry.again(rc)) return conn_.readFailed(rc);
-  }
+  return conn_.retryRead([&] { return readAhead_.fill(s, !dataView_, length, conn_.changeMark(), canReadAhead); });
 }
 
 // An operation's reads begin; a reader of the file without its log turns to the log as soon as a

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,5 +39,27 @@ std::vector<std::uint8_t> buildSortKeyBlock(std::uint32_t length);
 
 // The key bytes of `record` for `key` (components concatenated).
 std::vector<std::uint8_t> extractKey(std::span<const std::uint8_t> record, const KeyDef& key);
+
+// The FNV-1a hash of those key bytes, without copying them out (a byte past the record's end
+// counts as 0, as in extractKey): the same in every program and build, since record locks are
+// placed by it.
+inline std::uint64_t keyHash(std::span<const std::uint8_t> record, const KeyDef& key) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (const auto& c : key)
+    for (std::uint32_t i = 0; i < c.length; ++i) {
+      std::size_t at = std::size_t{c.offset} + i;
+      h ^= at < record.size() ? record[at] : 0;
+      h *= 1099511628211ULL;
+    }
+  return h;
+}
+
+// How the keys `key` of two whole records compare, component by component as unsigned bytes:
+// negative, 0 or positive.
+inline int compareKeys(const std::uint8_t* a, const std::uint8_t* b, const KeyDef& key) {
+  for (const auto& c : key)
+    if (int r = std::memcmp(a + c.offset, b + c.offset, c.length)) return r;
+  return 0;
+}
 
 }  // namespace platform::files

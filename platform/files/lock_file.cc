@@ -1,7 +1,6 @@
 #include "platform/files/lock_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,15 +25,6 @@
 namespace platform::files {
 
 namespace {
-
-// A lock of `type` (F_RDLCK, F_WRLCK, or F_UNLCK to release) through the door's locks.
-bool setOfdLock(int fd, short type, off_t offset, off_t length) {
-  if (type == F_UNLCK) {
-    door::unlock(fd, offset, length);
-    return true;
-  }
-  return door::tryLock(fd, type == F_WRLCK ? door::LockKind::Exclusive : door::LockKind::Shared, offset, length);
-}
 
 using door::sameFile;
 
@@ -75,7 +65,7 @@ void LockFile::done() {
   auto it = gDataFiles.find({st_.st_dev, st_.st_ino});
   if (it == gDataFiles.end()) {
     guard.unlock();
-    setOfdLock(fd_, F_UNLCK, 0, 0);
+    door::unlock(fd_, 0, 0);
     ::close(fd_);
     return;
   }
@@ -84,7 +74,7 @@ void LockFile::done() {
   u.holds -= isHold_;
   if (isHold_ && u.holds == 0)
     for (LockFile* other : u.open) other->takeNoted();
-  setOfdLock(fd_, F_UNLCK, 0, 0);  // every lock of this description
+  door::unlock(fd_, 0, 0);  // every lock of this description
   u.idle.push_back(fd_);
   if (--u.users <= 0) {
     for (int idle : u.idle) ::close(idle);
@@ -101,7 +91,7 @@ void LockFile::done() {
 // refused at its file lock.
 void LockFile::takeNoted() {
   if (!noted_ || exclusive_ || user_ != ::getpid()) return;  // not a copy that a child made by fork inherited
-  setOfdLock(writersFd_, F_WRLCK, static_cast<off_t>(notedOffset_), 1);
+  door::tryLock(writersFd_, door::LockKind::Exclusive, static_cast<off_t>(notedOffset_), 1);
   noted_ = false;
 }
 
@@ -131,9 +121,7 @@ bool heldHere(const struct stat& st) {
 }  // namespace
 
 FileStatus holdFile(std::string_view name) {
-  door::clearLastWhy();
-  clearRefusal();
-  clearLockReason();
+  clearReasons();
   std::string path = resolveFileName(name);
   std::lock_guard<std::recursive_mutex> guard(gHoldMutex);
   if (auto it = gHolds.find(path); it != gHolds.end()) {
@@ -171,7 +159,7 @@ bool heldAsAnotherFile(const std::string& name, const struct stat& st) {
 bool prepareHoldMove(const struct stat& old, int fd) {
   std::lock_guard<std::recursive_mutex> guard(gHoldMutex);
   if (!holdOf(old)) return false;
-  return setOfdLock(fd, F_WRLCK, LockFile::kFileLockByte, 1);
+  return door::tryLock(fd, door::LockKind::Exclusive, LockFile::kFileLockByte, 1);
 }
 
 void finishHoldMove(const struct stat& old, int fd, bool moved) {
@@ -215,10 +203,6 @@ bool LockFile::stillNamed() const {
   return fd_ >= 0 && door::lookAt(path_, named) == door::Why::None && sameFile(named, st_);
 }
 
-bool LockFile::setLock(short type, off_t offset, off_t length) {
-  return fd_ >= 0 && setOfdLock(fd_, type, offset, length);
-}
-
 FileStatus LockFile::lockFile(bool exclusive) {
   if (fd_ < 0) return kStatusOk;
   if (heldHere(st_)) {
@@ -229,7 +213,8 @@ FileStatus LockFile::lockFile(bool exclusive) {
   // that finished) keeps out nobody who opens the name after us. So the name is opened again.
   for (int attempt = 0;; ++attempt) {
     if (exclusive && !writable_) return refuse(door::Why::NoPermission);
-    if (!setLock(exclusive ? F_WRLCK : F_RDLCK, kFileLockByte, 1)) return refuse(door::Why::Locked);
+    door::LockKind kind = exclusive ? door::LockKind::Exclusive : door::LockKind::Shared;
+    if (!door::tryLock(fd_, kind, kFileLockByte, 1)) return refuse(door::Why::Locked);
     if (stillNamed()) break;
     if (attempt >= 8) return refuse(door::Why::Locked);
     if (FileStatus s = this->open(std::string(path_), needWrite_); s != kStatusOk) return s;
@@ -242,15 +227,15 @@ bool LockFile::stillSole() const { return fd_ >= 0 && (exclusive_ || (sole_ && h
 
 bool LockFile::trySoleMoment() {
   if (sole_) return true;
-  return writable_ && setLock(F_WRLCK, kFileLockByte, 1);
+  return writable_ && door::tryLock(fd_, door::LockKind::Exclusive, kFileLockByte, 1);
 }
 
 void LockFile::endSoleMoment() {
-  if (!sole_) setLock(F_RDLCK, kFileLockByte, 1);  // back to shared use, never unlocked between
+  if (!sole_) door::tryLock(fd_, door::LockKind::Shared, kFileLockByte, 1);  // back to shared use, never unlocked between
 }
 
 bool LockFile::onlyUseHere() const {
-  if (!regular()) return false;
+  if (!isOpen()) return false;
   std::lock_guard<std::mutex> guard(gDataMutex);
   auto it = gDataFiles.find({st_.st_dev, st_.st_ino});
   return it != gDataFiles.end() && it->second.users - it->second.holds == 1;
@@ -262,7 +247,7 @@ bool LockFile::holdGuard(std::chrono::milliseconds patience) {
 bool LockFile::tryGuardForCheckpoint(std::chrono::milliseconds patience) {
   return writable_ && fd_ >= 0 && door::lockWithin(fd_, door::LockKind::Exclusive, kGuardByte, 1, patience);
 }
-void LockFile::releaseGuard() { setLock(F_UNLCK, kGuardByte, 1); }
+void LockFile::releaseGuard() { door::unlock(fd_, kGuardByte, 1); }
 
 // SQLite's shared lock: a read lock on its 510 "shared" bytes after the pending and reserved byte at
 // 1 GiB. A writer's last close removes the log only with a write lock on all of them.
@@ -272,12 +257,12 @@ constexpr off_t kSQLiteSharedSize = 510;
 }  // namespace
 
 bool LockFile::holdSharedAsSQLite() {
-  if (!sharedAsSQLite_) sharedAsSQLite_ = setLock(F_RDLCK, kSQLiteSharedFirst, kSQLiteSharedSize);
+  if (!sharedAsSQLite_) sharedAsSQLite_ = door::tryLock(fd_, door::LockKind::Shared, kSQLiteSharedFirst, kSQLiteSharedSize);
   return sharedAsSQLite_;
 }
 
 void LockFile::releaseSharedAsSQLite() {
-  if (sharedAsSQLite_) setLock(F_UNLCK, kSQLiteSharedFirst, kSQLiteSharedSize);
+  if (sharedAsSQLite_) door::unlock(fd_, kSQLiteSharedFirst, kSQLiteSharedSize);
   sharedAsSQLite_ = false;
 }
 
@@ -291,14 +276,7 @@ std::uint64_t LockFile::recordOffset(std::span<const std::uint8_t> primeKey) {
 }
 
 std::uint64_t LockFile::recordOffset(std::span<const std::uint8_t> record, const KeyDef& key) {
-  std::uint64_t h = 1469598103934665603ULL;
-  for (const auto& c : key)
-    for (std::uint32_t i = 0; i < c.length; ++i) {
-      std::size_t at = std::size_t{c.offset} + i;
-      h ^= at < record.size() ? record[at] : 0;  // as extractKey
-      h *= 1099511628211ULL;
-    }
-  return static_cast<std::uint64_t>(kRecordBytes) + (h & ((std::uint64_t{1} << 61) - 1));
+  return static_cast<std::uint64_t>(kRecordBytes) + (keyHash(record, key) & ((std::uint64_t{1} << 61) - 1));
 }
 
 bool LockFile::tryLockRecord(std::uint64_t offset) {
@@ -315,7 +293,7 @@ bool LockFile::tryLockRecord(std::uint64_t offset) {
       return true;
     }
   }
-  if (setOfdLock(writersFd_, F_WRLCK, static_cast<off_t>(offset), 1)) return true;
+  if (door::tryLock(writersFd_, door::LockKind::Exclusive, static_cast<off_t>(offset), 1)) return true;
   noteLockReason("hat einen Satz, den gerade ein anderes Programm zum Ändern gelesen hat");
   return false;
 }
@@ -329,7 +307,7 @@ void LockFile::unlockRecord(std::uint64_t offset) {
       return;
     }
   }
-  if (writersFd_ >= 0) setOfdLock(writersFd_, F_UNLCK, static_cast<off_t>(offset), 1);
+  door::unlock(writersFd_, static_cast<off_t>(offset), 1);
 }
 
 void LockFile::adopt(int fd) {
@@ -375,13 +353,7 @@ bool marked(int fd, const struct stat& st) {
          std::memcmp(buf, kWritersMark, sizeof buf) == 0;
 }
 
-thread_local std::string tLockReason;
-
 }  // namespace
-
-void noteLockReason(std::string reason) { tLockReason = std::move(reason); }
-const std::string& lockReason() { return tLockReason; }
-void clearLockReason() { tLockReason.clear(); }
 
 FileStatus LockFile::openWritersLock() { return findWritersLock(true); }
 
@@ -389,11 +361,11 @@ namespace {
 // Keeps the reasons of the call under way from a look that SQLite's locking makes on the way.
 class KeepReasons {
  public:
-  KeepReasons() : why_(door::lastWhy()), err_(door::lastErrno()), reason_(tLockReason) {}
+  KeepReasons() : why_(door::lastWhy()), err_(door::lastErrno()), reason_(lockReason()) {}
   ~KeepReasons() {
     door::clearLastWhy();
     door::noteWhy(why_, err_);
-    tLockReason = std::move(reason_);
+    noteLockReason(std::move(reason_));
   }
 
  private:
@@ -438,7 +410,7 @@ void setRightByOwner(door::Opened& f, const struct stat& data) {
 // has the data file open (a moment of sole use).
 FileStatus LockFile::findWritersLock(bool make) {
   if (writersFd_ >= 0) return kStatusOk;
-  if (!regular() || !writable_) return kStatusNoPermission;
+  if (!isOpen() || !writable_) return kStatusNoPermission;
   const std::string path = path_ + kWritersLockSuffix;
   for (int attempt = 0; attempt < 4; ++attempt) {
     door::Opened f;  // what stands there, open until the attempt ends
@@ -504,7 +476,7 @@ std::optional<FileStatus> LockFile::useStandingWritersLock(const std::string& na
 std::optional<FileStatus> LockFile::makeWritersLock(const std::string& path, const FoundWritersLock& found) {
   const struct stat* replacing = found.replaces ? &found.standing : nullptr;
   if (replacing && !found.sole && (!onlyUseHere() || !trySoleMoment())) return kStatusFileLocked;  // the reason is noted
-  auto made = static_cast<door::Why>(replaceWritersLock(path, replacing));
+  door::Why made = replaceWritersLock(path, replacing);
   if (replacing) endSoleMoment();
   if (writersFd_ >= 0) {
     clearLockReason();
@@ -519,14 +491,14 @@ std::optional<FileStatus> LockFile::makeWritersLock(const std::string& path, con
 
 // Builds a lock file beside the data file (its mark, the mode for its owner, the data file's group
 // where this user may give it; the data file's owner where root builds it) and puts it in place of
-// `standing`, or where nothing stands; keeps its descriptor on success. Returns a door::Why.
-int LockFile::replaceWritersLock(const std::string& path, const struct stat* standing) {
+// `standing`, or where nothing stands; keeps its descriptor on success.
+door::Why LockFile::replaceWritersLock(const std::string& path, const struct stat* standing) {
   struct stat like = st_;
   like.st_mode = S_IFREG | writersMode(st_, ::geteuid() == 0 ? st_.st_uid : ::geteuid());
   door::Replacement r;
   door::Why w = r.begin(path, standing, &like, door::Replacement::Group::KeepWherePossible);
-  if (w != door::Why::None) return static_cast<int>(w);
-  if (!door::writeAll(r.fd(), kWritersMark, kWritersMarkSize)) return static_cast<int>(door::whyOfErrno(errno));
+  if (w != door::Why::None) return w;
+  if (!door::writeAll(r.fd(), kWritersMark, kWritersMarkSize)) return door::whyOfErrno(errno);
   int kept = -1;
   door::Replacement::Hooks hooks;
   hooks.keepDescriptor = [&](int fd) {
@@ -545,7 +517,7 @@ int LockFile::replaceWritersLock(const std::string& path, const struct stat* sta
   } else if (kept >= 0) {
     ::close(kept);
   }
-  return static_cast<int>(w);
+  return w;
 }
 
 bool LockFile::writerHoldsIndexByte(const std::string& indexPath, off_t byte) {
@@ -565,12 +537,7 @@ bool LockFile::writerHoldsIndexByte(const std::string& indexPath, off_t byte) {
     if (use_->indexFd >= 0) ::close(use_->indexFd);
     use_->indexFd = f.fd.release();
   }
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
-  return ::fcntl(use_->indexFd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_WRLCK;
+  return door::lockedByOther(use_->indexFd, door::LockKind::Shared, byte, 1);  // only a write lock keeps a reader out
 }
 
 }  // namespace platform::files

@@ -39,6 +39,7 @@
 #include <span>
 #include <string>
 
+#include "platform/door/why.h"
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
 
@@ -70,7 +71,6 @@ class LockFile {
   // device or folder, a file of several names, or a file the user may not open so.
   FileStatus open(const std::string& path, bool needWrite);
   bool isOpen() const { return fd_ >= 0; }
-  bool regular() const { return fd_ >= 0; }  // what is open is always a regular file
   bool writable() const { return writable_; }
   int fd() const { return fd_; }
   // The file as the descriptor found it at the open: device, inode, owner, group, mode, size.
@@ -139,7 +139,6 @@ class LockFile {
 
  private:
   void close();
-  bool setLock(short type, off_t offset, off_t length);
   void use();
   void done();
   void takeNoted();
@@ -156,7 +155,7 @@ class LockFile {
   std::optional<FileStatus> useStandingWritersLock(const std::string& name, bool make, door::Opened& f,
                                                    FoundWritersLock& found);
   std::optional<FileStatus> makeWritersLock(const std::string& path, const FoundWritersLock& found);
-  int replaceWritersLock(const std::string& path, const struct stat* standing);
+  door::Why replaceWritersLock(const std::string& path, const struct stat* standing);
 
   int fd_ = -1;
   int writersFd_ = -1;  // the writers' lock file, once opened
@@ -184,12 +183,5 @@ bool heldAsAnotherFile(const std::string& name, const struct stat& st);
 // rename failed. prepareHoldMove returns false (and leaves `fd` alone) when no hold needs it.
 bool prepareHoldMove(const struct stat& old, int fd);
 void finishHoldMove(const struct stat& old, int fd, bool moved);
-
-// Why the lock status (or a refusal at the writers' lock file) of the call under way was given,
-// more precisely than the door's reasons: who holds what. A German predicate for a line "<file>
-// <reason>"; statusReason (extfh.h) prefers it, and every call of the handler clears it.
-void noteLockReason(std::string reason);
-const std::string& lockReason();
-void clearLockReason();
 
 }  // namespace platform::files

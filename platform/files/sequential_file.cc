@@ -40,14 +40,8 @@ class SequentialFile : public OpenFile {
 
   // Written into the build place's file, which replaces the old file at a successful close.
   FileStatus openOutput(const std::string& regeneratedFrom) {
-    if (reservedName(path_)) return refuse(Cause::ReservedName, kStatusIoError);
     if (FileStatus s = openToReplace(lock_, path_, path_); s != kStatusOk) return s;
-    struct stat source {};
-    if (!regeneratedFrom.empty()) {
-      if (FileStatus s = findSource(regeneratedFrom, source); s != kStatusOk) return s;
-    }
-    if (FileStatus s = build_.make(path_, lock_.isOpen() ? &lock_.identity() : nullptr,
-                                   regeneratedFrom.empty() ? nullptr : &source);
+    if (FileStatus s = build_.make(path_, lock_.isOpen() ? &lock_.identity() : nullptr, regeneratedFrom);
         s != kStatusOk)
       return s;
     output_ = true;

@@ -4,23 +4,18 @@
 // lock nobody out, and files read where they cannot be written.
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/sysmacros.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <functional>
 #include <fstream>
 #include <string>
@@ -468,7 +463,6 @@ TEST(LockFiles, LinksInPlaceOfTheLogOrItsIndexAreNeverWrittenThrough) {
 
 // What can stand where the handler expects a regular file.
 using Object = test_support::Planted;
-bool plantObject(Object what, const std::string& path) { return test_support::plant(what, path); }
 
 // Every open of the indexed file `name` that looks beside it: input, I-O, exclusive input, the data
 // view, the stored attributes, output (with a record and its close); then the reason of the first
@@ -514,7 +508,7 @@ TEST(LockFiles, AnObjectWhereAFileIsExpectedAnswersAtOnceWithOneStatus) {
       if (!place.empty()) {
         ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
       }
-      if (!plantObject(what, name + place)) {
+      if (!test_support::plant(what, name + place)) {
         EXPECT_EQ(what, Object::Device) << "cannot make it";
         continue;
       }
@@ -527,7 +521,7 @@ TEST(LockFiles, AnObjectWhereAFileIsExpectedAnswersAtOnceWithOneStatus) {
         EXPECT_EQ(opensBeside(name), "00 00 00 00 00 00");
         Bytes area(40, 'x');
         auto seq = sequentialFile(dir.file("FLAT.DAT"), area);
-        ASSERT_TRUE(plantObject(what, dir.file("FLAT.DAT.new")));
+        ASSERT_TRUE(test_support::plant(what, dir.file("FLAT.DAT.new")));
         EXTFH(FH_OPEN_OUTPUT, seq);
         EXTFH(FH_WRITE, seq);
         EXTFH(FH_CLOSE, seq);
@@ -696,15 +690,9 @@ TEST(Output, LeftoverBuildFoldersGoAtTheNextBuildOfTheFileAndNothingElseDoes) {
   ASSERT_EQ(opened, kStatusOk);
   ::kill(killed, SIGKILL);
   ::waitpid(killed, nullptr, 0);
-  auto names = [&] {
-    std::vector<std::string> out;
-    for (auto& e : std::filesystem::directory_iterator(dir.path())) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  };
-  ASSERT_EQ(names().size(), 4u) << "the data file, the user's two, the killed build's folder";
+  ASSERT_EQ(namesIn(dir.path()).size(), 4u) << "the data file, the user's two, the killed build's folder";
   ASSERT_EQ(makeCounterFile(name, 3), kStatusOk);
-  EXPECT_EQ(names(), (std::vector<std::string>{"CNT.DAT", "CNT.DAT.new", "CNT.DAT.new-backup"}));
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"CNT.DAT", "CNT.DAT.new", "CNT.DAT.new-backup"}));
   EXPECT_EQ(readBytes(name + ".new"), text("my copy"));
   EXPECT_EQ(readBytes(name + ".new-backup/note"), text("keep"));
 
@@ -767,6 +755,12 @@ TEST(Reasons, EveryRefusalSaysWhy) {
   ASSERT_EQ(holder.op(FH_OPEN_I_O), kStatusOk);
   EXPECT_EQ(other.op(FH_OPEN_INPUT), records::kStatusFileLocked);
   EXPECT_EQ(statusReason(), "ist von einem anderen Prozess gesperrt");
+  // An empty file has no reason beyond its status, and shows none of the call before.
+  std::string empty = dir.file("LEER.DAT");
+  std::ofstream{empty};
+  StoredAttributes attrs;
+  EXPECT_EQ(readStoredAttributes(empty, attrs), records::kStatusCorrupt);
+  EXPECT_EQ(statusReason(), "");
   holder.fill(counterRecord(99, 0));
   EXPECT_EQ(holder.op(FH_READ_KEY), records::kStatusNotFound);
   EXPECT_EQ(statusReason(), "");
@@ -1830,29 +1824,19 @@ TEST_F(Users, OpensThatFailOnAJournalTheUserCannotRollBackLeaveNothingBehind) {
             "00ok");
   ASSERT_EQ(::chmod((name + "-journal").c_str(), 0644), 0);
   ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
-  auto names = [&] {
-    std::string out;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) out += " " + e.path().filename().string();
-    return out;
-  };
-  std::string before = names();
+  std::vector<std::string> before = namesIn(folder);
   EXPECT_EQ(bert([&] {
-              auto descriptors = [] {
-                std::size_t n = 0;
-                for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-                return n;
-              };
-              std::size_t open = descriptors();
+              std::size_t open = openDescriptors();
               std::string out;
               for (int i = 0; i < 100; ++i) {
                 CounterFile f(name);
                 FileStatus s = f.op(i % 2 ? FH_OPEN_I_O : FH_OPEN_INPUT);
                 if (i < 2) out += str(s) + " ";
               }
-              return out + std::to_string(descriptors() - open);
+              return out + std::to_string(openDescriptors() - open);
             }),
             "30 30 0");
-  EXPECT_EQ(names(), before);
+  EXPECT_EQ(namesIn(folder), before);
 }
 
 // On a read-only file system nobody can change the file: input and the data view read it, with the

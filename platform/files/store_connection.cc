@@ -55,7 +55,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -153,7 +152,6 @@ const char* readerVfs() {
 }
 
 constexpr off_t kWalHeader = 32;  // a log no longer than its header holds no frame
-constexpr int kIndexRegion = 32768;  // SQLite's unit of mapping the log index
 
 Beside look(const std::string& path, const struct stat& data, const std::string& dataPath) {
   Beside b;
@@ -163,10 +161,7 @@ Beside look(const std::string& path, const struct stat& data, const std::string&
   b.size = st.st_size;
   b.dev = st.st_dev;
   b.ino = st.st_ino;
-  b.kind = S_ISLNK(st.st_mode)    ? door::Why::Link
-           : !S_ISREG(st.st_mode) ? door::Why::NotAFile
-           : st.st_nlink > 1      ? door::Why::SeveralNames
-                                  : door::Why::None;
+  b.kind = door::refusalOf(st);
   b.regular = b.kind == door::Why::None;
   b.readable = b.regular && ::euidaccess(path.c_str(), R_OK) == 0;
   b.writable = b.regular && ::euidaccess(path.c_str(), W_OK) == 0;
@@ -178,6 +173,21 @@ Beside look(const std::string& path, const struct stat& data, const std::string&
 // that he may read (a log also where it holds frames that he cannot read).
 bool logThere(const Beside& b) { return b.exists && b.trusted && (b.readable || b.size > kWalHeader); }
 bool indexThere(const Beside& b) { return b.exists && b.trusted && b.readable; }
+
+// "37" (and which) where `name`, the file beside the data file that `about` names, is a link,
+// anything but a regular file, or a file of several names; "00" where nothing stands there.
+FileStatus usableBeside(const std::string& name, Subject about) {
+  struct stat st {};
+  if (door::lookAt(name, st) != door::Why::None) return kStatusOk;
+  return refuse(door::refusalOf(st), about, name);
+}
+
+// besideUsable(path) for the log and index of the data file `path` already found as `log` and `index`.
+FileStatus besideUsable(const std::string& path, const Beside& log, const Beside& index) {
+  if (log.kind != door::Why::None) return refuse(log.kind, Subject::Log, path + "-wal");
+  if (index.kind != door::Why::None) return refuse(index.kind, Subject::LogIndex, path + "-shm");
+  return usableBeside(path + "-journal", Subject::Journal);
+}
 
 bool isWalFile(int fd) {
   std::uint8_t version[2] = {};
@@ -207,14 +217,8 @@ FileStatus copyLog(const std::string& wal, int fd, const struct stat& log, const
 
 FileStatus besideUsable(const std::string& path) {
   for (auto [suffix, about] : {std::pair{"-wal", Subject::Log}, std::pair{"-shm", Subject::LogIndex},
-                               std::pair{"-journal", Subject::Journal}}) {
-    struct stat st {};
-    std::string name = path + suffix;
-    if (door::lookAt(name, st) != door::Why::None) continue;
-    if (S_ISLNK(st.st_mode)) return refuse(door::Why::Link, about, name);
-    if (!S_ISREG(st.st_mode)) return refuse(door::Why::NotAFile, about, name);
-    if (st.st_nlink > 1) return refuse(door::Why::SeveralNames, about, name);
-  }
+                               std::pair{"-journal", Subject::Journal}})
+    if (FileStatus s = usableBeside(path + suffix, about); s != kStatusOk) return s;
   return kStatusOk;
 }
 
@@ -232,8 +236,6 @@ FileStatus StoreConnection::connect(bool io) {
 bool StoreConnection::othersHaveItOpen() const {
   return door::lockedByOther(lock_.fd(), door::LockKind::Exclusive, LockFile::kFileLockByte, 1);
 }
-
-StoreConnection::Retry::Retry(const StoreConnection& conn) : conn_(conn) {}
 
 // The first passing answer always gets one try more: a writer that caused it may have closed the
 // file just now. Further tries only while someone else has it open, who may change what the reader
@@ -270,7 +272,7 @@ FileStatus StoreConnection::connectOnce(bool io, bool& again) {
   // A link, anything but a file, or a file of several names where SQLite keeps them is never
   // opened, nor removed ("37", as at the data name); nor is a log with frames whose owner could not
   // write the data file.
-  if (FileStatus s = besideUsable(path_); s != kStatusOk) return s;
+  if (FileStatus s = besideUsable(path_, log, index); s != kStatusOk) return s;
   if (log.exists && !log.trusted && log.size > kWalHeader)
     return refuse(Cause::ForeignLog, kStatusNoPermission, Subject::Log, wal);
   if (mayWrite) {
@@ -413,7 +415,7 @@ FileStatus StoreConnection::checkLogIndexed() {
   if (!walIndex_ || sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log ||
       !log->pMethods)
     return kStatusOk;
-  constexpr int kWords = 12;  // a copy of the index header: 48 bytes
+  constexpr int kWords = kWalIndexHeaderWords;
   auto header = [this](std::uint32_t* out) {
     for (int i = 0; i < 2 * kWords; ++i) out[i] = __atomic_load_n(&walIndex_[i], __ATOMIC_ACQUIRE);
     return std::memcmp(out, out + kWords, kWords * 4) == 0;
@@ -423,11 +425,11 @@ FileStatus StoreConnection::checkLogIndexed() {
     std::uint8_t logHeader[24] = {};
     if (header(before)) {
       auto bytes = reinterpret_cast<const std::uint8_t*>(before);
-      bool counting = bytes[12] != 0 && before[4] != 0;  // isInit, mxFrame
+      bool counting = bytes[kWalIndexInitByte] != 0 && before[kWalIndexFramesWord] != 0;
       if (!counting) return kStatusOk;
       int rc = log->pMethods->xRead(log, logHeader, sizeof logHeader, 0);
       if (header(after) && std::memcmp(before, after, sizeof before) == 0) {
-        if (rc == SQLITE_OK && std::memcmp(logHeader + 16, bytes + 32, 8) == 0) return kStatusOk;
+        if (rc == SQLITE_OK && std::memcmp(logHeader + 16, bytes + kWalIndexSaltByte, 8) == 0) return kStatusOk;
         if (rc == SQLITE_OK || (rc & 0xFF) == SQLITE_IOERR) return kStatusNoPermission;
       }
     }
@@ -460,10 +462,10 @@ void StoreConnection::limitLog() {
   sqlite3_exec(db_, ("PRAGMA journal_size_limit=" + std::to_string(keep)).c_str(), nullptr, nullptr, nullptr);
 }
 
-// The bytes of the log that hold frames, from the log index's header (its frame count, word 4).
+// The bytes of the log that hold frames, from the log index's header (its frame count).
 std::uint64_t StoreConnection::logBytes() const {
   if (!walIndex_) return 0;
-  std::uint64_t frames = __atomic_load_n(&walIndex_[4], __ATOMIC_ACQUIRE);
+  std::uint64_t frames = __atomic_load_n(&walIndex_[kWalIndexFramesWord], __ATOMIC_ACQUIRE);
   return static_cast<std::uint64_t>(kWalHeader) + frames * (pageSize_ + 24);
 }
 
@@ -554,7 +556,7 @@ void StoreConnection::mapWalIndex() {
       file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
     return;
   volatile void* p = nullptr;
-  if (file->pMethods->xShmMap(file, 0, kIndexRegion, 0, &p) == SQLITE_OK && p)
+  if (file->pMethods->xShmMap(file, 0, kWalIndexRegion, 0, &p) == SQLITE_OK && p)
     walIndex_ = static_cast<const volatile std::uint32_t*>(p);
 }
 
@@ -563,7 +565,7 @@ void StoreConnection::mapWalIndex() {
 std::uint64_t StoreConnection::changeMark() const {
   if (!walIndex_) return 0;
   std::uint64_t h = 1469598103934665603ULL;
-  for (int i = 2; i < 12; ++i) {
+  for (int i = 2; i < kWalIndexHeaderWords; ++i) {
     if (i == 3) continue;
     h ^= __atomic_load_n(&walIndex_[i], __ATOMIC_ACQUIRE);
     h *= 1099511628211ULL;
@@ -624,8 +626,8 @@ bool StoreConnection::closeBuild() {
 FileStatus StoreConnection::settleOldLog() {
   const std::string wal = path_ + "-wal", shm = path_ + "-shm";
   const struct stat& data = lock_.identity();
-  if (FileStatus s = besideUsable(path_); s != kStatusOk) return s;
   Beside log = look(wal, data, path_), index = look(shm, data, path_);
+  if (FileStatus s = besideUsable(path_, log, index); s != kStatusOk) return s;
   if (log.exists && log.size > 0) {
     if (testing::stepFails(testing::Step::FoldLog)) return kStatusIoError;
     // A log or index that this user may not use: taken over, or the close fails ("37" for a log

@@ -101,7 +101,7 @@ class StoreConnection {
   static constexpr std::chrono::milliseconds kPassingBound{2000};
   class Retry {
    public:
-    explicit Retry(const StoreConnection& conn);
+    explicit Retry(const StoreConnection& conn) : conn_(conn) {}
     bool again(int rc);
 
    private:
@@ -114,6 +114,17 @@ class StoreConnection {
   // status while another process has the file open, else 9/041 (nobody is there to change what the
   // reader cannot read through: the log or its index is damaged).
   FileStatus readFailed(int rc) const;
+  // Runs `step`, a read that answers a status, again while it answers the lock status for a passing
+  // answer (Retry); one that outlasts the tries answers readFailed's status.
+  template <class Step>
+  FileStatus retryRead(Step&& step) {
+    for (Retry retry(*this);;) {
+      FileStatus s = step();
+      if (s != kStatusFileLocked) return s;
+      int rc = sqlite3_extended_errcode(db_);
+      if (!retry.again(rc)) return readFailed(rc);
+    }
+  }
 
  private:
   // How the connection reaches the file: a writer (SQLite makes the log and its index where

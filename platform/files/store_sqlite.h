@@ -1,6 +1,6 @@
 // What the parts of the indexed store share in their use of SQLite: its result codes as file
-// statuses (and which of them pass), a statement reset when the operation that used it ends, the
-// size of a file by name.
+// statuses (and which of them pass), the layout of its log index, a statement reset when the
+// operation that used it ends, the size of a file by name.
 //
 //   ResetOnExit reset{s};
 //   if (int rc = sqlite3_step(s); rc != SQLITE_ROW) return fromSqlite(rc);
@@ -56,6 +56,15 @@ inline FileStatus fromSqlite(int rc) {
       return kStatusIoError;
   }
 }
+
+// SQLite's log index (FILE-shm) as a connection maps it, in words of 4 bytes: in its first region two
+// copies of the index header, which agree while no commit is under way, then the readers' marks.
+inline constexpr int kWalIndexRegion = 32768;    // SQLite's unit of mapping the index
+inline constexpr int kWalIndexHeaderWords = 12;  // one copy of the header: 48 bytes
+inline constexpr int kWalIndexInitByte = 12;     // isInit: nonzero once the header is made
+inline constexpr int kWalIndexFramesWord = 4;    // mxFrame: the frames of the log that count
+inline constexpr int kWalIndexSaltByte = 32;     // the salts of the log header (its bytes 16 to 23)
+inline constexpr int kWalIndexReadMarkWord = 25;  // the mark of read lock slot 3 + K is word 25 + K
 
 // Resets a statement when the operation that used it ends, so that no read stays open.
 struct ResetOnExit {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/door/lock.h"
+#include "platform/files/store_sqlite.h"
 
 namespace platform::files::indexed {
 
@@ -79,10 +80,10 @@ int shimUnfetch(sqlite3_file* f, sqlite3_int64 at, void* p) {
 // needs every such slot), and check the mark again once they hold its lock.
 bool markUnused(ShimFile* s, int slot) {
   volatile void* region = nullptr;
-  if (realMethods(&s->base)->xShmMap(s->real, 0, 32768, 0, &region) != SQLITE_OK || !region) return false;
+  if (realMethods(&s->base)->xShmMap(s->real, 0, kWalIndexRegion, 0, &region) != SQLITE_OK || !region) return false;
   auto words = static_cast<const volatile std::uint32_t*>(region);
-  std::uint32_t frames = __atomic_load_n(&words[4], __ATOMIC_ACQUIRE);             // mxFrame at byte 16
-  std::uint32_t mark = __atomic_load_n(&words[25 + (slot - 3)], __ATOMIC_ACQUIRE);  // aReadMark at byte 100
+  std::uint32_t frames = __atomic_load_n(&words[kWalIndexFramesWord], __ATOMIC_ACQUIRE);
+  std::uint32_t mark = __atomic_load_n(&words[kWalIndexReadMarkWord + (slot - kReadersAlone)], __ATOMIC_ACQUIRE);
   return mark > frames;  // also 0xFFFFFFFF: not in use
 }
 

@@ -111,9 +111,7 @@ RecordSorter::RecordSorter(std::size_t recordLength, files::KeyDef key, std::siz
 RecordSorter::~RecordSorter() = default;
 
 int RecordSorter::compareKeys(const std::uint8_t* a, const std::uint8_t* b) const {
-  for (const auto& c : key_)
-    if (int r = std::memcmp(a + c.offset, b + c.offset, c.length)) return r;
-  return 0;
+  return files::compareKeys(a, b, key_);
 }
 
 std::uint64_t RecordSorter::keyPrefix(const std::uint8_t* record) const {

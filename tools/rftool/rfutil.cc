@@ -130,19 +130,6 @@ struct Watch {
   }
 };
 
-// A hash of a record's key, and whether two records have the same key.
-std::uint64_t keyHash(const std::uint8_t* r, const KeyDef& key) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (const auto& c : key)
-    for (std::uint32_t i = 0; i < c.length; ++i) h = (h ^ r[c.offset + i]) * 1099511628211ull;
-  return h;
-}
-bool sameKey(const std::uint8_t* a, const std::uint8_t* b, const KeyDef& key) {
-  for (const auto& c : key)
-    if (std::memcmp(a + c.offset, b + c.offset, c.length) != 0) return false;
-  return true;
-}
-
 void inputFailed(const LoadInput& in, LoadOutcome& out) {
   auto [why, err] = in.failure();
   out.status = records::kStatusIoError;
@@ -176,7 +163,7 @@ bool sortKeyHashes(const LoadInput& in, const KeyDef& key, platform::sort::Recor
   LoadInput::Cursor c(in);
   for (const std::uint8_t* r; (r = c.next());) {
     if (c.index() % kProgressStep == 0 && watch.stop()) return false;
-    putNumber(entry, keyHash(r, key));
+    putNumber(entry, fh::keyHash({r, in.recordLength()}, key));
     putNumber(entry + 8, c.index());
     if (!sorter.add(entry)) return sortFailed(sorter, out);
   }
@@ -196,7 +183,7 @@ bool settleRun(const LoadInput& in, const std::vector<std::size_t>& run, const K
     if (!in.read(run[x], a.data())) return false;
     for (std::size_t y = 0; y < x; ++y) {
       if (!in.read(run[y], b.data())) return false;
-      if (!sameKey(a.data(), b.data(), keys[k])) continue;
+      if (fh::compareKeys(a.data(), b.data(), keys[k]) != 0) continue;
       out.record = run[x];
       out.sameKeyAs = run[y];
       out.keyNumber = static_cast<int>(k);
@@ -344,7 +331,7 @@ void earlierWithKey(const LoadInput& in, std::size_t j, const KeyDefs& keys, Loa
   LoadInput::Cursor c(in);
   for (const std::uint8_t* r; (r = c.next()) && c.index() < j;)
     for (std::size_t k = 0; k < keys.size(); ++k)
-      if (sameKey(r, later.data(), keys[k])) {
+      if (fh::compareKeys(r, later.data(), keys[k]) == 0) {
         out.sameKeyAs = c.index();
         out.keyNumber = static_cast<int>(k);
         return;
