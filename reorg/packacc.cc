@@ -153,8 +153,8 @@ void setCounters(Reorg& r, RebuildFile& fm76, const BookingCounters& counters) {
 }  // namespace
 
 void PM7XB(Reorg& r) {
-  if (!r.KeepsGroups({&kFM76, &kFM77, &kFM78, &kFMA1})) return r.Stop();
   RebuildFile fm76(kFM76), fm77(kFM77), fm78(kFM78), fma1(kFMA1);
+  if (!r.KeepsGroups({&fm76, &fm77, &fm78, &fma1})) return r.Stop();
   fm76.keepHeld = true;  // from its rebuild until its counters are in
   plainStep(r, fm76);
   if (r.failed() || !openFm76(r, fm76, fm77)) return r.Stop();

@@ -198,7 +198,7 @@ class MemberRun {
   explicit MemberRun(Reorg& reorg) : r(reorg) { fm00.RegeneratedFrom(fm01); }
 
   void Run() {
-    if (!r.KeepsGroups({&kFM01, &kFM00, &kFM02, &kFM03, &kFM04, &kFHM01, &kFHM02})) return r.Stop();
+    if (!r.KeepsGroups({&fm01, &fm00, &fm02, &fm03, &fm04, &fhm01, &fhm02})) return r.Stop();
     // 1. FM01.DAT, writing the extract of names on the way.
     fm01.keepHeld = true;  // from its rebuild through the member checks of FM02 and FM03
     if (!Step(fm01, [this] { MembersWithExtract(); })) return r.Stop();

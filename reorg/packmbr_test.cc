@@ -494,6 +494,26 @@ TEST(Packmbr, TheNameIndexTakesOwnerGroupAndModeFromTheMemberFile) {
   }
 }
 
+// FM00.DAT gets FM01.DAT's group, so the group of whatever stands at its name does not stop a run:
+// anna's own FM00.DAT, 0666, in a group of hers alone (put in place of the name index) does not
+// keep bert from rebuilding the member files, and the new FM00.DAT is of the folder's group.
+TEST(Packmbr, AGroupAtTheNameIndexThatTheUserMayNotGiveStopsNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as two users needs root";
+  constexpr gid_t kAnnasOwn = 4345;
+  DataFolder dir;
+  Members m;
+  m.create();
+  shareFolder(dir, 02770, 0660);
+  std::filesystem::permissions(dir.work(), std::filesystem::perms(01777));
+  ASSERT_EQ(chown("FM00.DAT", kAnna, kAnnasOwn), 0);
+  ASSERT_EQ(chmod("FM00.DAT", 0666), 0);
+  EXPECT_EQ(runAs(kBert, PM10B), " ");
+  struct stat st = statOf(dir.path() / "FM00.DAT");
+  EXPECT_EQ(st.st_uid, kBert);
+  EXPECT_EQ(st.st_gid, kGroup);
+  EXPECT_EQ(storedOrder(kFM00).size(), 3u);
+}
+
 // The user's own files at names an output build could use (FILE.new, and a folder FILE.new-backup
 // with a note) survive packf70 and packmbr, run by the user and by root.
 TEST(Packmbr, TheUsersFilesAtBuildNamesSurviveTheRebuilds) {

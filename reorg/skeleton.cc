@@ -108,14 +108,15 @@ FileStatus Reorg::Sort(std::uint16_t operation, FileControlBlock& fcb) {
   return fields_.status;
 }
 
-bool Reorg::KeepsGroups(std::initializer_list<const FileLayout*> files) {
-  for (const FileLayout* f : files) {
+bool Reorg::KeepsGroups(std::initializer_list<const RebuildFile*> files) {
+  for (const RebuildFile* f : files) {
+    // A regenerated file gets its source's group; whatever stands at its own name does not count.
+    const std::string& groupFrom = f->indexed.regeneratedFrom.empty() ? f->name : f->indexed.regeneratedFrom;
     struct stat st {};
-    std::string path = files::resolveFileName(f->name);
+    std::string path = files::resolveFileName(groupFrom);
     if (platform::door::lookAt(path, st) != platform::door::Why::None || !S_ISREG(st.st_mode)) continue;
     if (platform::door::mayGiveGroup(st.st_gid)) continue;
-    std::string name(f->name);
-    FailStep(name, "die Gruppe " + groupName(st.st_gid) + " kann nicht behalten werden (der Benutzer gehört ihr nicht an)");
+    FailStep(f->name, "die Gruppe " + groupName(st.st_gid) + " kann nicht behalten werden (der Benutzer gehört ihr nicht an)");
     return false;
   }
   return true;

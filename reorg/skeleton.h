@@ -113,10 +113,11 @@ class Reorg {
   Reorg(const Reorg&) = delete;
   Reorg& operator=(const Reorg&) = delete;
 
-  // Whether this user may give each of `files` that stands its group again when it is built anew;
-  // for the first that he may not, the failure line, naming the group:
+  // Whether this user may give each of `files` that stands the group it gets when it is built anew
+  // (its own, or its source's where it is regenerated from another); for the first that he may
+  // not, the failure line, naming the group:
   //   packf70: FM70.DAT: die Gruppe root kann nicht behalten werden (der Benutzer gehört ihr nicht an); FM70.DAT bleibt unverändert
-  bool KeepsGroups(std::initializer_list<const FileLayout*> files);
+  bool KeepsGroups(std::initializer_list<const RebuildFile*> files);
 
   // One step: sort open, `input`, end of the sort's input, `output`, sort finish; then the file's
   // data view is closed, ending the exclusive hold. An exception out of `input` or `output` fails
