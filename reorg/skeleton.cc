@@ -154,8 +154,11 @@ void Reorg::FailRun(std::string_view what) {
   WriteLine(fields_.program + ": " + std::string(what) + "\n");
 }
 
+// The line stands on a row of its own below row 1 where stderr shows on the same terminal: the
+// screen keeps the cursor there between its drawings.
 void Reorg::WriteLine(std::string line) {
-  fields_.env.screen->Line(fields_.env.err, line);
+  std::fwrite(line.data(), 1, line.size(), fields_.env.err);
+  std::fflush(fields_.env.err);
   fields_.progress.Redraw();
 }
 
@@ -462,7 +465,6 @@ void ReorgEntry(std::string_view program, const Progress::Message& message,
     r.Stop();
     signal = r.EndInterrupted();
   }
-  static_cast<TerminalScreen*>(env.screen)->Finish();
   // End as the signal would have ended the run, so the caller sees its usual status.
   if (signal != 0) platform::runtime::endThroughSignal(signal);
   std::fflush(stdout);

@@ -400,7 +400,6 @@ TEST(Rebuild, OnATerminalTheFailureLineHasARowOfItsOwn) {
     platform::files::testing::failNth(platform::files::FH_WRITE, 2, records::kStatusIoError);
     PR52B(r);
     platform::files::testing::clearFailures();
-    screen.Finish();
   }
   std::fclose(out);
   std::fclose(err);
