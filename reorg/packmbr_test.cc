@@ -1,7 +1,6 @@
 // packmbr: the name index from the member file, orphans dropped, the two repairs, missing history
 // files, and failures in every step.
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -86,31 +85,11 @@ const FileLayout* const kSteps[] = {&kFM01, &kFM00, &kFM02, &kFM03, &kFM04, &kFH
 constexpr uid_t kAnna = 4343, kBert = 4344;
 constexpr gid_t kGroup = 4300;
 
-// Runs `body` in a child process as `uid` of the group kGroup (root's own: uid 0), umask 002; what
-// it returned, or "!ids" when the ids could not be taken.
+// Runs `body` in a child process as `uid` of the group kGroup (root: uid and group 0), umask 002;
+// what it returned, or "!ids" when the ids could not be taken.
 std::string asUser(uid_t uid, const std::function<std::string()>& body) {
-  int p[2];
-  if (pipe(p) != 0) return "!pipe";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(p[0]);
-    gid_t groups[] = {kGroup};
-    std::string out = "!ids";
-    if (uid == 0 || (setgroups(1, groups) == 0 && setresgid(kGroup, kGroup, kGroup) == 0 &&
-                     setresuid(uid, uid, uid) == 0)) {
-      umask(002);
-      out = body();
-    }
-    (void)!write(p[1], out.data(), out.size());
-    _exit(0);
-  }
-  close(p[1]);
-  std::string out;
-  char buf[512];
-  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  close(p[0]);
-  waitpid(pid, nullptr, 0);
-  return out;
+  if (uid == 0) return test_support::asUser(0, 0, {}, 002, body);
+  return test_support::asUser(uid, kGroup, {kGroup}, 002, body);
 }
 
 // Runs a program as `uid`: its ErrorFlag, then its lines.
