@@ -96,9 +96,13 @@ std::string groupName(gid_t gid) {
 
 FileStatus Reorg::Call(std::uint16_t operation, FileControlBlock& fcb) {
   EXTFH(operation, fcb);
-  fields_.status = fcb.FCBStatus;
-  fields_.reason = records::isOk(fields_.status) ? std::string() : files::statusReason(fields_.status, fcb.name());
+  Note(fcb.FCBStatus, fcb.name());
   return fields_.status;
+}
+
+void Reorg::Note(FileStatus st, std::string_view name) {
+  fields_.status = st;
+  fields_.reason = records::isOk(st) ? std::string() : files::statusReason(st, name);
 }
 
 FileStatus Reorg::Sort(std::uint16_t operation, FileControlBlock& fcb) {
@@ -245,8 +249,7 @@ int Reorg::EndInterrupted() {
 
 FileStatus Reorg::TryOpenDataView(RebuildFile& f, std::string* detail) {
   if (!f.held_) {
-    fields_.status = files::holdFile(f.name);
-    fields_.reason = records::isOk(fields_.status) ? std::string() : files::statusReason(fields_.status, f.name);
+    Note(files::holdFile(f.name), f.name);
     if (!records::isOk(fields_.status)) return fields_.status;
     f.held_ = true;
   }
@@ -265,10 +268,8 @@ FileStatus Reorg::TryOpenDataView(RebuildFile& f, std::string* detail) {
     }
   }
   if (records::isOk(st)) return st;
-  std::string reason = fields_.reason;
-  Call(files::FH_CLOSE, f.view);
+  EXTFH(files::FH_CLOSE, f.view);  // the reason stays the open's
   fields_.status = st;
-  fields_.reason = reason;
   return st;
 }
 

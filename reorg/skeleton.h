@@ -197,6 +197,9 @@ class Reorg {
   void CloseOutput(RebuildFile& f);
   std::string describeDuplicate(RebuildFile& f, records::ConstBytes record);
 
+  // The status field and its reason (the handler's, for the file `name`).
+  void Note(FileStatus st, std::string_view name);
+
   // --- failure lines ----------------------------------------------------------------------------
   void FailStep(std::string_view file, std::string_view what);
   void Report(std::string_view file, std::string_view what, std::string_view unchanged);
