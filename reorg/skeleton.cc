@@ -74,7 +74,7 @@ Reorg::~Reorg() {
 }
 
 void Reorg::ShareMemory(const RebuildFile& f) {
-  MemoryShares shares = shareMemory(platform::sort::memoryRoom(), 1 + f.readBeside);
+  platform::sort::MemoryShares shares = platform::sort::shareMemory(platform::sort::memoryRoom(), 1 + f.readBeside);
   platform::sort::setMemoryCap(shares.sort);
   std::size_t output = std::min(fields_.outputSetting, shares.output);
   if (output != files::outputBudget()) {

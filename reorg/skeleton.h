@@ -45,7 +45,6 @@
 
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
-#include "platform/sort/extsm.h"
 #include "records/field.h"
 #include "reorg/progress.h"
 #include "reorg/rebuilt_files.h"
@@ -89,11 +88,6 @@ class RebuildFile {
   friend class Reorg;
   bool held_ = false;  // held exclusively by this run (taken when its data view is opened)
 };
-
-// Memory under a limit: a step shares its room as platform::sort::shareMemory says, counting the
-// files it reads (its data view, and one more where it reads a file beside).
-using platform::sort::MemoryShares;
-using platform::sort::shareMemory;
 
 // What a procedure's own work says about the record in hand.
 enum class Verdict { Keep, Drop, Fail };
@@ -190,6 +184,8 @@ class Reorg {
   int EndInterrupted();
 
   // --- the step ---------------------------------------------------------------------------------
+  // Memory under a limit: the step shares its room as platform::sort::shareMemory says, counting
+  // the files it reads (its data view, and one more where it reads a file beside).
   void ShareMemory(const RebuildFile& f);
   void SortStep(RebuildFile& f, const std::function<void()>& input, const std::function<void()>& output);
   void AbandonStep(RebuildFile& f);
