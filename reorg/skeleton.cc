@@ -74,9 +74,9 @@ Reorg::~Reorg() {
 }
 
 void Reorg::ShareMemory(const RebuildFile& f) {
-  platform::sort::MemoryShares shares = platform::sort::shareMemory(platform::sort::memoryRoom(), 1 + f.readBeside);
-  platform::sort::setMemoryCap(shares.sort);
-  std::size_t output = std::min(fields_.outputSetting, shares.output);
+  std::size_t share = platform::sort::memoryShare(platform::sort::memoryRoom(), 1 + f.readBeside);
+  platform::sort::setMemoryCap(share);
+  std::size_t output = std::min(fields_.outputSetting, share);
   if (output != files::outputBudget()) {
     files::setOutputBudget(output);
     fields_.outputCapped = true;

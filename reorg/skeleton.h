@@ -184,7 +184,7 @@ class Reorg {
   int EndInterrupted();
 
   // --- the step ---------------------------------------------------------------------------------
-  // Memory under a limit: the step shares its room as platform::sort::shareMemory says, counting
+  // Memory under a limit: the step shares its room as platform::sort::memoryShare says, counting
   // the files it reads (its data view, and one more where it reads a file beside).
   void ShareMemory(const RebuildFile& f);
   void SortStep(RebuildFile& f, const std::function<void()>& input, const std::function<void()>& output);

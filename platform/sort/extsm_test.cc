@@ -318,11 +318,7 @@ TEST(MemoryShares, LeaveRoomForEachOther) {
       {20 * MiB, 1, MiB},
       {0, 1, MiB},
   };
-  for (const auto& c : cases) {
-    MemoryShares s = shareMemory(c.room, c.filesRead);
-    EXPECT_EQ(s.sort, c.share) << c.room << " " << c.filesRead;
-    EXPECT_EQ(s.output, c.share) << c.room << " " << c.filesRead;
-  }
+  for (const auto& c : cases) EXPECT_EQ(memoryShare(c.room, c.filesRead), c.share) << c.room << " " << c.filesRead;
 }
 
 // Memory that cannot be had fails the sort like a work-file failure: a status, no exception, its
