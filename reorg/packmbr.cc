@@ -10,7 +10,6 @@
 // not a valid packed number. A missing FHM01.DAT or FHM02.DAT is created empty first.
 #include <errno.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,14 +138,9 @@ class ExtractFile {
 
   // The user's login name where it is a plain one, else the number.
   static std::string userName() {
-    std::vector<char> buf(16384);
-    struct passwd pw {}, *found = nullptr;
-    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && *pw.pw_name) {
-      std::string name = pw.pw_name;
-      auto plain = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-'; };
-      if (std::all_of(name.begin(), name.end(), plain)) return name;
-    }
-    return std::to_string(::geteuid());
+    std::string name = platform::door::userName(::geteuid());
+    auto plain = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-'; };
+    return std::all_of(name.begin(), name.end(), plain) ? name : std::to_string(::geteuid());
   }
 
   FileStatus failure(platform::door::Why why, const std::string& what, std::string& detail) {

@@ -1,6 +1,5 @@
 #include "reorg/skeleton.h"
 
-#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -83,17 +82,6 @@ void Reorg::ShareMemory(const RebuildFile& f) {
   }
 }
 
-namespace {
-
-std::string groupName(gid_t gid) {
-  struct group g {}, *found = nullptr;
-  char buf[4096];
-  if (::getgrgid_r(gid, &g, buf, sizeof buf, &found) == 0 && found) return found->gr_name;
-  return std::to_string(gid);
-}
-
-}  // namespace
-
 FileStatus Reorg::Call(std::uint16_t operation, FileControlBlock& fcb) {
   EXTFH(operation, fcb);
   Note(fcb.FCBStatus, fcb.name());
@@ -120,7 +108,7 @@ bool Reorg::KeepsGroups(std::initializer_list<const RebuildFile*> files) {
     std::string path = files::resolveFileName(groupFrom);
     if (platform::door::lookAt(path, st) != platform::door::Why::None || !S_ISREG(st.st_mode)) continue;
     if (platform::door::mayGiveGroup(st.st_gid)) continue;
-    FailStep(f->name, "die Gruppe " + groupName(st.st_gid) + " kann nicht behalten werden (der Benutzer gehört ihr nicht an)");
+    FailStep(f->name, "die Gruppe " + platform::door::groupName(st.st_gid) + " kann nicht behalten werden (der Benutzer gehört ihr nicht an)");
     return false;
   }
   return true;
