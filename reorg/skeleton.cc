@@ -1,14 +1,11 @@
 #include "reorg/skeleton.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <new>
 
-#include "platform/door/lock.h"
 #include "platform/door/open.h"
 #include "platform/door/why.h"
 #include "platform/files/file_names.h"
