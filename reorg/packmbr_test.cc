@@ -449,7 +449,7 @@ TEST(Packmbr, TheNameIndexTakesOwnerGroupAndModeFromTheMemberFile) {
     // Her own record file of FM00's layout, 0666: made at the name, or beside it and renamed there.
     EXPECT_EQ(asUser(kAnna, [&] {
                 std::string made = sticky ? path : (dir.path() / "HERS.DAT").string();
-                bool ok = rfutil::createFile(made, 35, keysOf(kFM00.keys)) == records::kStatusOk &&
+                bool ok = rfutil::createFile(made, 35, keyDefsOf(kFM00)) == records::kStatusOk &&
                           rfutil::loadRecords(made, {nameIndex("01", "Planted", "999")}) == records::kStatusOk &&
                           chmod(made.c_str(), 0666) == 0 && (sticky || rename(made.c_str(), path.c_str()) == 0);
                 return std::string(ok ? "ok" : "!plant");

@@ -443,7 +443,7 @@ TEST(Rebuild, AFileInUseElsewhereIsNotTouched) {
   createFile(kFR52, stored);
   Holder other([] {
     static Rec area(310);
-    static auto block = platform::files::buildKeyDefinitionBlock(keysOf(kFR52.keys));
+    static auto block = platform::files::buildKeyDefinitionBlock(keyDefsOf(kFR52));
     static auto fcb = platform::files::indexedFile("FR52.DAT", area, block.data());
     fcb.FCBLockMode = platform::files::LOCK_SHARED;
     platform::files::EXTFH(platform::files::FH_OPEN_I_O, fcb);
@@ -492,7 +492,7 @@ TEST(Rebuild, OthersAreKeptOutWhileTheStepHoldsTheFile) {
                   pid_t pid = fork();
                   if (pid == 0) {
                     Rec area(310);
-                    auto block = platform::files::buildKeyDefinitionBlock(keysOf(kFR52.keys));
+                    auto block = platform::files::buildKeyDefinitionBlock(keyDefsOf(kFR52));
                     auto fcb = platform::files::indexedFile("FR52.DAT", area, block.data());
                     fcb.FCBLockMode = platform::files::LOCK_SHARED;
                     platform::files::EXTFH(platform::files::FH_OPEN_I_O, fcb);

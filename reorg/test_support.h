@@ -51,9 +51,6 @@ class DataFolder {
 inline std::vector<std::string> keyTexts(const std::vector<std::string_view>& notation) {
   return {notation.begin(), notation.end()};
 }
-inline files::KeyDefs keysOf(const std::vector<std::string_view>& notation) {
-  return *files::parseKeys(keyTexts(notation));
-}
 
 // Creates `name` with `keys`, holding `records` in this stored order.
 inline void createFile(std::string_view name, std::size_t length,
