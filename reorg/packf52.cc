@@ -10,7 +10,7 @@ const Progress::Message kPR52BMessage =
 void PR52B(Reorg& r) {
   RebuildFile fr52(kFR52);
   if (!r.KeepsGroups({&fr52})) return r.Stop();
-  r.RebuildStep(fr52, [&] { r.InputProcedure(fr52); }, [&] { r.OutputProcedure(fr52); });
+  r.RebuildStep(fr52);
   r.Stop();
 }
 

@@ -10,7 +10,7 @@ const Progress::Message kPM79BMessage =
 void PM79B(Reorg& r) {
   RebuildFile fm70(kFM70);
   if (!r.KeepsGroups({&fm70})) return r.Stop();
-  r.RebuildStep(fm70, [&] { r.InputProcedure(fm70); }, [&] { r.OutputProcedure(fm70); });
+  r.RebuildStep(fm70);
   r.Stop();
 }
 

@@ -213,7 +213,8 @@ class MemberRun {
     };
     if (!Step(fm03, [this] { MemberFileInput(fm03, false); }, fm03Output)) return r.Stop();
     // 5. FM04.DAT.
-    if (!Step(fm04, [this] { r.InputProcedure(fm04); })) return r.Stop();
+    r.RebuildStep(fm04);
+    if (r.failed()) return r.Stop();
     // 6. and 7. FHM01.DAT and FHM02.DAT, created empty when missing.
     if (!Step(fhm01, [this] { HistoryInput(fhm01); })) return r.Stop();
     Step(fhm02, [this] { HistoryInput(fhm02); });

@@ -169,6 +169,10 @@ void Reorg::RebuildStep(RebuildFile& f, const std::function<void()>& input,
   RebuildStep(f, input, output, [text] { return text; });
 }
 
+void Reorg::RebuildStep(RebuildFile& f) {
+  RebuildStep(f, [this, &f] { InputProcedure(f); }, [this, &f] { OutputProcedure(f); });
+}
+
 void Reorg::RebuildStep(RebuildFile& f, const std::function<void()>& input,
                         const std::function<void()>& output, std::function<std::string()> note) {
   if (interrupted()) return;

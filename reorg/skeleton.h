@@ -5,7 +5,7 @@
 //
 //   void PM79B(Reorg& r) {  // main(): ReorgEntry("packf70", kPM79BMessage, PM79B)
 //     RebuildFile fm70(kFM70);
-//     r.RebuildStep(fm70, [&] { r.InputProcedure(fm70); }, [&] { r.OutputProcedure(fm70); });
+//     r.RebuildStep(fm70);  // the plain step; r.RebuildStep(fm70, input, output) for work of its own
 //     r.Stop();
 //   }
 //
@@ -122,6 +122,8 @@ class Reorg {
                    const std::function<void()>& output, std::string_view note = {});
   void RebuildStep(RebuildFile& f, const std::function<void()>& input,
                    const std::function<void()>& output, std::function<std::string()> note);
+  // The plain step: the plain input and output procedures.
+  void RebuildStep(RebuildFile& f);
   // Runs `step` as though no step had failed before it: for work that must be done all the same
   // (its output procedure runs). ErrorFlag is "J" afterwards when it was before.
   void Regardless(const std::function<void()>& step);
