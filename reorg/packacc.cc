@@ -117,10 +117,6 @@ class BookingCounters {
   std::size_t bookingsIn_ = 0, bookingsHandled_ = 0;
 };
 
-void plainStep(Reorg& r, RebuildFile& f) {
-  r.RebuildStep(f, [&] { r.InputProcedure(f); }, [&] { r.OutputProcedure(f); });
-}
-
 // OpenFM76: the rebuilt file, held from its rebuild, opened for reads by key through FM77.DAT's step.
 bool openFm76(Reorg& r, RebuildFile& fm76, const RebuildFile& fm77) {
   fm76.indexed.FCBLockMode = files::LOCK_EXCLUSIVE;
@@ -153,10 +149,10 @@ void setCounters(Reorg& r, RebuildFile& fm76, const BookingCounters& counters) {
 }  // namespace
 
 void PM7XB(Reorg& r) {
-  if (!r.KeepsGroups({&kFM76, &kFM77, &kFM78, &kFMA1})) return r.Stop();
   RebuildFile fm76(kFM76), fm77(kFM77), fm78(kFM78), fma1(kFMA1);
+  if (!r.KeepsGroups({&fm76, &fm77, &fm78, &fma1})) return r.Stop();
   fm76.keepHeld = true;  // from its rebuild until its counters are in
-  plainStep(r, fm76);
+  r.RebuildStep(fm76);
   if (r.failed() || !openFm76(r, fm76, fm77)) return r.Stop();
   BookingCounters counters(r, fm76);
   rebuildFm77(r, fm76, fm77, counters);
@@ -164,7 +160,7 @@ void PM7XB(Reorg& r) {
   if (r.failed()) return r.Stop();
   r.Release(fm76);
   r.RebuildStep(fm78, [&] { r.InputProcedure(fm78); }, [&] { r.OutputProcedure(fm78, RepairDigitCode); });
-  plainStep(r, fma1);  // its output does nothing once an earlier step failed
+  r.RebuildStep(fma1);  // its output does nothing once an earlier step failed
   r.Stop();
 }
 

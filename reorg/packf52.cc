@@ -8,9 +8,9 @@ const Progress::Message kPR52BMessage =
     records::cp850Field<60>(u8"Die FR52-Datei wird reorganisiert - bitte warten!");
 
 void PR52B(Reorg& r) {
-  if (!r.KeepsGroups({&kFR52})) return r.Stop();
   RebuildFile fr52(kFR52);
-  r.RebuildStep(fr52, [&] { r.InputProcedure(fr52); }, [&] { r.OutputProcedure(fr52); });
+  if (!r.KeepsGroups({&fr52})) return r.Stop();
+  r.RebuildStep(fr52);
   r.Stop();
 }
 

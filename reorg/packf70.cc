@@ -8,9 +8,9 @@ const Progress::Message kPM79BMessage =
     records::cp850Field<60>(u8"Die FM70-Datei wird reorganisiert - bitte warten!");
 
 void PM79B(Reorg& r) {
-  if (!r.KeepsGroups({&kFM70})) return r.Stop();
   RebuildFile fm70(kFM70);
-  r.RebuildStep(fm70, [&] { r.InputProcedure(fm70); }, [&] { r.OutputProcedure(fm70); });
+  if (!r.KeepsGroups({&fm70})) return r.Stop();
+  r.RebuildStep(fm70);
   r.Stop();
 }
 

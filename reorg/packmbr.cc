@@ -10,7 +10,6 @@
 // not a valid packed number. A missing FHM01.DAT or FHM02.DAT is created empty first.
 #include <errno.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,14 +138,9 @@ class ExtractFile {
 
   // The user's login name where it is a plain one, else the number.
   static std::string userName() {
-    std::vector<char> buf(16384);
-    struct passwd pw {}, *found = nullptr;
-    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && *pw.pw_name) {
-      std::string name = pw.pw_name;
-      auto plain = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-'; };
-      if (std::all_of(name.begin(), name.end(), plain)) return name;
-    }
-    return std::to_string(::geteuid());
+    std::string name = platform::door::userName(::geteuid());
+    auto plain = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-'; };
+    return std::all_of(name.begin(), name.end(), plain) ? name : std::to_string(::geteuid());
   }
 
   FileStatus failure(platform::door::Why why, const std::string& what, std::string& detail) {
@@ -198,7 +192,7 @@ class MemberRun {
   explicit MemberRun(Reorg& reorg) : r(reorg) { fm00.RegeneratedFrom(fm01); }
 
   void Run() {
-    if (!r.KeepsGroups({&kFM01, &kFM00, &kFM02, &kFM03, &kFM04, &kFHM01, &kFHM02})) return r.Stop();
+    if (!r.KeepsGroups({&fm01, &fm00, &fm02, &fm03, &fm04, &fhm01, &fhm02})) return r.Stop();
     // 1. FM01.DAT, writing the extract of names on the way.
     fm01.keepHeld = true;  // from its rebuild through the member checks of FM02 and FM03
     if (!Step(fm01, [this] { MembersWithExtract(); })) return r.Stop();
@@ -219,7 +213,8 @@ class MemberRun {
     };
     if (!Step(fm03, [this] { MemberFileInput(fm03, false); }, fm03Output)) return r.Stop();
     // 5. FM04.DAT.
-    if (!Step(fm04, [this] { r.InputProcedure(fm04); })) return r.Stop();
+    r.RebuildStep(fm04);
+    if (r.failed()) return r.Stop();
     // 6. and 7. FHM01.DAT and FHM02.DAT, created empty when missing.
     if (!Step(fhm01, [this] { HistoryInput(fhm01); })) return r.Stop();
     Step(fhm02, [this] { HistoryInput(fhm02); });

@@ -1,7 +1,6 @@
 // packmbr: the name index from the member file, orphans dropped, the two repairs, missing history
 // files, and failures in every step.
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -86,31 +85,11 @@ const FileLayout* const kSteps[] = {&kFM01, &kFM00, &kFM02, &kFM03, &kFM04, &kFH
 constexpr uid_t kAnna = 4343, kBert = 4344;
 constexpr gid_t kGroup = 4300;
 
-// Runs `body` in a child process as `uid` of the group kGroup (root's own: uid 0), umask 002; what
-// it returned, or "!ids" when the ids could not be taken.
+// Runs `body` in a child process as `uid` of the group kGroup (root: uid and group 0), umask 002;
+// what it returned, or "!ids" when the ids could not be taken.
 std::string asUser(uid_t uid, const std::function<std::string()>& body) {
-  int p[2];
-  if (pipe(p) != 0) return "!pipe";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(p[0]);
-    gid_t groups[] = {kGroup};
-    std::string out = "!ids";
-    if (uid == 0 || (setgroups(1, groups) == 0 && setresgid(kGroup, kGroup, kGroup) == 0 &&
-                     setresuid(uid, uid, uid) == 0)) {
-      umask(002);
-      out = body();
-    }
-    (void)!write(p[1], out.data(), out.size());
-    _exit(0);
-  }
-  close(p[1]);
-  std::string out;
-  char buf[512];
-  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  close(p[0]);
-  waitpid(pid, nullptr, 0);
-  return out;
+  if (uid == 0) return test_support::asUser(0, 0, {}, 002, body);
+  return test_support::asUser(uid, kGroup, {kGroup}, 002, body);
 }
 
 // Runs a program as `uid`: its ErrorFlag, then its lines.
@@ -470,7 +449,7 @@ TEST(Packmbr, TheNameIndexTakesOwnerGroupAndModeFromTheMemberFile) {
     // Her own record file of FM00's layout, 0666: made at the name, or beside it and renamed there.
     EXPECT_EQ(asUser(kAnna, [&] {
                 std::string made = sticky ? path : (dir.path() / "HERS.DAT").string();
-                bool ok = rfutil::createFile(made, 35, keysOf(kFM00.keys)) == records::kStatusOk &&
+                bool ok = rfutil::createFile(made, 35, keyDefsOf(kFM00)) == records::kStatusOk &&
                           rfutil::loadRecords(made, {nameIndex("01", "Planted", "999")}) == records::kStatusOk &&
                           chmod(made.c_str(), 0666) == 0 && (sticky || rename(made.c_str(), path.c_str()) == 0);
                 return std::string(ok ? "ok" : "!plant");
@@ -492,6 +471,26 @@ TEST(Packmbr, TheNameIndexTakesOwnerGroupAndModeFromTheMemberFile) {
               }),
               "denied 0 37");
   }
+}
+
+// FM00.DAT gets FM01.DAT's group, so the group of whatever stands at its name does not stop a run:
+// anna's own FM00.DAT, 0666, in a group of hers alone (put in place of the name index) does not
+// keep bert from rebuilding the member files, and the new FM00.DAT is of the folder's group.
+TEST(Packmbr, AGroupAtTheNameIndexThatTheUserMayNotGiveStopsNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as two users needs root";
+  constexpr gid_t kAnnasOwn = 4345;
+  DataFolder dir;
+  Members m;
+  m.create();
+  shareFolder(dir, 02770, 0660);
+  std::filesystem::permissions(dir.work(), std::filesystem::perms(01777));
+  ASSERT_EQ(chown("FM00.DAT", kAnna, kAnnasOwn), 0);
+  ASSERT_EQ(chmod("FM00.DAT", 0666), 0);
+  EXPECT_EQ(runAs(kBert, PM10B), " ");
+  struct stat st = statOf(dir.path() / "FM00.DAT");
+  EXPECT_EQ(st.st_uid, kBert);
+  EXPECT_EQ(st.st_gid, kGroup);
+  EXPECT_EQ(storedOrder(kFM00).size(), 3u);
 }
 
 // The user's own files at names an output build could use (FILE.new, and a folder FILE.new-backup

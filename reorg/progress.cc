@@ -21,15 +21,6 @@ void TerminalScreen::Show(int row, int column, std::string_view text) {
   std::fflush(out_);
 }
 
-void Screen::Line(std::FILE* err, std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), err);
-  std::fflush(err);
-}
-
-void TerminalScreen::Finish() {
-  if (drawing_) std::fflush(out_);
-}
-
 std::string timeOfDay() {
   // Called before every record: the local time is worked out once per second only.
   static thread_local time_t lastSecond = -1;

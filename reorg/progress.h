@@ -24,9 +24,6 @@ class Screen {
  public:
   virtual ~Screen() = default;
   virtual void Show(int row, int column, std::string_view text) = 0;
-  // Writes a whole line (ending in a newline) to `err`, on a row of its own below row 1 where
-  // `err` shows on the same screen.
-  virtual void Line(std::FILE* err, std::string_view line);
 };
 
 // ANSI cursor positioning on a terminal; nothing at all when `out` is not a terminal. Between two
@@ -37,9 +34,6 @@ class TerminalScreen : public Screen {
  public:
   explicit TerminalScreen(std::FILE* out = stdout);
   void Show(int row, int column, std::string_view text) override;
-  // Leaves the cursor at the start of the row below row 1 and the lines, so that what follows
-  // overwrites neither (where it waits already).
-  void Finish();
   bool drawing() const { return drawing_; }
 
  private:

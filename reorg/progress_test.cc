@@ -94,7 +94,6 @@ TEST(TerminalScreen, DrawsNothingWhenNotATerminal) {
     TerminalScreen screen(f);
     EXPECT_FALSE(screen.drawing());
     screen.Show(1, 1, "text");
-    screen.Finish();
   }
   EXPECT_EQ(std::ftell(f), 0);
   std::fclose(f);

@@ -1,15 +1,11 @@
 #include "reorg/skeleton.h"
 
-#include <grp.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <new>
 
-#include "platform/door/lock.h"
 #include "platform/door/open.h"
 #include "platform/door/why.h"
 #include "platform/files/file_names.h"
@@ -74,31 +70,24 @@ Reorg::~Reorg() {
 }
 
 void Reorg::ShareMemory(const RebuildFile& f) {
-  MemoryShares shares = shareMemory(platform::sort::memoryRoom(), 1 + f.readBeside);
-  platform::sort::setMemoryCap(shares.sort);
-  std::size_t output = std::min(fields_.outputSetting, shares.output);
+  std::size_t share = platform::sort::memoryShare(platform::sort::memoryRoom(), 1 + f.readBeside);
+  platform::sort::setMemoryCap(share);
+  std::size_t output = std::min(fields_.outputSetting, share);
   if (output != files::outputBudget()) {
     files::setOutputBudget(output);
     fields_.outputCapped = true;
   }
 }
 
-namespace {
-
-std::string groupName(gid_t gid) {
-  struct group g {}, *found = nullptr;
-  char buf[4096];
-  if (::getgrgid_r(gid, &g, buf, sizeof buf, &found) == 0 && found) return found->gr_name;
-  return std::to_string(gid);
-}
-
-}  // namespace
-
 FileStatus Reorg::Call(std::uint16_t operation, FileControlBlock& fcb) {
   EXTFH(operation, fcb);
-  fields_.status = fcb.FCBStatus;
-  fields_.reason = records::isOk(fields_.status) ? std::string() : files::statusReason(fields_.status, fcb.name());
+  Note(fcb.FCBStatus, fcb.name());
   return fields_.status;
+}
+
+void Reorg::Note(FileStatus st, std::string_view name) {
+  fields_.status = st;
+  fields_.reason = records::isOk(st) ? std::string() : files::statusReason(st, name);
 }
 
 FileStatus Reorg::Sort(std::uint16_t operation, FileControlBlock& fcb) {
@@ -108,14 +97,15 @@ FileStatus Reorg::Sort(std::uint16_t operation, FileControlBlock& fcb) {
   return fields_.status;
 }
 
-bool Reorg::KeepsGroups(std::initializer_list<const FileLayout*> files) {
-  for (const FileLayout* f : files) {
+bool Reorg::KeepsGroups(std::initializer_list<const RebuildFile*> files) {
+  for (const RebuildFile* f : files) {
+    // A regenerated file gets its source's group; whatever stands at its own name does not count.
+    const std::string& groupFrom = f->indexed.regeneratedFrom.empty() ? f->name : f->indexed.regeneratedFrom;
     struct stat st {};
-    std::string path = files::resolveFileName(f->name);
+    std::string path = files::resolveFileName(groupFrom);
     if (platform::door::lookAt(path, st) != platform::door::Why::None || !S_ISREG(st.st_mode)) continue;
     if (platform::door::mayGiveGroup(st.st_gid)) continue;
-    std::string name(f->name);
-    FailStep(name, "die Gruppe " + groupName(st.st_gid) + " kann nicht behalten werden (der Benutzer gehört ihr nicht an)");
+    FailStep(f->name, "die Gruppe " + platform::door::groupName(st.st_gid) + " kann nicht behalten werden (der Benutzer gehört ihr nicht an)");
     return false;
   }
   return true;
@@ -153,8 +143,11 @@ void Reorg::FailRun(std::string_view what) {
   WriteLine(fields_.program + ": " + std::string(what) + "\n");
 }
 
+// The line stands on a row of its own below row 1 where stderr shows on the same terminal: the
+// screen keeps the cursor there between its drawings.
 void Reorg::WriteLine(std::string line) {
-  fields_.env.screen->Line(fields_.env.err, line);
+  std::fwrite(line.data(), 1, line.size(), fields_.env.err);
+  std::fflush(fields_.env.err);
   fields_.progress.Redraw();
 }
 
@@ -174,6 +167,10 @@ void Reorg::RebuildStep(RebuildFile& f, const std::function<void()>& input,
                         const std::function<void()>& output, std::string_view note) {
   std::string text(note);
   RebuildStep(f, input, output, [text] { return text; });
+}
+
+void Reorg::RebuildStep(RebuildFile& f) {
+  RebuildStep(f, [this, &f] { InputProcedure(f); }, [this, &f] { OutputProcedure(f); });
 }
 
 void Reorg::RebuildStep(RebuildFile& f, const std::function<void()>& input,
@@ -241,8 +238,7 @@ int Reorg::EndInterrupted() {
 
 FileStatus Reorg::TryOpenDataView(RebuildFile& f, std::string* detail) {
   if (!f.held_) {
-    fields_.status = files::holdFile(f.name);
-    fields_.reason = records::isOk(fields_.status) ? std::string() : files::statusReason(fields_.status, f.name);
+    Note(files::holdFile(f.name), f.name);
     if (!records::isOk(fields_.status)) return fields_.status;
     f.held_ = true;
   }
@@ -261,10 +257,8 @@ FileStatus Reorg::TryOpenDataView(RebuildFile& f, std::string* detail) {
     }
   }
   if (records::isOk(st)) return st;
-  std::string reason = fields_.reason;
-  Call(files::FH_CLOSE, f.view);
+  EXTFH(files::FH_CLOSE, f.view);  // the reason stays the open's
   fields_.status = st;
-  fields_.reason = reason;
   return st;
 }
 
@@ -461,7 +455,6 @@ void ReorgEntry(std::string_view program, const Progress::Message& message,
     r.Stop();
     signal = r.EndInterrupted();
   }
-  static_cast<TerminalScreen*>(env.screen)->Finish();
   // End as the signal would have ended the run, so the caller sees its usual status.
   if (signal != 0) platform::runtime::endThroughSignal(signal);
   std::fflush(stdout);

@@ -5,7 +5,7 @@
 //
 //   void PM79B(Reorg& r) {  // main(): ReorgEntry("packf70", kPM79BMessage, PM79B)
 //     RebuildFile fm70(kFM70);
-//     r.RebuildStep(fm70, [&] { r.InputProcedure(fm70); }, [&] { r.OutputProcedure(fm70); });
+//     r.RebuildStep(fm70);  // the plain step; r.RebuildStep(fm70, input, output) for work of its own
 //     r.Stop();
 //   }
 //
@@ -45,7 +45,6 @@
 
 #include "platform/files/extfh.h"
 #include "platform/files/keydef.h"
-#include "platform/sort/extsm.h"
 #include "records/field.h"
 #include "reorg/progress.h"
 #include "reorg/rebuilt_files.h"
@@ -90,11 +89,6 @@ class RebuildFile {
   bool held_ = false;  // held exclusively by this run (taken when its data view is opened)
 };
 
-// Memory under a limit: a step shares its room as platform::sort::shareMemory says, counting the
-// files it reads (its data view, and one more where it reads a file beside).
-using platform::sort::MemoryShares;
-using platform::sort::shareMemory;
-
 // What a procedure's own work says about the record in hand.
 enum class Verdict { Keep, Drop, Fail };
 using RecordHook = std::function<Verdict(records::Bytes record)>;
@@ -113,10 +107,11 @@ class Reorg {
   Reorg(const Reorg&) = delete;
   Reorg& operator=(const Reorg&) = delete;
 
-  // Whether this user may give each of `files` that stands its group again when it is built anew;
-  // for the first that he may not, the failure line, naming the group:
+  // Whether this user may give each of `files` that stands the group it gets when it is built anew
+  // (its own, or its source's where it is regenerated from another); for the first that he may
+  // not, the failure line, naming the group:
   //   packf70: FM70.DAT: die Gruppe root kann nicht behalten werden (der Benutzer gehört ihr nicht an); FM70.DAT bleibt unverändert
-  bool KeepsGroups(std::initializer_list<const FileLayout*> files);
+  bool KeepsGroups(std::initializer_list<const RebuildFile*> files);
 
   // One step: sort open, `input`, end of the sort's input, `output`, sort finish; then the file's
   // data view is closed, ending the exclusive hold. An exception out of `input` or `output` fails
@@ -127,6 +122,8 @@ class Reorg {
                    const std::function<void()>& output, std::string_view note = {});
   void RebuildStep(RebuildFile& f, const std::function<void()>& input,
                    const std::function<void()>& output, std::function<std::string()> note);
+  // The plain step: the plain input and output procedures.
+  void RebuildStep(RebuildFile& f);
   // Runs `step` as though no step had failed before it: for work that must be done all the same
   // (its output procedure runs). ErrorFlag is "J" afterwards when it was before.
   void Regardless(const std::function<void()>& step);
@@ -189,12 +186,17 @@ class Reorg {
   int EndInterrupted();
 
   // --- the step ---------------------------------------------------------------------------------
+  // Memory under a limit: the step shares its room as platform::sort::memoryShare says, counting
+  // the files it reads (its data view, and one more where it reads a file beside).
   void ShareMemory(const RebuildFile& f);
   void SortStep(RebuildFile& f, const std::function<void()>& input, const std::function<void()>& output);
   void AbandonStep(RebuildFile& f);
   bool WriteRecord(RebuildFile& f, const RecordHook& hook);
   void CloseOutput(RebuildFile& f);
   std::string describeDuplicate(RebuildFile& f, records::ConstBytes record);
+
+  // The status field and its reason (the handler's, for the file `name`).
+  void Note(FileStatus st, std::string_view name);
 
   // --- failure lines ----------------------------------------------------------------------------
   void FailStep(std::string_view file, std::string_view what);

@@ -169,25 +169,6 @@ TEST(Rebuild, CenturyCollisionOnTheThirdKeyLeavesFm70Unchanged) {
   }
 }
 
-// Under a memory limit the page cache of each file read and a reserve come first; the sort and the
-// output build share the rest, half each, and neither gets less than 1 MiB.
-TEST(Rebuild, MemorySharesLeaveRoomForEachOther) {
-  constexpr std::size_t MiB = std::size_t{1} << 20;
-  struct Case {
-    std::size_t room, filesRead, share;
-  } cases[] = {
-      {29 * MiB, 1, 9 * MiB / 2},  // packf70 under ulimit -v 40000
-      {1024 * MiB, 2, (1024 - 36) * MiB / 2},
-      {20 * MiB, 1, MiB},
-      {0, 1, MiB},
-  };
-  for (const auto& c : cases) {
-    MemoryShares s = shareMemory(c.room, c.filesRead);
-    EXPECT_EQ(s.sort, c.share) << c.room << " " << c.filesRead;
-    EXPECT_EQ(s.output, c.share) << c.room << " " << c.filesRead;
-  }
-}
-
 // The shares take effect for the step: under an address-space limit the sort's budget and the
 // output bound are both within what is left, and the output bound is the setting again after the run.
 TEST(Rebuild, UnderAMemoryLimitTheStepTakesItsShares) {
@@ -400,7 +381,6 @@ TEST(Rebuild, OnATerminalTheFailureLineHasARowOfItsOwn) {
     platform::files::testing::failNth(platform::files::FH_WRITE, 2, records::kStatusIoError);
     PR52B(r);
     platform::files::testing::clearFailures();
-    screen.Finish();
   }
   std::fclose(out);
   std::fclose(err);
@@ -463,7 +443,7 @@ TEST(Rebuild, AFileInUseElsewhereIsNotTouched) {
   createFile(kFR52, stored);
   Holder other([] {
     static Rec area(310);
-    static auto block = platform::files::buildKeyDefinitionBlock(keysOf(kFR52.keys));
+    static auto block = platform::files::buildKeyDefinitionBlock(keyDefsOf(kFR52));
     static auto fcb = platform::files::indexedFile("FR52.DAT", area, block.data());
     fcb.FCBLockMode = platform::files::LOCK_SHARED;
     platform::files::EXTFH(platform::files::FH_OPEN_I_O, fcb);
@@ -512,7 +492,7 @@ TEST(Rebuild, OthersAreKeptOutWhileTheStepHoldsTheFile) {
                   pid_t pid = fork();
                   if (pid == 0) {
                     Rec area(310);
-                    auto block = platform::files::buildKeyDefinitionBlock(keysOf(kFR52.keys));
+                    auto block = platform::files::buildKeyDefinitionBlock(keyDefsOf(kFR52));
                     auto fcb = platform::files::indexedFile("FR52.DAT", area, block.data());
                     fcb.FCBLockMode = platform::files::LOCK_SHARED;
                     platform::files::EXTFH(platform::files::FH_OPEN_I_O, fcb);

@@ -4,10 +4,8 @@
 #pragma once
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +24,7 @@
 #include "reorg/rebuilt_files.h"
 #include "reorg/reorg_peer.h"
 #include "reorg/skeleton.h"
+#include "testing/peer.h"
 #include "testing/scratch_folder.h"
 #include "tools/rftool/record_fixture.h"
 
@@ -51,9 +50,6 @@ class DataFolder {
 
 inline std::vector<std::string> keyTexts(const std::vector<std::string_view>& notation) {
   return {notation.begin(), notation.end()};
-}
-inline files::KeyDefs keysOf(const std::vector<std::string_view>& notation) {
-  return *files::parseKeys(keyTexts(notation));
 }
 
 // Creates `name` with `keys`, holding `records` in this stored order.
@@ -174,27 +170,16 @@ class TestRun {
 };
 
 // Runs `program` in a child process as the user and group `id` (with no other groups), on a Reorg
-// for tests; returns its failure lines as one text, or "<...>" where the child could not run so.
+// for tests; returns its failure lines as one text, or "!ids" where the child could not run so.
 template <typename Program>
 std::string runAsUser(unsigned id, std::string_view name, Program program) {
-  std::string out = (std::filesystem::temp_directory_path() / ("reorg-lines-" + std::to_string(getpid()))).string();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(2);
+  return test_support::asUser(id, id, {}, 022, [&] {
     std::string lines;
-    {
-      TestRun run(name);
-      program(run.reorg());
-      for (const auto& l : run.errLines()) lines += l;
-    }
-    std::ofstream(out) << lines;
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::string lines = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? fileBytes(out) : "<the run as another user failed>";
-  std::filesystem::remove(out);
-  return lines;
+    TestRun run(name);
+    program(run.reorg());
+    for (const auto& l : run.errLines()) lines += l;
+    return lines;
+  });
 }
 
 // Gives the folder and its files to the user `uid` and the group `gid`, writable by both.

@@ -5,6 +5,10 @@
 //   Peer bert(41002, 41000, {41000}, 002, [&](Peer& me) { me.say(tryTheLock() ? "L" : "-"); me.awaitWord(); });
 //   EXPECT_EQ(bert.hear(1), "L");
 //   bert.goOn();
+//
+// asUser runs a body to its end as another user and answers what it returned:
+//
+//   EXPECT_EQ(asUser(41002, 41000, {41000}, 002, [&] { return tryTheLock() ? "L" : "-"; }), "L");
 #pragma once
 
 #include <grp.h>
@@ -93,5 +97,13 @@ class Peer {
   pid_t pid_ = -1;
   int up_ = -1, down_ = -1;
 };
+
+// Runs `body` in a forked process as `uid` with group `gid` and `groups`, under `mask`; returns
+// what the body returned, or "!ids" when the ids could not be taken.
+inline std::string asUser(uid_t uid, gid_t gid, std::vector<gid_t> groups, mode_t mask,
+                          const std::function<std::string()>& body) {
+  Peer peer(uid, gid, std::move(groups), mask, [&](Peer& me) { me.say(body()); });
+  return peer.rest();
+}
 
 }  // namespace test_support

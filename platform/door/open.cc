@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <vector>
@@ -193,6 +195,25 @@ bool mayGiveGroup(gid_t gid) {
   for (int i = 0; i < n; ++i)
     if (groups[static_cast<std::size_t>(i)] == gid) return true;
   return false;
+}
+
+// The buffers of the look-ups grow while they are too small, up to 1 MiB.
+constexpr std::size_t kMostNameBuffer = std::size_t{1} << 20;
+
+std::string userName(uid_t uid) {
+  struct passwd pw {}, *found = nullptr;
+  std::vector<char> buf(1024);
+  while (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < kMostNameBuffer)
+    buf.resize(buf.size() * 2);
+  return found && *found->pw_name ? std::string(found->pw_name) : std::to_string(uid);
+}
+
+std::string groupName(gid_t gid) {
+  struct group g {}, *found = nullptr;
+  std::vector<char> buf(1024);
+  while (::getgrgid_r(gid, &g, buf.data(), buf.size(), &found) == ERANGE && buf.size() < kMostNameBuffer)
+    buf.resize(buf.size() * 2);
+  return found && *found->gr_name ? std::string(found->gr_name) : std::to_string(gid);
 }
 
 bool syncFolder(int dirFd) { return ::fsync(dirFd) == 0; }

@@ -92,6 +92,11 @@ inline bool sameFile(const struct stat& a, const struct stat& b) { return a.st_d
 // Whether this process may give a file of its own the group `gid` (root, or a member of it).
 bool mayGiveGroup(gid_t gid);
 
+// The login name of `uid` and the name of the group `gid`, for lines that name them; the number
+// where the system knows no name.
+std::string userName(uid_t uid);
+std::string groupName(gid_t gid);
+
 // fsync of the folder that holds `path`, and of a folder by descriptor: a rename or create is
 // durable only then.
 bool syncFolderOf(const std::string& path);

@@ -58,22 +58,12 @@ std::string inChild(const std::function<std::string()>& body) {
   return out;
 }
 
-// Runs `body` in a forked process as `uid` with group `gid` and `groups`, under `mask`; returns
-// what the body returned, or "!ids" when the ids could not be taken.
-std::string asUser(uid_t uid, gid_t gid, std::vector<gid_t> groups, mode_t mask, const std::function<std::string()>& body) {
-  return inChild([&]() -> std::string {
-    if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
-        ::setresuid(uid, uid, uid) != 0)
-      return "!ids";
-    ::umask(mask);
-    return body();
-  });
-}
+// Runs `body` as anna or bert under `mask` (test_support::asUser).
 std::string anna(const std::function<std::string()>& body, mode_t mask = 002) {
-  return asUser(kAnna, kShared, {kShared, kAnnasOwn}, mask, body);
+  return test_support::asUser(kAnna, kShared, {kShared, kAnnasOwn}, mask, body);
 }
 std::string bert(const std::function<std::string()>& body, mode_t mask = 002) {
-  return asUser(kBert, kShared, {kShared}, mask, body);
+  return test_support::asUser(kBert, kShared, {kShared}, mask, body);
 }
 // Makes this (forked) process anna's.
 bool becomeAnna() {

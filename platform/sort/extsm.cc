@@ -169,11 +169,10 @@ std::size_t memoryBudget() {
   return budgetNow();
 }
 
-MemoryShares shareMemory(std::size_t room, std::size_t filesRead) {
+std::size_t memoryShare(std::size_t room, std::size_t filesRead) {
   std::size_t reserve = kReadCache * filesRead + kMemoryReserve;
   std::size_t half = room > reserve ? (room - reserve) / 2 : 0;
-  half = std::max(half, kLeastShare);
-  return {half, half};
+  return std::max(half, kLeastShare);
 }
 
 }  // namespace platform::sort

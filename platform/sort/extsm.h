@@ -72,14 +72,12 @@ std::size_t memoryRoom();
 // load): of the room, the record-file handler keeps the page cache of each file it reads (up to
 // kReadCache each) and a reserve for the rest of the process; the sort and the output build get
 // half of what remains each, never below kLeastShare (a room too small for that fails with its
-// line). The caller holds each share to its own setting too (the sort's budget, the output bound).
+// line). The answer is the share of each; the caller holds it to each one's own setting too (the
+// sort's budget, the output bound).
 inline constexpr std::size_t kReadCache = std::size_t{16} << 20;
 inline constexpr std::size_t kMemoryReserve = std::size_t{4} << 20;
 inline constexpr std::size_t kLeastShare = std::size_t{1} << 20;
-struct MemoryShares {
-  std::size_t sort, output;
-};
-MemoryShares shareMemory(std::size_t room, std::size_t filesRead);
+std::size_t memoryShare(std::size_t room, std::size_t filesRead);
 
 namespace testing {
 // The n-th block of record memory that sorts take from now on (1-based) cannot be had: its

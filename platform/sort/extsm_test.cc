@@ -306,6 +306,21 @@ TEST_F(Extsm, BudgetStaysWithinAnAddressSpaceLimit) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// Under a memory limit the page cache of each file read and a reserve come first; the sort and the
+// output build share the rest, half each, and neither gets less than 1 MiB.
+TEST(MemoryShares, LeaveRoomForEachOther) {
+  constexpr std::size_t MiB = std::size_t{1} << 20;
+  struct Case {
+    std::size_t room, filesRead, share;
+  } cases[] = {
+      {29 * MiB, 1, 9 * MiB / 2},  // packf70 under ulimit -v 40000
+      {1024 * MiB, 2, (1024 - 36) * MiB / 2},
+      {20 * MiB, 1, MiB},
+      {0, 1, MiB},
+  };
+  for (const auto& c : cases) EXPECT_EQ(memoryShare(c.room, c.filesRead), c.share) << c.room << " " << c.filesRead;
+}
+
 // Memory that cannot be had fails the sort like a work-file failure: a status, no exception, its
 // work files gone, and the block free for the next sort.
 TEST_F(Extsm, MemoryThatCannotBeHadFailsTheSort) {

@@ -568,8 +568,8 @@ LoadOutcome load(const std::string& name, LoadInput& in, const LoadProgress& pro
 }  // namespace
 
 LoadMemory shareLoadMemory(std::size_t room) {
-  platform::sort::MemoryShares shares = platform::sort::shareMemory(room, 1);
-  return {room, std::min(platform::sort::memoryBudget(), shares.sort), std::min(fh::outputBudget(), shares.output)};
+  std::size_t share = platform::sort::memoryShare(room, 1);
+  return {room, std::min(platform::sort::memoryBudget(), share), std::min(fh::outputBudget(), share)};
 }
 
 bool LoadMemory::enough() const { return room >= kLeastRoom; }
