@@ -200,12 +200,18 @@ bool mayGiveGroup(gid_t gid) {
 // The buffers of the look-ups grow while they are too small, up to 1 MiB.
 constexpr std::size_t kMostNameBuffer = std::size_t{1} << 20;
 
-std::string userName(uid_t uid) {
+std::optional<KnownUser> knownUser(uid_t uid) {
   struct passwd pw {}, *found = nullptr;
-  std::vector<char> buf(1024);
+  std::vector<char> buf(4096);
   while (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < kMostNameBuffer)
     buf.resize(buf.size() * 2);
-  return found && *found->pw_name ? std::string(found->pw_name) : std::to_string(uid);
+  if (!found) return std::nullopt;
+  return KnownUser{pw.pw_name, pw.pw_gid};
+}
+
+std::string userName(uid_t uid) {
+  std::optional<KnownUser> user = knownUser(uid);
+  return user && !user->name.empty() ? user->name : std::to_string(uid);
 }
 
 std::string groupName(gid_t gid) {

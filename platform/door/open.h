@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,14 @@ inline bool sameFile(const struct stat& a, const struct stat& b) { return a.st_d
 
 // Whether this process may give a file of its own the group `gid` (root, or a member of it).
 bool mayGiveGroup(gid_t gid);
+
+// A user as the system's user database knows him: his login name and his own group; nullopt for a
+// user it does not know (a bare number).
+struct KnownUser {
+  std::string name;
+  gid_t group = 0;
+};
+std::optional<KnownUser> knownUser(uid_t uid);
 
 // The login name of `uid` and the name of the group `gid`, for lines that name them; the number
 // where the system knows no name.

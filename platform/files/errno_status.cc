@@ -2,12 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <optional>
 #include <string_view>
 
 #include "platform/door/build_folder.h"
 #include "platform/door/open.h"
-#include "platform/files/log_trust.h"
 
 namespace platform::files {
 
@@ -37,12 +35,6 @@ std::string whose(Subject about, const std::string& name) {
     case Subject::Source: return "die Datei " + door::baseOf(name) + ", aus der sie neu aufgebaut wird,";
   }
   return door::baseOf(name);
-}
-
-// The login name of `uid`, or its number where the system knows no name for it.
-std::string userName(uid_t uid) {
-  std::optional<indexed::KnownUser> user = indexed::knownUser(uid);
-  return user ? user->name : std::to_string(uid);
 }
 
 FileStatus statusOf(door::Why why) {
@@ -76,7 +68,7 @@ FileStatus refuse(door::Why why, Subject about, const std::string& name, int err
 
 FileStatus refuse(Cause cause, FileStatus status, Subject about, const std::string& name) {
   struct stat st {};
-  std::string owner = !name.empty() && door::lookAt(name, st) == door::Why::None ? userName(st.st_uid) : "";
+  std::string owner = !name.empty() && door::lookAt(name, st) == door::Why::None ? door::userName(st.st_uid) : "";
   tRefusal = {cause, door::Why::Failed, 0, about, name, std::move(owner)};
   tNoted = true;
   return status;

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -16,22 +15,13 @@
 
 namespace platform::files::indexed {
 
-std::optional<KnownUser> knownUser(uid_t uid) {
-  struct passwd pw {}, *found = nullptr;
-  std::vector<char> buf(4096);
-  while (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
-    buf.resize(buf.size() * 2);
-  if (!found) return std::nullopt;
-  return KnownUser{pw.pw_name, pw.pw_gid};
-}
-
 namespace {
 
 // Whether `user` is a member of `group`, by the system's user and group database; a user it does
 // not know (a bare number) counts as a member when the file he made has that group, since he could
 // give his file only a group of his own (or it took the group of a folder he may write in).
 bool memberOf(uid_t user, gid_t group, gid_t fileGroup) {
-  std::optional<KnownUser> known = knownUser(user);
+  std::optional<door::KnownUser> known = door::knownUser(user);
   if (!known) return fileGroup == group;
   if (known->group == group) return true;
   std::vector<gid_t> groups(64);

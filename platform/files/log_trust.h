@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <optional>
 #include <string>
 
 namespace platform::files::indexed {
@@ -27,13 +26,6 @@ namespace platform::files::indexed {
 // where its group may write it, of anyone where others may.
 bool trustedBeside(const struct stat& f, const struct stat& data, const std::string& dataPath);
 
-// A user as the system's user database knows him: his login name and his own group; nullopt for a
-// user it does not know (a bare number).
-struct KnownUser {
-  std::string name;
-  gid_t group = 0;
-};
-std::optional<KnownUser> knownUser(uid_t uid);
 
 // Installs the check into SQLite's unix VFS, once: every file is opened through the door, and a
 // log, index or journal kept only when trustedBeside says so. False where SQLite's VFS cannot take it.
